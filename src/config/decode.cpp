@@ -1,0 +1,137 @@
+#include "config/decode.h"
+
+#include <climits>
+#include <cmath>
+#include <string_view>
+#include <variant>
+
+#include "base/strings.h"
+#include "json/write.h"
+
+namespace vantle::config {
+namespace {
+
+using FieldRef = std::variant<std::string Config::*, int Config::*, bool Config::*,
+                              std::vector<std::string> Config::*>;
+
+struct Field {
+  std::string_view key;
+  FieldRef ref;
+};
+
+// Every field stored in config.json. Home, Token and TokenFile are not: they come from the
+// caller and the environment only.
+const Field kFields[] = {
+    {"listen", &Config::Listen},
+    {"gemini_api_key", &Config::GeminiAPIKey},
+    {"openai_api_key", &Config::OpenAIAPIKey},
+    {"unsplash_access_key", &Config::UnsplashKey},
+    {"recraft_api_key", &Config::RecraftAPIKey},
+    {"anthropic_api_key", &Config::AnthropicKey},
+    {"svg_model", &Config::SVGModel},
+    {"image_provider", &Config::ImageProvider},
+    {"svg_provider", &Config::SVGProvider},
+    {"openrouter_api_key", &Config::OpenRouterKey},
+    {"image_api_base_url", &Config::ImageAPIBaseURL},
+    {"openrouter_image_model", &Config::OpenRouterImageModel},
+    {"openrouter_vector_model", &Config::OpenRouterVectorModel},
+    {"vector_api_base_url", &Config::VectorAPIBaseURL},
+    {"vector_api_key", &Config::VectorAPIKey},
+    {"gemini_image_model", &Config::GeminiImageModel},
+    {"openai_image_model", &Config::OpenAIImageModel},
+    {"max_undo_history", &Config::MaxUndoHistory},
+    {"renderer", &Config::Renderer},
+    {"chrome_path", &Config::ChromePath},
+    {"disable_web_fonts", &Config::DisableWebFonts},
+    {"allow_private_fetch", &Config::AllowPrivateFetch},
+    {"generate_concurrency", &Config::GenerateConcurrency},
+    {"allowed_origins", &Config::AllowedOrigins},
+    {"generate_max_pending", &Config::GenerateMaxPending},
+    {"codex_path", &Config::CodexPath},
+    {"claude_path", &Config::ClaudePath},
+    {"cursor_path", &Config::CursorPath},
+    {"antigravity_path", &Config::AntigravityPath},
+    {"pi_path", &Config::PiPath},
+    {"builtin_agent", &Config::BuiltinAgent},
+    {"agent_base_url", &Config::AgentBaseURL},
+    {"agent_api_key", &Config::AgentAPIKey},
+    {"agent_pi_provider", &Config::AgentPiProvider},
+    {"agent_model", &Config::AgentModel},
+    {"agent_models", &Config::AgentModels},
+    {"agent_max_steps", &Config::AgentMaxSteps},
+    {"agent_max_tokens", &Config::AgentMaxTokens},
+    {"user_name", &Config::UserName},
+};
+
+const Field* FindField(std::string_view key) {
+  for (const Field& f : kFields) {
+    if (f.key == key) return &f;
+  }
+  for (const Field& f : kFields) {
+    if (base::EqualFold(f.key, key)) return &f;
+  }
+  return nullptr;
+}
+
+std::string_view KindName(const json::Value& v) {
+  switch (v.type()) {
+    case json::Type::Null: return "null";
+    case json::Type::Bool: return "bool";
+    case json::Type::Number: return "number";
+    case json::Type::String: return "string";
+    case json::Type::Object: return "object";
+    case json::Type::Array: return "array";
+  }
+  return "value";
+}
+
+base::Error TypeError(std::string_view what, std::string_view key, std::string_view type) {
+  return base::Errorf("json: cannot unmarshal {} into field {} of type {}", what, key, type);
+}
+
+base::Status Assign(const Field& f, const json::Value& v, Config& c) {
+  if (auto p = std::get_if<std::string Config::*>(&f.ref)) {
+    if (!v.IsString()) return base::Fail(TypeError(KindName(v), f.key, "string"));
+    c.*(*p) = v.AsString();
+  } else if (auto p = std::get_if<bool Config::*>(&f.ref)) {
+    if (!v.IsBool()) return base::Fail(TypeError(KindName(v), f.key, "bool"));
+    c.*(*p) = v.AsBool();
+  } else if (auto p = std::get_if<int Config::*>(&f.ref)) {
+    if (!v.IsNumber()) return base::Fail(TypeError(KindName(v), f.key, "int"));
+    const double d = v.AsNumber();
+    if (d != std::trunc(d) || d < INT_MIN || d > INT_MAX) {
+      return base::Fail(TypeError("number " + json::Write(v).value_or("?"), f.key, "int"));
+    }
+    c.*(*p) = static_cast<int>(d);
+  } else if (auto p = std::get_if<std::vector<std::string> Config::*>(&f.ref)) {
+    if (!v.IsArray()) return base::Fail(TypeError(KindName(v), f.key, "[]string"));
+    std::vector<std::string> list;
+    for (const json::Value& item : v.Items()) {
+      // A null element reads as the empty text, as a null member leaves its field alone.
+      if (!item.IsString() && !item.IsNull()) {
+        return base::Fail(TypeError(KindName(item), f.key, "string"));
+      }
+      list.push_back(item.AsString());
+    }
+    c.*(*p) = std::move(list);
+  }
+  return base::Ok();
+}
+
+}  // namespace
+
+base::Status Decode(const json::Value& v, Config& c) {
+  if (v.IsNull()) return base::Ok();
+  if (!v.IsObject()) {
+    return base::Fail(base::Errorf("json: cannot unmarshal {} into the settings object",
+                                   KindName(v)));
+  }
+  for (const auto& [key, value] : v.Members()) {
+    const Field* f = FindField(key);
+    if (f == nullptr || value.IsNull()) continue;
+    TRY(Assign(*f, value, c));
+  }
+  return base::Ok();
+}
+
+}  // namespace vantle::config

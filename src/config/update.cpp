@@ -1,0 +1,77 @@
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "fsx/dirs.h"
+#include "fsx/file.h"
+#include "fsx/oserror.h"
+#include "fsx/rename.h"
+#include "json/parse.h"
+#include "json/write.h"
+#include "privatefile/privatefile.h"
+
+namespace vantle::config {
+
+base::Status Update(std::string_view home, const json::Value& patch, const fsx::Ops& ops) {
+  const std::string path = Path(home);
+
+  json::Value settings = json::Value::Object();
+  if (auto data = fsx::ReadFile(path, ops)) {
+    auto doc = json::Parse(*data);
+    if (!doc) return base::Fail(base::Wrap("parse config.json", doc.error()));
+    if (!doc->IsObject()) {
+      return base::Fail(base::Wrap(
+          "parse config.json", base::Error("json: cannot unmarshal a non-object into settings")));
+    }
+    settings = std::move(*doc);
+  } else if (!fsx::IsNotExist(data.error())) {
+    return base::Fail(base::Wrap("read config.json", data.error()));
+  }
+
+  for (const auto& [key, value] : patch.Members()) {
+    if (value.IsNull()) {
+      settings.Erase(key);
+    } else {
+      settings.Set(key, value);
+    }
+  }
+
+  auto text = json::Write(settings, {.indent = true});
+  if (!text) return base::Fail(base::Wrap("encode config.json", text.error()));
+  text->push_back('\n');
+
+  if (auto made = fsx::MkdirAll(home, 0755, ops); !made) {
+    return base::Fail(base::Wrapf(made.error(), "create home {}", home));
+  }
+
+  auto created = privatefile::CreateTemp(home, ".config-*.json", ops);
+  if (!created) return base::Fail(base::Wrap("create temp config", created.error()));
+  fsx::File f = std::move(*created);
+  // From here on the temporary name goes away on every way out, unless it became config.json.
+  bool renamed = false;
+  struct Cleanup {
+    fsx::File& f;
+    const fsx::Ops& ops;
+    const bool& renamed;
+    ~Cleanup() {
+      (void)f.Close();
+      if (!renamed) ops.unlink(f.Path().c_str());
+    }
+  } cleanup{f, ops, renamed};
+
+  if (auto wrote = f.Write(*text); !wrote) {
+    (void)f.Close();
+    return base::Fail(base::Wrap("write temp config", wrote.error()));
+  }
+  if (auto closed = f.Close(); !closed) {
+    return base::Fail(base::Wrap("close temp config", closed.error()));
+  }
+  // Settings are rewritten rarely and by hand; the file is not flushed before the move.
+  if (auto moved = fsx::Rename(f.Path(), path, ops); !moved) {
+    return base::Fail(base::Wrap("replace config.json", moved.error()));
+  }
+  renamed = true;
+  return base::Ok();
+}
+
+}  // namespace vantle::config

@@ -1,0 +1,88 @@
+#include "fsx/file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "fsx/oserror.h"
+
+namespace vantle::fsx {
+
+File::File(int fd, std::string path, const Ops& ops)
+    : fd_(fd), path_(std::move(path)), ops_(&ops) {}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), ops_(other.ops_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    (void)Close();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    ops_ = other.ops_;
+  }
+  return *this;
+}
+
+File::~File() { (void)Close(); }
+
+base::Status File::Write(std::string_view data) {
+  if (fd_ < 0) return base::Fail(PathError("write", path_, ErrClosed));
+  while (!data.empty()) {
+    const ssize_t n = ops_->write(fd_, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::Fail(PathError("write", path_, errno));
+    }
+    // A write that accepts nothing and reports nothing would loop for ever.
+    if (n == 0) return base::Fail(PathError("write", path_, base::Error("short write")));
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return base::Ok();
+}
+
+base::Status File::Sync() {
+  if (fd_ < 0) return base::Fail(PathError("sync", path_, ErrClosed));
+  while (ops_->fsync(fd_) != 0) {
+    if (errno != EINTR) return base::Fail(PathError("sync", path_, errno));
+  }
+  return base::Ok();
+}
+
+base::Status File::Close() {
+  if (fd_ < 0) return base::Ok();
+  // Linux releases the descriptor even when close fails (EINTR included), so it is never
+  // retried: the number may already belong to another thread's file.
+  const int fd = std::exchange(fd_, -1);
+  if (ops_->close(fd) != 0 && errno != EINTR) return base::Fail(PathError("close", path_, errno));
+  return base::Ok();
+}
+
+base::Result<File> Open(std::string_view path, int flags, mode_t mode, const Ops& ops) {
+  std::string p(path);
+  int fd;
+  do {
+    fd = ops.open(p.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return base::Fail(PathError("open", p, errno));
+  return File(fd, std::move(p), ops);
+}
+
+base::Result<std::string> ReadFile(std::string_view path, const Ops& ops) {
+  File f = TRY(Open(path, O_RDONLY, 0, ops));
+  std::string out;
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ops.read(f.Fd(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::Fail(PathError("read", f.Path(), errno));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace vantle::fsx

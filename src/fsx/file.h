@@ -1,0 +1,55 @@
+// An open file that closes itself: a descriptor, the path it was opened by, and the system
+// calls to use on it. Writers of temporary files (owner-only files, settings, documents) write,
+// flush and close through it; whatever way a function leaves, the descriptor is released.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "fsx/ops.h"
+
+namespace vantle::fsx {
+
+class File {
+ public:
+  // No file: every operation but Close fails with ErrClosed.
+  File() = default;
+  // Takes ownership of fd, opened by path. ops must outlive the file.
+  File(int fd, std::string path, const Ops& ops = SystemOps());
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  // Closes the descriptor if still open; a failure there has nobody to report to.
+  ~File();
+
+  // The path the file was opened by (kept after Close, for removing or renaming it).
+  const std::string& Path() const { return path_; }
+  // The descriptor, or -1 once closed.
+  int Fd() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Writes all of data (retrying short writes). Error: "write <path>: <cause>".
+  base::Status Write(std::string_view data);
+  // Flushes the contents to the disk. Error: "sync <path>: <cause>".
+  base::Status Sync();
+  // Closes the descriptor. A second call does nothing and succeeds. The descriptor is released
+  // even when the call reports an error. Error: "close <path>: <cause>".
+  base::Status Close();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  const Ops* ops_ = &SystemOps();
+};
+
+// Opens path with flags (O_CLOEXEC is always added) and mode. Error: "open <path>: <cause>".
+base::Result<File> Open(std::string_view path, int flags, mode_t mode = 0,
+                        const Ops& ops = SystemOps());
+
+// The whole contents of the file at path. Errors: "open <path>: <cause>", "read <path>:
+// <cause>" (a folder opens but cannot be read: "read <path>: is a directory").
+base::Result<std::string> ReadFile(std::string_view path, const Ops& ops = SystemOps());
+
+}  // namespace vantle::fsx

@@ -1,0 +1,145 @@
+#include "fsx/file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "fsx/oserror.h"
+#include "fsx/testdir.h"
+
+namespace vantle::fsx {
+namespace {
+
+// System calls that count closes, so tests can see that every descriptor is released once.
+struct CountingOps {
+  Ops ops = SystemOps();
+  int closes = 0;
+  CountingOps() {
+    ops.close = [this](int fd) {
+      ++closes;
+      return ::close(fd);
+    };
+  }
+};
+
+TEST(File, WriteSyncCloseAndCloseTwice) {
+  TestDir dir;
+  CountingOps c;
+  File f = Open(dir / "a.txt", O_WRONLY | O_CREAT | O_EXCL, 0644, c.ops).value();
+  EXPECT_TRUE(f.IsOpen());
+  EXPECT_EQ(f.Path(), dir / "a.txt");
+  EXPECT_TRUE(f.Write("hello ").has_value());
+  EXPECT_TRUE(f.Write("world").has_value());
+  EXPECT_TRUE(f.Sync().has_value());
+  EXPECT_TRUE(f.Close().has_value());
+  EXPECT_TRUE(f.Close().has_value());  // a second close does nothing
+  EXPECT_EQ(c.closes, 1);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(f.Path(), dir / "a.txt");  // still known, for renaming or removing
+  EXPECT_EQ(TestDir::Read(dir / "a.txt"), "hello world");
+
+  // The descriptor is opened close-on-exec, so child processes never inherit it.
+  File g = Open(dir / "a.txt", O_RDONLY).value();
+  EXPECT_TRUE(::fcntl(g.Fd(), F_GETFD) & FD_CLOEXEC);
+
+  const auto w = f.Write("more");
+  ASSERT_FALSE(w.has_value());
+  EXPECT_EQ(w.error().Text(), "write " + (dir / "a.txt") + ": file already closed");
+  EXPECT_TRUE(base::Is(w.error(), ErrClosed));
+  EXPECT_TRUE(base::Is(f.Sync().error(), ErrClosed));
+}
+
+TEST(File, EveryDescriptorIsReleasedOnceWhateverTheWayOut) {
+  TestDir dir;
+  CountingOps c;
+  {
+    File f = Open(dir / "a", O_WRONLY | O_CREAT, 0600, c.ops).value();
+    File moved(std::move(f));
+    EXPECT_FALSE(f.IsOpen());
+    File assigned = Open(dir / "b", O_WRONLY | O_CREAT, 0600, c.ops).value();
+    assigned = std::move(moved);  // closes b's descriptor, takes a's
+    EXPECT_EQ(c.closes, 1);
+    EXPECT_EQ(assigned.Path(), dir / "a");
+  }
+  EXPECT_EQ(c.closes, 2);
+
+  // A failed close still gives the descriptor up and is not retried.
+  Ops failing = SystemOps();
+  int attempts = 0;
+  failing.close = [&](int fd) {
+    ++attempts;
+    ::close(fd);
+    errno = EIO;
+    return -1;
+  };
+  File f = Open(dir / "c", O_WRONLY | O_CREAT, 0600, failing).value();
+  const int fd = f.Fd();
+  const auto st = f.Close();
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().Text(), "close " + (dir / "c") + ": input/output error");
+  EXPECT_EQ(Errno(st.error()), EIO);
+  EXPECT_TRUE(f.Close().has_value());
+  EXPECT_EQ(attempts, 1);
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // really closed
+}
+
+TEST(File, WriteRetriesShortAndInterruptedWritesAndReportsFailures) {
+  TestDir dir;
+  Ops ops = SystemOps();
+  int calls = 0;
+  // One byte at a time, with an interruption before every byte.
+  ops.write = [&](int fd, const void* buf, size_t) -> ssize_t {
+    if (calls++ % 2 == 0) {
+      errno = EINTR;
+      return -1;
+    }
+    return ::write(fd, buf, 1);
+  };
+  File f = Open(dir / "a", O_WRONLY | O_CREAT, 0600, ops).value();
+  ASSERT_TRUE(f.Write("abcdef").has_value());
+  ASSERT_TRUE(f.Close().has_value());
+  EXPECT_EQ(TestDir::Read(dir / "a"), "abcdef");
+
+  ops.write = [](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  ops.fsync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  File g = Open(dir / "b", O_WRONLY | O_CREAT, 0600, ops).value();
+  EXPECT_EQ(g.Write("x").error().Text(), "write " + (dir / "b") + ": no space left on device");
+  EXPECT_EQ(g.Sync().error().Text(), "sync " + (dir / "b") + ": input/output error");
+
+  ops.write = [](int, const void*, size_t) -> ssize_t { return 0; };
+  File h = Open(dir / "c", O_WRONLY | O_CREAT, 0600, ops).value();
+  EXPECT_EQ(h.Write("x").error().Text(), "write " + (dir / "c") + ": short write");
+}
+
+TEST(ReadFile, ContentsAndFailures) {
+  TestDir dir;
+  std::string big(100000, 'x');
+  std::generate(big.begin(), big.end(), [n = 0]() mutable { return static_cast<char>(n++ % 251); });
+  TestDir::Write(dir / "big", big);
+  EXPECT_EQ(ReadFile(dir / "big").value(), big);
+  TestDir::Write(dir / "empty", "");
+  EXPECT_EQ(ReadFile(dir / "empty").value(), "");
+
+  const auto missing = ReadFile(dir / "missing");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().Text(), "open " + (dir / "missing") + ": no such file or directory");
+  EXPECT_TRUE(IsNotExist(missing.error()));
+
+  const auto folder = ReadFile(dir.Path());
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_EQ(folder.error().Text(), "read " + dir.Path() + ": is a directory");
+  EXPECT_FALSE(IsNotExist(folder.error()));
+}
+
+}  // namespace
+}  // namespace vantle::fsx

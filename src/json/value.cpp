@@ -1,0 +1,312 @@
+#include "json/value.h"
+
+#include <algorithm>
+
+namespace vantle::json {
+
+// Every document node is a Value: keep it to a tag and one word.
+static_assert(sizeof(Value) == 16);
+
+struct Value::StringData : detail::Counted {
+  explicit StringData(std::string s) : text(std::move(s)) {}
+  const std::string text;
+};
+
+struct Value::ObjectData : detail::Counted {
+  ObjectData(bool rec, std::vector<Member> m) : record(rec), members(std::move(m)) {}
+  const bool record;
+  std::vector<Member> members;
+};
+
+struct Value::ArrayData : detail::Counted {
+  explicit ArrayData(std::vector<Value> v) : items(std::move(v)) {}
+  std::vector<Value> items;
+};
+
+namespace {
+
+const std::string kEmptyString;
+const std::vector<Member> kNoMembers;
+const std::vector<Value> kNoItems;
+
+// What the mutable accessors hand out on a value of the wrong type: a write lands here and is
+// forgotten, as the header promises. Per thread, and emptied on every hand-out.
+std::vector<Member>& ScratchMembers() {
+  thread_local std::vector<Member> scratch;
+  scratch.clear();
+  return scratch;
+}
+
+std::vector<Value>& ScratchItems() {
+  thread_local std::vector<Value> scratch;
+  scratch.clear();
+  return scratch;
+}
+
+bool KeyLess(const Member& m, std::string_view key) { return std::string_view(m.first) < key; }
+
+// The member with this key, or end(): in order for records, by binary search otherwise.
+template <class Members>
+auto Locate(Members& m, bool record, std::string_view key) {
+  if (record) {
+    return std::find_if(m.begin(), m.end(), [&](const Member& e) { return e.first == key; });
+  }
+  auto it = std::lower_bound(m.begin(), m.end(), key, KeyLess);
+  return it != m.end() && it->first == key ? it : m.end();
+}
+
+// Sorts members by key bytes; of equal keys the last one stays.
+void SortUnique(std::vector<Member>& m) {
+  bool sorted = true;
+  for (size_t i = 1; i < m.size() && sorted; ++i) sorted = m[i - 1].first < m[i].first;
+  if (sorted) return;
+  std::stable_sort(m.begin(), m.end(),
+                   [](const Member& a, const Member& b) { return a.first < b.first; });
+  size_t out = 0;
+  for (size_t i = 0; i < m.size(); ++i) {
+    if (i + 1 < m.size() && m[i].first == m[i + 1].first) continue;  // a later one wins
+    if (out != i) m[out] = std::move(m[i]);
+    ++out;
+  }
+  m.erase(m.begin() + static_cast<ptrdiff_t>(out), m.end());
+}
+
+}  // namespace
+
+Value::Value(std::string s) : type_(Type::String) { ptr_ = new StringData(std::move(s)); }
+Value::Value(std::string_view s) : Value(std::string(s)) {}
+Value::Value(const char* s) : Value(std::string(s)) {}
+
+void Value::Destroy() noexcept {
+  switch (type_) {
+    case Type::String:
+      delete static_cast<StringData*>(ptr_);
+      break;
+    case Type::Object:
+      delete static_cast<ObjectData*>(ptr_);
+      break;
+    case Type::Array:
+      delete static_cast<ArrayData*>(ptr_);
+      break;
+    default:
+      break;
+  }
+}
+
+Value::ObjectData* Value::object() const noexcept {
+  return type_ == Type::Object ? static_cast<ObjectData*>(ptr_) : nullptr;
+}
+
+Value::ArrayData* Value::array() const noexcept {
+  return type_ == Type::Array ? static_cast<ArrayData*>(ptr_) : nullptr;
+}
+
+Value Value::Object() { return MakeObject(false, {}); }
+Value Value::Record() { return MakeObject(true, {}); }
+Value Value::Array() { return Array(std::vector<Value>{}); }
+
+Value Value::MakeObject(bool record, std::vector<Member> members) {
+  Value v;
+  v.type_ = Type::Object;
+  v.ptr_ = new ObjectData(record, std::move(members));
+  return v;
+}
+
+Value Value::Object(std::vector<Member> members) {
+  SortUnique(members);
+  return MakeObject(false, std::move(members));
+}
+
+Value Value::Record(std::vector<Member> members) {
+  Value v = Record();
+  for (Member& m : members) v.Set(m.first, std::move(m.second));
+  return v;
+}
+
+Value Value::Array(std::vector<Value> items) {
+  Value v;
+  v.type_ = Type::Array;
+  v.ptr_ = new ArrayData(std::move(items));
+  return v;
+}
+
+bool Value::IsRecord() const noexcept {
+  const ObjectData* o = object();
+  return o != nullptr && o->record;
+}
+
+const std::string& Value::AsString() const noexcept {
+  return type_ == Type::String ? static_cast<const StringData*>(ptr_)->text : kEmptyString;
+}
+
+const Value* Value::Find(std::string_view key) const {
+  const ObjectData* o = object();
+  if (o == nullptr) return nullptr;
+  auto it = Locate(o->members, o->record, key);
+  return it != o->members.end() ? &it->second : nullptr;
+}
+
+Value* Value::Find(std::string_view key) {
+  return const_cast<Value*>(std::as_const(*this).Find(key));
+}
+
+Value Value::Get(std::string_view key) const {
+  const Value* v = Find(key);
+  return v != nullptr ? *v : Value();
+}
+
+void Value::Set(std::string_view key, Value v) {
+  ObjectData* o = object();
+  if (o == nullptr) return;
+  std::vector<Member>& m = o->members;
+  if (o->record) {
+    auto it = Locate(m, true, key);
+    if (it != m.end()) {
+      it->second = std::move(v);
+    } else {
+      m.emplace_back(std::string(key), std::move(v));
+    }
+    return;
+  }
+  if (m.empty() || std::string_view(m.back().first) < key) {
+    m.emplace_back(std::string(key), std::move(v));
+    return;
+  }
+  auto it = std::lower_bound(m.begin(), m.end(), key, KeyLess);
+  if (it != m.end() && it->first == key) {
+    it->second = std::move(v);
+  } else {
+    m.emplace(it, std::string(key), std::move(v));
+  }
+}
+
+bool Value::Erase(std::string_view key) {
+  ObjectData* o = object();
+  if (o == nullptr) return false;
+  auto it = Locate(o->members, o->record, key);
+  if (it == o->members.end()) return false;
+  o->members.erase(it);
+  return true;
+}
+
+const std::vector<Member>& Value::Members() const {
+  const ObjectData* o = object();
+  return o != nullptr ? o->members : kNoMembers;
+}
+
+std::vector<Member>& Value::Members() {
+  ObjectData* o = object();
+  return o != nullptr ? o->members : ScratchMembers();
+}
+
+std::vector<std::string> Value::Keys() const {
+  std::vector<std::string> keys;
+  const std::vector<Member>& m = Members();
+  keys.reserve(m.size());
+  for (const Member& e : m) keys.push_back(e.first);
+  return keys;
+}
+
+const std::vector<Value>& Value::Items() const {
+  const ArrayData* a = array();
+  return a != nullptr ? a->items : kNoItems;
+}
+
+std::vector<Value>& Value::Items() {
+  ArrayData* a = array();
+  return a != nullptr ? a->items : ScratchItems();
+}
+
+Value Value::At(size_t i) const {
+  const std::vector<Value>& items = Items();
+  return i < items.size() ? items[i] : Value();
+}
+
+void Value::Push(Value v) {
+  if (ArrayData* a = array()) a->items.push_back(std::move(v));
+}
+
+size_t Value::Size() const noexcept {
+  if (const ObjectData* o = object()) return o->members.size();
+  if (const ArrayData* a = array()) return a->items.size();
+  return 0;
+}
+
+Value Value::Clone() const {
+  if (const ObjectData* o = object()) {
+    PrefetchChildren();
+    std::vector<Member> members;
+    members.reserve(o->members.size());
+    for (const Member& e : o->members) members.emplace_back(e.first, e.second.Clone());
+    return MakeObject(o->record, std::move(members));
+  }
+  if (const ArrayData* a = array()) {
+    PrefetchChildren();
+    std::vector<Value> items;
+    items.reserve(a->items.size());
+    for (const Value& e : a->items) items.push_back(e.Clone());
+    return Array(std::move(items));
+  }
+  return *this;
+}
+
+void Value::PrefetchChildren() const noexcept {
+  auto block = [](const Value& c) {
+    if (c.IsHeap()) __builtin_prefetch(c.ptr_);
+  };
+  if (const ObjectData* o = object()) {
+    for (const Member& m : o->members) block(m.second);
+  } else if (const ArrayData* a = array()) {
+    for (const Value& v : a->items) block(v);
+  }
+}
+
+const void* Value::Identity() const noexcept {
+  return type_ == Type::Object || type_ == Type::Array ? ptr_ : nullptr;
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.type_ != b.type_) return false;
+  switch (a.type_) {
+    case Type::Null:
+      return true;
+    case Type::Bool:
+    case Type::Number:
+      return a.num_ == b.num_;
+    case Type::String:
+      return a.ptr_ == b.ptr_ || a.AsString() == b.AsString();
+    case Type::Array: {
+      if (a.ptr_ == b.ptr_) return true;
+      const std::vector<Value>& x = a.array()->items;
+      const std::vector<Value>& y = b.array()->items;
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i) {
+        if (!(x[i] == y[i])) return false;
+      }
+      return true;
+    }
+    case Type::Object: {
+      if (a.ptr_ == b.ptr_) return true;
+      const Value::ObjectData* x = a.object();
+      const Value::ObjectData* y = b.object();
+      if (x->members.size() != y->members.size()) return false;
+      const bool sameOrder = !x->record && !y->record;  // both sorted: compare pairwise
+      for (size_t i = 0; i < x->members.size(); ++i) {
+        const Member& m = x->members[i];
+        const Value* other;
+        if (sameOrder) {
+          if (m.first != y->members[i].first) return false;
+          other = &y->members[i].second;
+        } else {
+          other = b.Find(m.first);
+          if (other == nullptr) return false;
+        }
+        if (!(m.second == *other)) return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace vantle::json

@@ -1,0 +1,194 @@
+// json::Value: null, bool, number (always a double), string, or a shared object or array.
+//
+// Copying a Value that holds an object or array shares it, as Go maps and slices are shared:
+// a lookup hands out the live node, and a change made through any copy is seen by all. Clone
+// deep-copies. Identity() tells whether two Values hold the same container, so indexes can key
+// nodes by identity.
+//
+// Objects come in two kinds. Generic objects (Object()) keep their members sorted by key bytes,
+// which is the order the writer emits. Records (Record()) keep members in insertion order and
+// are written that way; API answers built from typed records use them.
+//
+// Layout: a Value is 16 bytes, a tag and either the number or a pointer to a reference-counted
+// block (string, object or array). Strings are immutable once made, so copies and Clone share
+// them. Reference counts are atomic: handles may be copied and dropped on several threads, but
+// changing one container from two threads at once needs the caller's own lock, as in Go.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vantle::json {
+
+class Value;
+
+namespace detail {
+// The reference count at the head of every string, object and array block.
+struct Counted {
+  std::atomic<uint32_t> refs{1};
+};
+}  // namespace detail
+
+enum class Type : uint8_t { Null, Bool, Number, String, Object, Array };
+
+// One member of an object.
+using Member = std::pair<std::string, Value>;
+
+class Value {
+ public:
+  Value() noexcept : type_(Type::Null) {}
+  Value(std::nullptr_t) noexcept : type_(Type::Null) {}
+  Value(bool b) noexcept : type_(Type::Bool) { num_ = b ? 1 : 0; }
+  Value(double d) noexcept : type_(Type::Number) { num_ = d; }
+  Value(float d) noexcept : Value(static_cast<double>(d)) {}
+  Value(int i) noexcept : Value(static_cast<double>(i)) {}
+  Value(unsigned i) noexcept : Value(static_cast<double>(i)) {}
+  Value(long i) noexcept : Value(static_cast<double>(i)) {}
+  Value(unsigned long i) noexcept : Value(static_cast<double>(i)) {}
+  Value(long long i) noexcept : Value(static_cast<double>(i)) {}
+  Value(unsigned long long i) noexcept : Value(static_cast<double>(i)) {}
+  Value(std::string s);
+  Value(std::string_view s);
+  Value(const char* s);
+
+  Value(const Value& o) noexcept : type_(o.type_) {
+    if (o.IsHeap()) {
+      ptr_ = o.ptr_;
+      ptr_->refs.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      num_ = o.num_;
+    }
+  }
+  Value(Value&& o) noexcept : type_(o.type_) {
+    if (o.IsHeap()) {
+      ptr_ = o.ptr_;
+      o.type_ = Type::Null;
+      o.num_ = 0;
+    } else {
+      num_ = o.num_;
+    }
+  }
+  Value& operator=(const Value& o) noexcept {
+    Value copy(o);
+    Swap(copy);
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    Value moved(std::move(o));
+    Swap(moved);
+    return *this;
+  }
+  ~Value() {
+    if (IsHeap()) Release();
+  }
+
+  // A new, empty generic object (sorted members) / record (insertion order) / array.
+  static Value Object();
+  static Value Record();
+  static Value Array();
+  static Value Array(std::vector<Value> items);
+  // A generic object holding these members: sorted by key bytes, and of equal keys the last
+  // one wins. Already sorted input (the writer's own order) is taken as it is.
+  static Value Object(std::vector<Member> members);
+  // A record holding these members in this order; of equal keys the last value wins, in the
+  // place of the first.
+  static Value Record(std::vector<Member> members);
+
+  Type type() const noexcept { return type_; }
+  bool IsNull() const noexcept { return type_ == Type::Null; }
+  bool IsBool() const noexcept { return type_ == Type::Bool; }
+  bool IsNumber() const noexcept { return type_ == Type::Number; }
+  bool IsString() const noexcept { return type_ == Type::String; }
+  bool IsObject() const noexcept { return type_ == Type::Object; }
+  bool IsArray() const noexcept { return type_ == Type::Array; }
+  // True for a record-kind object.
+  bool IsRecord() const noexcept;
+
+  // Scalars. The As* accessors return the zero value when the type differs ("" for strings).
+  bool AsBool() const noexcept { return type_ == Type::Bool && num_ != 0; }
+  double AsNumber() const noexcept { return type_ == Type::Number ? num_ : 0; }
+  const std::string& AsString() const noexcept;
+
+  // Objects. On a non-object, reads find nothing and writes do nothing. Lookups in generic
+  // objects are binary searches; records (small by nature) are searched in order. Setting a key
+  // that sorts after every present one appends in O(1).
+  // Find returns a pointer to the live member value, valid until the object changes shape.
+  const Value* Find(std::string_view key) const;
+  Value* Find(std::string_view key);
+  // The member's value (shared), or null when missing.
+  Value Get(std::string_view key) const;
+  bool Has(std::string_view key) const { return Find(key) != nullptr; }
+  // Sets or replaces a member.
+  void Set(std::string_view key, Value v);
+  // Removes a member; true when it was there.
+  bool Erase(std::string_view key);
+  // The members, in the object's order (sorted for generic objects). Empty for non-objects
+  // (the mutable form then hands out a scratch vector that nothing reads). Changing values in
+  // place is fine; a caller that adds or renames members of a generic object through it must
+  // keep the keys sorted and unique.
+  const std::vector<Member>& Members() const;
+  std::vector<Member>& Members();
+  std::vector<std::string> Keys() const;
+
+  // Arrays. On a non-array, reads find nothing and writes do nothing (the mutable Items() then
+  // hands out a scratch vector that nothing reads).
+  const std::vector<Value>& Items() const;
+  std::vector<Value>& Items();
+  // The element (shared), or null when out of range.
+  Value At(size_t i) const;
+  void Push(Value v);
+
+  // Number of members or elements; 0 for scalars.
+  size_t Size() const noexcept;
+
+  // Deep copy: new containers all the way down (strings, being immutable, are shared).
+  Value Clone() const;
+
+  // The shared container's address (objects and arrays), nullptr for scalars.
+  const void* Identity() const noexcept;
+  bool SameAs(const Value& o) const noexcept {
+    return Identity() != nullptr && Identity() == o.Identity();
+  }
+
+  // A hint for walks over many nodes: starts loading the blocks behind the children of this
+  // container (their strings, objects and arrays) all at once, so that the walk waits for
+  // memory about once per container instead of once per child. Deep copies and the writer
+  // use it.
+  void PrefetchChildren() const noexcept;
+
+  // Structural equality (numbers by value, objects by members regardless of kind).
+  friend bool operator==(const Value& a, const Value& b);
+
+ private:
+  struct ObjectData;
+  struct ArrayData;
+  struct StringData;
+
+  bool IsHeap() const noexcept { return type_ >= Type::String; }
+  void Swap(Value& o) noexcept {
+    std::swap(type_, o.type_);
+    std::swap(bits_, o.bits_);
+  }
+  // Drops this handle's reference; the last one frees the block.
+  void Release() noexcept {
+    if (ptr_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy();
+  }
+  void Destroy() noexcept;
+  static Value MakeObject(bool record, std::vector<Member> members);
+  ObjectData* object() const noexcept;
+  ArrayData* array() const noexcept;
+
+  union {
+    double num_ = 0;        // Bool (0 or 1) and Number
+    detail::Counted* ptr_;  // StringData, ObjectData or ArrayData by type_
+    uint64_t bits_;         // both, for moving the payload without knowing which
+  };
+  Type type_;
+};
+
+}  // namespace vantle::json

@@ -1,0 +1,232 @@
+#include "json/value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace vantle::json {
+namespace {
+
+TEST(Value, ScalarsAndZeroValuesOfTheWrongType) {
+  EXPECT_TRUE(Value().IsNull());
+  EXPECT_TRUE(Value(nullptr).IsNull());
+  EXPECT_TRUE(Value(true).AsBool());
+  EXPECT_FALSE(Value(false).AsBool());
+  EXPECT_EQ(Value(42).type(), Type::Number);
+  EXPECT_EQ(Value(42u).AsNumber(), 42.0);
+  EXPECT_EQ(Value(int64_t{1} << 40).AsNumber(), 1099511627776.0);
+  EXPECT_EQ(Value(2.5f).AsNumber(), 2.5);
+  EXPECT_EQ(Value("abc").AsString(), "abc");
+  EXPECT_EQ(Value(std::string_view("x\0y", 3)).AsString(), std::string("x\0y", 3));
+
+  // Accessors of another type give the zero value; container reads find nothing.
+  const Value n(1);
+  EXPECT_EQ(n.AsString(), "");
+  EXPECT_FALSE(n.AsBool());  // a number is not a bool, even a non-zero one
+  EXPECT_EQ(Value("1").AsNumber(), 0);
+  EXPECT_EQ(n.Size(), 0u);
+  EXPECT_EQ(n.Find("a"), nullptr);
+  EXPECT_TRUE(n.Members().empty());
+  EXPECT_TRUE(n.Items().empty());
+  EXPECT_TRUE(n.At(0).IsNull());
+  EXPECT_EQ(n.Identity(), nullptr);
+  EXPECT_EQ(Value("s").Identity(), nullptr);
+}
+
+TEST(Value, WritesToTheWrongTypeDoNothing) {
+  Value n(7);
+  n.Set("a", 1);
+  n.Push(1);
+  n.Members().emplace_back("leak", 1);
+  n.Items().push_back(2);
+  EXPECT_EQ(n, Value(7));
+  EXPECT_TRUE(n.Members().empty());
+  EXPECT_TRUE(std::as_const(n).Members().empty());
+  EXPECT_TRUE(n.Items().empty());
+  EXPECT_FALSE(n.Erase("a"));
+
+  Value arr = Value::Array();
+  arr.Set("a", 1);
+  EXPECT_EQ(arr.Size(), 0u);
+  Value obj = Value::Object();
+  obj.Push(1);
+  EXPECT_EQ(obj.Size(), 0u);
+}
+
+TEST(Value, CopiesShareContainersAndCloneDoesNot) {
+  Value doc = Value::Object();
+  Value children = Value::Array();
+  Value frame = Value::Object();
+  frame.Set("id", "f1");
+  children.Push(frame);
+  doc.Set("children", children);
+
+  // A change through any handle is seen through every other.
+  Value alias = doc;
+  alias.Get("children").At(0).Set("name", "Frame");
+  EXPECT_EQ(doc.Find("children")->Items()[0].Get("name").AsString(), "Frame");
+  EXPECT_TRUE(alias.SameAs(doc));
+  EXPECT_EQ(children.Identity(), doc.Get("children").Identity());
+  EXPECT_TRUE(frame.SameAs(children.At(0)));
+
+  Value copy = doc.Clone();
+  EXPECT_EQ(copy, doc);
+  EXPECT_FALSE(copy.SameAs(doc));
+  EXPECT_FALSE(copy.Get("children").SameAs(children));
+  EXPECT_FALSE(copy.Get("children").At(0).SameAs(frame));
+
+  // Changes at every depth of the clone leave the original alone, and the other way round.
+  copy.Get("children").At(0).Set("name", "Other");
+  copy.Get("children").Push(1);
+  copy.Set("extra", true);
+  frame.Set("id", "changed");
+  EXPECT_EQ(frame.Get("name").AsString(), "Frame");
+  EXPECT_EQ(copy.Get("children").At(0).Get("id").AsString(), "f1");
+  EXPECT_EQ(children.Size(), 1u);
+  EXPECT_FALSE(doc.Has("extra"));
+
+  // Kinds survive the clone.
+  Value rec = Value::Record();
+  rec.Set("z", 1);
+  rec.Set("a", 2);
+  EXPECT_TRUE(rec.Clone().IsRecord());
+  EXPECT_EQ(rec.Clone().Keys(), (std::vector<std::string>{"z", "a"}));
+}
+
+TEST(Value, AssignmentAndMoveKeepCountsRight) {
+  Value a = Value::Array();
+  a.Push("x");
+  Value b = a;
+  b = b;  // self-assignment keeps the container alive
+  EXPECT_EQ(b.At(0).AsString(), "x");
+  Value c = std::move(b);
+  EXPECT_TRUE(b.IsNull());
+  EXPECT_TRUE(c.SameAs(a));
+  a = Value(1);
+  EXPECT_EQ(c.At(0).AsString(), "x");  // still held by c
+  c = c.At(0);                         // replace a container by its own element
+  EXPECT_EQ(c.AsString(), "x");
+}
+
+TEST(Value, GenericObjectsKeepKeysSortedByBytesAndLastSetWins) {
+  Value o = Value::Object();
+  for (const char* k : {"m", "b", "z", "a", "B", "é", "aa", "", "b"}) o.Set(k, k);
+  o.Set("a", 99);
+  EXPECT_FALSE(o.IsRecord());
+  EXPECT_EQ(o.Keys(), (std::vector<std::string>{"", "B", "a", "aa", "b", "m", "z", "é"}));
+  EXPECT_EQ(o.Get("a"), Value(99));
+  EXPECT_EQ(o.Get("é").AsString(), "é");
+  EXPECT_TRUE(o.Has(""));
+  EXPECT_FALSE(o.Has("c"));
+  EXPECT_TRUE(o.Get("c").IsNull());
+
+  // Sorted appends (the order the writer emits) and inserts in the middle agree.
+  Value inOrder = Value::Object();
+  for (const char* k : {"", "B", "a", "aa", "b", "m", "z", "é"}) inOrder.Set(k, 0);
+  EXPECT_EQ(inOrder.Keys(), o.Keys());
+
+  EXPECT_TRUE(o.Erase("m"));
+  EXPECT_FALSE(o.Erase("m"));
+  EXPECT_EQ(o.Size(), 7u);
+  *o.Find("z") = Value("changed in place");
+  EXPECT_EQ(o.Get("z").AsString(), "changed in place");
+}
+
+TEST(Value, BuildingFromMembersSortsAndDropsEarlierDuplicates) {
+  Value o = Value::Object({{"b", 1}, {"a", 2}, {"b", 3}, {"c", 4}, {"a", 5}});
+  EXPECT_EQ(o.Keys(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(o.Get("a"), Value(5));
+  EXPECT_EQ(o.Get("b"), Value(3));
+
+  Value r = Value::Record({{"b", 1}, {"a", 2}, {"b", 3}});
+  EXPECT_TRUE(r.IsRecord());
+  EXPECT_EQ(r.Keys(), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(r.Get("b"), Value(3));
+}
+
+TEST(Value, RecordsKeepInsertionOrder) {
+  Value r = Value::Record();
+  r.Set("type", "frame");
+  r.Set("id", "x");
+  r.Set("children", Value::Array());
+  r.Set("id", "y");  // replacing keeps the place
+  EXPECT_EQ(r.Keys(), (std::vector<std::string>{"type", "id", "children"}));
+  EXPECT_EQ(r.Get("id").AsString(), "y");
+  EXPECT_TRUE(r.Erase("type"));
+  EXPECT_EQ(r.Keys(), (std::vector<std::string>{"id", "children"}));
+}
+
+TEST(Value, ArraysPushAndIndex) {
+  Value a = Value::Array({1, "two"});
+  a.Push(nullptr);
+  EXPECT_EQ(a.Size(), 3u);
+  EXPECT_EQ(a.At(1).AsString(), "two");
+  EXPECT_TRUE(a.At(2).IsNull());
+  EXPECT_TRUE(a.At(3).IsNull());
+  a.Items()[0] = Value(10);
+  EXPECT_EQ(a.At(0), Value(10));
+}
+
+TEST(Value, StructuralEquality) {
+  Value generic = Value::Object({{"a", 1}, {"b", Value::Array({true, "s"})}});
+  Value record = Value::Record({{"b", Value::Array({true, "s"})}, {"a", 1.0}});
+  EXPECT_EQ(generic, record);  // kinds and member order do not matter
+  EXPECT_EQ(record, generic);
+
+  struct Case {
+    Value a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {Value(), Value(nullptr), true},
+      {Value(1), Value(1.0), true},
+      {Value(0.0), Value(-0.0), true},
+      {Value(NAN), Value(NAN), false},
+      {Value(1), Value(true), false},
+      {Value(0), Value(), false},
+      {Value(""), Value(), false},
+      {Value("a"), Value(std::string("a")), true},
+      {Value("a"), Value("b"), false},
+      {Value::Array(), Value::Object(), false},
+      {Value::Array({1, 2}), Value::Array({1, 2}), true},
+      {Value::Array({1, 2}), Value::Array({2, 1}), false},
+      {Value::Array({1}), Value::Array({1, 1}), false},
+      {Value::Object({{"a", 1}}), Value::Object({{"a", 2}}), false},
+      {Value::Object({{"a", 1}}), Value::Object({{"b", 1}}), false},
+      {Value::Record({{"a", 1}}), Value::Object({{"a", 1}, {"b", 1}}), false},
+      {Value::Record({{"a", 1}, {"b", 2}}), Value::Record({{"a", 1}, {"c", 2}}), false},
+      {Value::Array({Value::Object({{"x", Value::Array({1})}})}),
+       Value::Array({Value::Object({{"x", Value::Array({1})}})}), true},
+      {Value::Array({Value::Object({{"x", Value::Array({1})}})}),
+       Value::Array({Value::Object({{"x", Value::Array({2})}})}), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal) << "case " << (&c - cases);
+  }
+}
+
+TEST(Value, HandlesCrossThreads) {
+  // Handles to one tree are copied and dropped on several threads at once; the tree must
+  // survive intact (counts are atomic).
+  Value tree = Value::Array();
+  for (int i = 0; i < 100; ++i) tree.Push(Value::Object({{"s", Value("text")}}));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&tree] {
+      for (int round = 0; round < 2000; ++round) {
+        Value copy = tree;
+        for (const Value& item : copy.Items()) {
+          Value s = item.Get("s");
+          Value again = s;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(tree.Size(), 100u);
+  EXPECT_EQ(tree.At(99).Get("s").AsString(), "text");
+}
+
+}  // namespace
+}  // namespace vantle::json

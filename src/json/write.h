@@ -1,0 +1,34 @@
+// JSON writing with Go's encoding/json output rules.
+//
+// Generic objects come out sorted by key bytes (their stored order), records in insertion order.
+// Numbers use the shortest digits that read back to the same double, as JavaScript's String(n)
+// does: no ".0" on whole numbers, an exponent only from 1e21 up and below 1e-6 ("1e+21",
+// "1e-7"), and -0 as "0". NaN and infinities are refused ("json: unsupported value: NaN").
+// Strings escape '"', '\', control characters, '<', '>', '&', U+2028 and U+2029; invalid UTF-8
+// comes out as \ufffd; other characters are written as they are.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "json/value.h"
+
+namespace vantle::json {
+
+struct WriteOptions {
+  // Two spaces per level, `"key": value`, empty containers as {} and [], no final newline
+  // (Go's json.MarshalIndent(v, "", "  ")).
+  bool indent = false;
+};
+
+base::Result<std::string> Write(const Value& v, WriteOptions opts = {});
+
+// Appends the text of v to out, for callers that build a larger text. On error out is left as
+// it was.
+base::Status Append(std::string& out, const Value& v, WriteOptions opts = {});
+
+// Appends s as a JSON string literal, quotes included.
+void AppendString(std::string& out, std::string_view s);
+
+}  // namespace vantle::json

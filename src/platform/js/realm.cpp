@@ -1,0 +1,170 @@
+#include "platform/js/realm.h"
+
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+#include <js/CallAndConstruct.h>
+#include <js/CompilationAndEvaluation.h>
+#include <js/GlobalObject.h>
+#include <js/SourceText.h>
+
+#include "platform/js/errors.h"
+#include "platform/js/run_handle.h"
+#include "platform/js/runtime.h"
+#include "platform/js/strings.h"
+
+namespace vantle::js {
+namespace {
+
+// Standard classes are resolved lazily by the default hooks, which keeps a fresh global cheap.
+const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps,
+                              nullptr, nullptr, nullptr};
+
+base::Error TakeErrorOr(JSContext* cx, const char* fallback) {
+  if (JS_IsExceptionPending(cx)) return TakeError(cx);
+  return base::Error(fallback);
+}
+
+}  // namespace
+
+class Realm::Scope {
+ public:
+  explicit Scope(Realm& realm)
+      : realm_(realm),
+        enter_(realm.cx_, realm.global_),
+        rt_(*detail::Runtime::Of(realm.cx_)),
+        outermost_(rt_.Enter() == 1) {}
+  ~Scope() { rt_.Leave(); }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+  // ok is the JSAPI outcome of the script part. Like a script's completion, the outermost call
+  // then runs the promise jobs the script queued (also after a throw, as an event loop would).
+  base::Status Finish(bool ok) {
+    std::optional<base::Error> err;
+    if (!ok) err = TakeError(realm_.cx_);
+    if (outermost_ && !realm_.Interrupted() && !rt_.DrainJobs() && !err) err = ErrInterrupted;
+    if (err) return std::unexpected(std::move(*err));
+    return base::Ok();
+  }
+
+ private:
+  Realm& realm_;
+  JSAutoRealm enter_;
+  detail::Runtime& rt_;
+  bool outermost_;
+};
+
+Realm::Realm(JSContext* cx, RunHandle& run) : cx_(cx), run_(run), global_(cx) {}
+
+Realm::~Realm() = default;
+
+base::Status Realm::Init() {
+  JS::RealmOptions options;
+  global_ = JS_NewGlobalObject(cx_, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, options);
+  if (!global_) return base::Fail(TakeErrorOr(cx_, "js: cannot create a global object"));
+  return base::Ok();
+}
+
+bool Realm::Interrupted() const noexcept { return run_.Interrupted(); }
+
+base::Status Realm::EvaluateRaw(std::string_view source, const Origin& origin,
+                                JS::MutableHandleValue out) {
+  if (Interrupted()) return base::Fail(ErrInterrupted);
+  Scope scope(*this);
+  JS::CompileOptions options(cx_);
+  options.setFileAndLine(origin.filename.c_str(), origin.line);
+  JS::SourceText<mozilla::Utf8Unit> text;
+  bool ok = text.init(cx_, source.data(), source.size(), JS::SourceOwnership::Borrowed) &&
+            JS::Evaluate(cx_, options, text, out);
+  return scope.Finish(ok);
+}
+
+base::Result<Converted> Realm::EvaluateDetailed(std::string_view source, const Origin& origin) {
+  JS::RootedValue value(cx_);
+  TRY(EvaluateRaw(source, origin, &value));
+  JSAutoRealm enter(cx_, global_);
+  return FromJs(cx_, value);
+}
+
+base::Result<json::Value> Realm::Evaluate(std::string_view source, const Origin& origin) {
+  Converted result = TRY(EvaluateDetailed(source, origin));
+  return std::move(result.value);
+}
+
+base::Status Realm::DefineFunction(std::string_view name, HostFunction fn, unsigned nargs) {
+  return DefineFunction(global_, name, std::move(fn), nargs);
+}
+
+base::Status Realm::DefineFunction(JS::HandleObject target, std::string_view name,
+                                   HostFunction fn, unsigned nargs) {
+  if (!fn) return base::Failf("js: host function {} is empty", name);
+  JSAutoRealm enter(cx_, global_);
+  auto shared = std::make_shared<HostFunction>(std::move(fn));
+  JS::RootedId id(cx_);
+  if (!detail::ToId(cx_, name, &id)) return base::Fail(TakeError(cx_));
+  JS::RootedFunction function(
+      cx_, detail::NewHostFunction(cx_, id, std::string(name), shared, this, nargs));
+  if (!function) return base::Fail(TakeErrorOr(cx_, "js: cannot create a function"));
+  JS::RootedObject object(cx_, JS_GetFunctionObject(function));
+  if (!JS_DefinePropertyById(cx_, target, id, object, JSPROP_ENUMERATE)) {
+    return base::Fail(TakeErrorOr(cx_, "js: cannot define a function"));
+  }
+  hosts_.push_back(std::move(shared));
+  return base::Ok();
+}
+
+base::Status Realm::DefineValue(std::string_view name, const json::Value& value) {
+  return DefineValue(global_, name, value);
+}
+
+base::Status Realm::DefineValue(JS::HandleObject target, std::string_view name,
+                                const json::Value& value) {
+  JSAutoRealm enter(cx_, global_);
+  JS::RootedValue v(cx_);
+  TRY(ToJs(cx_, value, &v));
+  JS::RootedId id(cx_);
+  if (!detail::ToId(cx_, name, &id)) return base::Fail(TakeError(cx_));
+  if (!JS_DefinePropertyById(cx_, target, id, v, JSPROP_ENUMERATE)) {
+    return base::Fail(TakeErrorOr(cx_, "js: cannot define a value"));
+  }
+  return base::Ok();
+}
+
+base::Result<json::Value> Realm::Call(std::string_view name, std::span<const json::Value> args) {
+  JSAutoRealm enter(cx_, global_);
+  JS::RootedValue fn(cx_);
+  JS::RootedId id(cx_);
+  if (!detail::ToId(cx_, name, &id) || !JS_GetPropertyById(cx_, global_, id, &fn)) {
+    return base::Fail(TakeErrorOr(cx_, "js: cannot read a global"));
+  }
+  if (!fn.isObject() || !JS::IsCallable(&fn.toObject())) {
+    return base::Failf("js: {} is not a function", name);
+  }
+  return Call(fn, args);
+}
+
+base::Result<json::Value> Realm::Call(JS::HandleValue fn, std::span<const json::Value> args) {
+  if (Interrupted()) return base::Fail(ErrInterrupted);
+  JS::RootedValue result(cx_);
+  {
+    Scope scope(*this);
+    JS::RootedValueVector argv(cx_);
+    JS::RootedValue arg(cx_);
+    bool ok = true;
+    for (const json::Value& a : args) {
+      ok = detail::WriteJs(cx_, a, &arg) && argv.append(arg);
+      if (!ok) {
+        if (!JS_IsExceptionPending(cx_)) JS_ReportOutOfMemory(cx_);
+        break;
+      }
+    }
+    ok = ok && JS::Call(cx_, JS::UndefinedHandleValue, fn, argv, &result);
+    TRY(scope.Finish(ok));
+  }
+  JSAutoRealm enter(cx_, global_);
+  return ToJson(cx_, result);
+}
+
+}  // namespace vantle::js

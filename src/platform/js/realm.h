@@ -1,0 +1,89 @@
+// Realm: one global object on an interpreter thread, as a job or pinned session sees it.
+//
+// A Realm exists only on its interpreter thread for the length of one run; it must not be kept
+// or used elsewhere. Every method that runs script fails with ErrInterrupted once the run has
+// been interrupted, and with a ScriptError-carrying error (errors.h) when the script throws.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <jsapi.h>
+
+#include "base/error.h"
+#include "json/value.h"
+#include "platform/js/convert.h"
+#include "platform/js/host_function.h"
+
+namespace vantle::js {
+
+class RunHandle;
+namespace detail {
+class Runtime;
+}
+
+// Where evaluated source comes from, for error positions and stacks.
+struct Origin {
+  std::string filename = "snippet";
+  unsigned line = 1;  // the line number of the source's first line
+};
+
+class Realm {
+ public:
+  Realm(const Realm&) = delete;
+  Realm& operator=(const Realm&) = delete;
+  ~Realm();
+
+  // Runs source as a script in this global and returns its completion value as JSON (the
+  // value of the last expression statement; undefined gives null). Declarations persist in
+  // the global across evaluations: `let x = 1;` then `x + 1` gives 2. Promise jobs queued by
+  // the script run before this returns.
+  base::Result<json::Value> Evaluate(std::string_view source, const Origin& origin = {});
+  // Same, telling whether the completion value had no JSON form (undefined, a function).
+  base::Result<Converted> EvaluateDetailed(std::string_view source, const Origin& origin = {});
+  // Same, leaving the completion value as it is.
+  base::Status EvaluateRaw(std::string_view source, const Origin& origin,
+                           JS::MutableHandleValue out);
+
+  // Defines a function on the global (or on target) that calls fn; see host_function.h. The
+  // realm owns fn: it is released when the run ends.
+  base::Status DefineFunction(std::string_view name, HostFunction fn, unsigned nargs = 0);
+  base::Status DefineFunction(JS::HandleObject target, std::string_view name, HostFunction fn,
+                              unsigned nargs = 0);
+  // Defines a property holding value converted to JS (writable, enumerable, configurable).
+  base::Status DefineValue(std::string_view name, const json::Value& value);
+  base::Status DefineValue(JS::HandleObject target, std::string_view name,
+                           const json::Value& value);
+
+  // Calls the global function called name (or the function value fn) with args converted to
+  // JS, and returns its result as JSON.
+  base::Result<json::Value> Call(std::string_view name, std::span<const json::Value> args = {});
+  base::Result<json::Value> Call(JS::HandleValue fn, std::span<const json::Value> args = {});
+
+  // True once the run was interrupted. Long host functions may poll it.
+  bool Interrupted() const noexcept;
+  RunHandle& Handle() const noexcept { return run_; }
+
+  // Raw access. The context is already in this realm during a job and a host function call.
+  JSContext* Context() const noexcept { return cx_; }
+  JS::HandleObject Global() const noexcept { return global_; }
+
+ private:
+  friend class detail::Runtime;
+  Realm(JSContext* cx, RunHandle& run);
+  base::Status Init();
+
+  // Common frame of every method that runs script: checks the interrupt, and on the way out
+  // of the outermost call runs promise jobs and turns a failure into an Error.
+  class Scope;
+
+  JSContext* cx_;
+  RunHandle& run_;
+  JS::PersistentRootedObject global_;
+  std::vector<std::shared_ptr<HostFunction>> hosts_;
+};
+
+}  // namespace vantle::js

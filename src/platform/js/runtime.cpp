@@ -1,0 +1,128 @@
+#include "platform/js/runtime.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include <js/GCAPI.h>
+#include <js/Initialization.h>
+#include <js/Interrupt.h>
+#include <js/Stack.h>
+
+#include "platform/js/call.h"
+#include "platform/js/errors.h"
+#include "platform/js/realm.h"
+#include "platform/js/run_handle.h"
+
+namespace vantle::js::detail {
+namespace {
+
+std::atomic<int> live_contexts{0};
+
+// Size of the calling thread's stack, or 0 when it cannot be read.
+size_t ThreadStackSize() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  size_t size = 0;
+  pthread_attr_getstacksize(&attr, &size);
+  pthread_attr_destroy(&attr);
+  return size;
+}
+
+// Without a quota the engine does not know where the thread's stack ends, and deep recursion
+// would crash the process instead of throwing "too much recursion". Scripts get the stack
+// less a margin for the host functions they call and for the engine's own error handling.
+void SetStackQuota(JSContext* cx) {
+  size_t size = ThreadStackSize();
+  if (size == 0) size = size_t{2} << 20;
+  size_t margin = std::min<size_t>(size_t{1} << 20, size / 2);
+  size_t system = size - std::min<size_t>(size_t{128} << 10, size / 8);
+  JS_SetNativeStackQuota(cx, system, size - margin, size - margin);
+}
+
+}  // namespace
+
+Runtime::Runtime(JSContext* cx, const Limits& limits)
+    : cx_(cx), limits_(limits), jobs_(std::make_unique<JobQueue>(cx)) {}
+
+base::Result<std::unique_ptr<Runtime>> Runtime::Create(const Limits& limits) {
+  JSContext* cx = JS_NewContext(limits.max_heap_bytes);
+  if (!cx) return base::Fail("js: cannot create an interpreter context");
+  live_contexts.fetch_add(1);
+  std::unique_ptr<Runtime> rt(new Runtime(cx, limits));
+  SetStackQuota(cx);
+  JS_SetGCParameter(cx, JSGC_MAX_BYTES, limits.max_heap_bytes);
+  JS::SetJobQueue(cx, rt->jobs_.get());
+  if (!JS::InitSelfHostedCode(cx)) return base::Fail("js: cannot initialise the interpreter");
+  if (!JS_AddInterruptCallback(cx, &Runtime::OnInterrupt)) {
+    return base::Fail("js: cannot install the interrupt callback");
+  }
+  JS_SetContextPrivate(cx, rt.get());
+  return rt;
+}
+
+Runtime::~Runtime() {
+  // Rooted state must go before the context it is registered with.
+  jobs_.reset();
+  JS_DestroyContext(cx_);
+  live_contexts.fetch_sub(1);
+}
+
+int Runtime::LiveCount() noexcept { return live_contexts.load(); }
+
+Runtime* Runtime::Of(JSContext* cx) noexcept {
+  return static_cast<Runtime*>(JS_GetContextPrivate(cx));
+}
+
+bool Runtime::OnInterrupt(JSContext* cx) {
+  Runtime* rt = Of(cx);
+  // A request that outlived its run (Interrupt() racing with the run's end) finds a later run
+  // here that nobody asked to stop, and lets it go on.
+  if (!rt || !rt->run_ || !rt->run_->Interrupted()) return true;
+  rt->stopped_ = true;
+  return false;  // no exception set: the script unwinds without any catch seeing it
+}
+
+void Runtime::Execute(Call& call, RunHandle& handle) {
+  if (auto begun = handle.Begin(cx_); !begun) {
+    call.fail(begun.error());
+    return;
+  }
+  if (handle.Interrupted()) {
+    handle.End();
+    call.fail(ErrInterrupted);
+    return;
+  }
+  run_ = &handle;
+  stopped_ = false;
+  depth_ = 0;
+  {
+    Realm realm(cx_, handle);
+    if (auto ready = realm.Init(); !ready) {
+      call.fail(ready.error());
+    } else {
+      call.run(realm);
+    }
+    jobs_->Clear();
+    JS_ClearPendingException(cx_);
+  }
+  run_ = nullptr;
+  stopped_ = false;
+  handle.End();
+  CollectGarbage();
+}
+
+void Runtime::CollectGarbage() {
+  // Every run leaves a whole global behind, and the engine's own triggers do not keep up with
+  // that. When the heap does reach its limit, the engine collects as a last resort at most once
+  // a minute and otherwise fails the allocation, so the heap is kept well below the limit here.
+  uint32_t bytes = JS_GetGCParameter(cx_, JSGC_BYTES);
+  if (bytes >= std::min<size_t>(limits_.full_gc_bytes, limits_.max_heap_bytes / 2)) {
+    JS_GC(cx_);
+  } else {
+    JS_MaybeGC(cx_);
+  }
+}
+
+}  // namespace vantle::js::detail

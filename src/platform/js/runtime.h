@@ -1,0 +1,71 @@
+// Internal: one JSContext and its per-run bookkeeping, owned by one interpreter thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include <jsapi.h>
+
+#include "base/error.h"
+#include "platform/js/job_queue.h"
+
+namespace vantle::js {
+class Realm;
+class RunHandle;
+}  // namespace vantle::js
+
+namespace vantle::js::detail {
+
+struct Call;
+
+struct Limits {
+  uint32_t max_heap_bytes = 1u << 30;
+  size_t full_gc_bytes = 256u << 20;
+};
+
+class Runtime {
+ public:
+  // Creates the context on the calling thread, which must be the only one to use it.
+  static base::Result<std::unique_ptr<Runtime>> Create(const Limits& limits);
+  ~Runtime();  // on the same thread
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Number of contexts alive in the process.
+  static int LiveCount() noexcept;
+  // The runtime that owns cx.
+  static Runtime* Of(JSContext* cx) noexcept;
+
+  JSContext* cx() const noexcept { return cx_; }
+
+  // Runs call on a fresh global, bound to handle, then clears what the run left behind.
+  void Execute(Call& call, RunHandle& handle);
+
+  // The run in progress (nullptr between runs).
+  RunHandle* run() const noexcept { return run_; }
+  // True when the interrupt callback stopped the current run.
+  bool stopped() const noexcept { return stopped_; }
+  void MarkStopped() noexcept { stopped_ = true; }
+
+  // Realm methods nest when a host function evaluates more script; only the outermost one
+  // drains promise jobs, as a script's completion does.
+  int Enter() noexcept { return ++depth_; }
+  void Leave() noexcept { --depth_; }
+  // Runs pending promise jobs. False when the run was interrupted meanwhile.
+  bool DrainJobs() { return jobs_->Drain(cx_); }
+
+ private:
+  Runtime(JSContext* cx, const Limits& limits);
+  static bool OnInterrupt(JSContext* cx);
+  void CollectGarbage();
+
+  JSContext* cx_;
+  Limits limits_;
+  std::unique_ptr<JobQueue> jobs_;
+  RunHandle* run_ = nullptr;
+  bool stopped_ = false;
+  int depth_ = 0;
+};
+
+}  // namespace vantle::js::detail

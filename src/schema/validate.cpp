@@ -1,0 +1,60 @@
+// The problems a tree can have that the rest of the system reports but tolerates.
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "base/gofmt.h"
+#include "schema/document.h"
+#include "schema/node.h"
+
+namespace vantle::schema {
+
+std::vector<std::string> Document::Validate() const {
+  std::vector<std::string> problems;
+  std::unordered_set<std::string> seen;
+  (void)Visit([&](json::Value node, json::Value, int, int depth) -> base::Status {
+    const std::string id = NodeID(node);
+    const std::string type = NodeType(node);
+    if (id.empty()) {
+      problems.push_back(fmt::format("node {} at depth {} has no id", base::Quote(type), depth));
+    } else if (seen.contains(id)) {
+      problems.push_back(fmt::format("duplicate id {}", base::Quote(id)));
+    }
+    seen.insert(id);
+    if (!IsNodeType(type)) {
+      problems.push_back(
+          fmt::format("node {} has unknown type {}", base::Quote(id), base::Quote(type)));
+    }
+    // A null "fill" is still a fill the author chose; only a missing one is reported.
+    if (type == "text" && !node.Has("fill")) {
+      problems.push_back(fmt::format("text node {} has no fill (text is invisible without one)",
+                                     base::Quote(id)));
+    }
+    return base::Ok();
+  });
+  for (std::string& p : PageProblems()) problems.push_back(std::move(p));
+  return problems;
+}
+
+std::vector<std::string> Document::PageProblems() const {
+  std::vector<std::string> problems;
+  const json::Value top = Children();
+  size_t pages = 0;
+  for (const json::Value& entry : top.Items()) {
+    if (entry.IsObject() && IsPage(entry)) pages++;
+  }
+  if (pages > 0 && pages != top.Size()) {
+    problems.push_back("the document has pages, so every top-level layer must be a page");
+  }
+  (void)Visit([&](json::Value node, json::Value, int, int depth) -> base::Status {
+    if (depth > 0 && IsPage(node)) {
+      problems.push_back(fmt::format(
+          "page {} is inside another layer; pages only sit right under the document",
+          base::Quote(NodeID(node))));
+    }
+    return base::Ok();
+  });
+  return problems;
+}
+
+}  // namespace vantle::schema
