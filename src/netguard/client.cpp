@@ -406,6 +406,8 @@ base::Result<Response> Client::Do(const base::Context& ctx, const Request& req) 
   const bool parent_done = ctx.Done();
   base::Status parent_err = ctx.Err();
   tcancel();
+  // Read everything needed from the handle before another request may take it.
+  if (done && result == CURLE_OK && !t.head_filled) FillHead(t);
   if (!done && (aborted || multi_err)) {
     // The handle stopped mid-transfer; its connections are of no use to anyone.
     curl_easy_cleanup(h.easy);
@@ -423,10 +425,7 @@ base::Result<Response> Client::Do(const base::Context& ctx, const Request& req) 
                             base::FormatDuration(opts.timeout)),
                 TimeLimit{opts.timeout}, {base::ErrDeadlineExceeded})));
   }
-  if (result == CURLE_OK) {
-    if (!t.head_filled) FillHead(t);
-    return std::move(t.resp);
-  }
+  if (result == CURLE_OK) return std::move(t.resp);
   if (t.write_err) {
     if (t.callers_error) return base::Fail(*t.write_err);
     return base::Fail(base::Wrap(op, *t.write_err));
