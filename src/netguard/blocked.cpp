@@ -1,8 +1,8 @@
 #include "netguard/blocked.h"
 
-#include <vector>
-
 #include <fmt/format.h>
+
+#include <vector>
 
 namespace vantle::netguard {
 
@@ -25,10 +25,9 @@ bool InAny(const Addr& a, const std::vector<Prefix>& table) {
 // Everything that is not global unicast, plus the private ranges.
 const std::vector<Prefix>& Local() {
   static const std::vector<Prefix> table = {
-      P("127.0.0.0", 8),   P("224.0.0.0", 4),      P("169.254.0.0", 16),
-      P("10.0.0.0", 8),    P("172.16.0.0", 12),    P("192.168.0.0", 16),
-      P("::1", 128),       P("ff00::", 8),         P("fe80::", 10),
-      P("fc00::", 7),
+      P("127.0.0.0", 8),   P("224.0.0.0", 4),    P("169.254.0.0", 16), P("10.0.0.0", 8),
+      P("172.16.0.0", 12), P("192.168.0.0", 16), P("::1", 128),        P("ff00::", 8),
+      P("fe80::", 10),     P("fc00::", 7),
   };
   return table;
 }
@@ -36,10 +35,9 @@ const std::vector<Prefix>& Local() {
 // Special-purpose ranges refused besides the classes above.
 const std::vector<Prefix>& Special() {
   static const std::vector<Prefix> table = {
-      P("0.0.0.0", 8),        P("100.64.0.0", 10),   P("192.0.0.0", 24),
-      P("192.0.2.0", 24),     P("198.18.0.0", 15),   P("198.51.100.0", 24),
-      P("203.0.113.0", 24),   P("240.0.0.0", 4),     P("100::", 64),
-      P("2001::", 32),        P("2001:db8::", 32),   P("fec0::", 10),
+      P("0.0.0.0", 8),     P("100.64.0.0", 10),   P("192.0.0.0", 24),   P("192.0.2.0", 24),
+      P("198.18.0.0", 15), P("198.51.100.0", 24), P("203.0.113.0", 24), P("240.0.0.0", 4),
+      P("100::", 64),      P("2001::", 32),       P("2001:db8::", 32),  P("fec0::", 10),
   };
   return table;
 }

@@ -1,15 +1,14 @@
 #include "netguard/client.h"
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
+#include <fmt/format.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstring>
 #include <mutex>
 #include <optional>
-
-#include <curl/curl.h>
-#include <fmt/format.h>
 
 #include "base/gofmt.h"
 #include "base/strings.h"
@@ -41,7 +40,8 @@ std::string OpName(std::string_view method) {
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
     s.remove_suffix(1);
   }
   return s;
@@ -95,8 +95,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* p) {
   }
   const size_t colon = trimmed.find(':');
   if (colon == std::string_view::npos) return n;
-  t.resp.headers.push_back(
-      Header{std::string(TrimBlanks(trimmed.substr(0, colon))), std::string(TrimBlanks(trimmed.substr(colon + 1)))});
+  t.resp.headers.push_back(Header{std::string(TrimBlanks(trimmed.substr(0, colon))),
+                                  std::string(TrimBlanks(trimmed.substr(colon + 1)))});
   return n;
 }
 
@@ -106,8 +106,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* p) {
   t.received += n;
   if (t.req.max_body > 0 && t.received > t.req.max_body) {
     t.write_err = base::Error::WithDetail(
-        fmt::format("{} (limit {} bytes)", ErrBodyTooLarge.Text(), t.req.max_body),
-        t.req.max_body, {ErrBodyTooLarge});
+        fmt::format("{} (limit {} bytes)", ErrBodyTooLarge.Text(), t.req.max_body), t.req.max_body,
+        {ErrBodyTooLarge});
     return 0;
   }
   if (!t.req.on_body) {
@@ -273,8 +273,8 @@ base::Result<Response> Client::Do(const base::Context& ctx, const Request& req) 
   bool has_type = false, has_encoding = false;
   for (const Header& h : req.headers) {
     if (h.name.empty() || h.name.find_first_of("\r\n:") != std::string::npos) {
-      return base::Fail(base::Wrap(op, base::Errorf("net/http: invalid header field name {}",
-                                                    base::Quote(h.name))));
+      return base::Fail(base::Wrap(
+          op, base::Errorf("net/http: invalid header field name {}", base::Quote(h.name))));
     }
     if (h.value.find_first_of("\r\n") != std::string::npos) {
       return base::Fail(base::Wrap(
@@ -301,10 +301,10 @@ base::Result<Response> Client::Do(const base::Context& ctx, const Request& req) 
   curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(opts.max_redirects));
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         opts.connect_timeout)
-                                         .count()));
+  curl_easy_setopt(
+      e, CURLOPT_CONNECTTIMEOUT_MS,
+      static_cast<long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(opts.connect_timeout).count()));
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
   curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &t);
@@ -419,11 +419,11 @@ base::Result<Response> Client::Do(const base::Context& ctx, const Request& req) 
   if (multi_err) return base::Fail(base::Wrap(op, base::Error(*multi_err)));
   if (aborted) {
     if (parent_done && !parent_err) return base::Fail(base::Wrap(op, parent_err.error()));
-    return base::Fail(base::Wrap(
-        op, base::Error::WithDetail(
-                fmt::format("context deadline exceeded (Client.Timeout {} exceeded)",
-                            base::FormatDuration(opts.timeout)),
-                TimeLimit{opts.timeout}, {base::ErrDeadlineExceeded})));
+    return base::Fail(
+        base::Wrap(op, base::Error::WithDetail(
+                           fmt::format("context deadline exceeded (Client.Timeout {} exceeded)",
+                                       base::FormatDuration(opts.timeout)),
+                           TimeLimit{opts.timeout}, {base::ErrDeadlineExceeded})));
   }
   if (result == CURLE_OK) return std::move(t.resp);
   if (t.write_err) {

@@ -1,14 +1,14 @@
 #include "netguard/client.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/context.h"
 #include "netguard/testserver.h"
@@ -44,7 +44,9 @@ std::string Refused(const base::Result<Response>& r) {
 TEST(ClientTest, ExchangesRequestsAndResponses) {
   TestServer srv;
   ASSERT_TRUE(srv.ok());
-  srv.Handle("/hello", Route{200, {{"X-One", "1"}, {"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}}, "hi there"});
+  srv.Handle(
+      "/hello",
+      Route{200, {{"X-One", "1"}, {"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}}, "hi there"});
   srv.Handle("/submit", Route{201, {}, "created"});
   srv.Handle("/hop", Route{302, {{"Location", "/final"}}, ""});
   srv.Handle("/final", Route{200, {}, "landed"});
@@ -126,7 +128,8 @@ TEST(ClientTest, RefusesPrivateAndLocalAddressesBeforeConnecting) {
   }
 
   // A host name is judged by what it resolves to.
-  const std::string via_name = Refused(client.Get(base::Background(), "http://localhost:" + port + "/"));
+  const std::string via_name =
+      Refused(client.Get(base::Background(), "http://localhost:" + port + "/"));
   EXPECT_TRUE(via_name == "127.0.0.1" || via_name == "::1") << via_name;
 
   EXPECT_TRUE(v4.Requests().empty());
@@ -173,7 +176,8 @@ TEST(ClientTest, RedirectsAreVettedAndLimitedToHttp) {
   TestServer srv;
   ASSERT_TRUE(srv.ok());
   const std::string port = std::to_string(srv.port());
-  srv.Handle("/to-other-loopback", Route{302, {{"Location", "http://127.0.0.2:" + port + "/x"}}, ""});
+  srv.Handle("/to-other-loopback",
+             Route{302, {{"Location", "http://127.0.0.2:" + port + "/x"}}, ""});
   srv.Handle("/to-v6", Route{307, {{"Location", "http://[::1]:" + port + "/x"}}, ""});
   srv.Handle("/to-file", Route{301, {{"Location", "file:///etc/passwd"}}, ""});
   srv.Handle("/loop", Route{302, {{"Location", "/loop"}}, ""});
@@ -230,8 +234,8 @@ TEST(ClientTest, IgnoresProxySettings) {
   direct.Handle("/", Route{200, {}, "direct"});
   const std::string proxy_url = proxy.Url("");
   std::vector<std::unique_ptr<ScopedEnv>> env;
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                           "ALL_PROXY"}) {
+  for (const char* name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
     env.push_back(std::make_unique<ScopedEnv>(name, proxy_url));
   }
   env.push_back(std::make_unique<ScopedEnv>("no_proxy", ""));
@@ -240,7 +244,8 @@ TEST(ClientTest, IgnoresProxySettings) {
   ASSERT_TRUE(r.has_value()) << r.error().Text();
   EXPECT_EQ(r->body, "direct");
   // Still vetted at the destination, not at the proxy.
-  EXPECT_EQ(Refused(Client().Get(base::Background(), "http://10.9.9.9:" + std::to_string(direct.port()) + "/")),
+  EXPECT_EQ(Refused(Client().Get(base::Background(),
+                                 "http://10.9.9.9:" + std::to_string(direct.port()) + "/")),
             "10.9.9.9");
   EXPECT_TRUE(proxy.Requests().empty());
 }

@@ -1,12 +1,11 @@
 #include "proc/alive.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include <gtest/gtest.h>
 
 #include "base/context.h"
 #include "proc/command.h"
@@ -33,11 +32,12 @@ TEST(AliveTest, DecidesByTheSignalResult) {
   } cases[] = {{0, true}, {EPERM, true}, {ESRCH, false}, {EINVAL, false}};
   for (const auto& c : cases) {
     int seen_sig = -1;
-    EXPECT_EQ(detail::AliveWith(42, [&](int pid, int sig) {
-                EXPECT_EQ(pid, 42);
-                seen_sig = sig;
-                return c.err;
-              }),
+    EXPECT_EQ(detail::AliveWith(42,
+                                [&](int pid, int sig) {
+                                  EXPECT_EQ(pid, 42);
+                                  seen_sig = sig;
+                                  return c.err;
+                                }),
               c.want)
         << c.err;
     EXPECT_EQ(seen_sig, 0);

@@ -1,13 +1,13 @@
 #include "proc/command.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <system_error>
@@ -15,6 +15,7 @@
 
 #include "base/gofmt.h"
 #include "base/utf8.h"
+#include "proc/copy.h"
 #include "proc/fdutil.h"
 #include "proc/lookpath.h"
 #include "proc/shim.h"
@@ -24,7 +25,6 @@ namespace vantle::proc {
 using detail::Abort;
 using detail::CloseFd;
 using detail::PipeEnd;
-using detail::Ready;
 
 // What the reaping thread, the copying threads, the context callback and the wait-delay timer
 // share. Callbacks hold it weakly, so a command that is gone is simply left alone.
@@ -56,13 +56,9 @@ struct Command::Shared {
 
   std::vector<std::shared_ptr<PipeEnd>> pipes;  // handed to the caller
 
-  struct CopyResult {
-    std::optional<base::Error> err;
-    bool aborted = false;
-  };
-  std::vector<CopyResult> copy_results;  // one slot per copying thread
-  std::vector<std::thread> copiers;      // joined by the reaper
-  std::thread reaper;                    // joined by Wait or the destructor
+  std::vector<detail::CopyResult> copy_results;  // one slot per copying thread
+  std::vector<std::thread> copiers;              // joined by the reaper
+  std::thread reaper;                            // joined by Wait or the destructor
 };
 
 namespace {
@@ -126,88 +122,6 @@ void OnContextDone(const std::weak_ptr<Shared>& weak) {
     s->delay_armed = true;
     s->delay_timer = s->clock->AfterFunc(s->wait_delay, [weak] { OnDelayExpired(weak); });
   }
-}
-
-void CopyIn(int fd, const Input& in, const Abort& abort, Shared::CopyResult& res) {
-  auto write_all = [&](std::string_view data) -> bool {
-    while (!data.empty()) {
-      const ssize_t n = detail::WriteNoSigpipe(fd, data.data(), data.size());
-      if (n >= 0) {
-        data.remove_prefix(static_cast<size_t>(n));
-        continue;
-      }
-      if (errno == EINTR) continue;
-      // The child closed its input early: what it did not read is not an error of ours.
-      if (errno == EPIPE) return false;
-      if (errno != EAGAIN) {
-        res.err = ErrnoError(errno, "write |1");
-        return false;
-      }
-      const Ready r = detail::WaitReady(fd, POLLOUT, abort);
-      if (r == Ready::kAborted) {
-        res.aborted = true;
-        return false;
-      }
-      if (r == Ready::kError) {
-        res.err = ErrnoError(errno, "write |1");
-        return false;
-      }
-    }
-    return true;
-  };
-  if (in.kind == Input::Kind::kText) {
-    write_all(in.text);
-  } else {
-    std::vector<char> buf(32 * 1024);
-    for (;;) {
-      if (abort.Fired()) {
-        res.aborted = true;
-        break;
-      }
-      base::Result<size_t> n = base::Fail("");
-      try {
-        n = in.reader(std::span<char>(buf));
-      } catch (...) {
-        n = base::Fail("the input reader threw an exception");
-      }
-      if (!n) {
-        res.err = n.error();
-        break;
-      }
-      if (*n == 0) break;
-      if (!write_all(std::string_view(buf.data(), std::min(*n, buf.size())))) break;
-    }
-  }
-  CloseFd(fd);
-}
-
-void CopyOut(int fd, const Output::WriteFn& fn, const Abort& abort, Shared::CopyResult& res) {
-  std::vector<char> buf(32 * 1024);
-  for (;;) {
-    const Ready r = detail::WaitReady(fd, POLLIN, abort);
-    if (r == Ready::kAborted) {
-      res.aborted = true;
-      break;
-    }
-    if (r == Ready::kError) {
-      res.err = ErrnoError(errno, "read |0");
-      break;
-    }
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EINTR) continue;
-      res.err = ErrnoError(errno, "read |0");
-      break;
-    }
-    try {
-      fn(std::string_view(buf.data(), static_cast<size_t>(n)));
-    } catch (...) {
-      if (!res.err) res.err = base::Error("the output writer threw an exception");
-      // Keep draining so the child is not stuck on a full pipe.
-    }
-  }
-  CloseFd(fd);
 }
 
 void Reap(const std::shared_ptr<Shared>& s) {
@@ -286,7 +200,7 @@ base::Result<std::unique_ptr<Command>> Command::Make(const base::Context& ctx,
   std::vector<std::string> all = std::move(u.prefix);
   all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
   std::unique_ptr<Command> cmd(new Command(ctx, std::move(u.program), std::move(all)));
-  if (!cmd->sh_->abort->Valid()) return base::Fail(ErrnoError(errno, "eventfd"));
+  if (!cmd->sh_->abort->Valid()) return base::Fail(ErrnoError(cmd->sh_->abort->Error(), "eventfd"));
   return cmd;
 }
 
@@ -360,7 +274,7 @@ base::Result<std::shared_ptr<PipeWriter>> Command::StdinPipe() {
   detail::SetNonblocking(p[1]);
   pipe_child_fd_[0] = p[0];
   stdin_.kind = Input::Kind::kPipe;
-  auto end = std::make_shared<PipeEnd>(p[1], sh_->abort, true);
+  auto end = std::make_shared<PipeEnd>(p[1], sh_->abort);
   sh_->pipes.push_back(end);
   return std::make_shared<PipeWriter>(std::move(end));
 }
@@ -372,7 +286,7 @@ base::Result<std::shared_ptr<PipeReader>> Command::StdoutPipe() {
   detail::SetNonblocking(p[0]);
   pipe_child_fd_[1] = p[1];
   stdout_.kind = proc::Output::Kind::kPipe;
-  auto end = std::make_shared<PipeEnd>(p[0], sh_->abort, false);
+  auto end = std::make_shared<PipeEnd>(p[0], sh_->abort);
   sh_->pipes.push_back(end);
   return std::make_shared<PipeReader>(std::move(end));
 }
@@ -384,7 +298,7 @@ base::Result<std::shared_ptr<PipeReader>> Command::StderrPipe() {
   detail::SetNonblocking(p[0]);
   pipe_child_fd_[2] = p[1];
   stderr_.kind = proc::Output::Kind::kPipe;
-  auto end = std::make_shared<PipeEnd>(p[0], sh_->abort, false);
+  auto end = std::make_shared<PipeEnd>(p[0], sh_->abort);
   sh_->pipes.push_back(end);
   return std::make_shared<PipeReader>(std::move(end));
 }
@@ -553,15 +467,17 @@ base::Status Command::Start() {
   try {
     for (; launched < jobs.size(); ++launched) {
       const CopyJob job = jobs[launched];
-      Shared::CopyResult* res = &s->copy_results[launched];
+      detail::CopyResult* res = &s->copy_results[launched];
       if (job.input) {
         // The command's members outlive the threads: the reaper joins them, and Wait or the
         // destructor joins the reaper.
         const Input* in = &stdin_;
-        s->copiers.emplace_back([s, job, res, in] { CopyIn(job.fd, *in, *s->abort, *res); });
+        s->copiers.emplace_back(
+            [s, job, res, in] { detail::CopyIn(job.fd, *in, *s->abort, *res); });
       } else {
         const proc::Output::WriteFn* fn = job.stream == 1 ? &stdout_.writer : &stderr_.writer;
-        s->copiers.emplace_back([s, job, res, fn] { CopyOut(job.fd, *fn, *s->abort, *res); });
+        s->copiers.emplace_back(
+            [s, job, res, fn] { detail::CopyOut(job.fd, *fn, *s->abort, *res); });
       }
     }
     s->reaper = std::thread([s] { Reap(s); });
@@ -608,7 +524,7 @@ base::Status Command::Wait() {
     const ExitState state(sh_->wait_status);
     bool aborted = false;
     std::optional<base::Error> copy_err;
-    for (const Shared::CopyResult& r : sh_->copy_results) {
+    for (const detail::CopyResult& r : sh_->copy_results) {
       aborted = aborted || r.aborted;
       if (r.err && !copy_err) copy_err = r.err;
     }

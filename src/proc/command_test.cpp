@@ -1,6 +1,7 @@
 #include "proc/command.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/context.h"
 #include "base/strings.h"
@@ -233,7 +232,8 @@ TEST(CommandTest, ChildGetsOnlyItsOwnDescriptorsAndDefaultSignals) {
   cmd->SetExtraFiles({extra[0]});
   auto out = cmd->Output();
   // Read by the spawned program itself: a shell blocks signals for a moment whenever it forks.
-  auto sig = Command::Make(base::Background(), "/bin/grep", {"-E", "^Sig(Ign|Blk)", "/proc/self/status"});
+  auto sig =
+      Command::Make(base::Background(), "/bin/grep", {"-E", "^Sig(Ign|Blk)", "/proc/self/status"});
   ASSERT_TRUE(sig.has_value());
   auto sigs = (*sig)->Output();
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -294,8 +294,11 @@ TEST(CommandTest, EndOfContextKillsTheChildByDefault) {
 }
 
 TEST(CommandTest, CancelActionErrorsAreReported) {
+  // Each child runs until its input ends, so the cancel always finds it running.
   auto [ctx, cancel] = base::WithCancel(base::Background());
-  auto cmd = Sh(ctx, "sleep 0.3");
+  auto cmd = Sh(ctx, "cat >/dev/null");
+  auto in = cmd->StdinPipe();
+  ASSERT_TRUE(in.has_value());
   int calls = 0;
   cmd->SetCancel([&]() -> base::Status {
     ++calls;
@@ -303,6 +306,7 @@ TEST(CommandTest, CancelActionErrorsAreReported) {
   });
   ASSERT_TRUE(cmd->Start().has_value());
   cancel();
+  ASSERT_TRUE((*in)->Close().has_value());
   base::Status st = cmd->Wait();
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().Text(), "exec: canceling Cmd: no permission");
@@ -310,10 +314,13 @@ TEST(CommandTest, CancelActionErrorsAreReported) {
 
   // A cancel that succeeds leaves the context's error once the child exits cleanly.
   auto [ctx2, cancel2] = base::WithCancel(base::Background());
-  auto polite = Sh(ctx2, "sleep 0.2");
+  auto polite = Sh(ctx2, "cat >/dev/null");
+  auto in2 = polite->StdinPipe();
+  ASSERT_TRUE(in2.has_value());
   polite->SetCancel([] { return base::Ok(); });
   ASSERT_TRUE(polite->Start().has_value());
   cancel2();
+  ASSERT_TRUE((*in2)->Close().has_value());
   st = polite->Wait();
   ASSERT_FALSE(st.has_value());
   EXPECT_TRUE(base::Is(st.error(), base::ErrCanceled));
@@ -331,6 +338,22 @@ TEST(CommandTest, WaitDelayCutsStreamsThatAGrandchildHoldsOpen) {
   const int grandchild = std::atoi(text.c_str());
   ASSERT_GT(grandchild, 0);
   ::kill(grandchild, SIGKILL);
+
+  // Output written before the cut still arrives, even to a writer slower than the delay.
+  auto slow = Sh("sleep 60 & head -c 50000 /dev/zero; echo $! >&2");
+  size_t got = 0;
+  slow->SetStdout(Output::Writer([&](std::string_view s) {
+    if (got == 0) std::this_thread::sleep_for(300ms);
+    got += s.size();
+  }));
+  std::string err;
+  slow->SetStderr(Output::Writer([&](std::string_view s) { err += s; }));
+  slow->SetWaitDelay(100ms);
+  st = slow->Run();
+  ASSERT_FALSE(st.has_value());
+  EXPECT_TRUE(base::Is(st.error(), ErrWaitDelay));
+  EXPECT_EQ(got, 50000u);
+  if (const int g = std::atoi(err.c_str()); g > 0) ::kill(g, SIGKILL);
 
   // The same through a pipe the caller reads: the read comes back instead of hanging.
   auto piped = Sh("sleep 60 & echo $!");

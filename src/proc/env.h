@@ -14,8 +14,8 @@ namespace vantle::proc {
 // The variables that hold the daemon's secrets. A child inherits none of them unless its
 // command keeps or sets it.
 inline constexpr std::array<std::string_view, 8> kSecretNames = {
-    "VANTLE_TOKEN",        "GEMINI_API_KEY",   "GOOGLE_API_KEY",     "OPENAI_API_KEY",
-    "UNSPLASH_ACCESS_KEY", "RECRAFT_API_KEY",  "OPENROUTER_API_KEY", "ANTHROPIC_API_KEY",
+    "VANTLE_TOKEN",        "GEMINI_API_KEY",  "GOOGLE_API_KEY",     "OPENAI_API_KEY",
+    "UNSPLASH_ACCESS_KEY", "RECRAFT_API_KEY", "OPENROUTER_API_KEY", "ANTHROPIC_API_KEY",
 };
 
 bool IsSecretName(std::string_view name);

@@ -1,12 +1,11 @@
 #include "proc/env.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/context.h"
 #include "base/strings.h"
@@ -18,10 +17,18 @@ namespace {
 using Entries = std::vector<std::string>;
 
 const Entries kBase = {
-    "PATH=/usr/bin",         "VANTLE_TOKEN=tok",       "HOME=/home/u",
-    "OPENAI_API_KEY=sk-1",   "GEMINI_API_KEY=g",       "GOOGLE_API_KEY=gg",
-    "UNSPLASH_ACCESS_KEY=u", "RECRAFT_API_KEY=r",      "OPENROUTER_API_KEY=o",
-    "ANTHROPIC_API_KEY=a",   "VANTLE_TOKEN_FILE=/t/f", "PATH=/bin:/usr/bin",
+    "PATH=/usr/bin",
+    "VANTLE_TOKEN=tok",
+    "HOME=/home/u",
+    "OPENAI_API_KEY=sk-1",
+    "GEMINI_API_KEY=g",
+    "GOOGLE_API_KEY=gg",
+    "UNSPLASH_ACCESS_KEY=u",
+    "RECRAFT_API_KEY=r",
+    "OPENROUTER_API_KEY=o",
+    "ANTHROPIC_API_KEY=a",
+    "VANTLE_TOKEN_FILE=/t/f",
+    "PATH=/bin:/usr/bin",
     "NOEQUALS",
 };
 
@@ -32,7 +39,8 @@ TEST(EnvTest, BuildsChildEnvironments) {
     Entries want;
   };
   const Case cases[] = {
-      {"secrets withheld, last PATH wins, junk dropped", [](Env&) {},
+      {"secrets withheld, last PATH wins, junk dropped",
+       [](Env&) {},
        {"PATH=/bin:/usr/bin", "HOME=/home/u", "VANTLE_TOKEN_FILE=/t/f"}},
       {"kept secrets pass, others still withheld",
        [](Env& e) {
@@ -49,8 +57,8 @@ TEST(EnvTest, BuildsChildEnvironments) {
          e.Set("EXTRA", "1");
          e.Set("EXTRA", "2");
        },
-       {"PATH=/bin:/usr/bin", "HOME=/other", "VANTLE_TOKEN_FILE=/t/f", "ANTHROPIC_API_KEY=child-key",
-        "EXTRA=2"}},
+       {"PATH=/bin:/usr/bin", "HOME=/other", "VANTLE_TOKEN_FILE=/t/f",
+        "ANTHROPIC_API_KEY=child-key", "EXTRA=2"}},
       {"unset removes inherited and set entries; a later set brings one back",
        [](Env& e) {
          e.Set("A", "1");

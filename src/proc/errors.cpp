@@ -1,10 +1,9 @@
 #include "proc/errors.h"
 
+#include <fmt/format.h>
 #include <sys/wait.h>
 
 #include <cstring>
-
-#include <fmt/format.h>
 
 namespace vantle::proc {
 
@@ -54,8 +53,8 @@ std::string ExitState::String() const {
   if (WIFSIGNALED(status_)) {
     const int sig = WTERMSIG(status_);
     const char* desc = ::sigdescr_np(sig);
-    std::string text =
-        fmt::format("signal: {}", desc != nullptr ? LowerFirst(desc) : fmt::format("signal {}", sig));
+    std::string text = fmt::format(
+        "signal: {}", desc != nullptr ? LowerFirst(desc) : fmt::format("signal {}", sig));
     if (CoreDumped()) text += " (core dumped)";
     return text;
   }

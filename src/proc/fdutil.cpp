@@ -13,7 +13,9 @@
 
 namespace vantle::proc::detail {
 
-Abort::Abort() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+Abort::Abort() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (fd_ < 0) err_ = errno;
+}
 
 Abort::~Abort() { CloseFd(fd_); }
 
@@ -58,6 +60,23 @@ ssize_t WriteNoSigpipe(int fd, const void* data, size_t n) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   errno = err;
   return r;
+}
+
+ssize_t ReadNow(int fd, void* buf, size_t n) {
+  // The descriptors here are non-blocking, but a caller's may not be: ask poll first.
+  struct pollfd p = {fd, POLLIN, 0};
+  int r;
+  while ((r = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+  }
+  if (r < 0) return -1;
+  if (r == 0) {
+    errno = EAGAIN;
+    return -1;
+  }
+  ssize_t got;
+  while ((got = ::read(fd, buf, n)) < 0 && errno == EINTR) {
+  }
+  return got;
 }
 
 bool SetNonblocking(int fd) {

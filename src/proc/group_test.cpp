@@ -1,5 +1,6 @@
 #include "proc/group.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "base/clock.h"
 #include "base/context.h"
@@ -75,7 +74,8 @@ std::atomic<int> g_terms{0};
 
 TEST(GroupTest, KillTreeOnAnUnstartedCommandSignalsNothing) {
   // Were it to signal "group 0" it would hit this very process group.
-  struct sigaction count {}, old{};
+  struct sigaction count {
+  }, old{};
   count.sa_handler = [](int) { g_terms.fetch_add(1); };
   sigemptyset(&count.sa_mask);
   ASSERT_EQ(::sigaction(SIGTERM, &count, &old), 0);
@@ -136,7 +136,7 @@ TEST(GroupTest, ChildIgnoringTermIsKilledWhenTheGraceEnds) {
   ASSERT_GT(grandchild, 0);
 
   cancel();
-  ASSERT_TRUE(out.WaitFor("term"));  // the child got SIGTERM and went on
+  ASSERT_TRUE(out.WaitFor("term"));   // the child got SIGTERM and went on
   EXPECT_TRUE(WaitGone(grandchild));  // the grandchild got it too and ended
   EXPECT_EQ(clock.PendingTimers(), 1u);
 
@@ -156,8 +156,7 @@ TEST(GroupTest, ChildIgnoringTermIsKilledWhenTheGraceEnds) {
 // The same on the real clock, end to end: the child ignores SIGTERM outright.
 TEST(GroupTest, CancelledStoppableCommandEndsAfterTheRealGrace) {
   auto [ctx, cancel] = base::WithCancel(base::Background());
-  auto cmd =
-      Command::Make(ctx, "/bin/sh", {"-c", "trap '' TERM; echo ready; exec sleep 60"});
+  auto cmd = Command::Make(ctx, "/bin/sh", {"-c", "trap '' TERM; echo ready; exec sleep 60"});
   ASSERT_TRUE(cmd.has_value());
   Transcript out;
   (*cmd)->SetStdout(out.Sink());

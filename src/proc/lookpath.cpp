@@ -37,7 +37,8 @@ base::Error LookError(std::string_view file, const base::Error& cause) {
 base::Result<std::string> LookPath(std::string_view file) {
   const std::string name(file);
   if (name.find('/') != std::string::npos) {
-    if (int err = CheckExecutable(name); err != 0) return base::Fail(LookError(file, ErrnoError(err)));
+    if (int err = CheckExecutable(name); err != 0)
+      return base::Fail(LookError(file, ErrnoError(err)));
     return name;
   }
   const char* env = std::getenv("PATH");

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "proc/errors.h"
@@ -12,8 +13,8 @@ namespace vantle::proc {
 
 namespace detail {
 
-PipeEnd::PipeEnd(int fd, std::shared_ptr<Abort> abort, bool writing)
-    : fd_(fd), abort_(std::move(abort)), writing_(writing) {}
+PipeEnd::PipeEnd(int fd, std::shared_ptr<Abort> abort)
+    : fd_(fd), abort_(std::move(abort)), drain_left_(kDrainAfterAbort) {}
 
 PipeEnd::~PipeEnd() { CloseFd(fd_); }
 
@@ -38,7 +39,19 @@ base::Result<size_t> PipeEnd::Read(std::span<char> buf) {
   base::Result<size_t> result = base::Fail(ErrClosed);
   for (;;) {
     const Ready r = WaitReady(fd, POLLIN, *abort_);
-    if (r == Ready::kAborted) break;
+    if (r == Ready::kAborted) {
+      // Cut short: hand out what was already waiting, within the bound, then refuse.
+      std::lock_guard lock(mu_);
+      const size_t want = std::min(buf.size(), drain_left_);
+      const ssize_t n = want > 0 ? ReadNow(fd, buf.data(), want) : -1;
+      if (n > 0) {
+        drain_left_ -= static_cast<size_t>(n);
+        result = static_cast<size_t>(n);
+      } else if (n == 0) {
+        result = size_t{0};
+      }
+      break;
+    }
     if (r == Ready::kError) {
       result = base::Fail(ErrnoError(errno, "read |0"));
       break;

@@ -20,7 +20,7 @@ class Abort;
 // One end of a pipe: its descriptor, closed exactly once, never while a call is using it.
 class PipeEnd {
  public:
-  PipeEnd(int fd, std::shared_ptr<Abort> abort, bool writing);
+  PipeEnd(int fd, std::shared_ptr<Abort> abort);
   ~PipeEnd();
 
   // Read or write with the command's abort honoured.
@@ -40,7 +40,7 @@ class PipeEnd {
   int active_ = 0;
   bool closed_ = false;
   std::shared_ptr<Abort> abort_;
-  bool writing_;
+  size_t drain_left_;  // what may still be read once the abort fired
 };
 }  // namespace detail
 
@@ -50,7 +50,8 @@ class PipeReader {
   explicit PipeReader(std::shared_ptr<detail::PipeEnd> end) : end_(std::move(end)) {}
 
   // Up to buf.size() bytes; 0 at the end of the stream (every writer closed it). ErrClosed
-  // after Close, after Wait, or once the command's wait delay cut the stream short.
+  // after Close, after Wait, or once the command's wait delay cut the stream short (what was
+  // already waiting in the pipe is still handed out first, up to 1 MiB).
   base::Result<size_t> Read(std::span<char> buf) { return end_->Read(buf); }
   // Everything up to the end of the stream.
   base::Result<std::string> ReadAll();

@@ -1,11 +1,10 @@
 #include "proc/shim.h"
 
+#include <re2/re2.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
-
-#include <re2/re2.h>
 
 #include "base/strings.h"
 #include "proc/lookpath.h"

@@ -1,14 +1,13 @@
 #include "proc/shim.h"
 
+#include <gtest/gtest.h>
+#include <re2/re2.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <re2/re2.h>
 
 #include "base/context.h"
 #include "proc/command.h"
@@ -57,9 +56,9 @@ TEST(ShimTest, RecognisesBatchFilesByTheirLastElement) {
     const char* path;
     bool want;
   } cases[] = {
-      {"tool.cmd", true},         {"C/bin/TOOL.CMD", true},   {"x/run.Bat", true},
-      {".cmd", true},             {"tool.cmd.exe", false},    {"dir.cmd/tool", false},
-      {"tool.cmdx", false},       {"tool", false},            {"/usr/bin/node", false},
+      {"tool.cmd", true},   {"C/bin/TOOL.CMD", true}, {"x/run.Bat", true},
+      {".cmd", true},       {"tool.cmd.exe", false},  {"dir.cmd/tool", false},
+      {"tool.cmdx", false}, {"tool", false},          {"/usr/bin/node", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isBatch(c.path), c.want) << c.path;
 }
@@ -73,10 +72,10 @@ TEST(ShimTest, FindsTheScriptOfAnNpmShim) {
        R"(node_modules\@openai\codex\bin\codex.js)"},
       {R"("%~dp0\node.exe"  "%~dp0\node_modules\pkg\cli.mjs" %*)", R"(node_modules\pkg\cli.mjs)"},
       {R"(  "%DP0%\lib\Main.CJS"	%*)", R"(lib\Main.CJS)"},
-      {R"("%dp0%\node_modules\pkg\cli.js"%*)", nullptr},       // no white space before %*
-      {R"("%dp0%\node_modules\pkg\cli.ts" %*)", nullptr},      // not a script
-      {R"("%dp0%node_modules\pkg\cli.js" %*)", nullptr},       // no backslash
-      {R"("%dp0%\node_modules\%x%\cli.js" %*)", nullptr},      // percent sign inside
+      {R"("%dp0%\node_modules\pkg\cli.js"%*)", nullptr},   // no white space before %*
+      {R"("%dp0%\node_modules\pkg\cli.ts" %*)", nullptr},  // not a script
+      {R"("%dp0%node_modules\pkg\cli.js" %*)", nullptr},   // no backslash
+      {R"("%dp0%\node_modules\%x%\cli.js" %*)", nullptr},  // percent sign inside
   };
   for (const auto& c : cases) {
     std::string got;
@@ -98,7 +97,8 @@ TEST(ShimTest, CommandRunsNodeOnTheShimScript) {
   TempDir dir;
   const std::string shim = dir.Write("TOOL.CMD", kShim);
   const std::string script = dir.Write("node_modules/pkg/bin/cli.js", "console.log(1)\n");
-  ScopedLookNode node([]() -> base::Result<std::string> { return std::string("/opt/node/bin/node"); });
+  ScopedLookNode node(
+      []() -> base::Result<std::string> { return std::string("/opt/node/bin/node"); });
 
   // No node.exe beside the shim: node from the search path.
   auto cmd = Command::Make(base::Background(), shim, {"a&b", "--flag"});
