@@ -58,6 +58,8 @@ class Error {
   std::shared_ptr<const Impl> impl_;
 
   friend Error Wrap(std::string_view prefix, const Error& cause);
+  template <class... Args>
+  friend Error Errorw(const Error& cause, fmt::format_string<Args...> f, Args&&... args);
   friend Error Join(std::vector<Error> errs);
 };
 
@@ -76,8 +78,22 @@ Error Errorf(fmt::format_string<Args...> f, Args&&... args) {
   return Error(fmt::format(f, std::forward<Args>(args)...));
 }
 
+// A new error with a formatted text that wraps cause, as Go's fmt.Errorf with %w does when the
+// cause's text is not simply the suffix: Errorw(ErrBadStyle, "{}: {}", ErrBadStyle, detail)
+// gives "invalid text style: <detail>" and still satisfies Is(err, ErrBadStyle).
+template <class... Args>
+Error Errorw(const Error& cause, fmt::format_string<Args...> f, Args&&... args);
+
 // Several errors as one: the texts joined by newlines; Is and As search every one.
 Error Join(std::vector<Error> errs);
+
+template <class... Args>
+Error Errorw(const Error& cause, fmt::format_string<Args...> f, Args&&... args) {
+  auto impl = std::make_shared<Error::Impl>();
+  impl->text = fmt::format(f, std::forward<Args>(args)...);
+  impl->causes.push_back(cause);
+  return Error(std::shared_ptr<const Error::Impl>(std::move(impl)));
+}
 
 // True when err or anything it wraps is the very same value as target.
 bool Is(const Error& err, const Error& target);

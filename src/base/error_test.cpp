@@ -63,3 +63,15 @@ TEST(Error, TryPropagatesAndWraps) {
 
 }  // namespace
 }  // namespace vantle::base
+
+namespace vantle::base {
+namespace {
+
+TEST(Error, ErrorwKeepsItsOwnTextAndWrapsTheCause) {
+  Error e = Errorw(ErrSentinel, "{}: in {}", ErrSentinel, "frame");
+  EXPECT_EQ(e.Text(), "node not found: in frame");
+  EXPECT_TRUE(Is(Wrap("outer", e), ErrSentinel));
+}
+
+}  // namespace
+}  // namespace vantle::base

@@ -66,6 +66,17 @@ class Document {
   // What is wrong with the placement of pages: a top level that mixes pages with anything
   // else, then every page nested below the top level, in walk order.
   std::vector<std::string> PageProblems() const;
+
+  // Pages and the canvas (pages.cpp). A document without pages is one implicit page whose id
+  // is "document"; see pages.h.
+  std::vector<json::Value> Pages() const;
+  std::string ActivePage(std::string_view want) const;
+  json::Value Canvas(std::string_view page) const;
+  json::Value CanvasLayers() const;
+  std::string PageOf(std::string_view id) const;
+  std::string PageBackground(std::string_view id) const;
+  json::Value PagePrototype(std::string_view id) const;
+  json::Value WrapIntoPage(std::string_view name);
 };
 
 // A new document: "format" "vantle", "version" "1.1", a fresh "fileToken", empty "variables",
