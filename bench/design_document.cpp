@@ -37,9 +37,8 @@ class Generator {
     doc.Set("version", "1.1");
     doc.Set("fileToken", Id() + Id());
     doc.Set("variables",
-            Value::Array({Value::Object(
-                {{"id", Id()}, {"name", "primary"}, {"type", "color"}, {"value", Color()}})}));
-    doc.Set("themes", Value::Array());
+            Value::Object({{"primary", Value::Object({{"type", "color"}, {"value", Color()}})}}));
+    doc.Set("themes", Value::Object());
     Value pages = Value::Array();
     const size_t per_page = remaining_ / 5 + 1;
     for (int p = 0; remaining_ > 0; ++p) {
