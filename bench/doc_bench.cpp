@@ -1,0 +1,136 @@
+// One change of an open document of about 5,000 nodes, end to end: copy the tree, change one
+// node, compare, pack the undo step, commit, write the file atomically (with its flushes) into
+// a temporary folder, index the new tree and queue the "changed" event. The steps are also
+// timed one by one, to show where the time goes.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "config/config.h"
+#include "design_document.h"
+#include "doc/atomic_write.h"
+#include "doc/change_index.h"
+#include "doc/manager.h"
+#include "doc/serial.h"
+#include "doc/snapshot.h"
+#include "fsx/testdir.h"
+#include "json/write.h"
+#include "schema/node.h"
+
+namespace vantle::bench {
+namespace {
+
+constexpr size_t kNodes = 5000;
+
+struct Fixture {
+  fsx::TestDir home;
+  config::Config cfg;
+  std::unique_ptr<doc::Manager> manager;
+  std::shared_ptr<doc::Document> d;
+  std::string target;  // a node in the middle of the document
+  doc::Subscription sub;
+
+  Fixture() {
+    cfg.Home = home.Path();
+    const std::string path = home / "bench.vnt";
+    fsx::TestDir::Write(path, *json::Write(MakeDesignDocument(kNodes), {.indent = true}));
+    manager = doc::NewManager(cfg);
+    d = *manager->Open(path);
+    // A subscriber, as the web client's event stream would be; nobody reads it, so it stays
+    // full and each event costs a resync.
+    sub = d->Subscribe();
+    auto tree = *d->Tree();
+    size_t n = 0;
+    (void)tree.Visit([&](json::Value node, json::Value, int, int) -> base::Status {
+      if (++n == kNodes / 2) target = schema::NodeID(node);
+      return base::Ok();
+    });
+  }
+};
+
+Fixture& Data() {
+  static Fixture f;
+  return f;
+}
+
+void Describe(benchmark::State& state) {
+  state.counters["nodes"] = static_cast<double>(CountNodes(Data().d->Tree()->Root));
+}
+
+void BM_Mutation(benchmark::State& state) {
+  Fixture& f = Data();
+  double x = 0;
+  for (auto _ : state) {
+    x += 1;
+    auto st = f.d->MutateTraced("user", [&](schema::Document& work)
+                                            -> base::Result<std::vector<std::string>> {
+      work.Find(f.target).node.Set("x", x);
+      return std::vector<std::string>{f.target};
+    });
+    if (!st) {
+      state.SkipWithError(st.error().Text().c_str());
+      break;
+    }
+  }
+  Describe(state);
+}
+
+// The steps of one mutation on their own.
+
+void BM_Clone(benchmark::State& state) {
+  const schema::Document tree = *Data().d->Tree();
+  for (auto _ : state) benchmark::DoNotOptimize(tree.Clone());
+}
+
+void BM_Compact(benchmark::State& state) {
+  const schema::Document tree = *Data().d->Tree();
+  for (auto _ : state) benchmark::DoNotOptimize(doc::CompactJSON(tree.Root));
+}
+
+void BM_PackSnapshot(benchmark::State& state) {
+  const std::string bytes = *doc::CompactJSON(Data().d->Tree()->Root);
+  for (auto _ : state) benchmark::DoNotOptimize(doc::packSnapshot(bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_Index(benchmark::State& state) {
+  const schema::Document tree = *Data().d->Tree();
+  for (auto _ : state) benchmark::DoNotOptimize(doc::indexDoc(tree));
+}
+
+void BM_Indent(benchmark::State& state) {
+  const std::string bytes = *doc::CompactJSON(Data().d->Tree()->Root);
+  for (auto _ : state) benchmark::DoNotOptimize(doc::IndentJSON(bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_AtomicWrite(benchmark::State& state) {
+  const std::string bytes = doc::IndentJSON(*doc::CompactJSON(Data().d->Tree()->Root));
+  const std::string path = Data().home / "plain.vnt";
+  for (auto _ : state) benchmark::DoNotOptimize(doc::AtomicWrite(path, bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_Save(benchmark::State& state) {
+  for (auto _ : state) {
+    if (auto st = Data().d->Save(); !st) {
+      state.SkipWithError(st.error().Text().c_str());
+      break;
+    }
+  }
+}
+
+BENCHMARK(BM_Mutation)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Clone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Indent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtomicWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vantle::bench
+
+BENCHMARK_MAIN();

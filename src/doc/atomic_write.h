@@ -1,0 +1,24 @@
+// The one way a document file (and the id table) is rewritten: the data goes to a sibling
+// temporary file (the path followed by ".tmp"), is flushed to the disk, renamed over the
+// target, and then the folder is flushed, so that a crash leaves either the old file or the
+// new one, and a loader can adopt a newer ".tmp" left by an interrupted write.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "fsx/ops.h"
+
+namespace vantle::doc {
+
+// The temporary sibling of path.
+std::string TempPathFor(std::string_view path);
+
+// Replaces the file at path with data (mode 0644 for a new file). On failure the temporary file
+// is gone and path keeps its previous content. Errors: "write <temp>: <cause>" (create, write,
+// flush or close), "rename <path>: <cause>". A failure to flush the folder is not reported.
+base::Status AtomicWrite(std::string_view path, std::string_view data,
+                         const fsx::Ops& ops = fsx::SystemOps());
+
+}  // namespace vantle::doc

@@ -1,0 +1,106 @@
+// Change tracking: an index of a tree that records, for every node with an id, a signature of
+// its own members (children left out), its place and the top-level node it belongs to, and the
+// instance and prototype-link relations between top-level nodes. Comparing the index before a
+// change with the index after it tells which nodes were added, updated or removed, and which
+// top-level nodes must be drawn again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "json/value.h"
+#include "schema/document.h"
+
+namespace vantle::doc {
+
+// One entry of a "changed" event's "changes": a node added, updated or removed.
+struct Change {
+  std::string ID;
+  std::string Kind;  // "added", "updated" or "removed"
+
+  json::Value ToJSON() const;  // {"id", "kind"}
+  friend bool operator==(const Change&, const Change&) = default;
+};
+
+// The most changes one event carries.
+inline constexpr size_t MaxChanges = 2000;
+
+// One node's entry in an index.
+struct nodeInfo {
+  uint64_t sig = 0;    // the node's own members, children left out
+  std::string parent;  // the parent's id; "" at the root or under a node without id
+  int index = 0;       // position in the parent's children list, every entry counted
+  std::string top;     // the top-level node holding it (itself when top-level); "" for pages
+  std::string target;  // a "ref" node's component id
+  std::string kind;    // the "type"
+  bool reusable = false;
+
+  friend bool operator==(const nodeInfo&, const nodeInfo&) = default;
+};
+
+// An instance and the component it shows.
+struct refUse {
+  std::string id;
+  std::string target;
+};
+
+// The index of one tree.
+struct docIndex {
+  json::Value root;      // the root object that was indexed, compared by identity
+  uint64_t rootSig = 0;  // the root's own members (all but "children")
+  std::unordered_map<std::string, nodeInfo> nodes;
+  std::vector<std::string> order;   // document order, parents before children
+  std::vector<std::string> canvas;  // top-level nodes in document order
+  std::unordered_map<std::string, std::vector<std::string>> pages;  // page id → its top-level nodes
+  std::vector<refUse> refs;
+  std::unordered_map<std::string, std::vector<std::string>> links;  // destination → linking nodes
+};
+
+// Hashes JSON values with 64-bit FNV-1a, member names in byte order, so equal values give
+// equal sums whatever the kind of object holds them.
+class sigHasher {
+ public:
+  void value(const json::Value& v, bool skipChildren);
+  uint64_t sum() const { return sum_; }
+  void reset();
+
+ private:
+  void bytes(std::string_view b);
+  void byte(uint8_t b);
+  uint64_t sum_ = 14695981039346656037ull;
+  std::vector<const json::Member*> stack_;  // names of record-kind objects being sorted
+};
+
+// The signature of a node's own members.
+uint64_t ownSig(const json::Value& node);
+
+// Whether two values are the very same object (identity, not content).
+bool sameMap(const json::Value& a, const json::Value& b);
+
+std::shared_ptr<const docIndex> indexDoc(const schema::Document& tree);
+
+// Additions and updates in after's order, then removals in before's; at most MaxChanges, so
+// with many changes the removals go first.
+std::vector<Change> diffIndex(const docIndex& before, const docIndex& after);
+
+// The changes under the first touched id first, then under the second and so on, then the
+// other additions and updates, then the removals; stable within each group.
+std::vector<Change> orderChanges(std::vector<Change> changes, const std::vector<std::string>& touched,
+                                 const docIndex& work);
+
+// The top-level nodes to draw again, or all of them (all true, frames empty).
+struct Frames {
+  std::vector<std::string> frames;
+  bool all = false;
+};
+Frames changedFrames(const docIndex& before, const docIndex& after);
+
+// The pages of after that are new or whose content differs from before's page of that id.
+std::vector<std::string> changedPages(const json::Value& before, const json::Value& after);
+
+}  // namespace vantle::doc

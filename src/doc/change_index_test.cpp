@@ -1,0 +1,208 @@
+// Change tracking: which nodes changed and which top-level nodes must be drawn again.
+#include "doc/change_index.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "doc/doc_testing.h"
+
+namespace vantle::doc {
+namespace {
+
+using testing::JSON;
+using Ids = std::vector<std::string>;
+
+schema::Document Tree(std::string_view children) {
+  return schema::Document(JSON(std::string(R"({"format":"vantle","variables":{},"children":)") +
+                               std::string(children) + "}"));
+}
+
+struct Diff {
+  Frames frames;
+  std::vector<Change> changes;
+};
+
+Diff Compare(const schema::Document& before, const schema::Document& after, const Ids& touched = {}) {
+  auto b = indexDoc(before);
+  auto a = indexDoc(after);
+  return Diff{changedFrames(*b, *a), orderChanges(diffIndex(*b, *a), touched, *a)};
+}
+
+// A page holding frames A (with a rectangle r) and B (with a text t), and frame C on the root.
+constexpr std::string_view kPage = R"([
+  {"id":"p","type":"page","name":"Page","children":[
+    {"id":"A","type":"frame","children":[{"id":"r","type":"rectangle","fill":"#f00"}]},
+    {"id":"B","type":"frame","children":[{"id":"t","type":"text","fill":"#000"}]}]}])";
+
+TEST(ChangeIndex, Signatures) {
+  // Numbers by value, objects by members whatever their kind, children left out.
+  EXPECT_EQ(ownSig(JSON(R"({"a":1,"b":[true,null,"x"]})")),
+            ownSig(json::Value::Record({{"b", JSON(R"([true,null,"x"])")}, {"a", 1.0}})));
+  EXPECT_EQ(ownSig(JSON(R"({"id":"a","children":[]})")),
+            ownSig(JSON(R"({"id":"a","children":[{"id":"b"}]})")));
+  EXPECT_NE(ownSig(JSON(R"({"id":"a","x":{"children":1}})")), ownSig(JSON(R"({"id":"a","x":{}})")));
+  EXPECT_NE(ownSig(JSON(R"({"a":"b"})")), ownSig(JSON(R"({"ab":""})")));
+  EXPECT_NE(ownSig(JSON(R"(["1"])")), ownSig(JSON(R"([1])")));
+}
+
+TEST(ChangeIndex, Places) {
+  auto idx = indexDoc(Tree(R"([
+    {"id":"p","type":"page","children":[{"id":"A","type":"frame","children":[
+      {"id":"r","type":"ref","ref":"C"}]}]},
+    {"type":"group","children":[{"id":"loose","type":"frame"}]},
+    {"id":"C","type":"frame","reusable":true}])"));
+  EXPECT_EQ(idx->order, (Ids{"p", "A", "r", "loose", "C"}));
+  // A node without an id is invisible: its children count as children of the root.
+  EXPECT_EQ(idx->canvas, (Ids{"A", "loose", "C"}));
+  EXPECT_EQ(idx->pages.at("p"), Ids{"A"});
+  const nodeInfo& r = idx->nodes.at("r");
+  EXPECT_EQ(r.parent, "A");
+  EXPECT_EQ(r.top, "A");
+  EXPECT_EQ(r.target, "C");
+  EXPECT_EQ(idx->nodes.at("p").top, "");
+  EXPECT_EQ(idx->nodes.at("loose").parent, "");
+  EXPECT_TRUE(idx->nodes.at("C").reusable);
+}
+
+TEST(ChangeIndex, FramesAndChanges) {
+  struct Case {
+    const char* name;
+    std::string_view before;
+    std::string_view after;
+    Ids frames;
+    std::vector<Change> changes;
+  } cases[] = {
+      {"fill inside a frame", kPage,
+       R"([{"id":"p","type":"page","name":"Page","children":[
+         {"id":"A","type":"frame","children":[{"id":"r","type":"rectangle","fill":"#0f0"}]},
+         {"id":"B","type":"frame","children":[{"id":"t","type":"text","fill":"#000"}]}]}])",
+       {"A"}, {{"r", "updated"}}},
+      {"top-level frames reordered", kPage,
+       R"([{"id":"p","type":"page","name":"Page","children":[
+         {"id":"B","type":"frame","children":[{"id":"t","type":"text","fill":"#000"}]},
+         {"id":"A","type":"frame","children":[{"id":"r","type":"rectangle","fill":"#f00"}]}]}])",
+       {}, {}},
+      {"children of a frame reordered",
+       R"([{"id":"A","type":"frame","children":[{"id":"x","type":"text"},{"id":"y","type":"text"}]}])",
+       R"([{"id":"A","type":"frame","children":[{"id":"y","type":"text"},{"id":"x","type":"text"}]}])",
+       {"A"}, {}},
+      {"node moved to another frame", kPage,
+       R"([{"id":"p","type":"page","name":"Page","children":[
+         {"id":"A","type":"frame","children":[]},
+         {"id":"B","type":"frame","children":[{"id":"t","type":"text","fill":"#000"},
+                                              {"id":"r","type":"rectangle","fill":"#f00"}]}]}])",
+       {"A", "B"}, {}},
+      {"page renamed", kPage,
+       R"([{"id":"p","type":"page","name":"Renamed","children":[
+         {"id":"A","type":"frame","children":[{"id":"r","type":"rectangle","fill":"#f00"}]},
+         {"id":"B","type":"frame","children":[{"id":"t","type":"text","fill":"#000"}]}]}])",
+       {"A", "B"}, {{"p", "updated"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Diff d = Compare(Tree(c.before), Tree(c.after));
+    EXPECT_FALSE(d.frames.all);
+    EXPECT_EQ(d.frames.frames, c.frames);
+    EXPECT_EQ(d.changes, c.changes);
+  }
+}
+
+TEST(ChangeIndex, RootMembersRedrawEverything) {
+  auto before = Tree(kPage);
+  for (const char* member : {"variables", "themes", "textStyles", "background"}) {
+    auto after = *before.Clone();
+    after.Root.Set(member, JSON(R"({"changed":true})"));
+    const Diff d = Compare(before, after);
+    EXPECT_TRUE(d.frames.all) << member;
+    EXPECT_TRUE(d.frames.frames.empty());
+    EXPECT_TRUE(d.changes.empty());
+  }
+}
+
+TEST(ChangeIndex, InstancesOfAChangedComponentAreRedrawn) {
+  // Component C; component D holds an instance of C; X shows C, Y shows D, Z shows nothing.
+  auto tree = [](const char* fill) {
+    return Tree(std::string(R"([
+      {"id":"C","type":"frame","reusable":true,"children":[{"id":"c1","type":"rectangle","fill":")") +
+                fill + R"("}]},
+      {"id":"D","type":"frame","reusable":true,"children":[{"id":"d1","type":"ref","ref":"C"}]},
+      {"id":"X","type":"ref","ref":"C"},
+      {"id":"Y","type":"ref","ref":"D"},
+      {"id":"Z","type":"frame"}])");
+  };
+  const Diff d = Compare(tree("#000"), tree("#fff"));
+  EXPECT_EQ(d.frames.frames, (Ids{"C", "D", "X", "Y"}));
+  EXPECT_EQ(d.changes, (std::vector<Change>{{"c1", "updated"}}));
+}
+
+TEST(ChangeIndex, DeletedLinkTargetRedrawsTheFramesThatLinkToIt) {
+  constexpr std::string_view before = R"([
+    {"id":"p","type":"page","children":[
+      {"id":"F","type":"frame","children":[{"id":"f1","type":"text","fill":"#000"}]},
+      {"id":"G","type":"frame","children":[{"id":"button","type":"rectangle",
+        "reactions":[{"trigger":"click","action":"navigate","destination":"F"}]}]},
+      {"id":"H","type":"frame"}]},
+    {"id":"q","type":"page","children":[
+      {"id":"K","type":"frame","reactions":[{"trigger":"click","action":"overlay","destination":"F"}]}]}])";
+  constexpr std::string_view after = R"([
+    {"id":"p","type":"page","children":[
+      {"id":"G","type":"frame","children":[{"id":"button","type":"rectangle",
+        "reactions":[{"trigger":"click","action":"navigate","destination":"F"}]}]},
+      {"id":"H","type":"frame"}]},
+    {"id":"q","type":"page","children":[
+      {"id":"K","type":"frame","reactions":[{"trigger":"click","action":"overlay","destination":"F"}]}]}])";
+  const Diff d = Compare(Tree(before), Tree(after));
+  // K links to F too, but from another page.
+  EXPECT_EQ(d.frames.frames, (Ids{"G", "F"}));
+  EXPECT_EQ(d.changes, (std::vector<Change>{{"F", "removed"}, {"f1", "removed"}}));
+}
+
+TEST(ChangeIndex, AtMostTwoThousandChangesAdditionsFirst) {
+  std::string before = "[";
+  for (int i = 0; i < 100; ++i) before += (i ? "," : "") + std::string(R"({"id":"old)") + std::to_string(i) + R"(","type":"note"})";
+  before += "]";
+  std::string after = "[";
+  for (int i = 0; i < 2500; ++i) after += (i ? "," : "") + std::string(R"({"id":"new)") + std::to_string(i) + R"(","type":"note"})";
+  after += "]";
+  const Diff d = Compare(Tree(before), Tree(after));
+  ASSERT_EQ(d.changes.size(), MaxChanges);
+  EXPECT_EQ(d.changes.front(), (Change{"new0", "added"}));
+  EXPECT_EQ(d.changes.back(), (Change{"new1999", "added"}));
+}
+
+TEST(ChangeIndex, ChangesFollowTheTouchedOrder) {
+  constexpr std::string_view before = R"([
+    {"id":"A","type":"frame","children":[{"id":"a1","type":"text"}]},
+    {"id":"B","type":"frame","children":[{"id":"b1","type":"text"}]},
+    {"id":"C","type":"frame","children":[{"id":"c1","type":"text"}]},
+    {"id":"gone","type":"note"}])";
+  constexpr std::string_view after = R"([
+    {"id":"A","type":"frame","children":[{"id":"a1","type":"text","x":1},{"id":"a2","type":"text"}]},
+    {"id":"B","type":"frame","children":[{"id":"b1","type":"text","x":1}]},
+    {"id":"C","type":"frame","children":[{"id":"c1","type":"text","x":1}]}])";
+  const Diff d = Compare(Tree(before), Tree(after), {"B", "A", "B"});
+  EXPECT_EQ(d.changes, (std::vector<Change>{{"b1", "updated"},
+                                            {"a1", "updated"},
+                                            {"a2", "added"},
+                                            {"c1", "updated"},
+                                            {"gone", "removed"}}));
+  // Without touched ids the document order stands.
+  EXPECT_EQ(Compare(Tree(before), Tree(after)).changes.front(), (Change{"a1", "updated"}));
+}
+
+TEST(ChangeIndex, ChangedPages) {
+  const json::Value before = JSON(R"({"children":[
+    {"id":"p1","type":"page","children":[{"id":"a","type":"rectangle"}]},
+    {"id":"p2","type":"page","children":[{"id":"b","type":"rectangle","fill":"#000"}]},
+    {"id":"p3","type":"page"}]})");
+  const json::Value after = JSON(R"({"children":[
+    {"id":"p4","type":"page"},
+    {"id":"p2","type":"page","children":[{"id":"b","type":"rectangle","fill":"#fff"}]},
+    {"id":"p1","type":"page","children":[{"id":"a","type":"rectangle"}]}]})");
+  EXPECT_EQ(changedPages(before, after), (Ids{"p4", "p2"}));
+}
+
+}  // namespace
+}  // namespace vantle::doc

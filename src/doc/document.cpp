@@ -1,0 +1,170 @@
+#include "doc/document.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "doc/names.h"
+#include "doc/atomic_write.h"
+#include "fsx/path.h"
+
+namespace vantle::doc {
+
+json::Value DocInfo::ToJSON() const {
+  return json::Value::Record({{"id", ID},
+                              {"path", Path},
+                              {"name", Name},
+                              {"revision", static_cast<double>(Revision)},
+                              {"dirty", Dirty}});
+}
+
+Document::Document(Setup setup)
+    : id_(std::move(setup.id)),
+      clock_(setup.clock ? *setup.clock : base::RealClock()),
+      ops_(setup.ops ? *setup.ops : fsx::SystemOps()),
+      backupDir_(std::move(setup.backupDir)),
+      backupPath_(fsx::Join({backupDir_, id_ + std::string(DocumentExt)})),
+      path_(std::move(setup.path)),
+      disk_(setup.disk),
+      doc_(std::move(setup.tree)),
+      pendings_(setup.pendings ? std::move(setup.pendings) : std::make_unique<NoPendings>()) {}
+
+std::shared_ptr<Document> Document::Make(Setup setup) {
+  std::shared_ptr<Document> d(new Document(std::move(setup)));
+  d->pendings_->Attach(*d);
+  return d;
+}
+
+Document::~Document() { Close(); }
+
+std::string Document::Path() const {
+  std::lock_guard lock(mu_);
+  return path_;
+}
+
+DocInfo Document::Info() const {
+  std::lock_guard lock(mu_);
+  return DocInfo{.ID = id_,
+                 .Path = path_,
+                 .Name = DisplayName(path_),
+                 .Revision = revision_,
+                 .Dirty = revision_ != savedRevision_};
+}
+
+base::Result<std::string> Document::Content() const {
+  std::lock_guard lock(mu_);
+  auto raw = rootJSON();
+  if (!raw) return base::Fail(base::Wrap("serialize document", raw.error()));
+  return IndentJSON(**raw);
+}
+
+base::Result<schema::Document> Document::Tree() const {
+  std::lock_guard lock(mu_);
+  return doc_.Clone();
+}
+
+int64_t Document::Revision() const {
+  std::lock_guard lock(mu_);
+  return revision_;
+}
+
+base::Status Document::Save() {
+  std::string path;
+  {
+    std::lock_guard lock(mu_);
+    TRY(saveLocked());
+    path = path_;
+  }
+  Notify(Event{"saved", json::Value::Object({{"path", path}})});
+  return base::Ok();
+}
+
+void Document::SetAutosave(bool on) {
+  std::lock_guard lock(mu_);
+  autosave_ = on;
+}
+
+json::Value Document::Globals() const {
+  std::lock_guard lock(mu_);
+  return json::Value::Object(globals_.Members());
+}
+
+void Document::SetGlobals(json::Value globals) {
+  std::lock_guard lock(mu_);
+  globals_ = std::move(globals);
+}
+
+std::string Document::Editor() const {
+  std::lock_guard lock(mu_);
+  return editor_;
+}
+
+void Document::setEditor(std::string_view actor) {
+  std::lock_guard lock(mu_);
+  editor_ = actor;
+}
+
+void Document::Close() {
+  {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    dropSpareLocked();
+  }
+  std::call_once(closeOnce_, [this] {
+    {
+      std::lock_guard lock(queueMu_);
+      stop_ = true;
+    }
+    wakeCv_.notify_all();
+    if (task_.joinable() && task_.get_id() != std::this_thread::get_id()) task_.join();
+  });
+}
+
+base::Result<std::shared_ptr<const std::string>> Document::rootJSON() const {
+  if (raw_.For(doc_.Root)) return raw_.bytes;
+  auto bytes = CompactJSON(doc_.Root);
+  if (!bytes) return base::Fail(bytes.error());
+  raw_ = CachedJSON{doc_.Root, std::make_shared<const std::string>(std::move(*bytes))};
+  return raw_.bytes;
+}
+
+Document::Compared Document::sameRoot(const std::string& reference, const json::Value& root) {
+  auto bytes = CompactJSON(root);
+  if (!bytes) return {};
+  Compared c;
+  c.same = *bytes == reference;
+  c.bytes = std::make_shared<const std::string>(std::move(*bytes));
+  return c;
+}
+
+fileSig Document::statSig(const std::string& path) const {
+  struct stat st{};
+  if (ops_.stat(path.c_str(), &st) != 0) return {};
+  return fileSig{.set = true,
+                 .size = static_cast<int64_t>(st.st_size),
+                 .mod = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                        st.st_mtim.tv_nsec};
+}
+
+base::Status Document::saveLocked(const std::string* fileForm) {
+  if (closed_) return base::Fail(ErrClosed);
+  std::string made;
+  if (!fileForm) {
+    auto raw = rootJSON();
+    if (!raw) return base::Fail(base::Wrap("serialize document", raw.error()));
+    made = IndentJSON(**raw);
+    fileForm = &made;
+  }
+  const std::string& bytes = *fileForm;
+  // Another program wrote the file since we last read or wrote it: keep its version before
+  // ours replaces it.
+  if (const fileSig now = statSig(path_); now.set && disk_.set && now != disk_) {
+    TRY(keepExternalLocked());
+  }
+  TRY(AtomicWrite(path_, bytes, ops_));
+  savedRevision_ = revision_;
+  if (const fileSig written = statSig(path_); written.set) disk_ = written;
+  return base::Ok();
+}
+
+}  // namespace vantle::doc

@@ -1,0 +1,156 @@
+#include "doc/manager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "doc/names.h"
+#include "doc/serial.h"
+#include "fsx/dirs.h"
+#include "fsx/file.h"
+#include "fsx/oserror.h"
+#include "fsx/path.h"
+#include "schema/document.h"
+
+namespace vantle::doc {
+
+namespace {
+
+base::Result<std::string> Absolute(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return fsx::Clean(path);
+  std::vector<char> buf(4096);
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return base::Fail(fsx::PathError("getwd", ".", errno));
+    buf.resize(buf.size() * 2);
+  }
+  return fsx::Join({buf.data(), path});
+}
+
+}  // namespace
+
+std::unique_ptr<Manager> NewManager(const config::Config& cfg, ManagerOptions options) {
+  return std::make_unique<Manager>(cfg, std::move(options));
+}
+
+Manager::Manager(const config::Config& cfg, ManagerOptions options)
+    : documentsDir_(fsx::Clean(cfg.DocumentsDir())),
+      backupDir_(fsx::Clean(cfg.BackupDir())),
+      locks_(options.locks ? std::move(options.locks) : std::make_unique<ProcessLocks>()),
+      ids_(options.ids ? std::move(options.ids) : std::make_unique<PathIDs>()),
+      recents_(options.recents ? std::move(options.recents) : std::make_unique<MemoryRecents>()),
+      pendings_(std::move(options.pendings)),
+      clock_(options.clock ? *options.clock : base::RealClock()),
+      ops_(options.ops ? *options.ops : fsx::SystemOps()) {}
+
+Manager::~Manager() { Close(); }
+
+std::string Manager::backupPathFor(std::string_view id) const {
+  return fsx::Join({backupDir_, std::string(id) + std::string(DocumentExt)});
+}
+
+base::Result<std::shared_ptr<Document>> Manager::Open(std::string_view path) {
+  auto resolved = Absolute(path);
+  if (!resolved) return base::Fail(base::Wrap("resolve path", resolved.error()));
+  std::string abs = std::move(*resolved);
+  if (!IsDocumentPath(abs)) abs += DocumentExt;
+  const std::string id = ids_->IDFor(abs);
+  if (auto open = Get(id)) return open;
+
+  // Waiting for another process happens before the manager's lock is taken, so other
+  // documents open meanwhile.
+  TRY(locks_->Acquire(id, abs, lockWait));
+
+  std::lock_guard lock(mu_);
+  if (auto it = docs_.find(id); it != docs_.end()) return it->second;
+
+  struct stat st{};
+  if (ops_.stat(abs.c_str(), &st) != 0 && errno == ENOENT) {
+    // Another creator may win the race for the name; its file is then loaded like any other.
+    if (auto made = writeNewDocument(abs); !made && fsx::Errno(made.error()) != EEXIST) {
+      locks_->Release(id);
+      return base::Fail(made.error());
+    }
+  }
+  auto d = load(abs, id);
+  if (!d) {
+    locks_->Release(id);
+    return base::Fail(d.error());
+  }
+  docs_.emplace(id, *d);
+  recents_->Record(abs);
+  return *d;
+}
+
+base::Result<std::shared_ptr<Document>> Manager::Create(std::string_view name) {
+  const std::string safe = SafeName(TrimExt(name));
+  if (auto st = fsx::MkdirAll(documentsDir_, 0755, ops_); !st) {
+    return base::Fail(base::Wrap("create documents dir", st.error()));
+  }
+  const std::string dir = TRY(makeFreeDir(documentsDir_, safe));
+  const std::string path = fsx::Join({dir, fsx::Base(dir) + std::string(DocumentExt)});
+  if (auto st = writeNewDocument(path); !st) {
+    ::rmdir(dir.c_str());  // only succeeds while the folder is empty, as it should be
+    return base::Fail(st.error());
+  }
+  return Open(path);
+}
+
+std::shared_ptr<Document> Manager::Get(std::string_view id) const {
+  std::lock_guard lock(mu_);
+  auto it = docs_.find(id);
+  return it == docs_.end() ? nullptr : it->second;
+}
+
+void Manager::Close() {
+  std::lock_guard lock(mu_);
+  for (auto& [id, d] : docs_) d->Close();
+  docs_.clear();
+  locks_->ReleaseAll();
+}
+
+bool Manager::Generating() const {
+  std::vector<std::shared_ptr<Document>> open;
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& [id, d] : docs_) open.push_back(d);
+  }
+  for (const auto& d : open) {
+    if (d->Pendings().Generating()) return true;
+  }
+  return false;
+}
+
+base::Result<std::string> Manager::makeFreeDir(const std::string& root,
+                                               const std::string& name) const {
+  for (int i = 1;; ++i) {
+    const std::string candidate = i == 1 ? name : name + "-" + std::to_string(i);
+    // A legacy flat project of that name still owns it.
+    struct stat st{};
+    const std::string legacy = fsx::Join({root, candidate + std::string(LegacyDocumentExt)});
+    if (ops_.lstat(legacy.c_str(), &st) == 0) continue;
+    const std::string dir = fsx::Join({root, candidate});
+    if (ops_.mkdir(dir.c_str(), 0755) == 0) return dir;
+    if (errno == EEXIST) continue;
+    return base::Fail(base::Wrap("create project folder", fsx::PathError("mkdir", dir, errno)));
+  }
+}
+
+base::Status Manager::writeNewDocument(const std::string& path) const {
+  auto compact = CompactJSON(schema::NewDocument().Root);
+  if (!compact) return base::Fail(base::Wrap("serialize new document", compact.error()));
+  const std::string bytes = IndentJSON(*compact);
+  auto f = fsx::Open(path, O_WRONLY | O_CREAT | O_EXCL, 0644, ops_);
+  if (!f) return base::Fail(base::Wrapf(f.error(), "create document {}", path));
+  if (auto st = f->Write(bytes); !st) {
+    (void)f->Close();
+    return base::Fail(base::Wrapf(st.error(), "write new document {}", path));
+  }
+  if (auto st = f->Close(); !st) return base::Fail(base::Wrapf(st.error(), "close new document {}", path));
+  return base::Ok();
+}
+
+}  // namespace vantle::doc

@@ -1,0 +1,210 @@
+#include "doc/manager.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "doc/doc_testing.h"
+#include "doc/names.h"
+#include "schema/fills.h"
+
+namespace vantle::doc {
+namespace {
+
+using testing::Exists;
+using testing::Home;
+using testing::JSON;
+using testing::Text;
+
+// Runs a test body in another working folder and goes back afterwards.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InFolder() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
+TEST(Manager, RelativePathGainsExtensionAndIsCreated) {
+  Home home;
+  auto recents = std::make_unique<MemoryRecents>();
+  MemoryRecents* seen = recents.get();
+  Manager m(home.cfg, {.recents = std::move(recents)});
+  InFolder cwd(home.dir.Path());
+  const std::string real = std::filesystem::canonical(home.dir.Path()).string();
+
+  auto d = m.Open("notes");
+  ASSERT_TRUE(d) << d.error().Text();
+  EXPECT_EQ((*d)->Path(), real + "/notes.vnt");
+  EXPECT_EQ((*d)->ID(), IDForPath(real + "/notes.vnt"));
+  ASSERT_TRUE(Exists(real + "/notes.vnt"));
+  const json::Value root = JSON(testing::TreeText(**d));
+  EXPECT_EQ(root.Get("format").AsString(), "vantle");
+  EXPECT_EQ(root.Get("version").AsString(), "1.1");
+  EXPECT_EQ(root.Get("fileToken").AsString().size(), 10u);
+
+  // A document extension in capitals is kept; opening again gives the same open document.
+  auto caps = m.Open("Plan.VNT");
+  ASSERT_TRUE(caps);
+  EXPECT_EQ((*caps)->Path(), real + "/Plan.VNT");
+  auto again = m.Open(real + "/./notes.vnt");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->get(), d->get());
+  EXPECT_EQ(m.Get((*d)->ID()).get(), d->get());
+  EXPECT_EQ(seen->Paths(), (std::vector<std::string>{real + "/Plan.VNT", real + "/notes.vnt"}));
+
+  const DocInfo info = (*d)->Info();
+  EXPECT_EQ(info.Name, "notes");
+  EXPECT_EQ(info.Revision, 0);
+  EXPECT_FALSE(info.Dirty);
+  EXPECT_EQ(Text(info.ToJSON()),
+            R"({"id":")" + info.ID + R"(","path":")" + info.Path +
+                R"(","name":"notes","revision":0,"dirty":false})");
+}
+
+TEST(Manager, OpenInAMissingFolderFailsAndReleasesTheLock) {
+  Home home;
+  auto locks = std::make_unique<ProcessLocks>();
+  ProcessLocks* held = locks.get();
+  Manager m(home.cfg, {.locks = std::move(locks)});
+  const std::string path = home.dir / "nowhere/x.vnt";
+  auto d = m.Open(path);
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().Text(),
+            "create document " + path + ": open " + path + ": no such file or directory");
+  EXPECT_TRUE(held->Held().empty());
+}
+
+TEST(Manager, FilesThatAreNoObjectAreRefused) {
+  Home home;
+  auto locks = std::make_unique<ProcessLocks>();
+  ProcessLocks* held = locks.get();
+  Manager m(home.cfg, {.locks = std::move(locks)});
+  for (const char* content : {"null", "[1,2]", "{"}) {
+    const std::string path = home.dir / "bad.vnt";
+    fsx::TestDir::Write(path, content);
+    auto d = m.Open(path);
+    ASSERT_FALSE(d) << content;
+    EXPECT_TRUE(d.error().Text().starts_with("parse " + path + ": ")) << d.error().Text();
+    EXPECT_EQ(fsx::TestDir::Read(path), content);
+  }
+  EXPECT_TRUE(held->Held().empty());
+}
+
+TEST(Manager, CreateMakesFreeProjectFolders) {
+  Home home;
+  Manager m(home.cfg);
+  struct Case {
+    std::string name;
+    std::string folder;
+  } cases[] = {
+      {"Hello: World?", "Hello World"},
+      {"Hello World", "Hello World-2"},
+      {"Hello World.vnt", "Hello World-3"},
+      {" . .. ", "untitled"},
+      {"untitled", "untitled-2"},
+  };
+  for (const Case& c : cases) {
+    auto d = m.Create(c.name);
+    ASSERT_TRUE(d) << c.name << ": " << d.error().Text();
+    EXPECT_EQ((*d)->Path(), home.Docs() + "/" + c.folder + "/" + c.folder + ".vnt") << c.name;
+  }
+  // A legacy flat project still owns its name, though it has no folder.
+  fsx::TestDir::Write(home.Docs() + "/Pad.vantle", "{}");
+  auto pad = m.Create("Pad");
+  ASSERT_TRUE(pad);
+  EXPECT_EQ((*pad)->Path(), home.Docs() + "/Pad-2/Pad-2.vnt");
+}
+
+TEST(Manager, LoadNormalisesTheTreeAndDropsOrphanedPlaceholders) {
+  Home home;
+  Manager m(home.cfg);
+  const std::string path = home.dir / "old.vnt";
+  fsx::TestDir::Write(path, R"({"format":"vantle","version":"1.0","variables":null,"children":[
+    {"id":"f","type":"frame","fills":[{"url":"vantle:pending-image-abc"},{"color":"#fff"}],
+     "children":[{"id":"r","type":"rectangle","fill":{"url":"vantle:pending-image-abc"}}]}]})");
+  auto d = m.Open(path);
+  ASSERT_TRUE(d) << d.error().Text();
+  EXPECT_EQ(testing::TreeText(**d),
+            R"({"children":[{"children":[{"id":"r","type":"rectangle"}],"fills":[{"color":"#fff"}],)"
+            R"("id":"f","layout":"none","type":"frame"}],"format":"vantle","themes":{},)"
+            R"("variables":{},"version":"1.1"})");
+}
+
+TEST(Manager, PeekReadsWithoutLockingOrRegistering) {
+  Home home;
+  auto locks = std::make_unique<ProcessLocks>();
+  ProcessLocks* held = locks.get();
+  Manager m(home.cfg, {.locks = std::move(locks)});
+  const std::string path = home.dir / "peek.vnt";
+  fsx::TestDir::Write(path, R"({"format":"vantle","version":"1.1","children":[{"id":"a","type":"note"}]})");
+  auto p = m.Peek(path);
+  ASSERT_TRUE(p) << p.error().Text();
+  EXPECT_EQ((*p)->ID(), IDForPath(path));
+  EXPECT_EQ(JSON(testing::TreeText(**p)).Get("themes").Size(), 0u);
+  EXPECT_TRUE(JSON(testing::TreeText(**p)).Get("themes").IsObject());
+  EXPECT_TRUE(held->Held().empty());
+  EXPECT_EQ(m.Get((*p)->ID()), nullptr);
+
+  fsx::TestDir::Write(path, "[]");
+  auto bad = m.Peek(path);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().Text().starts_with("parse " + path + ": "));
+  auto missing = m.Peek(home.dir / "none.vnt");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().Text().starts_with("read " + home.dir / "none.vnt" + ": "));
+}
+
+TEST(Manager, CloseClosesEveryDocumentAndReleasesLocks) {
+  Home home;
+  auto locks = std::make_unique<ProcessLocks>();
+  ProcessLocks* held = locks.get();
+  Manager m(home.cfg, {.locks = std::move(locks)});
+  auto a = m.Create("A");
+  auto b = m.Create("B");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(held->Held().size(), 2u);
+  m.Close();
+  EXPECT_TRUE(held->Held().empty());
+  EXPECT_EQ(m.Get((*a)->ID()), nullptr);
+  auto saved = (*a)->Save();
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(base::Is(saved.error(), ErrClosed));
+  // The holder of a closed document can still read it.
+  EXPECT_TRUE((*b)->Tree());
+  // A later open loads the document afresh.
+  auto again = m.Open((*a)->Path());
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->get(), a->get());
+}
+
+// Pending records that say what the test wants, to see the manager ask them.
+class FakePendings final : public PendingRecords {
+ public:
+  explicit FakePendings(bool generating) : generating_(generating) {}
+  void DropOrphaned(json::Value) override {}
+  bool Generating() override { return generating_; }
+
+ private:
+  bool generating_;
+};
+
+TEST(Manager, GeneratingAsksEveryOpenDocument) {
+  Home home;
+  int made = 0;
+  Manager m(home.cfg, {.pendings = [&made] { return std::make_unique<FakePendings>(++made == 2); }});
+  EXPECT_FALSE(m.Generating());
+  ASSERT_TRUE(m.Create("one"));
+  EXPECT_FALSE(m.Generating());
+  ASSERT_TRUE(m.Create("two"));
+  EXPECT_TRUE(m.Generating());
+}
+
+}  // namespace
+}  // namespace vantle::doc

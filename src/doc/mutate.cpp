@@ -1,0 +1,260 @@
+// Mutations, revisions and undo: every change but a live edit is made on a private deep copy,
+// kept only when it differs, recorded as one compressed undo step, written and announced.
+//
+// A change of a large document spends its time copying, serialising, compressing, indexing and
+// writing whole trees. The mutation overlaps what does not depend on each other: the undo step
+// is packed while the copy is changed and compared, and the new tree is indexed (and copied
+// for the next mutation) while it is written. Superseded trees are freed by the delivery task.
+#include <optional>
+#include <utility>
+
+#include "doc/background.h"
+#include "doc/document.h"
+#include "json/parse.h"
+
+namespace vantle::doc {
+
+namespace {
+
+// Clears the document's editor on every way out of a mutation.
+class EditorScope {
+ public:
+  EditorScope(std::function<void(std::string_view)> set, std::string_view actor)
+      : set_(std::move(set)) {
+    set_(actor);
+  }
+  ~EditorScope() { set_(""); }
+  EditorScope(const EditorScope&) = delete;
+  EditorScope& operator=(const EditorScope&) = delete;
+
+ private:
+  std::function<void(std::string_view)> set_;
+};
+
+}  // namespace
+
+base::Status Document::Mutate(const MutateFunc& fn) { return MutateBy("", fn); }
+
+base::Status Document::MutateBy(std::string_view actor, const MutateFunc& fn) {
+  return MutateTraced(actor, [&fn](schema::Document& work) -> base::Result<std::vector<std::string>> {
+    TRY(fn(work));
+    return std::vector<std::string>{};
+  });
+}
+
+base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn) {
+  WriterGuard writer(wmu_);
+  EditorScope editor([this](std::string_view a) { setEditor(a); }, actor);
+
+  // Everything is taken only now that this writer holds the lock, so a mutation that waited
+  // builds on the previous writer's result. The tree cannot change until the lock is given
+  // up: every road of change takes it.
+  std::shared_ptr<const std::string> reference;
+  schema::Document prev;
+  std::shared_ptr<const docIndex> kept;
+  schema::Document work;
+  std::optional<Background<base::Result<Snapshot>>> undo;
+  {
+    std::lock_guard lock(mu_);
+    auto raw = rootJSON();
+    if (!raw) return base::Fail(base::Wrap("snapshot document", raw.error()));
+    reference = *raw;
+    // The undo step is packed meanwhile; it is thrown away when nothing changes.
+    undo.emplace([reference] { return packSnapshot(*reference); });
+    prev = doc_;
+    kept = index_;
+    if (spare_.Root.IsObject() && sameMap(spareOf_, doc_.Root)) {
+      work = std::move(spare_);
+    } else {
+      auto copy = doc_.Clone();
+      if (!copy) return base::Fail(base::Wrap("snapshot document", copy.error()));
+      work = std::move(*copy);
+    }
+    dropSpareLocked();
+  }
+
+  // Readers go on while the function runs.
+  auto touched = fn(work);
+  if (!touched) return base::Fail(touched.error());
+
+  const Compared cmp = sameRoot(*reference, work.Root);
+  if (cmp.same) return base::Ok();
+
+  // Only reads of the new tree from here on, so they can run side by side: the change is
+  // described, and the copy the next mutation will change is made, while the file is written.
+  Background<ChangeSummary> summary([&] {
+    std::shared_ptr<const docIndex> before =
+        kept && sameMap(kept->root, prev.Root) ? kept : indexDoc(prev);
+    return summarize(*before, indexDoc(work), *touched);
+  });
+  Background<base::Result<schema::Document>> nextSpare([&work] { return work.Clone(); });
+  std::optional<std::string> fileForm;
+  if (cmp.bytes) fileForm = IndentJSON(*cmp.bytes);
+  Snapshot step = TRY(std::move(undo->Get()));
+
+  std::lock_guard lock(mu_);
+  if (closed_) return base::Fail(ErrClosed);
+
+  CachedJSON prevRaw = raw_;
+  std::deque<Snapshot> prevRedo = std::move(redoStack_);
+  redoStack_.clear();
+
+  doc_ = work;
+  // A copy that cannot be serialised leaves the cache empty; the save below then reports why.
+  raw_ = cmp.bytes ? CachedJSON{work.Root, cmp.bytes} : CachedJSON{};
+  ++revision_;
+  std::optional<Snapshot> dropped = pushUndo(std::move(step));
+
+  if (autosave_) {
+    if (auto st = saveLocked(fileForm ? &*fileForm : nullptr); !st) {
+      doc_ = prev;
+      raw_ = std::move(prevRaw);
+      redoStack_ = std::move(prevRedo);
+      undoStack_.pop_back();
+      if (dropped) undoStack_.push_front(std::move(*dropped));
+      --revision_;
+      return base::Fail(base::Wrap("autosave", st.error()));
+    }
+  }
+  // The summary reads prev and kept: it is done before they go.
+  ChangeSummary described = std::move(summary.Get());
+  reclaim(std::make_shared<schema::Document>(std::move(prev)),
+          std::make_shared<CachedJSON>(std::move(prevRaw)), std::move(kept), std::move(index_));
+  queueChanged(std::move(described), actor);
+  if (auto& copy = nextSpare.Get()) {
+    spare_ = std::move(*copy);
+    spareOf_ = work.Root;
+  }
+  return base::Ok();
+}
+
+void Document::dropSpareLocked() {
+  if (!spare_.Root.IsNull()) reclaim(std::make_shared<schema::Document>(std::move(spare_)));
+  spare_ = {};
+  spareOf_ = {};
+}
+
+std::optional<Snapshot> Document::pushUndo(Snapshot s) {
+  undoStack_.push_back(std::move(s));
+  if (undoStack_.size() <= maxUndo) return std::nullopt;
+  Snapshot oldest = std::move(undoStack_.front());
+  undoStack_.pop_front();
+  return oldest;
+}
+
+std::shared_ptr<const docIndex> Document::indexFor(const schema::Document& tree) const {
+  if (index_ && sameMap(index_->root, tree.Root)) return index_;
+  return indexDoc(tree);
+}
+
+void Document::withFrames(json::Value& data, const docIndex& before, const docIndex& after) {
+  putFrames(data, changedFrames(before, after));
+}
+
+void Document::putFrames(json::Value& data, Frames frames) {
+  if (frames.all) {
+    data.Set("all", true);
+    return;
+  }
+  std::vector<json::Value> ids;
+  ids.reserve(frames.frames.size());
+  for (std::string& id : frames.frames) ids.emplace_back(std::move(id));
+  data.Set("frames", json::Value::Array(std::move(ids)));
+}
+
+Document::ChangeSummary Document::summarize(const docIndex& before,
+                                            std::shared_ptr<const docIndex> after,
+                                            const std::vector<std::string>& touched) {
+  ChangeSummary s;
+  s.frames = changedFrames(before, *after);
+  s.changes = orderChanges(diffIndex(before, *after), touched, *after);
+  s.after = std::move(after);
+  return s;
+}
+
+void Document::queueChanged(ChangeSummary s, std::string_view actor) {
+  index_ = std::move(s.after);  // the "before" of the next change
+  json::Value data = json::Value::Object();
+  data.Set("revision", static_cast<double>(revision_));
+  putFrames(data, std::move(s.frames));
+  if (!s.changes.empty()) {
+    std::vector<json::Value> list;
+    list.reserve(s.changes.size());
+    for (const Change& c : s.changes) list.push_back(c.ToJSON());
+    data.Set("changes", json::Value::Array(std::move(list)));
+  }
+  if (!actor.empty()) data.Set("actor", actor);
+  Notify(Event{"changed", std::move(data)});
+}
+
+void Document::broadcastChange(const schema::Document& prev, const schema::Document& next,
+                               const std::vector<std::string>& touched, std::string_view actor) {
+  queueChanged(summarize(*indexFor(prev), indexDoc(next), touched), actor);
+}
+
+base::Status Document::Undo() {
+  WriterGuard writer(wmu_);
+  std::lock_guard lock(mu_);
+  // A closed document keeps its tree: an undo there could never be written.
+  if (closed_) return base::Fail(ErrClosed);
+  if (undoStack_.empty()) return base::Fail("nothing to undo");
+  return restoreLocked(undoStack_, redoStack_, "undone");
+}
+
+base::Status Document::Redo() {
+  WriterGuard writer(wmu_);
+  std::lock_guard lock(mu_);
+  if (closed_) return base::Fail(ErrClosed);
+  if (redoStack_.empty()) return base::Fail("nothing to redo");
+  return restoreLocked(redoStack_, undoStack_, "redone");
+}
+
+base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snapshot>& to,
+                                     std::string_view how) {
+  auto current = rootJSON();
+  if (!current) return base::Fail(current.error());
+  Snapshot keep = TRY(packSnapshot(**current));
+
+  // The snapshot leaves its stack whatever follows: one that cannot be read never will be.
+  Snapshot snap = std::move(from.back());
+  from.pop_back();
+  std::string bytes = TRY(unpack(snap));
+  auto parsed = json::Parse(bytes);
+  if (!parsed) return base::Fail(base::Wrap("restore snapshot", parsed.error()));
+  if (!parsed->IsObject()) {
+    return base::Fail(base::Wrap("restore snapshot", base::Error("snapshot is not a JSON object")));
+  }
+
+  schema::Document restored(std::move(*parsed));
+  std::vector<std::string> pages = changedPages(doc_.Root, restored.Root);
+  std::shared_ptr<const docIndex> before = indexFor(doc_);
+  std::shared_ptr<const docIndex> after = indexDoc(restored);
+  json::Value data = json::Value::Object();
+  withFrames(data, *before, *after);
+
+  reclaim(std::make_shared<schema::Document>(std::move(doc_)),
+          std::make_shared<CachedJSON>(std::move(raw_)), std::move(index_), std::move(before));
+  dropSpareLocked();
+  doc_ = restored;
+  index_ = after;
+  raw_ = CachedJSON{restored.Root, std::make_shared<const std::string>(std::move(bytes))};
+  to.push_back(std::move(keep));
+  ++revision_;
+
+  data.Set("revision", static_cast<double>(revision_));
+  data.Set(how, true);
+  if (!pages.empty()) {
+    std::vector<json::Value> ids(pages.begin(), pages.end());
+    data.Set("pages", json::Value::Array(std::move(ids)));
+  }
+  Notify(Event{"changed", std::move(data)});
+
+  // The restored tree stays even when it cannot be written: the document then shows as dirty
+  // and the caller learns why.
+  if (autosave_) {
+    if (auto st = saveLocked(); !st) return base::Fail(base::Wrap("autosave", st.error()));
+  }
+  return base::Ok();
+}
+
+}  // namespace vantle::doc

@@ -1,0 +1,348 @@
+// Mutations, revisions, undo and redo.
+#include <atomic>
+#include <cmath>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "doc/doc_testing.h"
+#include "doc/manager.h"
+#include "schema/node.h"
+
+namespace vantle::doc {
+namespace {
+
+using testing::FaultyOps;
+using testing::Home;
+using testing::JSON;
+using testing::Next;
+using testing::Text;
+using testing::TreeText;
+
+const base::Error kBoom{"boom"};
+
+// An open document holding two frames on one page.
+struct Fixture {
+  Home home;
+  FaultyOps ops;
+  Manager m{home.cfg, {.ops = &ops.Ops()}};
+  std::shared_ptr<Document> d;
+  Subscription sub;
+
+  Fixture() {
+    const std::string path = home.dir / "d.vnt";
+    fsx::TestDir::Write(path, R"({"format":"vantle","version":"1.1","children":[
+      {"id":"p1","type":"page","name":"One","children":[
+        {"id":"f1","type":"frame","name":"A","children":[{"id":"t1","type":"text","fill":"#000"}]},
+        {"id":"f2","type":"frame","name":"B"}]}]})");
+    d = *m.Open(path);
+    sub = d->Subscribe();
+  }
+
+  // Sets member key of node id to value.
+  base::Status Set(const std::string& id, const std::string& key, json::Value value,
+                   const std::string& actor = "") {
+    return d->MutateBy(actor, [&](schema::Document& work) {
+      work.Find(id).node.Set(key, value);
+      return base::Ok();
+    });
+  }
+  std::string Disk() { return fsx::TestDir::Read(d->Path()); }
+};
+
+TEST(Mutate, NoChangeMakesNoRevisionEventOrWrite) {
+  Fixture f;
+  const std::string before = f.Disk();
+  // Any write would now fail the mutation.
+  f.ops.failTempOpen = true;
+  const MutateFunc noChanges[] = {
+      [](schema::Document&) { return base::Ok(); },
+      [](schema::Document& w) {
+        w.Find("f1").node.Set("name", "changed");
+        w.Find("f1").node.Set("name", "A");
+        return base::Ok();
+      },
+      [](schema::Document& w) {
+        w.Find("t1").node.Set("x", 1);
+        w.Find("t1").node.Erase("x");
+        return base::Ok();
+      },
+      [](schema::Document& w) {
+        // The same members, as a record (insertion order) instead of a sorted object.
+        json::Value rec = json::Value::Record({{"type", "frame"}, {"name", "B"}, {"id", "f2"}});
+        w.Find("p1").node.Get("children").Items()[1] = rec;
+        return base::Ok();
+      },
+  };
+  for (const MutateFunc& fn : noChanges) {
+    ASSERT_TRUE(f.d->MutateBy("user", fn));
+  }
+  EXPECT_EQ(f.d->Revision(), 0);
+  EXPECT_EQ(f.d->Undo().error().Text(), "nothing to undo");
+  EXPECT_EQ(f.Disk(), before);
+  f.ops.failTempOpen = false;
+  // Nothing was queued: the next event is the one of the next real change.
+  ASSERT_TRUE(f.Set("f2", "name", "C"));
+  EXPECT_EQ(Next(f.sub).Data.Get("revision").AsNumber(), 1);
+}
+
+TEST(Mutate, FailingFunctionLeavesEverythingAsItWas) {
+  Fixture f;
+  const std::string tree = TreeText(*f.d);
+  auto st = f.d->MutateTraced("agent-1", [&](schema::Document& w) -> base::Result<std::vector<std::string>> {
+    w.Find("f1").node.Set("name", "half done");
+    EXPECT_EQ(f.d->Editor(), "agent-1");
+    // Readers are not blocked while the function runs.
+    EXPECT_EQ(f.d->Revision(), 0);
+    return base::Fail(base::Wrap("step 2", kBoom));
+  });
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(base::Is(st.error(), kBoom));
+  EXPECT_EQ(st.error().Text(), "step 2: boom");
+  EXPECT_EQ(TreeText(*f.d), tree);
+  EXPECT_EQ(f.d->Revision(), 0);
+  EXPECT_EQ(f.d->Editor(), "");
+  EXPECT_EQ(f.d->Undo().error().Text(), "nothing to undo");
+}
+
+TEST(Mutate, UndoKeepsAHundredStepsAndNewChangesClearRedo) {
+  Fixture f;
+  for (int i = 1; i <= 101; ++i) ASSERT_TRUE(f.Set("f2", "x", i));
+  EXPECT_EQ(f.d->Revision(), 101);
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(f.d->Undo()) << i;
+  EXPECT_EQ(f.d->Undo().error().Text(), "nothing to undo");
+  // Back to the tree after the first change, written to the file.
+  auto tree = *f.d->Tree();
+  EXPECT_EQ(tree.Find("f2").node.Get("x").AsNumber(), 1);
+  EXPECT_EQ(JSON(f.Disk()).Get("children").At(0).Get("children").At(1).Get("x").AsNumber(), 1);
+  EXPECT_EQ(f.d->Revision(), 201);
+
+  ASSERT_TRUE(f.d->Redo());
+  EXPECT_EQ(f.d->Tree()->Find("f2").node.Get("x").AsNumber(), 2);
+  ASSERT_TRUE(f.Set("f2", "y", 0));
+  EXPECT_EQ(f.d->Redo().error().Text(), "nothing to redo");
+  ASSERT_TRUE(f.d->Undo());
+  EXPECT_FALSE(f.d->Tree()->Find("f2").node.Has("y"));
+}
+
+TEST(Mutate, AutosaveFailureTakesTheChangeBack) {
+  Fixture f;
+  ASSERT_TRUE(f.Set("f1", "name", "first"));
+  EXPECT_EQ(Next(f.sub).Data.Get("revision").AsNumber(), 1);
+  const std::string tree = TreeText(*f.d);
+  const std::string disk = f.Disk();
+
+  f.ops.failTempOpen = true;
+  auto st = f.Set("f1", "name", "second", "user");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Text(), "autosave: write " + f.d->Path() + ".tmp: open " + f.d->Path() +
+                                   ".tmp: permission denied");
+  EXPECT_EQ(f.d->Revision(), 1);
+  EXPECT_EQ(TreeText(*f.d), tree);
+  EXPECT_EQ(f.Disk(), disk);
+  EXPECT_FALSE(f.d->Info().Dirty);
+
+  // A tree that JSON cannot hold is a change that cannot be written either.
+  f.ops.failTempOpen = false;
+  st = f.Set("f1", "x", std::nan(""));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Text(), "autosave: serialize document: json: unsupported value: NaN");
+  EXPECT_EQ(TreeText(*f.d), tree);
+
+  // The undo history is as before both failures: one step, back to the loaded tree.
+  ASSERT_TRUE(f.d->Undo());
+  EXPECT_EQ(f.d->Tree()->Find("f1").node.Get("name").AsString(), "A");
+  EXPECT_EQ(f.d->Undo().error().Text(), "nothing to undo");
+  // The failed changes sent nothing; the undo did.
+  EXPECT_TRUE(Next(f.sub).Data.Get("undone").AsBool());
+}
+
+TEST(Mutate, UndoWhoseWriteFailsIsReportedAndLeavesTheDocumentDirty) {
+  Fixture f;
+  ASSERT_TRUE(f.Set("f1", "name", "first"));
+  f.ops.failSync = true;
+  auto st = f.d->Undo();
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().Text().starts_with("autosave: write ")) << st.error().Text();
+  EXPECT_EQ(f.d->Tree()->Find("f1").node.Get("name").AsString(), "A");
+  EXPECT_EQ(f.d->Revision(), 2);
+  EXPECT_TRUE(f.d->Info().Dirty);
+  f.ops.failSync = false;
+  ASSERT_TRUE(f.d->Redo());
+  EXPECT_FALSE(f.d->Info().Dirty);
+  EXPECT_EQ(JSON(f.Disk()).Get("children").At(0).Get("children").At(0).Get("name").AsString(),
+            "first");
+}
+
+TEST(Mutate, ClosedDocumentRefusesChangesUndoAndRedo) {
+  Fixture f;
+  ASSERT_TRUE(f.Set("f1", "name", "first"));
+  ASSERT_TRUE(f.d->Undo());
+  const std::string tree = TreeText(*f.d);
+  f.d->Close();
+  for (auto st : {f.Set("f1", "name", "late"), f.d->Undo(), f.d->Redo(), f.d->Save()}) {
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(base::Is(st.error(), ErrClosed));
+    EXPECT_EQ(st.error().Text(), "document is closed");
+  }
+  EXPECT_EQ(TreeText(*f.d), tree);
+  EXPECT_EQ(f.d->Revision(), 2);
+}
+
+TEST(Mutate, UnreadableSnapshotIsDropped) {
+  Fixture f;
+  ASSERT_TRUE(f.Set("f1", "name", "first"));
+  DocumentTestPeer::CorruptNewestUndo(*f.d);
+  auto st = f.d->Undo();
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().Text().starts_with("restore snapshot: ")) << st.error().Text();
+  EXPECT_EQ(f.d->Tree()->Find("f1").node.Get("name").AsString(), "first");
+  EXPECT_EQ(f.d->Revision(), 1);
+  EXPECT_EQ(f.d->Undo().error().Text(), "nothing to undo");
+}
+
+TEST(Mutate, ChangedEvents) {
+  Fixture f;
+  // The user adds a text to frame A and renames A.
+  ASSERT_TRUE(f.d->MutateTraced("user", [](schema::Document& w) -> base::Result<std::vector<std::string>> {
+    json::Value a = w.Find("f1").node;
+    a.Set("name", "A2");
+    a.Get("children").Push(JSON(R"({"id":"t2","type":"text","fill":"#111"})"));
+    return std::vector<std::string>{"t2", "f1"};
+  }));
+  EXPECT_EQ(Text(Next(f.sub).Data),
+            R"({"actor":"user","changes":[{"id":"t2","kind":"added"},{"id":"f1","kind":"updated"}],)"
+            R"("frames":["f1"],"revision":1})");
+
+  // Without an actor there is none on the event.
+  ASSERT_TRUE(f.Set("f2", "name", "B2"));
+  EXPECT_EQ(Text(Next(f.sub).Data),
+            R"({"changes":[{"id":"f2","kind":"updated"}],"frames":["f2"],"revision":2})");
+
+  // Undo and redo say so, name the pages whose content differs, and carry no actor or changes.
+  ASSERT_TRUE(f.d->Undo());
+  EXPECT_EQ(Text(Next(f.sub).Data), R"({"frames":["f2"],"pages":["p1"],"revision":3,"undone":true})");
+  ASSERT_TRUE(f.d->Redo());
+  EXPECT_EQ(Text(Next(f.sub).Data), R"({"frames":["f2"],"pages":["p1"],"redone":true,"revision":4})");
+
+  // A root member: everything is redrawn.
+  ASSERT_TRUE(f.d->Mutate([](schema::Document& w) {
+    w.Root.Get("variables").Set("brand", JSON(R"({"type":"color","value":"#f00"})"));
+    return base::Ok();
+  }));
+  EXPECT_EQ(Text(Next(f.sub).Data), R"({"all":true,"revision":5})");
+  ASSERT_TRUE(f.d->Undo());
+  EXPECT_EQ(Text(Next(f.sub).Data), R"({"all":true,"revision":6,"undone":true})");
+}
+
+TEST(Mutate, WaitingWriterBuildsOnThePreviousResult) {
+  Fixture f;
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::thread first([&] {
+    ASSERT_TRUE(f.d->Mutate([&](schema::Document& w) {
+      entered.set_value();
+      release.get_future().wait();
+      w.Find("f2").node.Set("x", 1);
+      return base::Ok();
+    }));
+  });
+  entered.get_future().wait();
+  std::atomic<bool> secondDone = false;
+  std::thread second([&] {
+    ASSERT_TRUE(f.d->Mutate([&](schema::Document& w) {
+      json::Value n = w.Find("f2").node;
+      n.Set("x", n.Get("x").AsNumber() + 10);
+      return base::Ok();
+    }));
+    secondDone = true;
+  });
+  EXPECT_FALSE(secondDone);
+  release.set_value();
+  first.join();
+  second.join();
+  EXPECT_EQ(f.d->Tree()->Find("f2").node.Get("x").AsNumber(), 11);
+  EXPECT_EQ(f.d->Revision(), 2);
+}
+
+TEST(Mutate, ConcurrentWritersReadersAndSavesLoseNothing) {
+  Fixture f;
+  std::atomic<bool> writing = true;
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 2; ++r) {
+    readers.emplace_back([&] {
+      while (writing) {
+        auto tree = f.d->Tree();
+        ASSERT_TRUE(tree);
+        // Never a half-made change: the counter and its copy always agree.
+        EXPECT_EQ(tree->Find("f2").node.Get("n").AsNumber(), tree->Find("f1").node.Get("n").AsNumber());
+        ASSERT_TRUE(f.d->Save());
+      }
+    });
+  }
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w) {
+    writers.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        ASSERT_TRUE(f.d->Mutate([](schema::Document& work) {
+          const double n = work.Find("f2").node.Get("n").AsNumber() + 1;
+          work.Find("f2").node.Set("n", n);
+          work.Find("f1").node.Set("n", n);
+          return base::Ok();
+        }));
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  writing = false;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(f.d->Tree()->Find("f2").node.Get("n").AsNumber(), 100);
+  EXPECT_EQ(f.d->Revision(), 100);
+  EXPECT_EQ(f.Disk(), *f.d->Content());
+  EXPECT_FALSE(testing::Exists(f.home.Backup()));  // our own saves are no external change
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(f.d->Undo());
+  EXPECT_FALSE(f.d->Tree()->Find("f2").node.Has("n"));
+}
+
+TEST(Mutate, GlobalsAreHandedOutAsShallowCopies) {
+  Fixture f;
+  EXPECT_EQ(f.d->Globals().Size(), 0u);
+  json::Value shared = JSON(R"({"list":[1]})");
+  f.d->SetGlobals(json::Value::Object({{"state", shared}}));
+  json::Value g = f.d->Globals();
+  g.Set("added", true);  // a new object: the document's is not touched
+  g.Get("state").Get("list").Push(2);  // but the values are the document's own
+  EXPECT_EQ(Text(f.d->Globals()), R"({"state":{"list":[1,2]}})");
+}
+
+TEST(WriterLock, ReleasedByAnotherThread) {
+  WriterLock lock;
+  lock.Lock();
+  EXPECT_FALSE(lock.TryLock());
+  std::thread([&] { lock.Unlock(); }).join();
+  EXPECT_TRUE(lock.TryLock());
+  lock.Unlock();
+}
+
+TEST(Snapshot, RoundTripAndDamage) {
+  const std::string bytes(100000, 'x');
+  auto s = packSnapshot(bytes);
+  ASSERT_TRUE(s);
+  EXPECT_LT(s->packed.size(), 1000u);
+  EXPECT_EQ(*unpack(*s), bytes);
+  EXPECT_EQ(*unpack(*packSnapshot("")), "");
+  // Large inputs are packed as several members; all of them come back, in order.
+  std::string large;
+  for (int i = 0; large.size() < 3'000'000; ++i) large += std::to_string(i * 7919) + ",";
+  auto many = packSnapshot(large);
+  ASSERT_TRUE(many);
+  EXPECT_EQ(*unpack(*many), large);
+  Snapshot cut{s->packed.substr(0, s->packed.size() / 2)};
+  EXPECT_EQ(unpack(cut).error().Text(), "restore snapshot: gunzip: unexpected EOF");
+}
+
+}  // namespace
+}  // namespace vantle::doc

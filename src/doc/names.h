@@ -1,0 +1,33 @@
+// Names of document files: their extensions, the id a path gives, and names that are safe as
+// file and folder names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantle::doc {
+
+// The extension of new document files, and the legacy one that is still opened.
+inline constexpr std::string_view DocumentExt = ".vnt";
+inline constexpr std::string_view LegacyDocumentExt = ".vantle";
+
+// The first 12 lower-case hexadecimal digits of the SHA-1 of the path's bytes, exactly as
+// given (no cleaning). The default id of a document, and the id of a peeked one.
+std::string IDForPath(std::string_view path);
+
+// True when the last path element's extension (from its last ".") is ".vnt" or ".vantle" in
+// any letter case.
+bool IsDocumentPath(std::string_view path);
+
+// name without its document extension; unchanged when it has none.
+std::string TrimExt(std::string_view name);
+
+// A name usable as a file and folder name: at most its first 80 characters, control
+// characters and / \ : * ? " < > | turned into spaces, runs of white space collapsed to one
+// space, dots and spaces trimmed from both ends; "untitled" when nothing is left.
+std::string SafeName(std::string_view name);
+
+// The name shown for a document file: its base name without the document extension.
+std::string DisplayName(std::string_view path);
+
+}  // namespace vantle::doc

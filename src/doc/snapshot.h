@@ -1,0 +1,23 @@
+// Undo and redo snapshots: the compact form of one whole tree, gzip-compressed at the fastest
+// level. A hundred of them bound the memory of a document's history.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vantle::doc {
+
+struct Snapshot {
+  std::string packed;  // the gzip stream
+};
+
+// Compresses bytes into a snapshot holding exactly the compressed size. Error: "compress
+// snapshot: <cause>".
+base::Result<Snapshot> packSnapshot(std::string_view bytes);
+
+// The bytes a snapshot was packed from. Error: "restore snapshot: <cause>".
+base::Result<std::string> unpack(const Snapshot& s);
+
+}  // namespace vantle::doc
