@@ -23,10 +23,11 @@ bool TooDeep(JSContext* cx) {
   return ThrowRangeError(cx, fmt::format("value nested deeper than {} levels", kMaxDepth));
 }
 
-// JS → json as JSON.stringify serialises, without a replacer.
+// JS → json as JSON.stringify serialises, without a replacer. A strict reader refuses what
+// JSON.stringify would silently drop or write as null, and reads undefined as null.
 class Reader {
  public:
-  explicit Reader(JSContext* cx) : cx_(cx), stack_(cx) {}
+  Reader(JSContext* cx, bool strict) : cx_(cx), strict_(strict), stack_(cx) {}
 
   bool Top(JS::HandleValue v, Converted* out) {
     JS::RootedValue value(cx_, v);
@@ -56,6 +57,10 @@ class Reader {
       *out = json::Value(static_cast<double>(value.toInt32()));
     } else if (value.isDouble()) {
       double d = value.toDouble();
+      if (strict_ && !std::isfinite(d)) {
+        const char* name = std::isnan(d) ? "NaN" : d > 0 ? "Infinity" : "-Infinity";
+        return ThrowTypeError(cx_, fmt::format("{} has no JSON form", name));
+      }
       // JSON has no NaN or infinities; -0 is written as 0.
       *out = std::isfinite(d) ? json::Value(d == 0 ? 0.0 : d) : json::Value();
     } else if (value.isString()) {
@@ -68,12 +73,18 @@ class Reader {
     } else if (value.isObject()) {
       JS::RootedObject obj(cx_, &value.toObject());
       if (JS::IsCallable(obj)) {
+        if (strict_) return ThrowTypeError(cx_, "a function has no JSON form");
         *none = true;
         return true;
       }
       return Container(obj, out, depth + 1);
+    } else if (value.isSymbol()) {
+      if (strict_) return ThrowTypeError(cx_, "a symbol has no JSON form");
+      *none = true;
+    } else if (strict_) {
+      *out = json::Value();  // undefined
     } else {
-      *none = true;  // undefined or a symbol
+      *none = true;  // undefined
     }
     return true;
   }
@@ -195,6 +206,7 @@ class Reader {
   }
 
   JSContext* cx_;
+  bool strict_;
   JS::RootedVector<JSObject*> stack_;  // the containers being serialised, to catch cycles
 };
 
@@ -252,8 +264,8 @@ bool Write(JSContext* cx, const json::Value& v, JS::MutableHandleValue out, int 
 
 namespace detail {
 
-bool ReadJson(JSContext* cx, JS::HandleValue v, Converted* out) {
-  Reader reader(cx);
+bool ReadJson(JSContext* cx, JS::HandleValue v, Converted* out, bool strict) {
+  Reader reader(cx, strict);
   return reader.Top(v, out);
 }
 
@@ -263,16 +275,29 @@ bool WriteJs(JSContext* cx, const json::Value& v, JS::MutableHandleValue out) {
 
 }  // namespace detail
 
-base::Result<Converted> FromJs(JSContext* cx, JS::HandleValue v) {
+namespace {
+
+base::Result<Converted> Read(JSContext* cx, JS::HandleValue v, bool strict) {
   Converted out;
   bool ok = false;
   try {
-    ok = detail::ReadJson(cx, v, &out);
+    ok = detail::ReadJson(cx, v, &out, strict);
   } catch (const std::bad_alloc&) {
     return base::Fail("out of memory");
   }
   if (!ok) return std::unexpected(TakeError(cx));
   return out;
+}
+
+}  // namespace
+
+base::Result<Converted> FromJs(JSContext* cx, JS::HandleValue v) {
+  return Read(cx, v, false);
+}
+
+base::Result<json::Value> ToPlainJson(JSContext* cx, JS::HandleValue v) {
+  Converted out = TRY(Read(cx, v, true));
+  return std::move(out.value);
 }
 
 base::Result<json::Value> ToJson(JSContext* cx, JS::HandleValue v) {

@@ -33,6 +33,10 @@ struct Converted {
 base::Result<Converted> FromJs(JSContext* cx, JS::HandleValue v);
 // Same, without the flag (undefined gives null).
 base::Result<json::Value> ToJson(JSContext* cx, JS::HandleValue v);
+// JS → json for values that must survive as data: like ToJson, but a function, a symbol, NaN or
+// an infinity anywhere in v fails with a TypeError ("a function has no JSON form") instead of
+// being left out or written as null, and undefined becomes null at any depth.
+base::Result<json::Value> ToPlainJson(JSContext* cx, JS::HandleValue v);
 // json → JS: plain objects, arrays, strings, numbers, booleans and null, created in the
 // current realm. Invalid UTF-8 in strings becomes U+FFFD; nesting deeper than kMaxDepth fails.
 base::Status ToJs(JSContext* cx, const json::Value& v, JS::MutableHandleValue out);
@@ -40,7 +44,7 @@ base::Status ToJs(JSContext* cx, const json::Value& v, JS::MutableHandleValue ou
 namespace detail {
 // The same conversions in JSAPI style: false with an exception pending (or an uncatchable
 // stop) on failure.
-bool ReadJson(JSContext* cx, JS::HandleValue v, Converted* out);
+bool ReadJson(JSContext* cx, JS::HandleValue v, Converted* out, bool strict = false);
 bool WriteJs(JSContext* cx, const json::Value& v, JS::MutableHandleValue out);
 }  // namespace detail
 

@@ -100,6 +100,39 @@ TEST(FromJs, RefusesWhatJsonCannotHold) {
   EXPECT_TRUE(r) << r.error().Text();
 }
 
+// ToPlainJson of the value of script, as "error: <text>" when it fails.
+std::string Plain(const char* script) {
+  return Outcome(SharedPool().Run([&](Realm& realm) -> base::Result<json::Value> {
+    JS::RootedValue v(realm.Context());
+    TRY(realm.EvaluateRaw(script, {}, &v));
+    JSAutoRealm enter(realm.Context(), realm.Global());
+    return ToPlainJson(realm.Context(), v);
+  }));
+}
+
+TEST(ToPlainJson, RefusesWhatJsonStringifyWouldDropOrNull) {
+  struct Case {
+    const char* script;
+    const char* outcome;
+  } cases[] = {
+      {"({a: 1, b: [1.5, 'x', null, true], c: {d: {}}})",
+       R"({"a":1,"b":[1.5,"x",null,true],"c":{"d":{}}})"},
+      {"undefined", "null"},
+      {"({u: undefined, l: [undefined]})", R"({"l":[null],"u":null})"},
+      {"({d: new Date(0), n: new Number(3)})", R"({"d":"1970-01-01T00:00:00.000Z","n":3})"},
+      {"({toJSON() { return [1]; }})", "[1]"},
+      {"(function f() {})", "error: TypeError: a function has no JSON form"},
+      {"({deep: [{m() {}}]})", "error: TypeError: a function has no JSON form"},
+      {"[Symbol('s')]", "error: TypeError: a symbol has no JSON form"},
+      {"({n: NaN})", "error: TypeError: NaN has no JSON form"},
+      {"[1 / 0]", "error: TypeError: Infinity has no JSON form"},
+      {"-Infinity", "error: TypeError: -Infinity has no JSON form"},
+      {"({b: 10n})", "error: TypeError: BigInt value can't be serialized in JSON"},
+      {"let a = {}; a.self = a; a", "error: TypeError: cyclic object value"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Plain(c.script), c.outcome) << c.script;
+}
+
 TEST(ToJs, RoundTripsNestedValues) {
   const char* doc =
       R"({"name":"n\u00e9","n":3,"f":-2.5,"t":true,"nil":null,"0":"zero",)"

@@ -9,6 +9,7 @@
 #include <js/Object.h>
 #include <jsfriendapi.h>
 
+#include "platform/js/class_name.h"
 #include "platform/js/convert.h"
 #include "platform/js/errors.h"
 #include "platform/js/run_handle.h"
@@ -108,6 +109,11 @@ bool CallInfo::IsUndefined(size_t i) const noexcept {
 
 bool CallInfo::IsFunction(size_t i) const noexcept {
   return i < args_.length() && args_[i].isObject() && JS::IsCallable(&args_[i].toObject());
+}
+
+std::string CallInfo::ArgClass(size_t i) const {
+  if (i >= args_.length()) return "undefined";
+  return ClassName(cx_, args_[i]);
 }
 
 void CallInfo::SetResult(JS::HandleValue v) const {

@@ -34,6 +34,9 @@ class CallInfo {
   bool IsUndefined(size_t i) const noexcept;
   // True when argument i is a function (its json form is null).
   bool IsFunction(size_t i) const noexcept;
+  // The class of argument i (class_name.h): "Object", "Array", "string", ...; "undefined"
+  // when missing.
+  std::string ArgClass(size_t i) const;
 
   // The name the function was defined under.
   const std::string& Name() const noexcept { return name_; }

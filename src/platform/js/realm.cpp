@@ -10,16 +10,18 @@
 #include <js/SourceText.h>
 
 #include "platform/js/errors.h"
+#include "platform/js/realm_scope.h"
 #include "platform/js/run_handle.h"
 #include "platform/js/runtime.h"
 #include "platform/js/strings.h"
 
 namespace vantle::js {
-namespace {
 
 // Standard classes are resolved lazily by the default hooks, which keeps a fresh global cheap.
-const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps,
-                              nullptr, nullptr, nullptr};
+const JSClass detail::kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps,
+                                      nullptr, nullptr, nullptr};
+
+namespace {
 
 base::Error TakeErrorOr(JSContext* cx, const char* fallback) {
   if (JS_IsExceptionPending(cx)) return TakeError(cx);
@@ -28,41 +30,14 @@ base::Error TakeErrorOr(JSContext* cx, const char* fallback) {
 
 }  // namespace
 
-class Realm::Scope {
- public:
-  explicit Scope(Realm& realm)
-      : realm_(realm),
-        enter_(realm.cx_, realm.global_),
-        rt_(*detail::Runtime::Of(realm.cx_)),
-        outermost_(rt_.Enter() == 1) {}
-  ~Scope() { rt_.Leave(); }
-  Scope(const Scope&) = delete;
-  Scope& operator=(const Scope&) = delete;
-
-  // ok is the JSAPI outcome of the script part. Like a script's completion, the outermost call
-  // then runs the promise jobs the script queued (also after a throw, as an event loop would).
-  base::Status Finish(bool ok) {
-    std::optional<base::Error> err;
-    if (!ok) err = TakeError(realm_.cx_);
-    if (outermost_ && !realm_.Interrupted() && !rt_.DrainJobs() && !err) err = ErrInterrupted;
-    if (err) return std::unexpected(std::move(*err));
-    return base::Ok();
-  }
-
- private:
-  Realm& realm_;
-  JSAutoRealm enter_;
-  detail::Runtime& rt_;
-  bool outermost_;
-};
-
 Realm::Realm(JSContext* cx, RunHandle& run) : cx_(cx), run_(run), global_(cx) {}
 
 Realm::~Realm() = default;
 
 base::Status Realm::Init() {
   JS::RealmOptions options;
-  global_ = JS_NewGlobalObject(cx_, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, options);
+  global_ = JS_NewGlobalObject(cx_, &detail::kGlobalClass, nullptr, JS::FireOnNewGlobalHook,
+                               options);
   if (!global_) return base::Fail(TakeErrorOr(cx_, "js: cannot create a global object"));
   return base::Ok();
 }

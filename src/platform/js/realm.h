@@ -1,5 +1,10 @@
 // Realm: one global object on an interpreter thread, as a job or pinned session sees it.
 //
+// Set-up code that must run before every snippet (replacing a built-in such as
+// Number.prototype.toLocaleString or Math.random, defining host functions) is simply evaluated
+// or defined first in the same job: every job starts on a fresh global, so what set-up replaced
+// stays replaced for the rest of that job (or pinned session) and never reaches another one.
+//
 // A Realm exists only on its interpreter thread for the length of one run; it must not be kept
 // or used elsewhere. Every method that runs script fails with ErrInterrupted once the run has
 // been interrupted, and with a ScriptError-carrying error (errors.h) when the script throws.
@@ -16,6 +21,7 @@
 #include "base/error.h"
 #include "json/value.h"
 #include "platform/js/convert.h"
+#include "platform/js/global_properties.h"
 #include "platform/js/host_function.h"
 
 namespace vantle::js {
@@ -47,6 +53,29 @@ class Realm {
   // Same, leaving the completion value as it is.
   base::Status EvaluateRaw(std::string_view source, const Origin& origin,
                            JS::MutableHandleValue out);
+
+  // Compiles source as a script without running it. A syntax error fails like a thrown one,
+  // with its ScriptError (name "SyntaxError", position of the error in source). The global is
+  // neither read nor changed: the check holds for source on its own, whatever ran before.
+  base::Status CheckSyntax(std::string_view source, const Origin& origin = {});
+
+  // The global object's own properties named by strings, enumerable or not, in the order the
+  // engine lists them (Object.getOwnPropertyNames order). Standard built-ins are listed even
+  // before first use; GlobalProperty::builtin tells them from what was added later.
+  base::Result<std::vector<GlobalProperty>> GlobalProperties();
+  // The global called name as JSON (undefined when there is none); Raw leaves it as it is.
+  // Reading may run a getter.
+  base::Result<Converted> GetGlobal(std::string_view name);
+  base::Status GetGlobalRaw(std::string_view name, JS::MutableHandleValue out);
+  // Defines or redefines the global called name with attrs. Fails when a property of that name
+  // exists and is not configurable (a top-level var or function declaration).
+  base::Status DefineGlobal(std::string_view name, const json::Value& value,
+                            PropertyAttributes attrs = {});
+  base::Status DefineGlobalRaw(std::string_view name, JS::HandleValue value,
+                               PropertyAttributes attrs = {});
+  // Deletes the global called name. False when the property is not configurable and stays;
+  // true when it was deleted or did not exist.
+  base::Result<bool> DeleteGlobal(std::string_view name);
 
   // Defines a function on the global (or on target) that calls fn; see host_function.h. The
   // realm owns fn: it is released when the run ends.
