@@ -6,8 +6,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "json/write.h"
-#include "schema/node.h"
 #include "schema/reactions.h"
 
 namespace vantle::doc {
@@ -305,29 +303,6 @@ Frames changedFrames(const docIndex& before, const docIndex& after) {
     for (const std::string& id : *canvas) {
       if (w.dirty.contains(id) && seen.insert(id).second) out.frames.push_back(id);
     }
-  }
-  return out;
-}
-
-std::vector<std::string> changedPages(const json::Value& before, const json::Value& after) {
-  auto pagesOf = [](const json::Value& root) {
-    std::vector<json::Value> pages;
-    for (const json::Value& c : root.Get("children").Items()) {
-      if (c.IsObject() && schema::NodeType(c) == "page") pages.push_back(c);
-    }
-    return pages;
-  };
-  std::unordered_map<std::string, std::string> old;
-  for (const json::Value& p : pagesOf(before)) {
-    auto text = json::Write(p);
-    old.insert_or_assign(schema::NodeID(p), text ? *text : std::string());
-  }
-  std::vector<std::string> out;
-  for (const json::Value& p : pagesOf(after)) {
-    const std::string id = schema::NodeID(p);
-    auto it = old.find(id);
-    auto text = json::Write(p);
-    if (it == old.end() || !text || *text != it->second) out.push_back(id);
   }
   return out;
 }

@@ -100,7 +100,4 @@ struct Frames {
 };
 Frames changedFrames(const docIndex& before, const docIndex& after);
 
-// The pages of after that are new or whose content differs from before's page of that id.
-std::vector<std::string> changedPages(const json::Value& before, const json::Value& after);
-
 }  // namespace vantle::doc

@@ -192,17 +192,5 @@ TEST(ChangeIndex, ChangesFollowTheTouchedOrder) {
   EXPECT_EQ(Compare(Tree(before), Tree(after)).changes.front(), (Change{"a1", "updated"}));
 }
 
-TEST(ChangeIndex, ChangedPages) {
-  const json::Value before = JSON(R"({"children":[
-    {"id":"p1","type":"page","children":[{"id":"a","type":"rectangle"}]},
-    {"id":"p2","type":"page","children":[{"id":"b","type":"rectangle","fill":"#000"}]},
-    {"id":"p3","type":"page"}]})");
-  const json::Value after = JSON(R"({"children":[
-    {"id":"p4","type":"page"},
-    {"id":"p2","type":"page","children":[{"id":"b","type":"rectangle","fill":"#fff"}]},
-    {"id":"p1","type":"page","children":[{"id":"a","type":"rectangle"}]}]})");
-  EXPECT_EQ(changedPages(before, after), (Ids{"p4", "p2"}));
-}
-
 }  // namespace
 }  // namespace vantle::doc

@@ -41,6 +41,16 @@ struct DocumentTestPeer {
     std::lock_guard lock(d.mu_);
     d.undoStack_.back().packed = "not gzip";
   }
+  // True when no writer holds the writer lock (it is taken and given back at once).
+  static bool WriterFree(Document& d) {
+    if (!d.wmu_.TryLock()) return false;
+    d.wmu_.Unlock();
+    return true;
+  }
+  static size_t UndoDepth(Document& d) {
+    std::lock_guard lock(d.mu_);
+    return d.undoStack_.size();
+  }
 };
 
 namespace testing {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,7 @@
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "doc/assets.h"
 #include "doc/change_index.h"
 #include "doc/events.h"
 #include "doc/seams.h"
@@ -64,6 +66,8 @@ struct fileSig {
 // order it worked on them (they order the event's list of changes).
 using TracedFunc = std::function<base::Result<std::vector<std::string>>(schema::Document& work)>;
 using MutateFunc = std::function<base::Status(schema::Document& work)>;
+
+class Live;
 
 class Document : public std::enable_shared_from_this<Document> {
  public:
@@ -123,6 +127,27 @@ class Document : public std::enable_shared_from_this<Document> {
   base::Status Undo();
   base::Status Redo();
 
+  // Begins a live edit by actor (live.h): waits for the writer lock and keeps it until the
+  // edit is committed or rolled back. Error: "snapshot document: ...".
+  base::Result<std::unique_ptr<Live>> BeginLive(std::string_view actor);
+
+  // Which page each actor works on and which screens its last run touched (actor_pages.cpp).
+  // None of it is saved; all of it is empty when the document is loaded.
+  // The page the person at the canvas views ("" until reported).
+  void SetViewedPage(std::string_view page);
+  // The page an agent actor works on; an empty page makes it follow the viewed page again.
+  void SetActorPage(std::string_view actor, std::string_view page);
+  // The actor's page, else the viewed page.
+  std::string PageFor(std::string_view actor) const;
+  // A copy of the screens the actor's last run touched; empty when none.
+  std::vector<std::string> ActorScreens(std::string_view actor) const;
+  // Replaces the actor's screens; an empty list keeps the previous ones.
+  void SetActorScreens(std::string_view actor, const std::vector<std::string>& ids);
+  // Forgets the pages and screens of every actor not in running and clears the "placeholder"
+  // flags of the forgotten screens (one "changed" event without actor; no undo step). Waits
+  // for the current writer: never call it while holding the writer lock.
+  void KeepActorPages(const std::vector<std::string>& running);
+
   // A new subscriber of the event bus, holding at most maxBuffered events.
   Subscription Subscribe();
   // Queues an event for every subscriber; never waits for them. Callable from any thread,
@@ -131,6 +156,12 @@ class Document : public std::enable_shared_from_this<Document> {
 
   // The document's pending generations.
   PendingRecords& Pendings() { return *pendings_; }
+
+  // The asset folder beside the document (assets.h): WriteAsset makes a new file there and
+  // answers its relative URL and path; AssetPath turns a relative URL back into a path inside
+  // the folder.
+  base::Result<Asset> WriteAsset(std::string_view name, std::string_view data) const;
+  base::Result<std::string> AssetPath(std::string_view url) const;
 
  private:
   friend class Manager;
@@ -196,6 +227,8 @@ class Document : public std::enable_shared_from_this<Document> {
   // fileForm, when given, is the current tree in the file form, made by the caller.
   base::Status saveLocked(const std::string* fileForm = nullptr);
   base::Status keepExternalLocked();
+  // Deletes "placeholder": true from the nodes ids name (writer and state locks held).
+  void clearPlaceholdersLocked(const std::vector<std::string>& ids);
   fileSig statSig(const std::string& path) const;
 
   // The event task.
@@ -232,6 +265,9 @@ class Document : public std::enable_shared_from_this<Document> {
   schema::Document spare_;
   json::Value spareOf_;
   std::unique_ptr<PendingRecords> pendings_;
+  std::string viewedPage_;
+  std::map<std::string, std::string, std::less<>> actorPages_;  // never an empty page
+  std::map<std::string, std::vector<std::string>, std::less<>> actorScreens_;  // never empty lists
 
   std::mutex queueMu_;  // the event-queue lock: queue_, garbage_, wake_, stop_
   std::condition_variable wakeCv_;

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "doc/locks.h"
 #include "doc/names.h"
+#include "doc/pending.h"
 #include "doc/serial.h"
 #include "fsx/dirs.h"
 #include "fsx/file.h"
@@ -33,12 +35,30 @@ base::Result<std::string> Absolute(std::string_view path) {
 }  // namespace
 
 std::unique_ptr<Manager> NewManager(const config::Config& cfg, ManagerOptions options) {
+  // The real tables: locks that other processes see, ids that survive renames.
+  if (!options.locks) {
+    options.locks = std::make_unique<FileLocks>(fsx::Join({cfg.Home, "run", "locks"}),
+                                                LockOptions{.clock = options.clock});
+  }
+  if (!options.ids) {
+    options.ids = std::make_unique<IDTable>(fsx::Join({cfg.Home, "ids.json"}),
+                                            options.ops ? *options.ops : fsx::SystemOps());
+  }
+  // The recent files in the home folder, and generations tracked per document.
+  if (!options.recents) {
+    options.recents = std::make_unique<RecentsFile>(fsx::Join({cfg.Home, "recents.json"}),
+                                                    options.ops ? *options.ops : fsx::SystemOps());
+  }
+  if (!options.pendings) {
+    options.pendings = PendingTables(options.clock ? *options.clock : base::RealClock());
+  }
   return std::make_unique<Manager>(cfg, std::move(options));
 }
 
 Manager::Manager(const config::Config& cfg, ManagerOptions options)
     : documentsDir_(fsx::Clean(cfg.DocumentsDir())),
       backupDir_(fsx::Clean(cfg.BackupDir())),
+      trashDir_(fsx::Join({cfg.Home, "trash"})),
       locks_(options.locks ? std::move(options.locks) : std::make_unique<ProcessLocks>()),
       ids_(options.ids ? std::move(options.ids) : std::make_unique<PathIDs>()),
       recents_(options.recents ? std::move(options.recents) : std::make_unique<MemoryRecents>()),

@@ -10,11 +10,15 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/error.h"
 #include "config/config.h"
 #include "doc/document.h"
+#include "doc/identity.h"
+#include "doc/migrate.h"
+#include "doc/recents.h"
 #include "doc/seams.h"
 #include "fsx/ops.h"
 
@@ -71,13 +75,61 @@ class Manager {
   // Where the crash backup of document id lives.
   std::string backupPathFor(std::string_view id) const;
 
+  // The home screen's lists (recents.cpp).
+  // The open documents, sorted by path.
+  std::vector<DocInfo> List() const;
+  // The recent files, most recent first.
+  std::vector<std::string> Recents() const;
+  // Every document of the documents folder, then every other recent file that still exists.
+  std::vector<RecentFile> RecentFiles();
+
+  // Project identity, renaming and removal (identity.cpp, rename.cpp).
+  // The stable id of an absolute path (the id table's entry, else the path id).
+  std::string IDFor(std::string_view absPath);
+  // The path of document id: the open document's, else the first recent file, then the first
+  // document of the documents folder, whose id it is; "" when none.
+  std::string PathFor(std::string_view id);
+  // The project folder of a document directly inside a folder of the documents folder; "".
+  std::string ProjectDir(std::string_view path) const;
+  // True for a document of the documents folder or of a project folder inside it.
+  bool Managed(std::string_view path) const;
+  // Closes document id when open, releases its lock and drops every recent file with its id.
+  // Its files and its id-table entry stay.
+  void Forget(std::string_view id);
+  // Moves a managed project to the home folder's trash: the whole project folder when the
+  // document is alone in it, else the document, its asset folder and its comments file. Drops
+  // the crash backup and the id-table entry. Errors: ErrNotManaged, "create trash folder:
+  // ...", "move <name> to the Trash: ...". The caller has forgotten the document first.
+  base::Status Trash(std::string_view path);
+  // Renames document id (open or not) to SafeName(name) with its extension kept, moving its
+  // asset folder, comments file and, for the sole document of a project folder, the folder;
+  // the id stays. Errors: ErrUnknownDocument, ErrNameTaken, a BusyError (another process holds
+  // a document not open here), "rename asset folder: ...", "rename document: ...", "copy
+  // document: ...", "save renamed document: ...", "move comments: ...".
+  base::Result<Renamed> Rename(std::string_view id, std::string_view name);
+
+  // Moves every legacy flat document of the documents folder into a project folder of its
+  // own, after reproducing its files under backup (migrate.cpp). Run once at start, before
+  // any document is opened.
+  Migration MigrateFlat(std::string_view backup);
+
  private:
   base::Result<std::shared_ptr<Document>> load(const std::string& abs, const std::string& id);
   base::Result<std::string> makeFreeDir(const std::string& root, const std::string& name) const;
   base::Status writeNewDocument(const std::string& path) const;
+  // The document paths of the documents folder, its own and those of its folders, in name
+  // order.
+  std::vector<std::string> documentsFolderPaths() const;
+  // Moves an open document's file and asset folder and rebases its tree and history.
+  base::Status moveDocument(Document& d, const std::string& from, const std::string& to);
+  // Puts the recent files that are from in place of to.
+  void repoint(const std::string& from, const std::string& to, const std::string& id);
+  base::Result<Moved> migrateOne(const std::string& root, const std::string& from,
+                                 const std::string& backup);
 
   const std::string documentsDir_;
   const std::string backupDir_;
+  const std::string trashDir_;
   std::unique_ptr<LockTable> locks_;
   std::unique_ptr<IdentityTable> ids_;
   std::unique_ptr<RecentList> recents_;
@@ -89,7 +141,9 @@ class Manager {
   std::map<std::string, std::shared_ptr<Document>, std::less<>> docs_;
 };
 
-// The manager of a process, built from the settings.
+// The manager of a process, built from the settings. What options leave empty gets the real
+// parts over the home folder: the lock files of "run/locks" (FileLocks), the id table
+// "ids.json" (IDTable), the recent files and the pending generations.
 std::unique_ptr<Manager> NewManager(const config::Config& cfg, ManagerOptions options = {});
 
 // Applies the upgrade of older files and the defaults of a tree read from a file: "children"

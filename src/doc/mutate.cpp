@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "doc/actor_pages.h"
 #include "doc/background.h"
 #include "doc/document.h"
 #include "json/parse.h"

@@ -44,6 +44,11 @@ std::vector<std::string> MemoryRecents::Paths() const {
   return paths_;
 }
 
+void MemoryRecents::Rewrite(std::vector<std::string> paths) {
+  std::lock_guard lock(mu_);
+  paths_ = std::move(paths);
+}
+
 void NoPendings::DropOrphaned(json::Value root) { dropOrphanedPending(std::move(root)); }
 
 void dropOrphanedPending(json::Value root) {
@@ -54,15 +59,11 @@ void dropOrphanedPending(json::Value root) {
     if (url && url->IsString() && schema::IsPendingURL(url->AsString())) urls.insert(url->AsString());
   };
   (void)tree.Visit([&](json::Value node, json::Value, int, int) -> base::Status {
-    schema::VisitFills(node.Get("fill"), collect);
-    schema::VisitFills(node.Get("fills"), collect);
+    schema::FillTargets(node, collect);
     return base::Ok();
   });
   if (urls.empty()) return;
-  (void)tree.Visit([&](json::Value node, json::Value, int, int) -> base::Status {
-    for (const std::string& url : urls) schema::DropFillURL(node, url);
-    return base::Ok();
-  });
+  for (const std::string& url : urls) removeFill(root, url);
 }
 
 }  // namespace vantle::doc

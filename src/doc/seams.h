@@ -43,6 +43,12 @@ class IdentityTable {
  public:
   virtual ~IdentityTable() = default;
   virtual std::string IDFor(std::string_view absPath) = 0;
+  // Drops what the table remembers of a path (its document went to the trash).
+  virtual void Forget(std::string_view absPath) { (void)absPath; }
+  // Makes newPath known by id and forgets oldPath: a renamed or moved document keeps its id.
+  virtual void Repoint(std::string_view oldPath, std::string_view newPath, std::string_view id) {
+    (void)oldPath, (void)newPath, (void)id;
+  }
 };
 
 // The recently opened documents.
@@ -51,6 +57,10 @@ class RecentList {
   virtual ~RecentList() = default;
   // Puts path first.
   virtual void Record(std::string_view absPath) = 0;
+  // The list, most recent first.
+  virtual std::vector<std::string> Paths() const = 0;
+  // Replaces the whole list (a forgotten document leaves it, a renamed one changes its path).
+  virtual void Rewrite(std::vector<std::string> paths) = 0;
 };
 
 // The pending generations of one open document.
@@ -95,7 +105,8 @@ class MemoryRecents final : public RecentList {
  public:
   static constexpr size_t maxRecents = 20;
   void Record(std::string_view absPath) override;
-  std::vector<std::string> Paths() const;
+  std::vector<std::string> Paths() const override;
+  void Rewrite(std::vector<std::string> paths) override;
 
  private:
   mutable std::mutex mu_;
@@ -111,8 +122,12 @@ class NoPendings final : public PendingRecords {
 };
 
 // Removes from a tree every fill whose url is a placeholder of a pending generation: the
-// placeholders found in "fill" and "fills" under the root's children (not in instance
-// overrides) are dropped from every node, overrides included.
+// placeholders found in the fills of any node under the root's children, instance overrides
+// included, are dropped from every node. No generation of an earlier process is running.
 void dropOrphanedPending(json::Value root);
+
+// Removes every fill whose url is url from every node under the root's children: their own
+// fills and those of their instance overrides (pending.cpp).
+void removeFill(json::Value root, std::string_view url);
 
 }  // namespace vantle::doc
