@@ -1,6 +1,5 @@
 #include "doc/identity.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -112,18 +111,10 @@ bool exists(const std::string& path) {
 }
 
 // The names in folder, sorted; empty when it cannot be read.
-std::vector<std::string> listNames(const std::string& folder, bool* ok = nullptr) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (ok) *ok = dir != nullptr;
-  if (!dir) return names;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name(e->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  std::ranges::sort(names);
-  return names;
+// The folder's entries, or none when it cannot be read.
+std::vector<std::string> listNames(const std::string& folder) {
+  auto names = fsx::ReadDirNames(folder);
+  return names ? std::move(*names) : std::vector<std::string>{};
 }
 
 bool isDir(const std::string& path) {
@@ -157,10 +148,10 @@ base::Result<std::string> moveWithoutReplacing(std::string_view item, std::strin
 }
 
 bool soleDocument(std::string_view folder, std::string_view path) {
-  bool ok = false;
   const std::string dir(folder);
-  const std::vector<std::string> names = listNames(dir, &ok);
-  if (!ok) return false;
+  auto listed = fsx::ReadDirNames(dir);
+  if (!listed) return false;
+  const std::vector<std::string>& names = *listed;
   const std::string own = fsx::Base(path);
   for (const std::string& name : names) {
     if (isDir(fsx::Join({dir, name})) || !IsDocumentPath(name)) continue;

@@ -1,6 +1,5 @@
 #include "doc/migrate.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,19 +22,6 @@
 namespace vantle::doc {
 
 namespace {
-
-base::Result<std::vector<std::string>> readNames(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return base::Fail(fsx::PathError("open", folder, errno));
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name(e->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  std::ranges::sort(names);
-  return names;
-}
 
 bool present(const std::string& path) {
   struct stat st{};
@@ -68,7 +54,7 @@ base::Status linkTree(const std::string& src, const std::string& dst) {
   }
   if (S_ISDIR(st.st_mode)) {
     TRY(fsx::MkdirAll(dst, 0755));
-    for (const std::string& name : TRY(readNames(src))) {
+    for (const std::string& name : TRY(fsx::ReadDirNames(src))) {
       TRY(linkTree(fsx::Join({src, name}), fsx::Join({dst, name})));
     }
     return base::Ok();
@@ -81,7 +67,7 @@ base::Status linkTree(const std::string& src, const std::string& dst) {
 
 Migration Manager::MigrateFlat(std::string_view backup) {
   Migration result;
-  auto names = readNames(documentsDir_);
+  auto names = fsx::ReadDirNames(documentsDir_);
   if (!names) {
     if (!fsx::IsNotExist(names.error())) {
       result.status = base::Fail(base::Wrap("read documents folder", names.error()));

@@ -1,7 +1,9 @@
 #include "fsx/dirs.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -35,6 +37,20 @@ base::Status MkdirAll(std::string_view path, mode_t mode, const Ops& ops) {
     return base::Fail(PathError("mkdir", p, err));
   }
   return base::Ok();
+}
+
+base::Result<std::vector<std::string>> ReadDirNames(std::string_view path) {
+  const std::string folder(path);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return base::Fail(PathError("open", folder, errno));
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name(e->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace vantle::fsx

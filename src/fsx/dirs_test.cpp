@@ -1,11 +1,15 @@
 #include "fsx/dirs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
 #include <gtest/gtest.h>
 
+#include "fsx/file.h"
+#include "fsx/oserror.h"
+#include "fsx/path.h"
 #include "fsx/testdir.h"
 
 namespace vantle::fsx {
@@ -57,6 +61,26 @@ TEST(MkdirAll, Failures) {
   };
   EXPECT_TRUE(MkdirAll(dir / "raced/one", 0755, ops).has_value());
   EXPECT_TRUE(IsDir(dir / "raced/one"));
+}
+
+}  // namespace
+}  // namespace vantle::fsx
+
+namespace vantle::fsx {
+namespace {
+
+TEST(ReadDirNames, SortedWithoutDotsAndMissingFolderFails) {
+  TestDir dir;
+  for (const char* name : {"b", "A", ".hidden", "a"}) {
+    ASSERT_TRUE(Open(Join({dir.Path(), name}), O_CREAT | O_WRONLY, 0644).has_value());
+  }
+  auto names = ReadDirNames(dir.Path());
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, (std::vector<std::string>{".hidden", "A", "a", "b"}));
+  auto missing = ReadDirNames(Join({dir.Path(), "nope"}));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(IsNotExist(missing.error()));
+  EXPECT_EQ(missing.error().Text(), "open " + Join({dir.Path(), "nope"}) + ": no such file or directory");
 }
 
 }  // namespace
