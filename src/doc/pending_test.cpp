@@ -245,7 +245,8 @@ TEST(Pending, EndingRemovesPlaceholderFillsAndTheNodeFlag) {
        "y":{"children":[{"id":"k","type":"rectangle","fill":{"type":"image","url":"PH"}}]}}}
   ])", rec.URL);
   ASSERT_TRUE(s.p->FailPending(rec.ID, "quota"));
-  EXPECT_EQ(TreeText(*s.d).find("PH"), std::string::npos);
+  // Look for the placeholder itself: random ids elsewhere in the tree may hold "PH".
+  EXPECT_EQ(TreeText(*s.d).find(rec.URL), std::string::npos);
   const json::Value kids = JSON(TreeText(*s.d)).Get("children");
   EXPECT_EQ(Text(kids),
             R"([{"id":"a","type":"rectangle"},)"

@@ -1,0 +1,290 @@
+#include "execute/engine.h"
+
+#include <fmt/format.h>
+
+#include "base/gofmt.h"
+#include "base/strings.h"
+#include "doc/actor.h"
+#include "doc/document.h"
+#include "execute/link_guard.h"
+#include "execute/pages_api.h"
+#include "platform/js/errors.h"
+#include "platform/js/kept_globals.h"
+
+namespace vantle::execute {
+
+namespace {
+
+constexpr std::chrono::seconds kFetchTimeout{60};
+
+json::Value stringList(const std::vector<std::string>& list) {
+  json::Value out = json::Value::Array();
+  for (const std::string& s : list) out.Push(s);
+  return out;
+}
+
+// The interpreter's report of an uncaught error followed by where in the snippet it happened.
+base::Error withPosition(const base::Error& err) {
+  const js::ScriptError* where = base::As<js::ScriptError>(err);
+  if (!where || where->line == 0) return err;
+  return base::Errorw(err, "{} at {}:{}:{}", err.Text(), where->file, where->line, where->column);
+}
+
+}  // namespace
+
+json::Value Edit::ToJSON() const {
+  json::Value out = json::Value::Record();
+  out.Set("find", Find);
+  out.Set("replace", Replace);
+  if (All) out.Set("all", true);
+  return out;
+}
+
+Edit Edit::FromJSON(const json::Value& v) {
+  Edit e;
+  if (const json::Value* f = v.Find("find"); f && f->IsString()) e.Find = f->AsString();
+  if (const json::Value* r = v.Find("replace"); r && r->IsString()) e.Replace = r->AsString();
+  if (const json::Value* a = v.Find("all"); a && a->IsBool()) e.All = a->AsBool();
+  return e;
+}
+
+json::Value Request::ToJSON() const {
+  json::Value out = json::Value::Record();
+  if (!Input.empty()) out.Set("input", Input);
+  if (!Edits.empty()) {
+    json::Value list = json::Value::Array();
+    for (const Edit& e : Edits) list.Push(e.ToJSON());
+    out.Set("edits", list);
+  }
+  if (!EditID.empty()) out.Set("editId", EditID);
+  if (!Page.empty()) out.Set("page", Page);
+  return out;
+}
+
+Request Request::FromJSON(const json::Value& v) {
+  Request r;
+  if (!v.IsObject()) return r;
+  if (const json::Value* i = v.Find("input"); i && i->IsString()) r.Input = i->AsString();
+  if (const json::Value* e = v.Find("edits"); e && e->IsArray()) {
+    for (const json::Value& item : e->Items()) {
+      if (item.IsObject()) r.Edits.push_back(Edit::FromJSON(item));
+    }
+  }
+  if (const json::Value* id = v.Find("editId"); id && id->IsString()) r.EditID = id->AsString();
+  if (const json::Value* p = v.Find("page"); p && p->IsString()) r.Page = p->AsString();
+  return r;
+}
+
+json::Value Result::ToJSON() const {
+  json::Value out = json::Value::Record();
+  out.Set("success", Success);
+  if (!Names.empty()) {
+    json::Value names = json::Value::Object();
+    for (const auto& [name, id] : Names) names.Set(name, id);
+    out.Set("names", names);
+  }
+  if (!Logs.empty()) out.Set("logs", stringList(Logs));
+  if (!Warnings.empty()) out.Set("warnings", stringList(Warnings));
+  if (!Images.empty()) out.Set("images", stringList(Images));
+  if (!Files.empty()) out.Set("files", stringList(Files));
+  if (!Error.empty()) out.Set("error", Error);
+  if (!EditID.empty()) out.Set("editId", EditID);
+  return out;
+}
+
+Engine::Engine(EngineOptions options)
+    : gen_(options.gen ? std::move(options.gen) : NewRecordsOnlyOrchestrator()),
+      log_(options.log ? *options.log : base::Default()),
+      pool_(options.pool ? std::move(options.pool) : std::make_shared<js::Pool>()),
+      timeout_(options.timeout),
+      clock_(options.clock ? options.clock : &base::RealClock()),
+      api_(options.api ? options.api : &designAPI()),
+      fetch_(kFetchTimeout, false) {}
+
+Engine::~Engine() = default;
+
+void Engine::SetAllowPrivateFetch(bool allow) {
+  netguard::Client client(kFetchTimeout, allow);
+  std::lock_guard lock(settingsMu_);
+  fetch_ = client;
+}
+
+void Engine::SetRenderer(std::shared_ptr<Renderer> renderer) {
+  std::lock_guard lock(settingsMu_);
+  renderer_ = std::move(renderer);
+}
+
+void Engine::SetWebFonts(bool on) {
+  std::lock_guard lock(settingsMu_);
+  webFonts_ = on;
+}
+
+std::shared_ptr<Renderer> Engine::renderer() const {
+  std::lock_guard lock(settingsMu_);
+  return renderer_;
+}
+
+bool Engine::webFonts() const {
+  std::lock_guard lock(settingsMu_);
+  return webFonts_;
+}
+
+netguard::Client Engine::fetch() const {
+  std::lock_guard lock(settingsMu_);
+  return fetch_;
+}
+
+const layout::Measurer& Engine::Measurer() const {
+  std::lock_guard lock(settingsMu_);
+  // The engine keeps the renderer for its whole life once set, so the reference stays valid
+  // while the caller measures.
+  if (renderer_ && renderer_->Available()) return *renderer_;
+  return estimator_;
+}
+
+const std::set<std::string, std::less<>>& Engine::builtins() {
+  static const std::set<std::string, std::less<>> names = {
+      "document",        "currentPage",      "GetPages",       "ShowPage",     "Insert",
+      "Copy",            "Update",           "Replace",        "Move",         "Delete",
+      "Get",             "SetVariables",     "GetVariables",   "DeleteVariables",
+      "CancelGenerate",  "SetTextStyles",    "GetTextStyles",  "DeleteTextStyles",
+      "RenameTextStyle", "FindEmptySpace",   "Print",          "Generate",     "TakeScreenshot",
+      "SearchIcons",     "InsertSVG",        "ReplaceSVG",     "BakeTransforms",
+      "ImportImage",     "Export",           "Import",         "globalThis",   "Infinity",
+      "NaN",             "undefined"};
+  return names;
+}
+
+std::string Engine::recordFailure(const doc::Document& d, std::string code) {
+  std::lock_guard lock(mu_);
+  ++nextEditID_;
+  std::string id = fmt::format("edit-{}", nextEditID_);
+  failed_[d.ID()] = failedSnippet{std::move(code), id};
+  return id;
+}
+
+base::Result<json::Value> Engine::runScript(runtimeState& st, js::Realm& realm,
+                                            const std::string& code, const json::Value& globals) {
+  st.rt = &realm;
+  struct Detach {
+    runtimeState& st;
+    ~Detach() { st.rt = nullptr; }
+  } detach{st};
+
+  TRY(realm.DefineValue("document", json::Value("document")));
+  TRY(realm.DefineValue("currentPage", json::Value(st.tree.ActivePage(st.page))));
+  js::NameSet skip(builtins().begin(), builtins().end());
+  for (const apiFunction& fn : *api_) {
+    TRY(defineAPI(st, realm, fn));
+    skip.insert(fn.name);
+  }
+  TRY(js::RestoreGlobals(realm, globals));
+  auto ran = realm.Evaluate(code, {.filename = "snippet"});
+  if (!ran) return base::Fail(withPosition(ran.error()));
+  return js::CaptureGlobals(realm, globals, skip);
+}
+
+Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& req) {
+  Result out;
+  std::string code = req.Input;
+  if (!req.EditID.empty() && !req.Edits.empty()) {
+    failedSnippet rec;
+    {
+      std::lock_guard lock(mu_);
+      auto it = failed_.find(d.ID());
+      if (it == failed_.end()) {
+        out.Error = fmt::format("unknown editId {}: no failed snippet to retry, resend input",
+                                base::Quote(req.EditID));
+        return out;
+      }
+      rec = it->second;
+    }
+    if (rec.editID != req.EditID) {
+      out.Error = fmt::format(
+          "unknown editId {}: only the latest failed snippet can be retried, use editId {}",
+          base::Quote(req.EditID), base::Quote(rec.editID));
+      return out;
+    }
+    auto patched = applyEdits(rec.code, req.Edits);
+    if (!patched) {
+      out.Error = patched.error().Text();
+      out.EditID = req.EditID;
+      return out;
+    }
+    code = std::move(*patched);
+  }
+  if (base::TrimSpace(code).empty()) {
+    out.Error = "empty snippet";
+    return out;
+  }
+
+  const std::string actor = doc::ActorFrom(ctx);
+  auto [runCtx, cancelRun] = base::WithCancelCause(ctx);
+  runtimeState st;
+  st.noLayoutWarnings = req.NoLayoutWarnings;
+  st.engine = this;
+  st.doc = &d;
+  st.gen = gen_.get();
+  st.ctx = runCtx;
+  st.page = req.Page.empty() ? d.PageFor(actor) : req.Page;
+  st.screensBefore = d.ActorScreens(actor);
+  const json::Value globals = d.Globals();
+  json::Value kept;
+
+  const base::Error timedOut(
+      fmt::format("execution timed out after {}", base::FormatDuration(timeout_)));
+  base::Status status = d.MutateTraced(actor, [&](schema::Document& work)
+                                                  -> base::Result<std::vector<std::string>> {
+    st.tree = work;
+    const std::vector<std::string> problemsBefore = st.tree.PageProblems();
+    const linksBefore links = snapshotLinks(st.tree);
+
+    auto handle = std::make_shared<js::RunHandle>();
+    // The time-out stops the interpreter uncatchably and ends the run's context, so a host call
+    // blocked on it (a fetch, a render) ends too. An ended request ends the run the same way.
+    base::Timer timer = clock_->AfterFunc(timeout_, [handle, cancelRun, timedOut] {
+      cancelRun(timedOut);
+      handle->Interrupt();
+    });
+    std::function<bool()> unhook = js::RunHandle::InterruptOnDone(runCtx, handle);
+    auto ran = pool_->Run(
+        [&](js::Realm& realm) { return runScript(st, realm, code, globals); }, handle);
+    timer.Stop();
+    unhook();
+    if (!ran) {
+      if (st.internal) return base::Fail(*st.internal);
+      if (runCtx.Done()) {
+        auto cause = runCtx.Cause();
+        return base::Fail(cause ? base::Error(base::ErrCanceled) : cause.error());
+      }
+      return base::Fail(explain(ran.error(), st));
+    }
+    TRY(pageGuard(problemsBefore, st.tree));
+    TRY(linkGuard(st, links));
+    kept = std::move(*ran);
+    work.Root = st.tree.Root;
+    return st.touched;
+  });
+  cancelRun(base::ErrCanceled);
+
+  out.Logs = std::move(st.logs);
+  out.Warnings = std::move(st.warnings);
+  if (!status) {
+    for (const auto& p : st.prepared) gen_->Cancel(p);
+    out.Error = status.error().Text();
+    out.EditID = recordFailure(d, std::move(code));
+    return out;
+  }
+  if (!st.cancels.empty()) gen_->CancelPendings(d, st.cancels);
+  for (const auto& p : st.prepared) p->Launch();
+  notifyShown(st, &d);
+  d.SetActorScreens(actor, st.screens);
+  d.SetGlobals(kept);
+  out.Success = true;
+  out.Names = std::move(st.names);
+  out.Images = std::move(st.images);
+  out.Files = std::move(st.files);
+  return out;
+}
+
+}  // namespace vantle::execute

@@ -1,0 +1,154 @@
+// The script engine: runs one snippet against one open document as one mutation.
+//
+// The snippet works on a private copy of the tree through the design API; the copy replaces
+// the document's tree, as one undo step, only when the whole snippet and the checks after it
+// succeed. A failed snippet is kept per document under an edit id, so its author can retry it
+// with find-and-replace edits instead of resending it. Top-level var and function declarations
+// survive as JSON data into the next run on the same open document.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/log.h"
+#include "execute/runtime.h"
+#include "execute/services.h"
+#include "json/value.h"
+#include "layout/measure.h"
+#include "netguard/client.h"
+#include "platform/js/pool.h"
+
+namespace vantle::doc {
+class Document;
+}
+
+namespace vantle::execute {
+
+// One find-and-replace edit of a failed snippet.
+struct Edit {
+  std::string Find = {};
+  std::string Replace = {};
+  bool All = false;
+
+  json::Value ToJSON() const;  // {"find", "replace", "all"?}
+  static Edit FromJSON(const json::Value& v);
+};
+
+// A request to run a snippet. Every member is left out of the JSON form when empty.
+struct Request {
+  std::string Input = {};
+  std::vector<Edit> Edits = {};
+  std::string EditID = {};
+  std::string Page = {};             // "" means the actor's page
+  bool NoLayoutWarnings = false;  // never serialised: canvas edits only
+
+  json::Value ToJSON() const;
+  static Request FromJSON(const json::Value& v);
+};
+
+// The outcome of a run. Every member but "success" is left out of the JSON form when empty.
+struct Result {
+  bool Success = false;
+  std::map<std::string, std::string, std::less<>> Names = {};
+  std::vector<std::string> Logs = {};
+  std::vector<std::string> Warnings = {};
+  std::vector<std::string> Images = {};
+  std::vector<std::string> Files = {};
+  std::string Error = {};
+  std::string EditID = {};
+
+  json::Value ToJSON() const;
+};
+
+// How long a snippet may run.
+inline constexpr std::chrono::seconds runTimeout{30};
+
+struct EngineOptions {
+  std::shared_ptr<Orchestrator> gen = {}; // none: the records-only orchestrator
+  std::optional<base::Logger> log = {};  // none: the process's default logger
+  // The interpreter threads runs execute on; none: a pool of the engine's own.
+  std::shared_ptr<js::Pool> pool = {};
+  // The run time limit and the clock that times it (injectable so tests need not wait).
+  std::chrono::nanoseconds timeout = runTimeout;
+  base::Clock* clock = nullptr;  // none: the real clock
+  // The design API; none: designAPI(). Tests add their own functions here.
+  const std::vector<apiFunction>* api = nullptr;
+};
+
+// The latest failed snippet of a document, retryable by edits.
+struct failedSnippet {
+  std::string code;
+  std::string editID;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  void SetAllowPrivateFetch(bool allow);
+  void SetRenderer(std::shared_ptr<Renderer> renderer);
+  void SetWebFonts(bool on);
+
+  // The renderer while it is available, else the layout estimator.
+  const layout::Measurer& Measurer() const;
+  std::shared_ptr<Renderer> renderer() const;
+  bool webFonts() const;
+  netguard::Client fetch() const;
+  Orchestrator& gen() const { return *gen_; }
+  const base::Logger& log() const { return log_; }
+
+  // Runs req on the open document d. Never fails: a failure is a Result without success. ctx
+  // carries the actor.
+  Result Run(const base::Context& ctx, doc::Document& d, const Request& req);
+
+  // Records code as d's failed snippet and returns its new edit id.
+  std::string recordFailure(const doc::Document& d, std::string code);
+
+  // The global names that are never kept between runs.
+  static const std::set<std::string, std::less<>>& builtins();
+
+ private:
+  // The script part of a run, on an interpreter thread: builds the API, restores the kept
+  // globals, runs the snippet and captures the globals to keep.
+  base::Result<json::Value> runScript(runtimeState& st, js::Realm& realm, const std::string& code,
+                                      const json::Value& globals);
+
+  std::shared_ptr<Orchestrator> gen_;
+  base::Logger log_;
+  std::shared_ptr<js::Pool> pool_;
+  std::chrono::nanoseconds timeout_;
+  base::Clock* clock_;
+  const std::vector<apiFunction>* api_;
+  layout::Estimator estimator_;
+
+  mutable std::mutex settingsMu_;  // renderer, webFonts, fetch
+  std::shared_ptr<Renderer> renderer_;
+  bool webFonts_ = true;
+  netguard::Client fetch_;
+
+  std::mutex mu_;  // failed, nextEditID
+  std::map<std::string, failedSnippet, std::less<>> failed_;
+  int64_t nextEditID_ = 0;
+};
+
+// Applies the edits in order, each to the result of the one before; the first failing edit
+// ends it with a message naming it ("edit 2 of 3: ...").
+base::Result<std::string> applyEdits(std::string code, const std::vector<Edit>& edits);
+
+// The hint for a find text missing from code: "; closest is line N: <line>", or "" when no
+// position matches at least 4 leading bytes of find.
+std::string closestLine(std::string_view code, std::string_view find);
+
+}  // namespace vantle::execute

@@ -1,0 +1,252 @@
+#include "execute/engine.h"
+
+#include <stdexcept>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "doc/actor.h"
+#include "doc/doc_testing.h"
+#include "doc/manager.h"
+
+namespace vantle::execute {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::shared_ptr<js::Pool> sharedPool() {
+  static auto pool = std::make_shared<js::Pool>(js::PoolOptions{.threads = 2});
+  return pool;
+}
+
+// Test-only design functions: adding a node through the run state, logging and warning, and
+// a C++ fault.
+std::vector<apiFunction> testAPI() {
+  return {
+      {"TestAdd",
+       [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
+         json::Value node = st.normalizeNewNode(json::Value::Object({{"type", "frame"}, {"name", call.argStr(0)}}));
+         // A second argument pins the id, for tests that need a known one.
+         if (!call.argStr(1).empty()) node.Set("id", call.argStr(1));
+         st.tree.Canvas(st.activePage()).Push(node);
+         collectNames(node, st.names);
+         st.warn("added " + call.argStr(0));
+         return node.Get("id");
+       },
+       {}, touchResult},
+      {"TestLog",
+       [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
+         st.logs.push_back(call.argStr(0));
+         return json::Value();
+       }},
+      {"TestFault",
+       [](runtimeState&, apiCall&) -> base::Result<json::Value> {
+         throw std::runtime_error("kaboom");
+       }},
+  };
+}
+
+struct Fixture : ::testing::Test {
+  doc::testing::Home home;
+  doc::Manager manager{home.cfg};
+  std::vector<apiFunction> api = testAPI();
+  std::unique_ptr<Engine> engine = makeEngine(std::chrono::seconds(30));
+
+  std::unique_ptr<Engine> makeEngine(std::chrono::nanoseconds timeout) {
+    return std::make_unique<Engine>(EngineOptions{.pool = sharedPool(), .timeout = timeout, .api = &api});
+  }
+  std::shared_ptr<doc::Document> open(std::string_view name) {
+    auto d = manager.Create(name);
+    EXPECT_TRUE(d.has_value());
+    return *d;
+  }
+  Result run(doc::Document& d, std::string input) {
+    return engine->Run(base::Background(), d, Request{.Input = std::move(input)});
+  }
+  Result retry(doc::Document& d, std::string id, std::vector<Edit> edits) {
+    return engine->Run(base::Background(), d, Request{.Edits = std::move(edits), .EditID = std::move(id)});
+  }
+};
+
+using EngineTest = Fixture;
+
+TEST_F(EngineTest, EmptySnippetIsRecordedNowhere) {
+  auto d = open("A");
+  Result r = run(*d, " \n\t ");
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ(r.Error, "empty snippet");
+  EXPECT_EQ(r.EditID, "");
+  // Nothing was recorded: the first real failure still gets the first edit id.
+  Result again = retry(*d, "edit-1", {{"x", "y"}});
+  EXPECT_EQ(again.Error, "unknown editId \"edit-1\": no failed snippet to retry, resend input");
+  EXPECT_EQ(run(*d, "throw new Error('x')").EditID, "edit-1");
+}
+
+TEST_F(EngineTest, EditIDsCountAcrossDocumentsAndOnlyTheLatestRetries) {
+  auto a = open("A");
+  auto b = open("B");
+  auto c = open("C");
+  EXPECT_EQ(run(*a, "throw 1").EditID, "edit-1");
+  EXPECT_EQ(run(*b, "throw 2").EditID, "edit-2");
+  EXPECT_EQ(run(*a, "TestLog('a'); throw 3").EditID, "edit-3");
+
+  Result old = retry(*a, "edit-1", {{"3", "4"}});
+  EXPECT_EQ(old.Error,
+            "unknown editId \"edit-1\": only the latest failed snippet can be retried, use editId "
+            "\"edit-3\"");
+  EXPECT_EQ(old.EditID, "");
+  EXPECT_EQ(retry(*c, "edit-2", {{"2", "5"}}).Error,
+            "unknown editId \"edit-2\": no failed snippet to retry, resend input");
+
+  // B's failure did not disturb A's record, and a failed edit keeps it as it was.
+  Result bad = retry(*a, "edit-3", {{"nope", ""}});
+  EXPECT_EQ(bad.EditID, "edit-3");
+  EXPECT_THAT(bad.Error, HasSubstr("edit 1 of 1: find text not found"));
+  Result fixed = retry(*a, "edit-3", {{"throw 3", "TestLog('fixed')"}});
+  EXPECT_TRUE(fixed.Success) << fixed.Error;
+  EXPECT_EQ(fixed.Logs, (std::vector<std::string>{"a", "fixed"}));
+  // A later success does not clear the record; an edit id with no edits runs the input as sent.
+  EXPECT_TRUE(retry(*a, "edit-3", {{"throw 3", "1"}}).Success);
+  EXPECT_TRUE(engine->Run(base::Background(), *a, {.Input = "TestLog(1)", .EditID = "edit-9"}).Success);
+}
+
+TEST(ApplyEdits, MessagesAndOrder) {
+  const std::string code = "let a = 1;\nlet b = a + a;\nPrint(b);";
+  struct Case {
+    std::vector<Edit> edits;
+    std::string want;  // the patched code, or the error
+    bool ok;
+  };
+  const Case cases[] = {
+      {{{"", "x"}}, "edit 1 of 1: find is empty", false},
+      {{{"a + a", "a * 2"}, {"", "x"}}, "edit 2 of 2: find is empty", false},
+      {{{"a", "z"}},
+       "edit 1 of 1: find text matches 3 times: \"a\"; add surrounding text to make it unique, or "
+       "set all: true to replace every match",
+       false},
+      {{{"a", "z", true}}, "let z = 1;\nlet b = z + z;\nPrint(b);", true},
+      // Each edit sees the result of the one before.
+      {{{"a + a", "a * 2"}, {"a * 2", "3"}}, "let a = 1;\nlet b = 3;\nPrint(b);", true},
+      // "Prin" matches 4 bytes of line 3: hint; "Prx" only 2 and "let x" 4 of line 1.
+      {{{"Prinf(b)", ""}},
+       "edit 1 of 1: find text not found: \"Prinf(b)\"; copy it exactly from the failed "
+       "snippet; closest is line 3: Print(b);",
+       false},
+      {{{"let x", ""}},
+       "edit 1 of 1: find text not found: \"let x\"; copy it exactly from the failed snippet; "
+       "closest is line 1: let a = 1;",
+       false},
+      {{{"Pri(b)", ""}},
+       "edit 1 of 1: find text not found: \"Pri(b)\"; copy it exactly from the failed snippet",
+       false},
+  };
+  for (const Case& c : cases) {
+    auto got = applyEdits(code, c.edits);
+    ASSERT_EQ(got.has_value(), c.ok) << c.want;
+    EXPECT_EQ(c.ok ? *got : got.error().Text(), c.want);
+  }
+}
+
+TEST(ClosestLine, ThreeBytesGiveNoHintFourDo) {
+  EXPECT_EQ(closestLine("x\n  abcz  \ny", "abcd"), "");
+  EXPECT_EQ(closestLine("x\n  abcdz  \ny", "abcde"), "; closest is line 2: abcdz");
+  // The first longest match wins; positions step by character.
+  EXPECT_EQ(closestLine("é abcd1\nabcd2", "abcdX"), "; closest is line 1: é abcd1");
+  std::string longLine(200, 'q');
+  EXPECT_EQ(closestLine("qqqq" + longLine, "qqqqqqz"),
+            "; closest is line 1: " + std::string(157, 'q') + "...");
+}
+
+TEST_F(EngineTest, VarIsKeptForTheNextRunLetAndFunctionsAreNot) {
+  auto d = open("A");
+  auto other = open("B");
+  ASSERT_TRUE(run(*d, "var kept = {n: 1, list: [1, 2]}; let gone = 2; var fn = function() {};")
+                  .Success);
+  Result next = run(*d, "TestLog([typeof kept, kept.n, kept.list.length, typeof gone, typeof fn].join())");
+  ASSERT_TRUE(next.Success) << next.Error;
+  EXPECT_EQ(next.Logs, (std::vector<std::string>{"object,1,2,undefined,undefined"}));
+  // Another document has its own globals.
+  Result elsewhere = run(*other, "TestLog(typeof kept)");
+  EXPECT_EQ(elsewhere.Logs, (std::vector<std::string>{"undefined"}));
+  // A failed run does not change them.
+  EXPECT_FALSE(run(*d, "kept = 5; throw 1").Success);
+  EXPECT_EQ(run(*d, "TestLog(String(kept.n))").Logs, (std::vector<std::string>{"1"}));
+}
+
+TEST_F(EngineTest, ThrowAfterAChangeLeavesTheDocumentAndIsRetryable) {
+  auto d = open("A");
+  const std::string before = *d->Content();
+  const int64_t revision = d->Revision();
+  Result r = run(*d, "TestAdd('Card'); TestLog('made it'); throw new Error('boom');");
+  EXPECT_FALSE(r.Success);
+  EXPECT_THAT(r.Error, HasSubstr("Error: boom"));
+  EXPECT_EQ(r.Logs, (std::vector<std::string>{"made it"}));
+  EXPECT_EQ(r.Warnings, (std::vector<std::string>{"added Card"}));
+  EXPECT_TRUE(r.Names.empty());
+  EXPECT_EQ(*d->Content(), before);
+  EXPECT_EQ(d->Revision(), revision);
+
+  Result fixed = retry(*d, r.EditID, {{"throw new Error('boom');", ""}});
+  ASSERT_TRUE(fixed.Success) << fixed.Error;
+  ASSERT_EQ(fixed.Names.count("Card"), 1u);
+  EXPECT_EQ(d->Revision(), revision + 1);
+  auto tree = d->Tree();
+  EXPECT_TRUE(tree->Find(fixed.Names["Card"]).ok);
+}
+
+TEST_F(EngineTest, ARunThatChangesNothingSucceedsWithoutARevision) {
+  auto d = open("A");
+  const int64_t revision = d->Revision();
+  Result r = run(*d, "var x = 1 + 1; TestLog(String(x));");
+  EXPECT_TRUE(r.Success) << r.Error;
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(d->Revision(), revision);
+}
+
+TEST_F(EngineTest, ASnippetThatNeverEndsTimesOutAndIsRetryable) {
+  engine = makeEngine(std::chrono::milliseconds(150));
+  auto d = open("A");
+  Result r = run(*d, "TestAdd('Loop'); try { while (true) {} } catch (e) {} finally { while (true) {} }");
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ(r.Error, "execution timed out after 150ms");
+  ASSERT_FALSE(r.EditID.empty());
+  Result fixed = retry(*d, r.EditID, {{"try { while (true) {} } catch (e) {} finally { while (true) {} }", ""}});
+  EXPECT_TRUE(fixed.Success) << fixed.Error;
+}
+
+TEST_F(EngineTest, AFaultInsideAFunctionIsAnInternalErrorTheSnippetCannotCatch) {
+  auto d = open("A");
+  Result r = run(*d, "try { TestFault(); } catch (e) { TestLog('caught'); }");
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ(r.Error, "internal error: kaboom");
+  EXPECT_TRUE(r.Logs.empty());
+}
+
+TEST_F(EngineTest, HintsForUnquotedIdsAndListMethodsOnPlaceholders) {
+  auto d = open("A");
+  ASSERT_TRUE(run(*d, "TestAdd('Card', 'aB3dE5')").Success);
+  Result unquoted = run(*d, "TestLog(aB3dE5)");
+  EXPECT_EQ(unquoted.Error,
+            "ReferenceError: aB3dE5 is not defined at snippet:1:1; aB3dE5 is a node id: quote it, "
+            "\"aB3dE5\"");
+  Result other = run(*d, "TestLog(notAnId)");
+  EXPECT_THAT(other.Error, HasSubstr("ReferenceError: notAnId is not defined"));
+  EXPECT_THAT(other.Error, ::testing::Not(HasSubstr("quote it")));
+  Result list = run(*d, "const node = {children: '...'}; node.children.map(c => c)");
+  EXPECT_THAT(list.Error,
+              HasSubstr("; if that was a node's children: past the Get depth they read as the "
+                        "string \"...\", so pass a larger depth or walk them with a visitor"));
+}
+
+TEST(RequestJSON, EmptyMembersAreLeftOut) {
+  Request r = Request::FromJSON(*json::Parse(R"({"input":"x","edits":[{"find":"a","replace":"b","all":true}],"editId":"edit-1"})"));
+  EXPECT_EQ(r.Input, "x");
+  ASSERT_EQ(r.Edits.size(), 1u);
+  EXPECT_TRUE(r.Edits[0].All);
+  EXPECT_EQ(*json::Write(r.ToJSON()), R"({"input":"x","edits":[{"find":"a","replace":"b","all":true}],"editId":"edit-1"})");
+  EXPECT_EQ(*json::Write(Result{.Error = "e", .EditID = "edit-2"}.ToJSON()),
+            R"({"success":false,"error":"e","editId":"edit-2"})");
+}
+
+}  // namespace
+}  // namespace vantle::execute

@@ -1,0 +1,403 @@
+#include "execute/link_guard.h"
+
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "base/gofmt.h"
+#include "execute/runtime.h"
+#include "json/write.h"
+#include "schema/components.h"
+#include "schema/node.h"
+#include "schema/pages.h"
+#include "schema/reactions.h"
+
+namespace vantle::execute {
+namespace {
+
+// A copy of the list's handles: safe to walk even when the list is a temporary.
+std::vector<json::Value> items(const json::Value& list) { return list.Items(); }
+
+std::string nameOrID(const json::Value& node) {
+  std::string name = schema::NodeName(node);
+  return name.empty() ? schema::NodeID(node) : name;
+}
+
+bool reusable(const json::Value& node) {
+  const json::Value* r = node.Find("reusable");
+  return r != nullptr && r->IsBool() && r->AsBool();
+}
+
+bool hasPages(const schema::Document& tree) {
+  for (const json::Value& c : items(tree.Children())) {
+    if (c.IsObject() && schema::NodeType(c) == "page") return true;
+  }
+  return false;
+}
+
+json::Value resolved(const schema::Document& tree, std::string_view path) {
+  auto r = schema::ResolvePath(tree, path);
+  return r ? r->node : json::Value();
+}
+
+// A "width" or "height" that sizes the layer by its content.
+bool hugs(const json::Value* v) {
+  if (v == nullptr || v->IsNull()) return true;
+  if (v->IsString()) return v->AsString() == "hug" || v->AsString().starts_with("fit_content");
+  if (v->IsNumber()) return v->AsNumber() <= 0;
+  return false;
+}
+
+std::string q(std::string_view s) { return base::Quote(s); }
+
+class siteWalker {
+ public:
+  explicit siteWalker(const schema::Document& tree) : tree_(tree) {}
+
+  std::vector<linkSite> walkAll() {
+    if (hasPages(tree_)) {
+      for (const json::Value& page : items(tree_.Children())) {
+        if (!page.IsObject() || schema::NodeType(page) != "page") continue;
+        const std::string pageID = schema::NodeID(page);
+        addPageSite(page, pageID, nameOrID(page));
+        for (const json::Value& child : items(schema::NodeChildren(page))) {
+          if (child.IsObject()) walk(child, json::Value(), pageID, false, schema::NodeID(child), 0);
+        }
+      }
+    } else {
+      addPageSite(tree_.Root, "document", "document");
+      for (const json::Value& child : items(tree_.Children())) {
+        if (child.IsObject()) walk(child, json::Value(), "document", false, schema::NodeID(child), 0);
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  void addPageSite(const json::Value& node, const std::string& id, const std::string& owner) {
+    const json::Value* proto = node.Find("prototype");
+    if (proto == nullptr || proto->IsNull()) return;
+    linkSite s;
+    s.id = id;
+    s.owner = owner;
+    s.page = id;
+    s.key = "prototype";
+    s.value = *proto;
+    s.node = node;
+    s.layer = node;
+    s.depth = -1;
+    out_.push_back(std::move(s));
+  }
+
+  void walk(const json::Value& node, const json::Value& parent, const std::string& page,
+            bool inComponent, const std::string& screenID, int depth) {
+    inComponent = inComponent || reusable(node);
+    const std::string id = schema::NodeID(node);
+    for (std::string_view key : siteKeys) {
+      const json::Value* v = node.Find(key);
+      if (v == nullptr || v->IsNull()) continue;
+      linkSite s;
+      s.id = id;
+      s.owner = nameOrID(node);
+      s.page = page;
+      s.screen = screenID;
+      s.inComponent = inComponent;
+      s.key = std::string(key);
+      s.value = *v;
+      s.node = node;
+      s.parent = parent;
+      s.depth = depth;
+      s.layer = schema::NodeType(node) == "ref" ? resolved(tree_, id) : node;
+      out_.push_back(std::move(s));
+    }
+    if (const json::Value* desc = node.Find("descendants"); desc != nullptr && desc->IsObject()) {
+      for (const auto& [path, override] : desc->Members()) {
+        if (!override.IsObject()) continue;
+        std::optional<json::Value> layer;
+        for (std::string_view key : siteKeys) {
+          const json::Value* v = override.Find(key);
+          if (v == nullptr || v->IsNull()) continue;
+          if (!layer) layer = resolved(tree_, id + "/" + path);
+          linkSite s;
+          s.id = id + "/" + path;
+          s.owner = nameOrID(node) + "/" + (layer->IsObject() ? nameOrID(*layer) : path);
+          s.page = page;
+          s.screen = screenID;
+          s.inComponent = inComponent;
+          s.key = std::string(key);
+          s.value = *v;
+          s.depth = depth;
+          s.instance = node;
+          s.layer = *layer;
+          s.override = override;
+          s.direct = path.find('/') == std::string::npos;
+          out_.push_back(std::move(s));
+        }
+      }
+    }
+    const std::vector<json::Value> kids = schema::NodeChildren(node).Items();
+    for (const json::Value& kid : kids) {
+      if (kid.IsObject()) walk(kid, node, page, inComponent, screenID, depth + 1);
+    }
+  }
+
+  const schema::Document& tree_;
+  std::vector<linkSite> out_;
+};
+
+std::string siteText(const linkSite& s) {
+  return s.id + " " + s.key + rawJSON(s.value) + " " + scrollContext(s);
+}
+
+std::string valueText(const linkSite& s) { return s.key + rawJSON(s.value); }
+
+// One run of the checks over the sites of the working tree.
+class linkChecker {
+ public:
+  linkChecker(runtimeState& st, const screenTable& after) : st_(st), after_(after) {}
+
+  base::Status check(const linkSite& s, bool carried, std::vector<std::string>& warnings) {
+    if (s.key == "prototype") return checkPrototype(s);
+    if (s.key == "scrollPosition") return checkScrollPosition(s);
+    if (s.key == "overflow") return checkOverflow(s, warnings);
+    if (s.key == "flowStart") return checkFlowStart(s);
+    return checkReactions(s, carried, warnings);
+  }
+
+ private:
+  static base::Status refuse(const linkSite& s, std::string_view message) {
+    return base::Fail(fmt::format("{}: {}", q(s.owner), message));
+  }
+
+  base::Status checkPrototype(const linkSite& s) {
+    auto parsed = schema::ParsePrototype(s.value);
+    if (!parsed) return refuse(s, parsed.error().Text());
+    if (s.depth == -1) return base::Ok();
+    return refuse(s,
+                  "prototype settings go on a page, like Update(pageId, {prototype: {device: "
+                  "\"none\"}}), or on the document when it has no pages");
+  }
+
+  base::Status checkFlowStart(const linkSite& s) {
+    auto parsed = schema::ParseFlowStart(s.value);
+    if (!parsed) return refuse(s, parsed.error().Text());
+    if (!s.isOverride() && after_.contains(schema::NodeID(s.node))) return base::Ok();
+    return refuse(s, "flowStart goes on a top-level frame, where a flow can start");
+  }
+
+  base::Status checkReactions(const linkSite& s, bool carried, std::vector<std::string>& warnings) {
+    auto parsed = schema::ParseReactions(s.value);
+    if (!parsed) {
+      if (carried) return base::Ok();
+      return refuse(s, parsed.error().Text());
+    }
+    bool afterDelay = false;
+    for (size_t i = 0; i < parsed->size(); ++i) {
+      const schema::Reaction& r = (*parsed)[i];
+      if (r.Trigger == "after-delay") {
+        if (s.isOverride() || !after_.contains(schema::NodeID(s.node))) {
+          return refuse(s, fmt::format("reactions[{}]: after-delay goes on the screen itself (a "
+                                       "top-level frame), not on a layer in it",
+                                       i));
+        }
+        if (afterDelay) {
+          return refuse(s, fmt::format("reactions[{}]: a screen has one after-delay; this is a second", i));
+        }
+        afterDelay = true;
+      }
+      if (!r.Opens()) continue;
+      if (r.Action == "overlay" && r.Destination == s.screen && !s.inComponent) {
+        std::string name = screenName(s.screen);
+        return refuse(s, fmt::format("reactions[{}]: an overlay opens another frame over {}, not {} itself",
+                                     i, q(name), q(name)));
+      }
+      auto target = after_.find(r.Destination);
+      if (target != after_.end()) {
+        if (target->second.page != s.page && !s.inComponent) {
+          warnings.push_back(fmt::format(
+              "{} links to {} on another page; a prototype only opens frames on its own page",
+              q(s.owner), q(target->second.name)));
+          st_.linkWarned.insert(r.Destination);
+        }
+      } else if (!carried) {
+        return refuse(s, fmt::format("reactions[{}]: {}", i, badDestination(st_.tree, r.Destination)));
+      }
+    }
+    return base::Ok();
+  }
+
+  base::Status checkOverflow(const linkSite& s, std::vector<std::string>& warnings) {
+    auto axes = schema::ParseOverflow(s.value);
+    if (!axes) return refuse(s, axes.error().Text());
+    const std::string type = schema::NodeType(s.layer);
+    if (type != "frame") return refuse(s, fmt::format("overflow goes on a frame, not a {}", type));
+    if (!s.isOverride() && s.depth == 0 && !reusable(s.node)) {
+      return refuse(s,
+                    "overflow goes on a frame inside a screen; a screen taller than its viewport "
+                    "scrolls by itself");
+    }
+    std::vector<std::string_view> axisNames, sizes;
+    if (axes->x && hugs(s.layer.Find("width"))) {
+      axisNames.push_back("x");
+      sizes.push_back("width");
+    }
+    if (axes->y && hugs(s.layer.Find("height"))) {
+      axisNames.push_back("y");
+      sizes.push_back("height");
+    }
+    if (!axisNames.empty()) {
+      warnings.push_back(fmt::format("{} hugs its content on {}, so it never scrolls; give it a fixed or fill {}",
+                                     q(s.owner), fmt::join(axisNames, " and "), fmt::join(sizes, " and ")));
+    }
+    return base::Ok();
+  }
+
+  base::Status checkScrollPosition(const linkSite& s) {
+    auto ok = schema::ParseScrollPosition(s.value);
+    if (!ok) return refuse(s, ok.error().Text());
+    if (s.isOverride()) {
+      if (s.direct && s.depth == 0) {
+        schema::Found comp = st_.tree.Find(schema::ComponentID(s.instance));
+        if (comp.ok && schema::NodeType(comp.node) == "frame") return base::Ok();
+      }
+    } else if (s.depth == 1 && schema::NodeType(s.parent) == "frame") {
+      return base::Ok();
+    }
+    return refuse(s,
+                  "scrollPosition goes on a direct child of a screen (a top-level frame), which "
+                  "stays put while the screen scrolls");
+  }
+
+  std::string screenName(const std::string& id) const {
+    auto it = after_.find(id);
+    if (it != after_.end()) return it->second.name;
+    schema::Found f = st_.tree.Find(id);
+    return f.ok ? nameOrID(f.node) : id;
+  }
+
+  runtimeState& st_;
+  const screenTable& after_;
+};
+
+}  // namespace
+
+bool linkTarget(const schema::Document& tree, const json::Value& node) {
+  if (reusable(node)) return false;
+  if (schema::NodeType(node) == "ref") {
+    std::string comp = schema::ComponentID(node);
+    if (comp.empty()) return false;
+    schema::Found f = tree.Find(comp);
+    return f.ok && schema::NodeType(f.node) == "frame";
+  }
+  return schema::NodeType(node) == "frame";
+}
+
+screenTable screens(const schema::Document& tree) {
+  screenTable out;
+  auto take = [&](const json::Value& list, const std::string& page) {
+    for (const json::Value& child : items(list)) {
+      if (child.IsObject() && linkTarget(tree, child)) {
+        out[schema::NodeID(child)] = screen{page, nameOrID(child)};
+      }
+    }
+  };
+  if (hasPages(tree)) {
+    for (const json::Value& page : items(tree.Children())) {
+      if (page.IsObject() && schema::NodeType(page) == "page") {
+        take(schema::NodeChildren(page), schema::NodeID(page));
+      }
+    }
+  } else {
+    take(tree.Children(), "document");
+  }
+  return out;
+}
+
+std::vector<linkSite> prototypeSites(const schema::Document& tree) {
+  return siteWalker(tree).walkAll();
+}
+
+linksBefore snapshotLinks(const schema::Document& tree) {
+  linksBefore out;
+  out.screens = screens(tree);
+  for (const linkSite& s : prototypeSites(tree)) {
+    out.sites.insert(siteText(s));
+    out.values.insert(valueText(s));
+  }
+  return out;
+}
+
+base::Status linkGuard(runtimeState& st, const linksBefore& before) {
+  const screenTable after = screens(st.tree);
+  linkChecker checker(st, after);
+  std::vector<std::string> warnings;
+  for (const linkSite& s : prototypeSites(st.tree)) {
+    if (!before.sites.contains(siteText(s))) {
+      const bool carried = before.values.contains(valueText(s));
+      TRY(checker.check(s, carried, warnings));
+      continue;
+    }
+    if (s.key != "reactions") continue;
+    auto parsed = schema::ParseReactions(s.value);
+    if (!parsed) continue;
+    for (const schema::Reaction& r : *parsed) {
+      auto was = before.screens.find(r.Destination);
+      if (was == before.screens.end() || after.contains(r.Destination)) continue;
+      warnings.push_back(fmt::format("{} links to {}, which this run removed; the link does nothing now",
+                                     q(s.owner), q(was->second.name)));
+      st.linkWarned.insert(r.Destination);
+    }
+  }
+  for (std::string& w : warnings) {
+    if (std::ranges::find(st.warnings, w) == st.warnings.end()) st.warn(std::move(w));
+  }
+  return base::Ok();
+}
+
+std::string badDestination(const schema::Document& tree, std::string_view id) {
+  schema::Found f = tree.Find(id);
+  if (f.ok && !id.empty() && id != "document") {
+    const std::string name = nameOrID(f.node);
+    if (reusable(f.node)) {
+      return fmt::format("destination {} is a component; link to a frame that uses it", q(name));
+    }
+    if (schema::IsPage(f.node)) {
+      return fmt::format("destination {} is a page; link to a top-level frame on it", q(name));
+    }
+    bool top = false;
+    for (const json::Value& layer : items(tree.CanvasLayers())) {
+      if (layer.SameAs(f.node)) top = true;
+    }
+    if (!top) {
+      return fmt::format("destination {} is inside another layer; link to the top-level frame that holds it",
+                         q(name));
+    }
+    return fmt::format("destination {} is a {}; a link opens a top-level frame", q(name),
+                       schema::NodeType(f.node));
+  }
+  for (const json::Value& layer : items(tree.CanvasLayers())) {
+    if (layer.IsObject() && schema::NodeName(layer) == id && linkTarget(tree, layer)) {
+      return fmt::format("{} is a frame name; use its id {}", q(id), q(schema::NodeID(layer)));
+    }
+  }
+  return fmt::format("destination {} is not a layer in the document; use the id of a top-level frame",
+                     q(id));
+}
+
+std::string scrollContext(const linkSite& s) {
+  if (s.key == "overflow") {
+    return fmt::format("{}|{}|{}|{}|{}", s.depth, s.isOverride(), schema::NodeType(s.layer),
+                       hugs(s.layer.Find("width")), hugs(s.layer.Find("height")));
+  }
+  if (s.key == "scrollPosition") {
+    return fmt::format("{}|{}|{}", s.depth, schema::NodeID(s.parent), s.direct);
+  }
+  return "";
+}
+
+std::string rawJSON(const json::Value& v) {
+  auto text = json::Write(v);
+  return text ? *text : std::string();
+}
+
+}  // namespace vantle::execute

@@ -1,0 +1,51 @@
+// Canvas groups and overlap warnings.
+//
+// Top-level layers stand freely on a page's canvas and nothing stops a script from placing one
+// on top of another. After a run, every top-level layer the run touched that now overlaps
+// another top-level layer of the same page gets a warning naming the others and how to move it
+// clear. Overlays (notes, connections, prompts, contexts, scripts) never count as layers here.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/value.h"
+#include "layout/box.h"
+#include "schema/document.h"
+
+namespace vantle::execute {
+
+struct runtimeState;
+
+// Node types that sit on the canvas as overlays rather than as layers.
+inline constexpr std::array<std::string_view, 5> overlayTypes = {"connection", "note", "prompt",
+                                                                 "context", "script"};
+
+// One group per page (that page's layers, even when empty), in page order, then always last the
+// loose layers directly under the root outside every page. A layer is an object whose type is
+// no overlay type and whose "enabled" is not false; hidden layers still count.
+std::vector<std::vector<json::Value>> canvasGroups(const schema::Document& tree);
+
+// True when the node or something below it has one of the touched ids (an instance path counts
+// as its instance, the part before the first "/").
+bool touchedWithin(const std::vector<std::string>& touched, const json::Value& node);
+bool touchedWithin(const runtimeState& st, const json::Value& node);
+
+// Both boxes have an area and overlap strictly on both axes; shared edges do not count.
+bool overlaps(const layout::Box& a, const layout::Box& b);
+
+// How warnings name a layer: its name, else its type, a blank and its id.
+std::string layerLabel(const json::Value& node);
+
+// Adds one warning per touched top-level layer that overlaps others of its group. boxes is
+// called at most once, when the first group holds a touched layer.
+void warnOverlaps(const schema::Document& tree, const std::vector<std::string>& touched,
+                  const std::function<layout::Boxes()>& boxes,
+                  const std::function<void(std::string)>& warn);
+// The same over a run: its working tree, touched list, layout and warnings.
+void warnOverlaps(runtimeState& st);
+
+}  // namespace vantle::execute

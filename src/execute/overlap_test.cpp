@@ -1,0 +1,140 @@
+#include "execute/overlap.h"
+
+#include <gtest/gtest.h>
+
+#include "json/parse.h"
+#include "layout/layout.h"
+#include "schema/node.h"
+
+namespace vantle::execute {
+namespace {
+
+schema::Document Doc(std::string_view text) {
+  auto v = json::Parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return schema::Document(v.value_or(json::Value::Object()));
+}
+
+std::vector<std::vector<std::string>> ids(const std::vector<std::vector<json::Value>>& groups) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& g : groups) {
+    out.emplace_back();
+    for (const auto& n : g) out.back().push_back(schema::NodeID(n));
+  }
+  return out;
+}
+
+TEST(CanvasGroups, PagesThenLooseLayers) {
+  schema::Document paged = Doc(R"({"children":[
+    {"id":"p1","type":"page","children":[{"id":"a","type":"frame"},{"id":"n","type":"note"},
+      {"id":"off","type":"frame","enabled":false},{"id":"hid","type":"text","visible":false}]},
+    {"id":"stray","type":"rectangle"},
+    {"id":"p2","type":"page"},
+    {"id":"s","type":"script"}]})");
+  EXPECT_EQ(ids(canvasGroups(paged)),
+            (std::vector<std::vector<std::string>>{{"a", "hid"}, {}, {"stray"}}));
+
+  schema::Document flat = Doc(R"({"children":[{"id":"a","type":"frame"},{"id":"c","type":"connection"},
+    {"id":"b","type":"group","enabled":true}]})");
+  EXPECT_EQ(ids(canvasGroups(flat)), (std::vector<std::vector<std::string>>{{"a", "b"}}));
+  EXPECT_EQ(ids(canvasGroups(Doc("{}"))), (std::vector<std::vector<std::string>>{{}}));
+}
+
+TEST(TouchedWithin, DeepIdsAndInstancePaths) {
+  schema::Document d = Doc(R"({"children":[{"id":"A","type":"frame","children":[
+    {"id":"g","type":"group","children":[{"id":"t","type":"text"}]},{"id":"inst","type":"ref"}]}]})");
+  json::Value screen = d.Find("A").node;
+  struct Case {
+    std::vector<std::string> touched;
+    bool want;
+  };
+  const Case cases[] = {
+      {{}, false},         {{"A"}, true},          {{"t"}, true},
+      {{"inst/x/y"}, true}, {{"zz", "g"}, true},   {{"x/t"}, false},
+      {{"document"}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(touchedWithin(c.touched, screen), c.want) << ::testing::PrintToString(c.touched);
+  }
+}
+
+TEST(Overlaps, StrictOnBothAxes) {
+  using layout::Box;
+  EXPECT_TRUE(overlaps(Box{0, 0, 10, 10}, Box{5, 5, 10, 10}));
+  EXPECT_FALSE(overlaps(Box{0, 0, 10, 10}, Box{10, 0, 10, 10}));  // shared edge
+  EXPECT_FALSE(overlaps(Box{0, 0, 10, 10}, Box{0, 10, 10, 10}));
+  EXPECT_FALSE(overlaps(Box{0, 0, 0, 10}, Box{0, 0, 10, 10}));   // no width
+  EXPECT_FALSE(overlaps(Box{0, 0, 10, 10}, Box{2, 2, 5, 0}));    // no height
+  EXPECT_TRUE(overlaps(Box{2, 2, 1, 1}, Box{0, 0, 10, 10}));     // inside
+}
+
+TEST(LayerLabel, NameElseTypeAndID) {
+  EXPECT_EQ(layerLabel(*json::Parse(R"({"id":"a1","type":"frame","name":"Home"})")), "Home");
+  EXPECT_EQ(layerLabel(*json::Parse(R"({"id":"a1","type":"frame","name":""})")), "frame a1");
+  EXPECT_EQ(layerLabel(*json::Parse(R"({"id":"a1","name":5})")), " a1");
+}
+
+std::vector<std::string> runWarn(const schema::Document& d, std::vector<std::string> touched,
+                                 int* layouts = nullptr) {
+  std::vector<std::string> out;
+  warnOverlaps(
+      d, touched,
+      [&] {
+        if (layouts) ++*layouts;
+        return layout::ComputeWith(d);
+      },
+      [&](std::string w) { out.push_back(std::move(w)); });
+  return out;
+}
+
+constexpr const char* kSuffix =
+    " on the canvas; move it clear with FindEmptySpace({width, height, nodeId}) or Update its x/y";
+
+TEST(WarnOverlaps, Cases) {
+  schema::Document d = Doc(R"({"children":[
+    {"id":"p1","type":"page","children":[
+      {"id":"A","type":"frame","name":"A","layout":"none","x":0,"y":0,"width":100,"height":100,
+       "children":[{"id":"t","type":"rectangle","x":1,"y":1,"width":5,"height":5}]},
+      {"id":"B","type":"frame","name":"B","layout":"none","x":50,"y":50,"width":100,"height":100},
+      {"id":"C","type":"frame","layout":"none","x":90,"y":0,"width":20,"height":20},
+      {"id":"E","type":"frame","name":"Edge","layout":"none","x":100,"y":0,"width":50,"height":10},
+      {"id":"N","type":"note","name":"N","x":0,"y":0,"width":300,"height":300},
+      {"id":"H","type":"frame","name":"Hidden","layout":"none","visible":false,"x":10,"y":10,"width":5,"height":5},
+      {"id":"D","type":"frame","name":"Off","layout":"none","enabled":false,"x":10,"y":10,"width":5,"height":5}]},
+    {"id":"p2","type":"page","children":[
+      {"id":"Z","type":"frame","name":"Twin","layout":"none","x":0,"y":0,"width":100,"height":100}]}]})");
+
+  int layouts = 0;
+  EXPECT_TRUE(runWarn(d, {}, &layouts).empty());
+  EXPECT_EQ(layouts, 0);  // nothing touched: nothing laid out
+
+  // A change deep inside A tests A itself; the note and the disabled layer are never named.
+  // (The layout gives hidden layers no box, so they do not show up here; see below.)
+  auto w = runWarn(d, {"t"}, &layouts);
+  EXPECT_EQ(layouts, 1);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0], std::string(R"("A" overlaps "B", "frame C")") + kSuffix);
+
+  // Two touched layers that overlap give one warning each; the unnamed one is labelled.
+  w = runWarn(d, {"B", "C"});
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0], std::string(R"("B" overlaps "A")") + kSuffix);
+  EXPECT_EQ(w[1], std::string(R"("frame C" overlaps "A", "Edge")") + kSuffix);
+
+  // Sharing an edge exactly is not an overlap; the twin on another page is never compared.
+  EXPECT_TRUE(runWarn(d, {"Z"}).empty());
+  EXPECT_TRUE(runWarn(d, {"N"}).empty());  // a touched note is never tested
+
+  // Visibility plays no part: a hidden layer with a box is compared like any other.
+  std::vector<std::string> out;
+  warnOverlaps(
+      d, {"H"},
+      [] {
+        return layout::Boxes{{"H", {10, 10, 5, 5}}, {"A", {0, 0, 100, 100}}, {"D", {10, 10, 5, 5}}};
+      },
+      [&](std::string s) { out.push_back(std::move(s)); });
+  EXPECT_EQ(out, std::vector<std::string>{std::string(R"("Hidden" overlaps "A")") + kSuffix});
+}
+
+}  // namespace
+}  // namespace vantle::execute

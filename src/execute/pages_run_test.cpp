@@ -1,0 +1,180 @@
+// The pages API inside real runs: script globals, the page event and the page guard.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "doc/actor.h"
+#include "doc/doc_testing.h"
+#include "doc/manager.h"
+#include "execute/engine.h"
+#include "execute/pages_api.h"
+#include "schema/node.h"
+
+namespace vantle::execute {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::shared_ptr<js::Pool> pool() {
+  static auto p = std::make_shared<js::Pool>(js::PoolOptions{.threads = 1});
+  return p;
+}
+
+// The pages globals plus stand-ins for the editing functions that use the page rules.
+std::vector<apiFunction> api() {
+  std::vector<apiFunction> fns = pagesAPI();
+  fns.push_back({"TestLog", [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
+                   st.logs.push_back(call.argStr(0));
+                   return json::Value();
+                 }});
+  // Insert(parent, {type: "page", name}) as far as the page rules go.
+  fns.push_back({"TestInsertPage", [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
+                   json::Value page = st.normalizeNewNode(
+                       json::Value::Object({{"type", "page"}, {"name", call.argStr(1)}}));
+                   TRY(inheritPageBackground(st, page));
+                   json::Value parent = TRY(container(st, call.argStr(0), page));
+                   json::Value kids = schema::NodeChildren(parent);
+                   kids.Push(page);
+                   schema::SetChildren(parent, kids);
+                   return page.Get("id");
+                 }});
+  // Moves node arg 0 to the end of arg 1's children, with no page rules at all.
+  fns.push_back({"TestMoveRaw", [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
+                   schema::Found what = st.tree.Find(call.argStr(0));
+                   schema::Found into = st.tree.Find(call.argStr(1));
+                   if (!what.ok || !into.ok) return runtimeState::fail("no such node");
+                   schema::NodeChildren(what.parent).Items().erase(
+                       schema::NodeChildren(what.parent).Items().begin() + what.index);
+                   json::Value kids = schema::NodeChildren(into.node);
+                   kids.Push(what.node);
+                   schema::SetChildren(into.node, kids);
+                   return json::Value();
+                 }});
+  // Delete(pageId) as far as the page rules go.
+  fns.push_back({"TestDeletePage", [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
+                   schema::Found f = st.tree.Find(call.argStr(0));
+                   if (!f.ok) return runtimeState::fail("no such page");
+                   TRY(checkPageDelete(st, f.node));
+                   st.tree.Children().Items().erase(st.tree.Children().Items().begin() + f.index);
+                   return json::Value();
+                 }});
+  return fns;
+}
+
+struct PagesRun : ::testing::Test {
+  doc::testing::Home home;
+  doc::Manager manager{home.cfg};
+  std::vector<apiFunction> fns = api();
+  Engine engine{EngineOptions{.pool = pool(), .api = &fns}};
+
+  std::shared_ptr<doc::Document> open(std::string_view name, std::string_view children) {
+    auto d = manager.Create(name);
+    EXPECT_TRUE(d.has_value());
+    json::Value kids = doc::testing::JSON(children);
+    EXPECT_TRUE((*d)->Mutate([&](schema::Document& work) {
+      schema::SetChildren(work.Root, kids);
+      return base::Ok();
+    }));
+    return *d;
+  }
+  Result run(doc::Document& d, std::string input, std::string actor = "agent-1") {
+    Request req;
+    req.Input = std::move(input);
+    return engine.Run(doc::WithActor(base::Background(), actor), d, req);
+  }
+  static std::string tree(doc::Document& d) {
+    auto t = d.Tree();
+    EXPECT_TRUE(t.has_value());
+    return doc::testing::Text(t->Children());
+  }
+};
+
+TEST_F(PagesRun, GetPagesOnADocumentWithoutPages) {
+  auto d = open("Flat", R"([{"id":"a","type":"frame"},{"id":"b","type":"note"}])");
+  Result r = run(*d, "const p = GetPages(); TestLog(JSON.stringify(p)); TestLog(currentPage);");
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_EQ(r.Logs, (std::vector<std::string>{
+                        R"([{"active":true,"frames":2,"id":"document","name":"Page 1"}])", "document"}));
+}
+
+TEST_F(PagesRun, FirstPageInsertWrapsPage1) {
+  auto d = open("Wrap", R"([{"id":"a","type":"frame"}])");
+  Result r = run(*d, R"(const id = TestInsertPage(document, "Second");
+                        TestLog(GetPages().map(p => p.name + ":" + p.frames).join(","));)");
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_EQ(r.Logs, std::vector<std::string>{"Page 1:1,Second:0"});
+  auto t = d->Tree();
+  ASSERT_TRUE(t.has_value());
+  ASSERT_EQ(t->Pages().size(), 2u);
+  EXPECT_EQ(schema::NodeName(t->Pages()[0]), "Page 1");
+  EXPECT_EQ(doc::testing::Text(t->Pages()[0].Get("children")), R"([{"id":"a","type":"frame"}])");
+
+  // A page into a frame is refused, and the run changes nothing.
+  const std::string before = tree(*d);
+  r = run(*d, R"(TestInsertPage("a", "Inner"))");
+  EXPECT_FALSE(r.Success);
+  EXPECT_THAT(r.Error, HasSubstr(R"(a page goes only right under the document: use Insert(document, {type: "page"}))"));
+  EXPECT_EQ(tree(*d), before);
+}
+
+TEST_F(PagesRun, PageGuardRefusesOnlyNewProblems) {
+  auto d = open("Guard", R"([{"id":"p1","type":"page","children":[{"id":"f","type":"frame"}]},
+                             {"id":"p2","type":"page"},{"id":"p3","type":"page"}])");
+  const std::string before = tree(*d);
+  Result r = run(*d, R"(TestMoveRaw("p2", "f"))");
+  ASSERT_FALSE(r.Success);
+  EXPECT_EQ(r.Error, R"(page "p2" is inside another layer; pages only sit right under the document)");
+  EXPECT_FALSE(r.EditID.empty());  // retryable
+  EXPECT_EQ(tree(*d), before);
+
+  // With the misplacement already in the document, a run may leave it alone...
+  auto nested = open("Nested", R"([{"id":"p1","type":"page","children":[{"id":"f","type":"frame",
+                                   "children":[{"id":"p2","type":"page"}]}]},{"id":"p3","type":"page"}])");
+  r = run(*nested, R"(TestInsertPage(document, "More"))");
+  EXPECT_TRUE(r.Success) << r.Error;
+  // ...but not add another one.
+  r = run(*nested, R"(TestMoveRaw("p3", "f"))");
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ(r.Error, R"(page "p3" is inside another layer; pages only sit right under the document)");
+}
+
+TEST_F(PagesRun, DeletingAPageWhoseComponentsAreUsedElsewhere) {
+  auto d = open("Del", R"([{"id":"p1","type":"page","children":[{"id":"btn","type":"frame","name":"Button","reusable":true}]},
+                           {"id":"p2","type":"page","children":[{"id":"i1","type":"ref","ref":"btn"},{"id":"i2","type":"ref","ref":"btn"}]}])");
+  const std::string before = tree(*d);
+  Result r = run(*d, R"(TestDeletePage("p1"))");
+  ASSERT_FALSE(r.Success);
+  EXPECT_THAT(r.Error, HasSubstr("Button is used by 2 instances on other pages; move or detach them first"));
+  EXPECT_EQ(tree(*d), before);
+
+  // A snippet may catch the refusal and go on.
+  r = run(*d, R"(try { TestDeletePage("p1") } catch (e) { TestLog(e.message) })");
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_EQ(r.Logs, std::vector<std::string>{"Button is used by 2 instances on other pages; move or detach them first"});
+
+  // Deleting the other page first leaves p1 the only page.
+  r = run(*d, R"(TestDeletePage("p2"); TestDeletePage("p1"))");
+  EXPECT_FALSE(r.Success);
+  EXPECT_THAT(r.Error, HasSubstr("cannot delete the only page"));
+}
+
+TEST_F(PagesRun, ShowPageSendsOneEventOnlyAfterSuccess) {
+  auto d = open("Show", R"([{"id":"p1","type":"page","children":[{"id":"f","type":"frame"}]},{"id":"p2","type":"page"}])");
+  doc::Subscription sub = d->Subscribe();
+
+  Result bad = run(*d, R"(ShowPage("p2"); throw new Error("later"))");
+  EXPECT_FALSE(bad.Success);
+  Result notPage = run(*d, R"(ShowPage("f"))");
+  EXPECT_THAT(notPage.Error, HasSubstr(R"(ShowPage: "f" is not a page)"));
+  Result good = run(*d, R"(ShowPage("p2"); ShowPage("document"); ShowPage("p2"))");
+  ASSERT_TRUE(good.Success) << good.Error;
+
+  std::vector<std::string> pages;
+  while (auto ev = sub.events->PopFor(std::chrono::milliseconds(500))) {
+    if (ev->Type == "page") pages.push_back(doc::testing::Text(ev->Data));
+  }
+  sub.unsubscribe();
+  EXPECT_EQ(pages, std::vector<std::string>{R"({"actor":"agent-1","id":"p2"})"});
+}
+
+}  // namespace
+}  // namespace vantle::execute

@@ -1,0 +1,317 @@
+#include "execute/runtime.h"
+
+#include <exception>
+#include <regex>
+
+#include <fmt/format.h>
+
+#include "base/gofmt.h"
+#include "doc/actor.h"
+#include "doc/document.h"
+#include "execute/engine.h"
+#include "platform/js/realm.h"
+#include "schema/components.h"
+#include "schema/id.h"
+
+namespace vantle::execute {
+
+namespace {
+
+std::vector<std::string> splitSlash(std::string_view path) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    size_t at = path.find('/', start);
+    if (at == std::string_view::npos) {
+      out.emplace_back(path.substr(start));
+      return out;
+    }
+    out.emplace_back(path.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+std::string joinSlash(const std::vector<std::string>& segs, size_t from) {
+  std::string out;
+  for (size_t i = from; i < segs.size(); ++i) {
+    if (i > from) out += '/';
+    out += segs[i];
+  }
+  return out;
+}
+
+std::string textOf(const json::Value& node, std::string_view key) {
+  const json::Value* v = node.IsObject() ? node.Find(key) : nullptr;
+  return v && v->IsString() ? v->AsString() : std::string();
+}
+
+// The first node with this id below node (not node itself), each child before its children.
+json::Value descendant(const json::Value& node, std::string_view id) {
+  const json::Value* kids = node.IsObject() ? node.Find("children") : nullptr;
+  if (!kids || !kids->IsArray()) return {};
+  std::vector<json::Value> list = kids->Items();
+  for (const json::Value& child : list) {
+    if (!child.IsObject()) continue;
+    if (textOf(child, "id") == id) return child;
+    json::Value below = descendant(child, id);
+    if (!below.IsNull()) return below;
+  }
+  return {};
+}
+
+void reidentifyIn(json::Value& node, const runtimeState& st) {
+  if (!node.IsObject()) return;
+  node.Set("id", st.newID());
+  json::Value* kids = node.Find("children");
+  if (!kids || !kids->IsArray()) return;
+  std::vector<json::Value> list = kids->Items();
+  for (json::Value& child : list) reidentifyIn(child, st);
+}
+
+}  // namespace
+
+json::Value apiCall::arg(size_t i) const {
+  if (i >= args.size() || info.IsUndefined(i)) return {};
+  return args[i];
+}
+
+std::string apiCall::argStr(size_t i) const {
+  if (i >= args.size() || !args[i].IsString()) return {};
+  return args[i].AsString();
+}
+
+std::unexpected<base::Error> runtimeState::fail(std::string message) {
+  return base::Fail(std::move(message));
+}
+
+std::string runtimeState::actor() const { return doc::ActorFrom(ctx); }
+
+std::string runtimeState::newID() const { return reuseIDs ? reuseIDs() : schema::NewID(); }
+
+base::Error runtimeState::notFound(std::string_view id) const {
+  std::vector<std::string> named;
+  (void)tree.Visit([&](json::Value node, json::Value, int, int) -> base::Status {
+    if (named.size() < 3 && textOf(node, "name") == id) named.push_back(base::Quote(textOf(node, "id")));
+    return {};
+  });
+  if (named.empty()) return base::Errorf("node {} not found", base::Quote(id));
+  std::string list;
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (i > 0) list += " or ";
+    list += named[i];
+  }
+  return base::Errorf("node {} not found; {} is a layer's name, not its id: use {}", base::Quote(id),
+                      base::Quote(id), list);
+}
+
+base::Result<std::string> runtimeState::collapsePath(std::string_view path) const {
+  std::vector<std::string> segs = splitSlash(path);
+  schema::Found first = tree.Find(segs[0]);
+  if (!first.ok) return std::string(path);
+  json::Value cur = first.node;
+  for (size_t i = 1; i < segs.size(); ++i) {
+    if (textOf(cur, "type") == "ref") return joinSlash(segs, i - 1);
+    json::Value next = descendant(cur, segs[i]);
+    if (next.IsNull()) {
+      if (tree.Find(segs[i]).ok) {
+        return base::Failf("path {}: {} is not inside {}; use {} alone", base::Quote(path),
+                           base::Quote(segs[i]), base::Quote(segs[i - 1]), base::Quote(segs[i]));
+      }
+      return base::Failf("path {}: node {} not found", base::Quote(path), base::Quote(segs[i]));
+    }
+    cur = next;
+  }
+  return segs.back();
+}
+
+base::Result<runtimeState::nodeRef> runtimeState::nodeFor(std::string_view path) const {
+  if (path.empty()) {
+    return base::Fail(
+        "no node id given (empty, undefined or not a string); pass an id like \"aB3dE5\", a node "
+        "from Get, or document");
+  }
+  if (path == "document") return nodeRef{tree.Root, {}, -1};
+  std::string id(path);
+  if (id.find('/') != std::string::npos) id = TRY(collapsePath(id));
+  if (id.find('/') == std::string::npos) {
+    schema::Found f = tree.Find(id);
+    if (!f.ok) return base::Fail(notFound(id));
+    return nodeRef{f.node, f.parent, f.index};
+  }
+  schema::Resolved r = TRY(schema::ResolvePath(tree, id));
+  return nodeRef{r.node, {}, -1};
+}
+
+base::Result<std::pair<json::Value, std::string>> runtimeState::resolveLive(
+    std::string_view path) const {
+  size_t slash = path.find('/');
+  if (slash == std::string_view::npos) return base::Fail("not an instance path");
+  std::string head(path.substr(0, slash));
+  schema::Found f = tree.Find(head);
+  if (!f.ok) return base::Fail(notFound(head));
+  if (textOf(f.node, "type") != "ref") {
+    return base::Failf(
+        "{} is not a component instance; '/' paths only address nodes inside component instances "
+        "(ref nodes) - use the node's own id instead",
+        base::Quote(head));
+  }
+  auto resolved = schema::ResolvePath(tree, path);
+  if (!resolved) {
+    return base::Fail(base::Errorw(resolved.error(),
+                                   "{}; Get({}, {{depth: 2, resolveInstances: true}}) lists its layers",
+                                   resolved.error().Text(), base::Quote(head)));
+  }
+  return std::pair{f.node, std::string(path.substr(slash + 1))};
+}
+
+layout::Boxes runtimeState::layout() const {
+  return layout::ComputeWith(tree, engine ? &engine->Measurer() : nullptr);
+}
+
+void runtimeState::looked(std::string_view id) {
+  if (!doc || tree.Root.IsNull()) return;
+  std::vector<std::string> ids;
+  if (id == "document") {
+    json::Value layers = tree.Canvas(activePage());
+    for (const json::Value& n : layers.Items()) ids.push_back(textOf(n, "id"));
+  } else {
+    ids.emplace_back(id);
+  }
+  json::Value fresh = json::Value::Array();
+  for (std::string& i : ids) {
+    if (i.empty() || seen.contains(i)) continue;
+    seen.insert(i);
+    fresh.Push(i);
+  }
+  if (fresh.Size() == 0) return;
+  json::Value data = json::Value::Object();
+  data.Set("ids", fresh);
+  if (std::string a = actor(); !a.empty()) data.Set("actor", a);
+  doc->Notify(doc::Event{"viewed", data});
+}
+
+json::Value runtimeState::reidentify(json::Value node) const {
+  reidentifyIn(node, *this);
+  return node;
+}
+
+json::Value runtimeState::normalizeNewNode(const json::Value& data) const {
+  json::Value out = json::Value::Object();
+  if (data.IsObject()) {
+    for (const auto& [key, value] : data.Members()) {
+      if (key != "id") out.Set(key, value);
+    }
+  }
+  out.Set("id", newID());
+  if (json::Value* kids = out.Find("children"); kids && kids->IsArray()) {
+    std::vector<json::Value> list = kids->Items();
+    for (json::Value& child : list) reidentifyIn(child, *this);
+  }
+  return out;
+}
+
+std::optional<std::string> nodeID(const js::CallInfo& info, size_t i, const json::Value& v) {
+  if (info.ArgClass(i) != "Object" || !v.IsObject()) return std::nullopt;
+  std::string id = textOf(v, "id");
+  if (id.empty() || textOf(v, "type").empty()) return std::nullopt;
+  return id;
+}
+
+void jsonNumbers(json::Value& v) {
+  // Every json number is already a double; only the containers need walking so that callers
+  // may rely on it whatever built the value.
+  if (v.IsObject()) {
+    for (auto& [key, member] : v.Members()) jsonNumbers(member);
+  } else if (v.IsArray()) {
+    for (json::Value& item : v.Items()) jsonNumbers(item);
+  }
+}
+
+double numOf(const json::Value& v) { return v.IsNumber() ? v.AsNumber() : 0; }
+
+void collectNames(const json::Value& node, std::map<std::string, std::string, std::less<>>& names) {
+  if (!node.IsObject()) return;
+  if (std::string name = textOf(node, "name"); !name.empty()) names[name] = textOf(node, "id");
+  const json::Value* kids = node.Find("children");
+  if (!kids || !kids->IsArray()) return;
+  for (const json::Value& child : kids->Items()) collectNames(child, names);
+}
+
+json::Value deepCopyValue(const json::Value& v) { return v.Clone(); }
+
+bool isReusable(const json::Value& node) {
+  const json::Value* r = node.IsObject() ? node.Find("reusable") : nullptr;
+  return r && r->IsBool() && r->AsBool();
+}
+
+std::string displayName(const json::Value& node) {
+  std::string name = textOf(node, "name");
+  return name.empty() ? textOf(node, "id") : name;
+}
+
+base::Error explain(const base::Error& err, const runtimeState& st) {
+  // SpiderMonkey words a list method called on a non-list as "x.children.map is not a
+  // function" and an undeclared name as "ReferenceError: x is not defined".
+  static const std::regex arrayMethod(
+      R"(\.(map|forEach|filter|find|findIndex|some|every|reduce|flatMap|slice|indexOf|includes) is not a function)");
+  static const std::regex undefinedName(R"(^ReferenceError: ([A-Za-z_$][\w$]*) is not defined)");
+  const std::string& text = err.Text();
+  if (std::regex_search(text, arrayMethod)) {
+    return base::Errorw(err,
+                        "{}; if that was a node's children: past the Get depth they read as the "
+                        "string \"...\", so pass a larger depth or walk them with a visitor",
+                        text);
+  }
+  std::smatch m;
+  if (std::regex_search(text, m, undefinedName) && st.tree.Find(m[1].str()).ok &&
+      m[1].str() != "document") {
+    return base::Errorw(err, "{}; {} is a node id: quote it, {}", text, m[1].str(),
+                        base::Quote(m[1].str()));
+  }
+  return err;
+}
+
+base::Status defineAPI(runtimeState& st, js::Realm& realm, const apiFunction& fn) {
+  return realm.DefineFunction(
+      fn.name,
+      [&st, &realm, f = fn](const js::CallInfo& info) -> base::Result<json::Value> {
+        apiCall call{info, info.Args()};
+        for (int p : f.paths) {
+          size_t i = static_cast<size_t>(p - 1);
+          if (p < 1 || i >= call.Count()) continue;
+          if (auto id = nodeID(info, i, call.args[i])) call.args[i] = *id;
+          if (call.args[i].IsString() && call.args[i].AsString().find('/') != std::string::npos) {
+            auto collapsed = st.collapsePath(call.args[i].AsString());
+            if (!collapsed) return runtimeState::fail(collapsed.error().Text());
+            call.args[i] = *collapsed;
+          }
+        }
+        base::Result<json::Value> out;
+        try {
+          out = f.fn(st, call);
+        } catch (const std::exception& e) {
+          st.internal = base::Errorf("internal error: {}", e.what());
+        } catch (...) {
+          st.internal = base::Error("internal error: unknown exception");
+        }
+        if (st.internal) {
+          // Stops the run uncatchably: an internal fault is the engine's, not the snippet's.
+          realm.Handle().Interrupt();
+          return base::Fail(*st.internal);
+        }
+        if (!out || f.touched == touchNone) return out;
+        std::string id;
+        if (f.touched == touchResult) {
+          if (out->IsString()) id = out->AsString();
+        } else {
+          id = call.argStr(static_cast<size_t>(f.touched - 1));
+        }
+        id = id.substr(0, id.find('/'));
+        if (auto named = st.names.find(id); named != st.names.end()) id = named->second;
+        if (!id.empty() && id != "document") st.touched.push_back(id);
+        return out;
+      },
+      fn.nargs);
+}
+
+}  // namespace vantle::execute

@@ -1,0 +1,171 @@
+// The state of one script run and the conventions every design-API function follows: how a
+// call's arguments are read, how a node is found from what a snippet passes (an id, a node
+// object, "document", a slash path), how errors are raised into the snippet, how the nodes a
+// call touched are recorded, and how new nodes get their ids.
+//
+// A design-API function is a host function taking the run's state and the call:
+//
+//   apiFunction{"GetPages", [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
+//     ...
+//     return st.fail(fmt::format("node {} not found", base::Quote(id)));   // raised into the snippet
+//   }}
+//
+// The engine defines every function of its API table on the run's interpreter in table order,
+// wrapping it in the plain-path rewrite (`paths`) and the touched-list record (`touched`).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "json/value.h"
+#include "layout/layout.h"
+#include "platform/js/host_function.h"
+#include "schema/document.h"
+
+namespace vantle::doc {
+class Document;
+}
+
+namespace vantle::execute {
+
+class Engine;
+class Orchestrator;
+class Prepared;
+
+// One call of a design-API function. args are the call's arguments as plain values (numbers
+// are all doubles; undefined and functions read as null), after the plain-path rewrite.
+struct apiCall {
+  const js::CallInfo& info;
+  std::vector<json::Value> args;
+
+  size_t Count() const noexcept { return args.size(); }
+  // Argument i, or null when the call has fewer arguments or it is undefined or null.
+  json::Value arg(size_t i) const;
+  // Argument i when it is text, else "".
+  std::string argStr(size_t i) const;
+  // The script class of argument i ("Object", "Array", "string", "undefined", ...).
+  std::string argClass(size_t i) const { return info.ArgClass(i); }
+};
+
+struct runtimeState;
+
+using apiFunc = std::function<base::Result<json::Value>(runtimeState&, apiCall&)>;
+
+// Which argument's id joins the touched list after a successful call.
+inline constexpr int touchNone = 0;
+inline constexpr int touchResult = -1;
+
+struct apiFunction {
+  std::string name;
+  apiFunc fn;
+  // Arguments (counted from 1) that are node references: node objects become their ids and
+  // slash paths through plain nodes collapse to the last node's id before the call.
+  std::vector<int> paths = {};
+  // touchNone, touchResult, or the argument number (from 1) whose id is touched.
+  int touched = touchNone;
+  unsigned nargs = 0;
+};
+
+// The state of one run, owned by the run and used only on the thread that runs its
+// interpreter.
+struct runtimeState {
+  bool noLayoutWarnings = false;
+  std::vector<std::string> touched;        // in call order, duplicates kept
+  std::vector<std::string> screensBefore;  // the actor's screens of earlier runs
+  std::vector<std::string> screens;        // top-level screens this run touched
+  const Engine* engine = nullptr;
+  doc::Document* doc = nullptr;            // none outside runs (render, export)
+  schema::Document tree;                   // the working copy
+  js::Realm* rt = nullptr;                 // the interpreter, while the snippet runs
+  Orchestrator* gen = nullptr;
+  base::Context ctx;                       // the actor and the run's cancellation
+  std::map<std::string, std::string, std::less<>> names;  // created node name -> id
+  std::vector<std::string> logs;
+  std::vector<std::string> warnings;
+  std::vector<std::string> images;
+  std::vector<std::string> files;
+  std::vector<std::shared_ptr<Prepared>> prepared;
+  std::set<std::string, std::less<>> linkWarned;
+  std::vector<std::string> cancels;
+  std::set<std::string, std::less<>> seen;
+  bool streaming = false;
+  bool held = false;
+  std::function<std::string()> reuseIDs;  // id source of a live sketch; none: fresh ids
+  std::string page;
+  std::string shown;
+  // A C++ fault inside an API function: it stops the run and becomes its error.
+  std::optional<base::Error> internal;
+
+  // Raising and warning. fail gives the error to return from an API function; the snippet
+  // sees it as a thrown Error with exactly this message.
+  static std::unexpected<base::Error> fail(std::string message);
+  void warn(std::string sentence) { warnings.push_back(std::move(sentence)); }
+
+  // Node lookup.
+  struct nodeRef {
+    json::Value node;
+    json::Value parent;  // null for the root and for nodes inside instances
+    int index = -1;
+  };
+  base::Result<nodeRef> nodeFor(std::string_view path) const;
+  // (instance node, path of the layer below it) for an instance path.
+  base::Result<std::pair<json::Value, std::string>> resolveLive(std::string_view path) const;
+  base::Result<std::string> collapsePath(std::string_view path) const;
+  base::Error notFound(std::string_view id) const;
+
+  // The working tree's active page for the run's page.
+  std::string activePage() const { return tree.ActivePage(page); }
+  // Boxes of every node of the working tree, measured like the engine measures.
+  layout::Boxes layout() const;
+
+  // Tells the document's viewers that the snippet looked at id ("document": the active
+  // page's top-level layers). Each id is announced once per run.
+  void looked(std::string_view id);
+
+  // The id source for new nodes: the live sketch's when set, else fresh ids.
+  std::string newID() const;
+  // New nodes and copies: see the .cpp.
+  json::Value normalizeNewNode(const json::Value& data) const;
+  json::Value reidentify(json::Value node) const;
+
+  // The actor of the run ("" when none).
+  std::string actor() const;
+};
+
+// The id a node object stands for: a plain object with non-empty text "id" and "type".
+std::optional<std::string> nodeID(const js::CallInfo& info, size_t i, const json::Value& v);
+
+// Every integer inside v becomes a double (all json numbers already are; kept for callers
+// that build values by hand).
+void jsonNumbers(json::Value& v);
+double numOf(const json::Value& v);
+
+void collectNames(const json::Value& node, std::map<std::string, std::string, std::less<>>& names);
+json::Value deepCopyValue(const json::Value& v);
+inline json::Value deepCopyNode(const json::Value& node) { return deepCopyValue(node); }
+bool isReusable(const json::Value& node);
+std::string displayName(const json::Value& node);
+
+// The design API in the order the engine defines it on every run (api_table.cpp). Each group
+// of functions (pages, editing, reading, ...) provides a function returning its entries, and
+// api_table.cpp lists those groups.
+const std::vector<apiFunction>& designAPI();
+
+// Adds the hint for a common snippet mistake to the error of a script run.
+base::Error explain(const base::Error& err, const runtimeState& st);
+
+// Defines fn on st's interpreter with the plain-path and touched-list wrappers. A C++
+// exception escaping fn stops the run and becomes "internal error: <what>".
+base::Status defineAPI(runtimeState& st, js::Realm& realm, const apiFunction& fn);
+
+}  // namespace vantle::execute
