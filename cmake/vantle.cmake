@@ -13,9 +13,10 @@ function(vantle_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(vantle_${name}_test ${ARG_SOURCES})
   target_link_libraries(vantle_${name}_test PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(vantle_${name}_test
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VANTLE_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+  # Fixtures beside the tests, found the same way under ctest and when the binary runs alone.
+  target_compile_definitions(vantle_${name}_test PRIVATE
+    VANTLE_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+  gtest_discover_tests(vantle_${name}_test DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # vantle_folder(<name> DEPS ... [TEST_DEPS ...])

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,8 +15,7 @@ namespace vantle::embed {
 namespace {
 
 std::string diskFile(const std::string& rel) {
-  const char* dir = std::getenv("VANTLE_TESTDATA");
-  std::ifstream in(std::filesystem::path(dir ? dir : "testdata") / "tree" / rel, std::ios::binary);
+  std::ifstream in(std::filesystem::path(VANTLE_TESTDATA_DIR) / "tree" / rel, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
