@@ -1,7 +1,11 @@
 // The design API, in the order every run defines it on its interpreter after the globals
 // document and currentPage. Each group of functions adds its entries here.
+#include "execute/get_api.h"
+#include "execute/insert_api.h"
 #include "execute/pages_api.h"
 #include "execute/runtime.h"
+#include "execute/update_api.h"
+#include "execute/variables_api.h"
 
 namespace vantle::execute {
 
@@ -12,6 +16,10 @@ const std::vector<apiFunction>& designAPI() {
       for (apiFunction& fn : group) all.push_back(std::move(fn));
     };
     add(pagesAPI());
+    add(insertAPI());
+    add(updateAPI());
+    add(readingAPI());
+    add(variablesAPI());
     return all;
   }();
   return table;

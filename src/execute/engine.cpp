@@ -8,6 +8,7 @@
 #include "doc/document.h"
 #include "execute/link_guard.h"
 #include "execute/pages_api.h"
+#include "execute/settle.h"
 #include "platform/js/errors.h"
 #include "platform/js/kept_globals.h"
 
@@ -261,6 +262,7 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
     }
     TRY(pageGuard(problemsBefore, st.tree));
     TRY(linkGuard(st, links));
+    TRY(settle(st));
     kept = std::move(*ran);
     work.Root = st.tree.Root;
     return st.touched;

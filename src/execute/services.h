@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +62,19 @@ class Orchestrator {
   // Ends each listed record still pending (every pending record when ids is empty) as
   // "cancelled"; returns how many ended.
   virtual size_t CancelPendings(doc::Document& d, const std::vector<std::string>& ids) = 0;
+};
+
+struct runtimeState;
+
+// What settling after a run asks of vector geometry and the design checks. An empty hook does
+// nothing: without vector geometry groups keep their stored boxes, and without the design checks
+// no lint warnings are added.
+struct SettleHooks {
+  // Refits the groups and boolean nodes that the run touched or that contain or lie above a
+  // touched node (runtimeState::touched).
+  std::function<void(runtimeState&)> normalizeGroups = {};
+  // Adds the design-lint warnings of the screens the run touched (runtimeState::screens).
+  std::function<void(runtimeState&)> lintScreens = {};
 };
 
 // The error text for cancelling the generations of a reverted run.

@@ -1,0 +1,178 @@
+#include "execute/settle.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "base/gofmt.h"
+#include "base/strings.h"
+#include "execute/overlap.h"
+#include "execute/runtime.h"
+#include "schema/node.h"
+#include "schema/variables.h"
+
+namespace vantle::execute {
+
+namespace {
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool isVariableRef(const json::Value& v) {
+  return v.IsString() && v.AsString().size() > 1 && v.AsString()[0] == '$';
+}
+
+// A finite decimal number with an optional sign and exponent, and nothing else.
+std::optional<double> parseDecimal(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty() || s[0] == '+') return std::nullopt;
+  double out = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(out)) return std::nullopt;
+  return out;
+}
+
+// The value resolved with the document's variables (no theme), when it is a number.
+double resolvedSize(const schema::ResolvedVariables& vars, const json::Value& v) {
+  json::Value r = vars.Resolve(v);
+  return r.IsNumber() ? r.AsNumber() : 0;
+}
+
+void walk(const json::Value& node, const std::function<void(const json::Value&)>& fn) {
+  if (!node.IsObject()) return;
+  fn(node);
+  json::Value kids = node.Get("children");
+  if (!kids.IsArray()) return;
+  std::vector<json::Value> copy = kids.Items();
+  for (const json::Value& kid : copy) walk(kid, fn);
+}
+
+}  // namespace
+
+double roundPx(double n) {
+  std::string printed = fmt::format("{:.4f}", n);
+  double out = n;
+  std::from_chars(printed.data(), printed.data() + printed.size(), out);
+  return out;
+}
+
+base::Result<json::Value> letterSpacingPx(const json::Value& v, double fontSize) {
+  if (!v.IsString() || isVariableRef(v)) return v;
+  std::string_view text = base::TrimSpace(v.AsString());
+  double scale = 1;
+  if (endsWith(text, "em")) {
+    text.remove_suffix(2);
+    scale = fontSize;
+  } else if (endsWith(text, "%")) {
+    text.remove_suffix(1);
+    scale = fontSize / 100;
+  } else if (endsWith(text, "px")) {
+    text.remove_suffix(2);
+  }
+  std::optional<double> n = parseDecimal(base::TrimSpace(text));
+  if (!n) {
+    return base::Failf(
+        "letterSpacing takes px as a number (-0.32) or a string in em, % or px (\"-0.02em\"), "
+        "not {}",
+        base::Quote(v.AsString()));
+  }
+  return json::Value(roundPx(*n * scale));
+}
+
+double sizeOr16(runtimeState& st, double size, const json::Value& v, std::string_view what) {
+  if (size > 0) return size;
+  constexpr double fallback = 16;
+  if (v.IsString() && (endsWith(v.AsString(), "em") || endsWith(v.AsString(), "%"))) {
+    st.warn(fmt::format("{}: letterSpacing {} is taken at the default {}px font size; set fontSize",
+                        what, base::Quote(v.AsString()), base::FormatFloatG(fallback)));
+  }
+  return fallback;
+}
+
+base::Status settleLetterSpacing(runtimeState& st) {
+  const schema::ResolvedVariables vars = schema::NewResolver(st.tree);
+  json::Value styles = st.tree.Root.Get("textStyles");
+  std::optional<base::Error> failed;
+  const std::vector<std::string> touched = st.touched;
+  for (const std::string& id : touched) {
+    schema::Found found = st.tree.Find(id);
+    if (!found.ok) continue;
+    walk(found.node, [&](const json::Value& node) {
+      if (failed) return;
+      json::Value spacing = node.Get("letterSpacing");
+      if (!spacing.IsString()) return;
+      json::Value fontSize = node.Get("fontSize");
+      double size = resolvedSize(vars, fontSize);
+      if (size <= 0 && fontSize.IsNull()) {
+        json::Value name = node.Get("textStyle");
+        json::Value style =
+            styles.IsObject() && name.IsString() ? styles.Get(name.AsString()) : json::Value();
+        size = style.IsObject() ? resolvedSize(vars, style.Get("fontSize")) : 0;
+      }
+      std::string what =
+          fmt::format("{} {}", schema::NodeType(node), base::Quote(schema::NodeName(node)));
+      auto px = letterSpacingPx(spacing, sizeOr16(st, size, spacing, what));
+      if (!px) {
+        failed = base::Errorw(px.error(), "{} {}: {}", schema::NodeType(node),
+                              base::Quote(schema::NodeName(node)), px.error().Text());
+        return;
+      }
+      json::Value(node).Set("letterSpacing", *px);
+    });
+    if (failed) return base::Fail(*failed);
+  }
+  return base::Ok();
+}
+
+base::Status textStyleLetterSpacing(runtimeState& st, json::Value styles) {
+  if (!styles.IsObject()) return base::Ok();
+  const schema::ResolvedVariables vars = schema::NewResolver(st.tree);
+  for (auto& [name, style] : styles.Members()) {
+    if (!style.IsObject() || !style.Has("letterSpacing")) continue;
+    json::Value spacing = style.Get("letterSpacing");
+    double size = resolvedSize(vars, style.Get("fontSize"));
+    std::string what = fmt::format("text style {}", base::Quote(name));
+    auto px = letterSpacingPx(spacing, sizeOr16(st, size, spacing, what));
+    if (!px) {
+      return base::Fail(base::Errorw(px.error(), "SetTextStyles: {}: {}", base::Quote(name),
+                                     px.error().Text()));
+    }
+    style.Set("letterSpacing", *px);
+  }
+  return base::Ok();
+}
+
+void settlePlaceholders(runtimeState& st) {
+  st.screens.clear();
+  for (const std::vector<json::Value>& group : canvasGroups(st.tree)) {
+    for (const json::Value& layer : group) {
+      if (touchedWithin(st, layer)) st.screens.push_back(schema::NodeID(layer));
+    }
+  }
+  if (st.screens.empty()) return;
+  for (const std::string& id : st.screensBefore) {
+    if (std::find(st.screens.begin(), st.screens.end(), id) != st.screens.end()) continue;
+    schema::Found found = st.tree.Find(id);
+    if (!found.ok || !found.node.IsObject()) continue;
+    json::Value flag = found.node.Get("placeholder");
+    if (flag.IsBool() && flag.AsBool()) found.node.Erase("placeholder");
+  }
+}
+
+base::Status settle(runtimeState& st, const SettleHooks& hooks) {
+  TRY(settleLetterSpacing(st));
+  if (hooks.normalizeGroups) hooks.normalizeGroups(st);
+  settlePlaceholders(st);
+  if (st.noLayoutWarnings) return base::Ok();
+  warnOverlaps(st);
+  if (hooks.lintScreens) hooks.lintScreens(st);
+  return base::Ok();
+}
+
+}  // namespace vantle::execute
