@@ -10,6 +10,7 @@
 
 #include "base/gofmt.h"
 #include "doc/doc_testing.h"
+#include "fsx/testdir.h"
 
 namespace vantle::execute {
 namespace {
@@ -35,18 +36,17 @@ std::string errorOf(const base::Result<std::vector<json::Value>>& r) {
 
 // A folder holding a document path and its script files, plus one folder outside it.
 struct ScriptFiles : ::testing::Test {
-  fs::path root = fs::path(::testing::TempDir()) /
-                  fmt::format("script-nodes-{}", ::testing::UnitTest::GetInstance()->random_seed());
+  // A folder of its own: ctest runs the tests of this fixture in parallel processes.
+  fsx::TestDir dir;
+  fs::path root = dir.Path();
   fs::path folder = root / "project";
   std::string docPath = (folder / "design.vnt").string();
 
   void SetUp() override {
-    fs::remove_all(root);
     fs::create_directories(folder / "lib");
     write(folder / "gen.js", "return [{type: 'frame'}];");
     write(root / "secret.js", "return [{type: 'text', name: 'stolen'}];");
   }
-  void TearDown() override { fs::remove_all(root); }
   static void write(const fs::path& p, std::string_view text) { std::ofstream(p) << text; }
   json::Value uriNode(std::string_view uri, std::string_view script = "") {
     json::Value n = JSON(R"({"id":"s1","type":"script"})");
