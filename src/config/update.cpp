@@ -48,16 +48,7 @@ base::Status Update(std::string_view home, const json::Value& patch, const fsx::
   if (!created) return base::Fail(base::Wrap("create temp config", created.error()));
   fsx::File f = std::move(*created);
   // From here on the temporary name goes away on every way out, unless it became config.json.
-  bool renamed = false;
-  struct Cleanup {
-    fsx::File& f;
-    const fsx::Ops& ops;
-    const bool& renamed;
-    ~Cleanup() {
-      (void)f.Close();
-      if (!renamed) ops.unlink(f.Path().c_str());
-    }
-  } cleanup{f, ops, renamed};
+  fsx::TempFileGuard guard(f, ops);
 
   if (auto wrote = f.Write(*text); !wrote) {
     (void)f.Close();
@@ -70,7 +61,7 @@ base::Status Update(std::string_view home, const json::Value& patch, const fsx::
   if (auto moved = fsx::Rename(f.Path(), path, ops); !moved) {
     return base::Fail(base::Wrap("replace config.json", moved.error()));
   }
-  renamed = true;
+  guard.Keep();
   return base::Ok();
 }
 

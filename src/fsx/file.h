@@ -44,6 +44,26 @@ class File {
   const Ops* ops_ = &SystemOps();
 };
 
+// Guards a temporary file on its way to replacing another: on every way out it closes the file
+// (a no-op once closed) and removes its name, unless Keep() was called after the rename made
+// the name someone else's.
+class TempFileGuard {
+ public:
+  TempFileGuard(File& f, const Ops& ops) : f_(f), ops_(ops) {}
+  ~TempFileGuard() {
+    (void)f_.Close();
+    if (!kept_) ops_.unlink(f_.Path().c_str());
+  }
+  TempFileGuard(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(const TempFileGuard&) = delete;
+  void Keep() { kept_ = true; }
+
+ private:
+  File& f_;
+  const Ops& ops_;
+  bool kept_ = false;
+};
+
 // Opens path with flags (O_CLOEXEC is always added) and mode. Error: "open <path>: <cause>".
 base::Result<File> Open(std::string_view path, int flags, mode_t mode = 0,
                         const Ops& ops = SystemOps());

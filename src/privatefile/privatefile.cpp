@@ -68,24 +68,13 @@ base::Result<fsx::File> CreateTemp(std::string_view dir, std::string_view patter
 
 base::Status WriteFile(std::string_view path, std::string_view data, const fsx::Ops& ops) {
   fsx::File f = TRY(CreateTemp(fsx::Dir(path), "." + fsx::Base(path) + "-*", ops));
-  // On every way out: close (a no-op once closed), then remove the temporary name unless it
-  // has become path.
-  bool renamed = false;
-  struct Cleanup {
-    fsx::File& f;
-    const fsx::Ops& ops;
-    const bool& renamed;
-    ~Cleanup() {
-      (void)f.Close();
-      if (!renamed) ops.unlink(f.Path().c_str());
-    }
-  } cleanup{f, ops, renamed};
+  fsx::TempFileGuard guard(f, ops);
 
   TRY(f.Write(data));
   TRY(f.Sync());
   TRY(f.Close());
   TRY(fsx::Rename(f.Path(), path, ops));
-  renamed = true;
+  guard.Keep();
   return base::Ok();
 }
 
