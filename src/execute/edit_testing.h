@@ -1,7 +1,16 @@
-// A fixture for tests that drive the editing functions through real runs: a document made from
-// JSON children, the editing and page globals, and helpers that log what a snippet changed.
+// Fixtures for tests that drive script functions through real runs: a document made from JSON
+// children in a temporary home, an engine over the functions under test, and helpers that read
+// what a snippet changed. EditRun is the one with the editing and page globals.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +29,14 @@ namespace vantle::execute::edittest {
 inline std::shared_ptr<js::Pool> editPool() {
   static auto p = std::make_shared<js::Pool>(js::PoolOptions{.threads = 1});
   return p;
+}
+
+// A script function, TestLog unless named otherwise, that adds its argument to the run's logs.
+inline apiFunction logFunction(std::string name = "TestLog") {
+  return {std::move(name), [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
+            st.logs.push_back(call.argStr(0));
+            return json::Value();
+          }};
 }
 
 inline std::vector<apiFunction> editAPI() {
@@ -43,34 +60,54 @@ inline std::vector<apiFunction> editAPI() {
                    }
                    return json::Value(out);
                  }});
-  fns.push_back({"TestLog", [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
-                   st.logs.push_back(call.argStr(0));
-                   return json::Value();
-                 }});
+  fns.push_back(logFunction());
   return fns;
 }
 
-struct EditRun : ::testing::Test {
+// A real document in a temporary home, an engine over the functions the test gives, and
+// helpers that run a snippet and read what it left behind.
+struct DocRun : ::testing::Test {
   doc::testing::Home home;
   doc::Manager manager{home.cfg};
-  std::vector<apiFunction> fns = editAPI();
-  Engine engine{EngineOptions{.pool = editPool(), .api = &fns}};
+  std::vector<apiFunction> fns;
+  Engine engine;
   int made = 0;
 
+  explicit DocRun(std::vector<apiFunction> api, std::chrono::nanoseconds timeout = runTimeout)
+      : fns(std::move(api)),
+        engine(EngineOptions{.pool = editPool(), .timeout = timeout, .api = &fns}) {}
+
+  // A document under a fresh name whose root children are children.
   std::shared_ptr<doc::Document> open(std::string_view children) {
-    auto d = manager.Create(fmt::format("Edit {}", ++made));
+    return open(fmt::format("Doc {}", ++made), children);
+  }
+  // A document called name whose root children are children; shape, when given, edits the
+  // other root members first.
+  std::shared_ptr<doc::Document> open(std::string_view name, std::string_view children,
+                                      const std::function<void(json::Value& root)>& shape = {}) {
+    auto d = manager.Create(name);
     EXPECT_TRUE(d.has_value());
     json::Value kids = doc::testing::JSON(children);
     EXPECT_TRUE((*d)->Mutate([&](schema::Document& work) {
+      if (shape) shape(work.Root);
       schema::SetChildren(work.Root, kids);
       return base::Ok();
     }));
     return *d;
   }
-  Result run(doc::Document& d, std::string input) {
+  // Runs the snippet as actor; noLayoutWarnings is what an edit made on the canvas asks for.
+  Result run(doc::Document& d, std::string input, std::string actor = "agent-1",
+             bool noLayoutWarnings = false) {
     Request req;
     req.Input = std::move(input);
-    return engine.Run(doc::WithActor(base::Background(), "agent-1"), d, req);
+    req.NoLayoutWarnings = noLayoutWarnings;
+    return engine.Run(doc::WithActor(base::Background(), std::move(actor)), d, req);
+  }
+  // Runs the snippet and returns its logs; a failed run fails the test.
+  std::vector<std::string> logs(doc::Document& d, std::string input) {
+    Result r = run(d, std::move(input));
+    EXPECT_TRUE(r.Success) << r.Error;
+    return r.Logs;
   }
   // The committed node with this id.
   static json::Value node(doc::Document& d, std::string_view id) {
@@ -80,11 +117,24 @@ struct EditRun : ::testing::Test {
     EXPECT_TRUE(f.ok) << "no node " << id;
     return f.node;
   }
+  // The committed root children as compact JSON.
   static std::string text(doc::Document& d) {
     auto t = d.Tree();
     EXPECT_TRUE(t.has_value());
     return doc::testing::Text(t->Children());
   }
+  // The committed root member as compact JSON, or "(absent)".
+  static std::string member(doc::Document& d, std::string_view key) {
+    auto t = d.Tree();
+    EXPECT_TRUE(t.has_value());
+    const json::Value* v = t->Root.Find(key);
+    return v == nullptr ? "(absent)" : doc::testing::Text(*v);
+  }
+};
+
+// Runs with the editing and page globals.
+struct EditRun : DocRun {
+  EditRun() : DocRun(editAPI()) {}
 };
 
 }  // namespace vantle::execute::edittest

@@ -4,11 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "doc/actor.h"
-#include "doc/doc_testing.h"
-#include "doc/manager.h"
-#include "execute/engine.h"
-#include "schema/node.h"
+#include "execute/edit_testing.h"
 
 namespace vantle::execute {
 namespace {
@@ -55,45 +51,13 @@ TEST(Clipping, Reports) {
   }
 }
 
-std::shared_ptr<js::Pool> pool() {
-  static auto p = std::make_shared<js::Pool>(js::PoolOptions{.threads = 1});
-  return p;
-}
-
-struct GetRun : ::testing::Test {
-  doc::testing::Home home;
-  doc::Manager manager{home.cfg};
-  std::vector<apiFunction> fns = [] {
+// Runs with the reading functions and a Log of its own.
+struct GetRun : edittest::DocRun {
+  GetRun() : DocRun([] {
     std::vector<apiFunction> all = readingAPI();
-    all.push_back({"Log", [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
-                     st.logs.push_back(call.argStr(0));
-                     return json::Value();
-                   }});
+    all.push_back(edittest::logFunction("Log"));
     return all;
-  }();
-  Engine engine{EngineOptions{.pool = pool(), .api = &fns}};
-
-  std::shared_ptr<doc::Document> open(std::string_view children) {
-    auto d = manager.Create("Reading");
-    EXPECT_TRUE(d.has_value());
-    json::Value kids = doc::testing::JSON(children);
-    EXPECT_TRUE((*d)->Mutate([&](schema::Document& work) {
-      schema::SetChildren(work.Root, kids);
-      return base::Ok();
-    }));
-    return *d;
-  }
-  // Runs the snippet and returns its logs; a failed run fails the test.
-  std::vector<std::string> logs(doc::Document& d, std::string input) {
-    Result r = run(d, std::move(input));
-    EXPECT_TRUE(r.Success) << r.Error;
-    return r.Logs;
-  }
-  Result run(doc::Document& d, std::string input) {
-    Request req;
-    req.Input = std::move(input);
-    return engine.Run(doc::WithActor(base::Background(), "agent-1"), d, req);
-  }
+  }()) {}
 };
 
 constexpr std::string_view kTree = R"([
@@ -244,12 +208,11 @@ TEST_F(GetRun, ScriptNodeChildrenInViewsAndWalks) {
               ElementsAre("Stored", "R0,R1", "Gen,R0,R1", "Gen,Stored"));
 }
 
-TEST(GetTimeout, AVisitorThatNeverEndsIsStopped) {
-  doc::testing::Home home;
-  doc::Manager manager{home.cfg};
-  std::vector<apiFunction> fns = readingAPI();
-  Engine engine{EngineOptions{.pool = pool(), .timeout = std::chrono::milliseconds(200),
-                              .api = &fns}};
+struct GetTimeout : edittest::DocRun {
+  GetTimeout() : DocRun(readingAPI(), std::chrono::milliseconds(200)) {}
+};
+
+TEST_F(GetTimeout, AVisitorThatNeverEndsIsStopped) {
   auto d = manager.Create("Loop");
   ASSERT_TRUE(d.has_value());
   Request req;

@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "doc/doc_testing.h"
 #include "execute/runtime.h"
-#include "json/parse.h"
 
 namespace vantle::execute {
 namespace {
 
-json::Value J(std::string_view text) {
-  auto v = json::Parse(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return v.value_or(json::Value::Object());
-}
+using doc::testing::JSON;
 
 // Two screens A and B on a flat document; the test adds layers and members around them.
 std::string Flat(std::string_view aExtra, std::string_view aKids = "", std::string_view more = "") {
@@ -32,8 +28,8 @@ struct Case {
 void RunCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     runtimeState st;
-    const linksBefore snap = snapshotLinks(schema::Document(J(c.before)));
-    st.tree = schema::Document(J(c.after));
+    const linksBefore snap = snapshotLinks(schema::Document(JSON(c.before)));
+    st.tree = schema::Document(JSON(c.after));
     auto got = linkGuard(st, snap);
     EXPECT_EQ(got ? "" : got.error().Text(), c.wantError) << c.name;
     EXPECT_EQ(st.warnings, c.wantWarnings) << c.name;
@@ -101,8 +97,8 @@ TEST(LinkGuard, RemovedScreensAndOtherPages) {
 
   // The removed destination is remembered for the later link checks of the run.
   runtimeState st;
-  linksBefore snap = snapshotLinks(schema::Document(J(paged)));
-  st.tree = schema::Document(J(deleted));
+  linksBefore snap = snapshotLinks(schema::Document(JSON(paged)));
+  st.tree = schema::Document(JSON(deleted));
   ASSERT_TRUE(linkGuard(st, snap).has_value());
   EXPECT_TRUE(st.linkWarned.contains("B"));
 }
@@ -159,8 +155,8 @@ TEST(LinkGuard, ScrollingAndFixedLayers) {
 TEST(LinkGuard, RefusalDropsTheWarningsOfThatCall) {
   runtimeState st;
   st.warnings = {"earlier"};
-  linksBefore snap = snapshotLinks(schema::Document(J(Flat(""))));
-  st.tree = schema::Document(J(Flat("", R"({"id":"L","type":"frame","name":"List","overflow":"scroll-y"},)"
+  linksBefore snap = snapshotLinks(schema::Document(JSON(Flat(""))));
+  st.tree = schema::Document(JSON(Flat("", R"({"id":"L","type":"frame","name":"List","overflow":"scroll-y"},)"
                                         R"({"id":"t","type":"text","flowStart":"x"})")));
   auto got = linkGuard(st, snap);
   ASSERT_FALSE(got.has_value());
@@ -169,7 +165,7 @@ TEST(LinkGuard, RefusalDropsTheWarningsOfThatCall) {
 }
 
 TEST(Screens, LinkTargets) {
-  schema::Document d(J(R"({"children":[{"id":"p","type":"page","children":[
+  schema::Document d(JSON(R"({"children":[{"id":"p","type":"page","children":[
     {"id":"f","type":"frame"},{"id":"c","type":"frame","name":"Comp","reusable":true},
     {"id":"i","type":"ref","ref":"c","name":"Use"},{"id":"j","type":"ref","ref":"r"},
     {"id":"r","type":"rectangle"},{"id":"g","type":"group"}]}]})"));

@@ -2,24 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "json/parse.h"
-#include "json/write.h"
+#include "doc/doc_testing.h"
 #include "schema/node.h"
 
 namespace vantle::execute {
 namespace {
 
-json::Value J(std::string_view text) {
-  auto v = json::Parse(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return v.value_or(json::Value::Object());
-}
-
-std::string Text(const json::Value& v) { return json::Write(v).value_or("<unwritable>"); }
+using doc::testing::JSON;
+using doc::testing::Text;
 
 runtimeState State(std::string_view root, std::string page = "") {
   runtimeState st;
-  st.tree = schema::Document(J(root));
+  st.tree = schema::Document(JSON(root));
   st.page = std::move(page);
   return st;
 }
@@ -78,7 +72,7 @@ TEST(ShowPage, AcceptsPagesAndDocumentOnly) {
   EXPECT_EQ(st.shown, "p2");
   // The run keeps working on its own page.
   EXPECT_EQ(st.activePage(), "p1");
-  auto parent = container(st, "document", J(R"({"type":"frame"})"));
+  auto parent = container(st, "document", JSON(R"({"type":"frame"})"));
   ASSERT_TRUE(parent.has_value());
   EXPECT_EQ(schema::NodeID(*parent), "p1");
 }
@@ -86,7 +80,7 @@ TEST(ShowPage, AcceptsPagesAndDocumentOnly) {
 TEST(Container, FirstPageWrapsTheLayersIntoPage1) {
   runtimeState st = State(R"({"background":"#222222","prototype":{"device":"none"},"variables":{},
     "children":[{"id":"a","type":"frame"},{"id":"b","type":"rectangle"}]})");
-  auto into = InsertPage(st, "document", J(R"({"id":"np","type":"page","name":"Second"})"));
+  auto into = InsertPage(st, "document", JSON(R"({"id":"np","type":"page","name":"Second"})"));
   ASSERT_TRUE(into.has_value()) << into.error().Text();
   EXPECT_TRUE(into->SameAs(st.tree.Root));
   const std::vector<json::Value> pages = st.tree.Pages();
@@ -104,7 +98,7 @@ TEST(Container, FirstPageWrapsTheLayersIntoPage1) {
 
 TEST(Container, FirstPageOfAnEmptyDocument) {
   runtimeState st = State(R"({"background":"#abc","prototype":{"device":"none"},"children":[]})");
-  ASSERT_TRUE(InsertPage(st, "document", J(R"({"id":"np","type":"page"})")).has_value());
+  ASSERT_TRUE(InsertPage(st, "document", JSON(R"({"id":"np","type":"page"})")).has_value());
   const std::vector<json::Value> pages = st.tree.Pages();
   ASSERT_EQ(pages.size(), 1u);  // nothing to wrap
   EXPECT_EQ(schema::NodeID(pages[0]), "np");
@@ -115,24 +109,24 @@ TEST(Container, FirstPageOfAnEmptyDocument) {
 
   // A background given with the page is checked instead of inherited.
   runtimeState bad = State(R"({"children":[]})");
-  EXPECT_EQ(ErrorOf(InsertPage(bad, "document", J(R"({"type":"page","background":"red"})"))),
+  EXPECT_EQ(ErrorOf(InsertPage(bad, "document", JSON(R"({"type":"page","background":"red"})"))),
             R"(a page background is a solid color like "#F5F5F5" (no variables, gradients or images), not "red")");
 }
 
 TEST(Container, Refusals) {
   runtimeState st = State(R"({"children":[{"id":"p1","type":"page","children":[
     {"id":"f","type":"frame","children":[{"id":"inst","type":"ref","ref":"f"}]}]},{"id":"p2","type":"page"}]})");
-  EXPECT_EQ(ErrorOf(container(st, "f", J(R"({"type":"page"})"))),
+  EXPECT_EQ(ErrorOf(container(st, "f", JSON(R"({"type":"page"})"))),
             R"(a page goes only right under the document: use Insert(document, {type: "page"}))");
   // A missing parent is reported before the page rule.
-  EXPECT_EQ(ErrorOf(container(st, "nope", J(R"({"type":"page"})"))), R"(node "nope" not found)");
+  EXPECT_EQ(ErrorOf(container(st, "nope", JSON(R"({"type":"page"})"))), R"(node "nope" not found)");
   EXPECT_EQ(ErrorOf(container(st, "", json::Value())).substr(0, 17), "no node id given ");
   // A frame placed into the document of a paged document lands on the active page.
-  auto parent = container(st, "document", J(R"({"type":"frame"})"));
+  auto parent = container(st, "document", JSON(R"({"type":"frame"})"));
   ASSERT_TRUE(parent.has_value());
   EXPECT_EQ(schema::NodeID(*parent), "p1");
   // With pages already there, a new page goes under the root as it is.
-  parent = container(st, "document", J(R"({"type":"page"})"));
+  parent = container(st, "document", JSON(R"({"type":"page"})"));
   ASSERT_TRUE(parent.has_value());
   EXPECT_TRUE(parent->SameAs(st.tree.Root));
 }
@@ -158,7 +152,7 @@ TEST(CheckPageBackground, Table) {
   };
   for (const Case& c : cases) {
     std::string want = *c.shown ? std::string(msg) + c.shown : "";
-    EXPECT_EQ(ErrorOf(checkPageBackground(J(c.value))), want) << c.value;
+    EXPECT_EQ(ErrorOf(checkPageBackground(JSON(c.value))), want) << c.value;
   }
 }
 
@@ -186,11 +180,11 @@ TEST(UpdateRoot, Table) {
   };
   for (const Case& c : cases) {
     runtimeState st = State(c.root);
-    EXPECT_EQ(ErrorOf(updateRoot(st, J(c.data))), c.want) << c.data;
+    EXPECT_EQ(ErrorOf(updateRoot(st, JSON(c.data))), c.want) << c.data;
   }
 
   runtimeState st = State(flat);
-  ASSERT_EQ(ErrorOf(updateRoot(st, J(R"({"prototype":{"device":"none"},"background":null})"))), "");
+  ASSERT_EQ(ErrorOf(updateRoot(st, JSON(R"({"prototype":{"device":"none"},"background":null})"))), "");
   EXPECT_FALSE(st.tree.Root.Has("background"));
   EXPECT_EQ(Text(st.tree.Root.Get("prototype")), R"({"device":"none"})");
 }
@@ -226,7 +220,7 @@ TEST(CheckPageDelete, RefusesWhileOtherPagesUseItsComponents) {
 }
 
 TEST(RemapCopiedPage, InsideReferencesFollowTheCopy) {
-  json::Value source = J(R"({"id":"p","type":"page","children":[
+  json::Value source = JSON(R"({"id":"p","type":"page","children":[
     {"id":"btn","type":"frame","reusable":true,"children":[{"id":"lbl","type":"text"}]},
     {"id":"s1","type":"frame","children":[
       {"id":"i","type":"ref","ref":"btn","descendants":{"lbl":{"content":"Hi"},"btn/lbl":{"type":"ref","ref":"btn"}},
@@ -259,8 +253,8 @@ TEST(RemapCopiedPage, InsideReferencesFollowTheCopy) {
 TEST(PageGuard, RefusesOnlyNewProblems) {
   const char* clean = R"({"children":[{"id":"p1","type":"page","children":[{"id":"f","type":"frame"}]},
     {"id":"p2","type":"page"}]})";
-  schema::Document before(J(clean));
-  schema::Document after(J(R"({"children":[{"id":"p1","type":"page","children":[{"id":"f","type":"frame",
+  schema::Document before(JSON(clean));
+  schema::Document after(JSON(R"({"children":[{"id":"p1","type":"page","children":[{"id":"f","type":"frame",
     "children":[{"id":"p2","type":"page"}]}]}]})"));
   const std::vector<std::string> problems = after.PageProblems();
   ASSERT_FALSE(problems.empty());
@@ -272,7 +266,7 @@ TEST(PageGuard, RefusesOnlyNewProblems) {
   EXPECT_TRUE(pageGuard(problems, after).has_value());
   EXPECT_TRUE(pageGuard({}, before).has_value());
   // Of two problems, the one that is new is the one reported.
-  schema::Document worse(J(R"({"children":[{"id":"p1","type":"page","children":[{"id":"f","type":"frame",
+  schema::Document worse(JSON(R"({"children":[{"id":"p1","type":"page","children":[{"id":"f","type":"frame",
     "children":[{"id":"p2","type":"page"},{"id":"p3","type":"page"}]}]}]})"));
   std::vector<std::string> both = worse.PageProblems();
   ASSERT_EQ(both.size(), problems.size() + 1);
@@ -283,7 +277,7 @@ TEST(PageGuard, RefusesOnlyNewProblems) {
 }
 
 TEST(InJSON, SortedAndEscaped) {
-  EXPECT_EQ(inJSON(J(R"({"b":1,"a":"<&>"})")), R"({"a":"\u003c\u0026\u003e","b":1})");
+  EXPECT_EQ(inJSON(JSON(R"({"b":1,"a":"<&>"})")), R"({"a":"\u003c\u0026\u003e","b":1})");
   EXPECT_EQ(inJSON(json::Value("red")), R"("red")");
 }
 

@@ -2,30 +2,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "doc/actor.h"
-#include "doc/doc_testing.h"
-#include "doc/manager.h"
-#include "execute/engine.h"
+#include "execute/edit_testing.h"
 #include "execute/pages_api.h"
-#include "schema/node.h"
 
 namespace vantle::execute {
 namespace {
 
 using ::testing::HasSubstr;
 
-std::shared_ptr<js::Pool> pool() {
-  static auto p = std::make_shared<js::Pool>(js::PoolOptions{.threads = 1});
-  return p;
-}
-
 // The pages globals plus stand-ins for the editing functions that use the page rules.
 std::vector<apiFunction> api() {
   std::vector<apiFunction> fns = pagesAPI();
-  fns.push_back({"TestLog", [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
-                   st.logs.push_back(call.argStr(0));
-                   return json::Value();
-                 }});
+  fns.push_back(edittest::logFunction());
   // Insert(parent, {type: "page", name}) as far as the page rules go.
   fns.push_back({"TestInsertPage", [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
                    json::Value page = st.normalizeNewNode(
@@ -60,32 +48,8 @@ std::vector<apiFunction> api() {
   return fns;
 }
 
-struct PagesRun : ::testing::Test {
-  doc::testing::Home home;
-  doc::Manager manager{home.cfg};
-  std::vector<apiFunction> fns = api();
-  Engine engine{EngineOptions{.pool = pool(), .api = &fns}};
-
-  std::shared_ptr<doc::Document> open(std::string_view name, std::string_view children) {
-    auto d = manager.Create(name);
-    EXPECT_TRUE(d.has_value());
-    json::Value kids = doc::testing::JSON(children);
-    EXPECT_TRUE((*d)->Mutate([&](schema::Document& work) {
-      schema::SetChildren(work.Root, kids);
-      return base::Ok();
-    }));
-    return *d;
-  }
-  Result run(doc::Document& d, std::string input, std::string actor = "agent-1") {
-    Request req;
-    req.Input = std::move(input);
-    return engine.Run(doc::WithActor(base::Background(), actor), d, req);
-  }
-  static std::string tree(doc::Document& d) {
-    auto t = d.Tree();
-    EXPECT_TRUE(t.has_value());
-    return doc::testing::Text(t->Children());
-  }
+struct PagesRun : edittest::DocRun {
+  PagesRun() : DocRun(api()) {}
 };
 
 TEST_F(PagesRun, GetPagesOnADocumentWithoutPages) {
@@ -109,22 +73,22 @@ TEST_F(PagesRun, FirstPageInsertWrapsPage1) {
   EXPECT_EQ(doc::testing::Text(t->Pages()[0].Get("children")), R"([{"id":"a","type":"frame"}])");
 
   // A page into a frame is refused, and the run changes nothing.
-  const std::string before = tree(*d);
+  const std::string before = text(*d);
   r = run(*d, R"(TestInsertPage("a", "Inner"))");
   EXPECT_FALSE(r.Success);
   EXPECT_THAT(r.Error, HasSubstr(R"(a page goes only right under the document: use Insert(document, {type: "page"}))"));
-  EXPECT_EQ(tree(*d), before);
+  EXPECT_EQ(text(*d), before);
 }
 
 TEST_F(PagesRun, PageGuardRefusesOnlyNewProblems) {
   auto d = open("Guard", R"([{"id":"p1","type":"page","children":[{"id":"f","type":"frame"}]},
                              {"id":"p2","type":"page"},{"id":"p3","type":"page"}])");
-  const std::string before = tree(*d);
+  const std::string before = text(*d);
   Result r = run(*d, R"(TestMoveRaw("p2", "f"))");
   ASSERT_FALSE(r.Success);
   EXPECT_EQ(r.Error, R"(page "p2" is inside another layer; pages only sit right under the document)");
   EXPECT_FALSE(r.EditID.empty());  // retryable
-  EXPECT_EQ(tree(*d), before);
+  EXPECT_EQ(text(*d), before);
 
   // With the misplacement already in the document, a run may leave it alone...
   auto nested = open("Nested", R"([{"id":"p1","type":"page","children":[{"id":"f","type":"frame",
@@ -140,11 +104,11 @@ TEST_F(PagesRun, PageGuardRefusesOnlyNewProblems) {
 TEST_F(PagesRun, DeletingAPageWhoseComponentsAreUsedElsewhere) {
   auto d = open("Del", R"([{"id":"p1","type":"page","children":[{"id":"btn","type":"frame","name":"Button","reusable":true}]},
                            {"id":"p2","type":"page","children":[{"id":"i1","type":"ref","ref":"btn"},{"id":"i2","type":"ref","ref":"btn"}]}])");
-  const std::string before = tree(*d);
+  const std::string before = text(*d);
   Result r = run(*d, R"(TestDeletePage("p1"))");
   ASSERT_FALSE(r.Success);
   EXPECT_THAT(r.Error, HasSubstr("Button is used by 2 instances on other pages; move or detach them first"));
-  EXPECT_EQ(tree(*d), before);
+  EXPECT_EQ(text(*d), before);
 
   // A snippet may catch the refusal and go on.
   r = run(*d, R"(try { TestDeletePage("p1") } catch (e) { TestLog(e.message) })");

@@ -6,12 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "base/gofmt.h"
-#include "doc/actor.h"
-#include "doc/doc_testing.h"
-#include "doc/manager.h"
-#include "execute/engine.h"
+#include "execute/edit_testing.h"
 #include "execute/runtime.h"
-#include "schema/node.h"
 
 namespace vantle::execute {
 namespace {
@@ -150,50 +146,22 @@ TEST(SettlePlaceholders, ClearsScreensLeftBehind) {
   EXPECT_TRUE(none.tree.Find("A").node.Has("placeholder"));
 }
 
-std::shared_ptr<js::Pool> pool() {
-  static auto p = std::make_shared<js::Pool>(js::PoolOptions{.threads = 1});
-  return p;
-}
-
 // Runs through the engine, with one function that touches its first argument.
-struct SettleRun : ::testing::Test {
-  doc::testing::Home home;
-  doc::Manager manager{home.cfg};
-  std::vector<apiFunction> fns = {
-      {"Touch", [](runtimeState&, apiCall&) -> base::Result<json::Value> { return json::Value(); },
-       {1}, 1},
-      {"SetMember",
-       [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
-         schema::Found f = st.tree.Find(call.argStr(0));
-         if (!f.ok) return runtimeState::fail("no such node");
-         f.node.Set(call.argStr(1), call.arg(2));
-         return json::Value();
-       },
-       {1}, 1},
-  };
-  Engine engine{EngineOptions{.pool = pool(), .api = &fns}};
-
-  std::shared_ptr<doc::Document> open(std::string_view children) {
-    auto d = manager.Create("Settle");
-    EXPECT_TRUE(d.has_value());
-    json::Value kids = doc::testing::JSON(children);
-    EXPECT_TRUE((*d)->Mutate([&](schema::Document& work) {
-      schema::SetChildren(work.Root, kids);
-      return base::Ok();
-    }));
-    return *d;
-  }
-  Result run(doc::Document& d, std::string input, std::string actor, bool canvas = false) {
-    Request req;
-    req.Input = std::move(input);
-    req.NoLayoutWarnings = canvas;
-    return engine.Run(doc::WithActor(base::Background(), actor), d, req);
-  }
-  static json::Value node(doc::Document& d, std::string_view id) {
-    auto t = d.Tree();
-    EXPECT_TRUE(t.has_value());
-    return t->Find(id).node;
-  }
+struct SettleRun : edittest::DocRun {
+  SettleRun()
+      : DocRun({
+            {"Touch",
+             [](runtimeState&, apiCall&) -> base::Result<json::Value> { return json::Value(); },
+             {1}, 1},
+            {"SetMember",
+             [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
+               schema::Found f = st.tree.Find(call.argStr(0));
+               if (!f.ok) return runtimeState::fail("no such node");
+               f.node.Set(call.argStr(1), call.arg(2));
+               return json::Value();
+             },
+             {1}, 1},
+        }) {}
 };
 
 TEST_F(SettleRun, PlaceholdersClearedOnlyForTheSameActor) {

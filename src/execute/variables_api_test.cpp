@@ -4,11 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "doc/actor.h"
-#include "doc/doc_testing.h"
-#include "doc/manager.h"
-#include "execute/engine.h"
-#include "schema/node.h"
+#include "execute/edit_testing.h"
 
 namespace vantle::execute {
 namespace {
@@ -17,17 +13,9 @@ using ::testing::HasSubstr;
 using doc::testing::JSON;
 using doc::testing::Text;
 
-std::shared_ptr<js::Pool> pool() {
-  static auto p = std::make_shared<js::Pool>(js::PoolOptions{.threads = 1});
-  return p;
-}
-
 std::vector<apiFunction> api() {
   std::vector<apiFunction> fns = variablesAPI();
-  fns.push_back({"TestLog", [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
-                   st.logs.push_back(call.argStr(0));
-                   return json::Value();
-                 }});
+  fns.push_back(edittest::logFunction());
   // What Insert and Update do with the properties they apply.
   fns.push_back({"TestProps", [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
                    warnUnknownTextStyle(st, call.arg(0));
@@ -36,39 +24,19 @@ std::vector<apiFunction> api() {
   return fns;
 }
 
-struct TokensRun : ::testing::Test {
-  doc::testing::Home home;
-  doc::Manager manager{home.cfg};
-  std::vector<apiFunction> fns = api();
-  Engine engine{EngineOptions{.pool = pool(), .api = &fns}};
+struct TokensRun : edittest::DocRun {
+  TokensRun() : DocRun(api()) {}
 
   // A document whose root members are those of root (the others left as created, "themes"
   // and "textStyles" removed unless root gives them) and whose children are children.
   std::shared_ptr<doc::Document> open(std::string_view name, std::string_view root,
                                       std::string_view children = "[]") {
-    auto d = manager.Create(name);
-    EXPECT_TRUE(d.has_value());
     json::Value members = JSON(root);
-    json::Value kids = JSON(children);
-    EXPECT_TRUE((*d)->Mutate([&](schema::Document& work) {
-      work.Root.Erase("themes");
-      work.Root.Erase("textStyles");
-      for (const auto& [k, v] : members.Members()) work.Root.Set(k, v);
-      schema::SetChildren(work.Root, kids);
-      return base::Ok();
-    }));
-    return *d;
-  }
-  Result run(doc::Document& d, std::string input) {
-    Request req;
-    req.Input = std::move(input);
-    return engine.Run(doc::WithActor(base::Background(), "agent-1"), d, req);
-  }
-  static std::string member(doc::Document& d, std::string_view key) {
-    auto t = d.Tree();
-    EXPECT_TRUE(t.has_value());
-    const json::Value* v = t->Root.Find(key);
-    return v == nullptr ? "(absent)" : Text(*v);
+    return DocRun::open(name, children, [&](json::Value& work) {
+      work.Erase("themes");
+      work.Erase("textStyles");
+      for (const auto& [k, v] : members.Members()) work.Set(k, v);
+    });
   }
 };
 
