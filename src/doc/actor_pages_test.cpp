@@ -17,41 +17,24 @@ namespace vantle::doc {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::OpenDoc;
 using testing::Home;
 using testing::JSON;
 using testing::Next;
 using testing::Text;
 using Ids = std::vector<std::string>;
 
-struct Fixture {
-  Home home;
-  Manager m{home.cfg};
-  std::shared_ptr<Document> d;
-  Subscription sub;
-
-  Fixture() {
-    const std::string path = home.dir / "d.vnt";
-    fsx::TestDir::Write(path, R"({"format":"vantle","version":"1.1","children":[
+struct Fixture : OpenDoc {
+  Fixture()
+      : OpenDoc(R"({"format":"vantle","version":"1.1","children":[
       {"id":"p1","type":"page","children":[
         {"id":"s1","type":"frame","placeholder":true},
         {"id":"s2","type":"frame","placeholder":"true"},
         {"id":"s3","type":"frame","placeholder":true}]},
       {"id":"p2","type":"page","children":[
         {"id":"s4","type":"frame","placeholder":true},
-        {"id":"s5","type":"frame"}]}]})");
-    d = *m.Open(path);
-    sub = d->Subscribe();
-  }
+        {"id":"s5","type":"frame"}]}]})") {}
 
-  // The events queued since the last call.
-  std::vector<Event> Events() {
-    d->Notify(Event{"mark", {}});
-    std::vector<Event> got;
-    for (Event e = Next(sub); e.Type != "mark" && e.Type != "<none>"; e = Next(sub)) {
-      got.push_back(e);
-    }
-    return got;
-  }
   bool Flagged(const std::string& id) {
     return d->Tree()->Find(id).node.Has("placeholder");
   }

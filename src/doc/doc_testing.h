@@ -146,5 +146,37 @@ inline std::string TreeText(Document& d) {
   return t ? Text(t->Root) : std::string();
 }
 
+// An open document read from fileText in a fresh home, with system calls that fail on demand
+// and a subscription to its events. Test fixtures derive from it with their own tree.
+struct OpenDoc {
+  Home home;
+  FaultyOps ops;
+  Manager m{home.cfg, {.ops = &ops.Ops()}};
+  std::shared_ptr<Document> d;
+  Subscription sub;
+
+  explicit OpenDoc(std::string_view fileText) {
+    const std::string path = home.dir / "d.vnt";
+    fsx::TestDir::Write(path, fileText);
+    auto opened = m.Open(path);
+    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().Text());
+    if (opened) d = *opened;
+    if (d) sub = d->Subscribe();
+  }
+
+  // The events queued since the last call: a marker closes the batch, so nothing is missed and
+  // nothing waits longer than delivery takes.
+  std::vector<Event> Events() {
+    d->Notify(Event{"mark", {}});
+    std::vector<Event> got;
+    for (Event e = Next(sub); e.Type != "mark" && e.Type != "<none>"; e = Next(sub)) {
+      got.push_back(e);
+    }
+    return got;
+  }
+  // The document file as it is on disk.
+  std::string Disk() { return fsx::TestDir::Read(d->Path()); }
+};
+
 }  // namespace testing
 }  // namespace vantle::doc

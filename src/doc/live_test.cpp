@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FaultyOps;
+using testing::OpenDoc;
 using testing::Home;
 using testing::Next;
 using testing::Text;
@@ -27,40 +28,18 @@ using Peer = DocumentTestPeer;
 const base::Error kBoom{"boom"};
 constexpr std::string_view kActor = "agent-1";
 
-struct Fixture {
-  Home home;
-  FaultyOps ops;
-  Manager m{home.cfg, {.ops = &ops.Ops()}};
-  std::shared_ptr<Document> d;
-  Subscription sub;
-
-  Fixture() {
-    const std::string path = home.dir / "d.vnt";
-    fsx::TestDir::Write(path, R"({"format":"vantle","version":"1.1","children":[
+struct Fixture : OpenDoc {
+  Fixture()
+      : OpenDoc(R"({"format":"vantle","version":"1.1","children":[
       {"id":"p1","type":"page","children":[
         {"id":"f1","type":"frame","name":"A","children":[{"id":"t1","type":"text","fill":"#000"}]},
-        {"id":"f2","type":"frame","name":"B"}]}]})");
-    d = *m.Open(path);
-    sub = d->Subscribe();
-  }
+        {"id":"f2","type":"frame","name":"B"}]}]})") {}
 
   std::unique_ptr<Live> Begin() {
     auto live = d->BeginLive(kActor);
     EXPECT_TRUE(live.has_value());
     return live ? std::move(*live) : nullptr;
   }
-
-  // The events queued since the last call (a marker closes the batch, so nothing is missed
-  // and nothing waits longer than delivery takes).
-  std::vector<Event> Events() {
-    d->Notify(Event{"mark", {}});
-    std::vector<Event> got;
-    for (Event e = Next(sub); e.Type != "mark" && e.Type != "<none>"; e = Next(sub)) {
-      got.push_back(e);
-    }
-    return got;
-  }
-  std::string Disk() { return fsx::TestDir::Read(d->Path()); }
 };
 
 // A step that sets f1's "n" to a value it never had before.

@@ -16,6 +16,7 @@ namespace vantle::doc {
 namespace {
 
 using testing::FaultyOps;
+using testing::OpenDoc;
 using testing::Home;
 using testing::JSON;
 using testing::Next;
@@ -25,22 +26,12 @@ using testing::TreeText;
 const base::Error kBoom{"boom"};
 
 // An open document holding two frames on one page.
-struct Fixture {
-  Home home;
-  FaultyOps ops;
-  Manager m{home.cfg, {.ops = &ops.Ops()}};
-  std::shared_ptr<Document> d;
-  Subscription sub;
-
-  Fixture() {
-    const std::string path = home.dir / "d.vnt";
-    fsx::TestDir::Write(path, R"({"format":"vantle","version":"1.1","children":[
+struct Fixture : OpenDoc {
+  Fixture()
+      : OpenDoc(R"({"format":"vantle","version":"1.1","children":[
       {"id":"p1","type":"page","name":"One","children":[
         {"id":"f1","type":"frame","name":"A","children":[{"id":"t1","type":"text","fill":"#000"}]},
-        {"id":"f2","type":"frame","name":"B"}]}]})");
-    d = *m.Open(path);
-    sub = d->Subscribe();
-  }
+        {"id":"f2","type":"frame","name":"B"}]}]})") {}
 
   // Sets member key of node id to value.
   base::Status Set(const std::string& id, const std::string& key, json::Value value,
@@ -50,7 +41,6 @@ struct Fixture {
       return base::Ok();
     });
   }
-  std::string Disk() { return fsx::TestDir::Read(d->Path()); }
 };
 
 TEST(Mutate, NoChangeMakesNoRevisionEventOrWrite) {
