@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/scoped_env.h"
 #include "netguard/testserver.h"
 
 namespace vantle::netguard {
@@ -205,26 +206,7 @@ TEST(ClientTest, RedirectsAreVettedAndLimitedToHttp) {
   EXPECT_EQ(srv.Requests().size() - before, 11u);
 }
 
-// Proxy variables are set for this test only; nothing else in this binary reads the
-// environment while it runs (tests run one at a time).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using base::ScopedEnv;
 
 TEST(ClientTest, IgnoresProxySettings) {
   TestServer proxy;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/scoped_env.h"
 #include "base/strings.h"
 #include "proc/command.h"
 
@@ -94,26 +95,7 @@ TEST(EnvTest, EverySecretNameIsWithheld) {
   EXPECT_FALSE(IsSecretName("vantle_token"));
 }
 
-// The variables this test sets are restored before it returns. Tests run one at a time and no
-// other thread of this binary reads the environment, so the changes race with nothing.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using base::ScopedEnv;
 
 Entries ChildEnv(Env* tweak) {
   auto cmd = Command::Make(base::Background(), "/usr/bin/env", {});
