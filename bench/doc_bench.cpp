@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "bench_project.h"
 #include "design_document.h"
 #include "doc/atomic_write.h"
 #include "doc/change_index.h"
@@ -23,20 +24,11 @@ namespace {
 
 constexpr size_t kNodes = 5000;
 
-struct Fixture {
-  fsx::TestDir home;
-  config::Config cfg;
-  std::unique_ptr<doc::Manager> manager;
-  std::shared_ptr<doc::Document> d;
+struct Fixture : BenchProject {
   std::string target;  // a node in the middle of the document
   doc::Subscription sub;
 
-  Fixture() {
-    cfg.Home = home.Path();
-    const std::string path = home / "bench.vnt";
-    fsx::TestDir::Write(path, *json::Write(MakeDesignDocument(kNodes), {.indent = true}));
-    manager = doc::NewManager(cfg);
-    d = *manager->Open(path);
+  Fixture() : BenchProject(kNodes) {
     // A subscriber, as the web client's event stream would be; nobody reads it, so it stays
     // full and each event costs a resync.
     sub = d->Subscribe();

@@ -11,6 +11,7 @@
 
 #include "base/context.h"
 #include "config/config.h"
+#include "bench_project.h"
 #include "design_document.h"
 #include "doc/actor.h"
 #include "doc/manager.h"
@@ -24,20 +25,11 @@ namespace {
 
 constexpr size_t kNodes = 1000;
 
-struct Fixture {
-  fsx::TestDir home;
-  config::Config cfg;
-  std::unique_ptr<doc::Manager> manager;
-  std::shared_ptr<doc::Document> d;
+struct Fixture : BenchProject {
   std::unique_ptr<execute::Engine> engine;
   std::string snippet;
 
-  Fixture() {
-    cfg.Home = home.Path();
-    const std::string path = home / "bench.vnt";
-    fsx::TestDir::Write(path, *json::Write(MakeDesignDocument(kNodes), {.indent = true}));
-    manager = doc::NewManager(cfg);
-    d = *manager->Open(path);
+  Fixture() : BenchProject(kNodes) {
     engine = std::make_unique<execute::Engine>();
     // A top-level frame of the first page: the run's own page, the usual target of a snippet.
     auto tree = *d->Tree();
