@@ -1,0 +1,181 @@
+#include "engine/engine.h"
+
+#include <chrono>
+
+#include "agent/find_binary.h"
+#include "doc/actor.h"
+#include "engine/run_log.h"
+#include "fsx/path.h"
+#include "icons/remote.h"
+#include "netguard/client.h"
+
+namespace vantle::engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string findProgram(std::string_view name, std::string_view override) {
+  auto found = agent::FindBinary(name, override);
+  return found ? *found : std::string();
+}
+
+// The lazy renderer's resolver: a cached (or, where downloads exist, downloaded) headless shell,
+// else a browser on the search path.
+render::Resolver headlessShell(std::string cacheDir, base::Logger log) {
+  return [cacheDir = std::move(cacheDir), log = std::move(log)](const base::Context& ctx) {
+    auto [limited, cancel] = base::WithTimeout(ctx, 900s);
+    netguard::Client client(900s, /*allow_private=*/false);
+    auto shell = render::HeadlessShell(limited, cacheDir, client);
+    cancel();
+    if (shell) return *shell;
+    std::string fallback = render::FindChrome();
+    log.Warn("chrome-headless-shell unavailable", {{"err", shell.error()}, {"fallback", fallback}});
+    return fallback;
+  };
+}
+
+}  // namespace
+
+providers::Clients newClients(const config::Config& cfg, std::string codexPath,
+                              std::string claudePath) {
+  providers::Clients c;
+  c.GeminiKey = cfg.GeminiAPIKey;
+  c.OpenAIKey = cfg.OpenAIAPIKey;
+  c.UnsplashKey = cfg.UnsplashKey;
+  c.RecraftKey = cfg.RecraftAPIKey;
+  c.AnthropicKey = cfg.AnthropicKey;
+  c.SVGModel = cfg.SVGModel;
+  c.OpenRouterKey = cfg.OpenRouterKey;
+  c.OpenRouterBaseURL = cfg.ImageAPIBaseURL;
+  c.OpenRouterImageModel = cfg.OpenRouterImageModel;
+  c.OpenRouterVectorModel = cfg.OpenRouterVectorModel;
+  c.VectorBaseURL = cfg.VectorAPIBaseURL;
+  c.VectorKey = cfg.VectorAPIKey;
+  c.GeminiImageModel = cfg.GeminiImageModel;
+  c.OpenAIImageModel = cfg.OpenAIImageModel;
+  c.CodexPath = std::move(codexPath);
+  c.ClaudePath = std::move(claudePath);
+  // The service calls go to the configured provider hosts, which may be local on purpose.
+  c.HTTP = netguard::Client(300s, /*allow_private=*/true);
+  return c;
+}
+
+std::shared_ptr<Engine> Engine::New(config::Config cfg, std::optional<base::Logger> log) {
+  return New(std::make_shared<config::Config>(std::move(cfg)), std::move(log));
+}
+
+std::shared_ptr<Engine> Engine::New(std::shared_ptr<config::Config> shared,
+                                    std::optional<base::Logger> log) {
+  std::shared_ptr<Engine> e(new Engine(log ? *log : base::Default()));
+  const config::Config& c = *shared;
+  e->Cfg = shared;
+
+  const std::string codex = findProgram("codex", c.CodexPath);
+  const std::string claude = findProgram("claude", c.ClaudePath);
+  e->Generate = generate::New(c, newClients(c, codex, claude), e->log_);
+
+  e->Exec = std::make_unique<execute::Engine>(
+      execute::EngineOptions{.gen = e->Generate, .log = e->log_});
+  e->Exec->SetWebFonts(!c.DisableWebFonts);
+  e->Exec->SetAllowPrivateFetch(c.AllowPrivateFetch);
+
+  if (!c.DisableWebFonts) {
+    icons::SetRemote(fsx::Join({c.Home, "cache", "icons"}), netguard::Client(10s, false));
+  }
+
+  if (c.Renderer != "none") {
+    if (!c.ChromePath.empty()) {
+      e->Render = render::New(c.ChromePath, e->log_);
+    } else {
+      e->Render = render::NewLazy(
+          headlessShell(fsx::Join({c.Home, "cache", "chrome-headless-shell"}), e->log_), e->log_);
+      // Resolved (downloaded if need be) while the daemon starts; Close cancels it.
+      e->resolving_ = std::jthread([r = e->Render] { r->Prepare(); });
+    }
+    e->Render->SetWebFonts(!c.DisableWebFonts);
+    e->Exec->SetRenderer(e->Render);
+  }
+
+  e->Docs = doc::NewManager(c);
+  // The one-time home folder migration runs here once it exists.
+  e->Skills = std::make_unique<skills::Manager>(fsx::Join({c.Home, "skills"}));
+
+  auto [stop, closeStop] = base::WithCancel(base::Background());
+  e->comments_.stop = stop;
+  e->comments_.closeStop = closeStop;
+  // Last: the full agent manager registers callbacks that reach back into the engine.
+  e->Agents = std::make_unique<agent::Manager>(e->log_);
+  return e;
+}
+
+Engine::~Engine() { Close(); }
+
+void Engine::Close() {
+  std::call_once(closeOnce_, [this] {
+    std::call_once(comments_.closeOnce, [this] {
+      if (comments_.closeStop) comments_.closeStop();
+    });
+    if (Agents) Agents->StopAll();
+    if (Render) Render->Close();
+    if (resolving_.joinable()) resolving_.join();
+    if (Docs) Docs->Close();
+  });
+}
+
+base::Result<std::shared_ptr<doc::Document>> Engine::Open(const base::Context&,
+                                                          std::string_view path) {
+  auto d = TRY(Docs->Open(path));
+  attachComments(d);
+  return d;
+}
+
+base::Result<std::shared_ptr<doc::Document>> Engine::Create(const base::Context&,
+                                                            std::string_view name) {
+  auto d = TRY(Docs->Create(name));
+  attachComments(d);
+  return d;
+}
+
+void Engine::attachComments(const std::shared_ptr<doc::Document>&) {
+  // Nothing to attach until comment threads exist.
+}
+
+std::shared_ptr<Engine::preRun> Engine::takeStream(const doc::Document&, std::string_view,
+                                                   std::string_view) {
+  return nullptr;
+}
+
+execute::Result Engine::Execute(const base::Context& ctx, doc::Document& d,
+                                const execute::Request& req) {
+  const std::string actor = doc::ActorFrom(ctx);
+  // A waiting pre-run would be finished here when the input extends what it already ran, and
+  // aborted otherwise; none waits yet (see takeStream).
+  (void)takeStream(d, actor, req.Input);
+  execute::Result res = Exec->Run(ctx, d, req);
+  // The hint for agents whose model cannot see images joins the warnings here once agent
+  // sessions exist.
+  logSession(Cfg->Home, d.ID(), d.Path(), req, res, std::chrono::system_clock::now());
+  return res;
+}
+
+void Engine::ApplySettings(const config::Config& cfg) {
+  const providers::Clients current = Generate->Clients();
+  Generate->Use(newClients(cfg, current.CodexPath, current.ClaudePath), cfg.ImageProvider,
+                cfg.SVGProvider);
+  userName_.store(std::make_shared<const std::string>(cfg.UserName));
+}
+
+std::string Engine::UserName() const {
+  if (auto name = userName_.load()) return *name;
+  return Cfg->UserName;
+}
+
+AssetResolver Engine::AssetFS(std::shared_ptr<doc::Document> d) const {
+  return [d = std::move(d)](std::string_view url) { return d->AssetPath(url); };
+}
+
+std::string Engine::ManagedPath(std::string_view name) const {
+  return fsx::Join({Cfg->Home, "documents", std::string(name) + ".vnt"});
+}
+
+}  // namespace vantle::engine
