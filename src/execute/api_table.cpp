@@ -1,9 +1,14 @@
 // The design API, in the order every run defines it on its interpreter after the globals
 // document and currentPage. Each group of functions adds its entries here.
+#include "execute/canvas_api.h"
+#include "execute/generate_api.h"
 #include "execute/get_api.h"
+#include "execute/html_import.h"
+#include "execute/image_import.h"
 #include "execute/insert_api.h"
 #include "execute/pages_api.h"
 #include "execute/runtime.h"
+#include "execute/svg_api.h"
 #include "execute/update_api.h"
 #include "execute/variables_api.h"
 
@@ -20,6 +25,11 @@ const std::vector<apiFunction>& designAPI() {
     add(updateAPI());
     add(readingAPI());
     add(variablesAPI());
+    add(canvasAPI());
+    add(generateAPI());
+    add(svgAPI());
+    add(imageImportAPI());
+    add(htmlImportAPI());
     return all;
   }();
   return table;

@@ -7,6 +7,7 @@
 #include "doc/actor.h"
 #include "doc/document.h"
 #include "execute/link_guard.h"
+#include "execute/number_format.h"
 #include "execute/pages_api.h"
 #include "execute/settle.h"
 #include "platform/js/errors.h"
@@ -100,6 +101,7 @@ Engine::Engine(EngineOptions options)
       timeout_(options.timeout),
       clock_(options.clock ? options.clock : &base::RealClock()),
       api_(options.api ? options.api : &designAPI()),
+      icons_(options.icons ? std::move(options.icons) : NoIcons()),
       fetch_(kFetchTimeout, false) {}
 
 Engine::~Engine() = default;
@@ -164,6 +166,20 @@ std::string Engine::recordFailure(const doc::Document& d, std::string code) {
   return id;
 }
 
+base::Result<js::NameSet> Engine::buildRuntime(runtimeState& st, js::Realm& realm,
+                                               const json::Value& globals) {
+  TRY(realm.DefineValue("document", json::Value("document")));
+  TRY(realm.DefineValue("currentPage", json::Value(st.tree.ActivePage(st.page))));
+  js::NameSet skip(builtins().begin(), builtins().end());
+  for (const apiFunction& fn : *api_) {
+    TRY(defineAPI(st, realm, fn));
+    skip.insert(fn.name);
+  }
+  TRY(installIntl(st, realm));
+  TRY(js::RestoreGlobals(realm, globals));
+  return skip;
+}
+
 base::Result<json::Value> Engine::runScript(runtimeState& st, js::Realm& realm,
                                             const std::string& code, const json::Value& globals) {
   st.rt = &realm;
@@ -172,14 +188,7 @@ base::Result<json::Value> Engine::runScript(runtimeState& st, js::Realm& realm,
     ~Detach() { st.rt = nullptr; }
   } detach{st};
 
-  TRY(realm.DefineValue("document", json::Value("document")));
-  TRY(realm.DefineValue("currentPage", json::Value(st.tree.ActivePage(st.page))));
-  js::NameSet skip(builtins().begin(), builtins().end());
-  for (const apiFunction& fn : *api_) {
-    TRY(defineAPI(st, realm, fn));
-    skip.insert(fn.name);
-  }
-  TRY(js::RestoreGlobals(realm, globals));
+  const js::NameSet skip = TRY(buildRuntime(st, realm, globals));
   auto ran = realm.Evaluate(code, {.filename = "snippet"});
   if (!ran) return base::Fail(withPosition(ran.error()));
   return js::CaptureGlobals(realm, globals, skip);

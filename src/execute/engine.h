@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,12 +21,15 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/log.h"
+#include "execute/export_types.h"
 #include "execute/runtime.h"
+#include "execute/icons.h"
 #include "execute/services.h"
 #include "json/value.h"
 #include "layout/measure.h"
 #include "netguard/client.h"
 #include "platform/js/pool.h"
+#include "platform/js/kept_globals.h"
 
 namespace vantle::doc {
 class Document;
@@ -82,6 +86,7 @@ struct EngineOptions {
   base::Clock* clock = nullptr;  // none: the real clock
   // The design API; none: designAPI(). Tests add their own functions here.
   const std::vector<apiFunction>* api = nullptr;
+  std::shared_ptr<IconSet> icons = {};  // none: no icons to find
 };
 
 // The latest failed snippet of a document, retryable by edits.
@@ -89,6 +94,8 @@ struct failedSnippet {
   std::string code;
   std::string editID;
 };
+
+class Stream;
 
 class Engine {
  public:
@@ -107,11 +114,30 @@ class Engine {
   bool webFonts() const;
   netguard::Client fetch() const;
   Orchestrator& gen() const { return *gen_; }
+  const IconSet& icons() const { return *icons_; }
   const base::Logger& log() const { return log_; }
 
   // Runs req on the open document d. Never fails: a failure is a Result without success. ctx
   // carries the actor.
   Result Run(const base::Context& ctx, doc::Document& d, const Request& req);
+
+  // The preview page of a node id, instance path, page id or "document" (the active page),
+  // read from a copy of the committed tree. assetURL, when given, replaces every relative image
+  // URL of the drawn nodes. Never changes d.
+  base::Result<Rendered> Render(const base::Context& ctx, doc::Document& d,
+                                std::string_view nodeID,
+                                const std::function<std::string(std::string_view)>& assetURL = {});
+  // The HTML code ("html-css" or "html-tailwind") of the nodes, assets embedded.
+  base::Result<Code> ExportCode(const base::Context& ctx, doc::Document& d,
+                                const std::vector<std::string>& ids, std::string_view format);
+  // One layer as an image file of a format of ImageTypes. Refusals wrap ErrBadExport, ErrNoNode
+  // or are ErrUnavailable.
+  base::Result<Image> ExportImage(const base::Context& ctx, doc::Document& d, std::string_view id,
+                                  std::string_view format, double scale);
+
+  // A stream for a snippet that is still being written on d (stream.h); nothing runs until it
+  // is fed. ctx carries the actor.
+  std::shared_ptr<Stream> StartStream(const base::Context& ctx, std::shared_ptr<doc::Document> d);
 
   // Records code as d's failed snippet and returns its new edit id.
   std::string recordFailure(const doc::Document& d, std::string code);
@@ -124,6 +150,11 @@ class Engine {
   // globals, runs the snippet and captures the globals to keep.
   base::Result<json::Value> runScript(runtimeState& st, js::Realm& realm, const std::string& code,
                                       const json::Value& globals);
+  // Defines document, currentPage and the design API on realm for st and sets the kept globals;
+  // returns the names that are never kept.
+  base::Result<js::NameSet> buildRuntime(runtimeState& st, js::Realm& realm,
+                                         const json::Value& globals);
+  friend class Stream;
 
   std::shared_ptr<Orchestrator> gen_;
   base::Logger log_;
@@ -131,6 +162,7 @@ class Engine {
   std::chrono::nanoseconds timeout_;
   base::Clock* clock_;
   const std::vector<apiFunction>* api_;
+  std::shared_ptr<IconSet> icons_;
   layout::Estimator estimator_;
 
   mutable std::mutex settingsMu_;  // renderer, webFonts, fetch

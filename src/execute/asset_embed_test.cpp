@@ -1,0 +1,91 @@
+#include "execute/asset_embed.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "doc/doc_testing.h"
+#include "execute/capture_source.h"
+#include "execute/export_image.h"
+
+namespace vantle::execute {
+namespace {
+
+TEST(MapAssets, RewritesRelativeURLsInFillsOverridesAndChildren) {
+  json::Value node = doc::testing::JSON(R"({"id": "r", "type": "ref",
+    "fill": {"type": "image", "url": "./assets/a.png"},
+    "fills": [[{"type": "image", "url": "./assets/b.png"}], {"type": "image", "url": "data:image/png;base64,AA=="}],
+    "descendants": {"c1": {"fill": {"type": "image", "url": "./assets/c.png"}}},
+    "children": [{"id": "k", "type": "rectangle", "fill": {"type": "image", "url": "https://x.test/d.png"},
+                  "fills": [{"type": "image", "url": "./assets/e.png"}, {"type": "image", "url": "assets/f.png"}]}]})");
+  std::vector<std::string> seen;
+  mapAssets(node, [&](std::string_view url) {
+    seen.emplace_back(url);
+    return "mapped:" + std::string(url);
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"./assets/a.png", "./assets/b.png", "./assets/c.png",
+                                            "./assets/e.png"}));
+  EXPECT_EQ(doc::testing::Text(node.Get("descendants")),
+            R"({"c1":{"fill":{"type":"image","url":"mapped:./assets/c.png"}}})");
+  EXPECT_EQ(node.Get("children").At(0).Get("fill").Get("url").AsString(), "https://x.test/d.png");
+  EXPECT_EQ(node.Get("children").At(0).Get("fills").At(1).Get("url").AsString(), "assets/f.png");
+}
+
+TEST(MediaType, ByExtensionElseSniffed) {
+  struct row {
+    std::string path, data, want;
+  };
+  for (const row& c : std::vector<row>{
+           {"/a/b.PNG", "x", "image/png"},
+           {"/a/b.jpg", "x", "image/jpeg"},
+           {"/a/b.JPEG", "x", "image/jpeg"},
+           {"/a/b.svg", "x", "image/svg+xml"},
+           {"/a/b.webp", "x", "image/webp"},
+           {"/a.d/noext", std::string("\x89PNG\r\n\x1a\n", 8), "image/png"},
+           {"/a/b.unknown", "\xFF\xD8\xFF\xE0", "image/jpeg"},
+           {"/a/b", "GIF89a...", "image/gif"},
+           {"/a/b", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
+           {"/a/b", std::string("\x00\x01\x02", 3), "application/octet-stream"},
+           {"/a/b", "hello", "text/plain; charset=utf-8"},
+       }) {
+    EXPECT_EQ(mediaType(c.path, c.data), c.want) << c.path;
+  }
+}
+
+TEST(Base64, PadsLikeTheStandardEncoding) {
+  for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+           {"\xff\xfe\xfd", "//79"}}) {
+    EXPECT_EQ(base64(in), out);
+  }
+}
+
+TEST(RotatedSize, TurnsTheBoxAndCountsPixelsRoundedUp) {
+  struct row {
+    std::string node;
+    double w, h, scale;
+    std::pair<double, double> size, pixels;
+  };
+  for (const row& c : std::vector<row>{
+           {R"({"rotation": 45})", 100, 100, 1, {141.421356, 141.421356}, {142, 142}},
+           {R"({"rotation": 90})", 200, 100, 1, {100, 200}, {100, 200}},
+           {R"({})", 8000, 5000, 0.5, {8000, 5000}, {4000, 2500}},
+           {R"({"rotation": 0})", 10.2, 3, 2, {10.2, 3}, {21, 6}},
+           {R"({"rotation": -30})", 100, 0, 1, {86.60254, 50}, {87, 50}},
+       }) {
+    json::Value n = doc::testing::JSON(c.node);
+    EXPECT_EQ(rotatedSize(n, c.w, c.h), c.size) << c.node;
+    EXPECT_EQ(exportPixels(n, c.w, c.h, c.scale), c.pixels) << c.node;
+  }
+}
+
+TEST(FindByID, SearchesDepthFirstInPreOrder) {
+  json::Value nodes = doc::testing::JSON(R"([{"id": "a", "children": [{"id": "x", "n": 1}]},
+                                             {"id": "x", "n": 2}, 7])");
+  EXPECT_EQ(findByID(nodes, "x").Get("n").AsNumber(), 1);
+  EXPECT_TRUE(findByID(nodes, "zz").IsNull());
+}
+
+}  // namespace
+}  // namespace vantle::execute

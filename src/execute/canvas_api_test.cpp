@@ -1,0 +1,151 @@
+// FindEmptySpace, Print, TakeScreenshot and SearchIcons inside real runs.
+#include "execute/canvas_api.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "execute/edit_testing.h"
+#include "execute/icons.h"
+
+namespace vantle::execute {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::vector<apiFunction> api() {
+  std::vector<apiFunction> fns = edittest::editAPI();
+  for (apiFunction& f : canvasAPI()) fns.push_back(std::move(f));
+  return fns;
+}
+
+struct CanvasRun : edittest::DocRun {
+  CanvasRun() : DocRun(api()) {}
+};
+
+TEST_F(CanvasRun, FindEmptySpaceNumbers) {
+  auto empty = open("[]");
+  auto busy = open(R"~([{"id":"a","type":"frame","name":"A","x":100,"y":100,"width":200,"height":50},
+                        {"id":"b","type":"frame","name":"B","x":-20,"y":300,"width":40,"height":10}])~");
+  struct Case {
+    doc::Document* d;
+    std::string call, want;
+  } cases[] = {
+      {empty.get(), "{width: 240, height: 96}", R"~({"parentId":"document","x":80,"y":0})~"},
+      {empty.get(), "{width: 240, height: 96, padding: 0}", R"~({"parentId":"document","x":80,"y":0})~"},
+      {busy.get(), "{width: 10, height: 10, direction: 'bottom', nodeId: 'a'}", R"~({"parentId":"document","x":100,"y":230})~"},
+      {busy.get(), "{width: 10, height: 10, direction: 'top', nodeId: 'a', padding: 5}", R"~({"parentId":"document","x":100,"y":85})~"},
+      {busy.get(), "{width: 10, height: 10, direction: 'left', nodeId: 'a'}", R"~({"parentId":"document","x":10,"y":100})~"},
+      {busy.get(), "{width: 10, height: 10, direction: 'up', nodeId: 'a'}", R"~({"parentId":"document","x":380,"y":100})~"},
+      {busy.get(), "{width: 10, height: 10}", R"~({"parentId":"document","x":380,"y":100})~"},
+      {busy.get(), "{width: 10, height: 10, direction: 'bottom'}", R"~({"parentId":"document","x":-20,"y":390})~"},
+      {busy.get(), "{width: 10, height: 20, direction: 'top'}", R"~({"parentId":"document","x":-20,"y":0})~"},
+      {busy.get(), "{width: 30, height: 10, direction: 'left'}", R"~({"parentId":"document","x":-130,"y":100})~"},
+  };
+  for (const Case& c : cases) {
+    Result r = run(*c.d, "TestLog(JSON.stringify(FindEmptySpace(" + c.call + "), ['parentId', 'x', 'y']))");
+    ASSERT_TRUE(r.Success) << c.call << ": " << r.Error;
+    EXPECT_EQ(r.Logs.at(0), c.want) << c.call;
+  }
+}
+
+TEST_F(CanvasRun, FindEmptySpaceOnPagesAndRefusals) {
+  auto d = open(R"~([{"id":"p1","type":"page","name":"One","children":[]},
+                     {"id":"p2","type":"page","name":"Two","children":[{"id":"a","type":"frame","name":"A","x":0,"y":0,"width":10,"height":10}]}])~");
+  Result r = run(*d, "TestLog(JSON.stringify(FindEmptySpace({width: 1, height: 1, nodeId: 'a'}), ['parentId', 'x']))");
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_EQ(r.Logs.at(0), R"~({"parentId":"p2","x":90})~");
+  struct Case {
+    std::string call, error;
+  } cases[] = {
+      {"FindEmptySpace(5)", "FindEmptySpace requires {width, height}"},
+      {"FindEmptySpace({width: 10})", "FindEmptySpace requires positive width and height"},
+      {"FindEmptySpace({width: '10', height: 10})", "FindEmptySpace requires positive width and height"},
+      {"FindEmptySpace({width: 1, height: 1, nodeId: 'A'})",
+       R"~(FindEmptySpace nodeId: node "A" not found; "A" is a layer's name, not its id: use "a")~"},
+  };
+  for (const Case& c : cases) {
+    Result f = run(*d, c.call);
+    EXPECT_FALSE(f.Success) << c.call;
+    EXPECT_THAT(f.Error, HasSubstr(c.error)) << c.call;
+  }
+}
+
+TEST_F(CanvasRun, PrintWritesTextsAsTheyAreAndOtherValuesAsJSON) {
+  auto d = open("[]");
+  Result r = run(*d, R"~(
+    Print('a <b> "c"', {z: 1, a: ['x<y', null]}, 2.5, true);
+    Print();
+    Print(undefined, null, 'x');
+  )~");
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_EQ(r.Logs, (std::vector<std::string>{R"~(a <b> "c" {"a":["x\u003cy",null],"z":1} 2.5 true)~", "",
+                                              "null null x"}));
+  // Values JSON cannot hold are written in their plain form.
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(printLine({json::Value(std::nan("")), json::Value::Array({json::Value(1), json::Value(-inf)}),
+                       json::Value::Object({{"k", json::Value(inf)}})}),
+            "NaN [1 -Inf] map[k:+Inf]");
+}
+
+TEST_F(CanvasRun, TakeScreenshotChecksArgumentsThenWarnsWithoutRenderer) {
+  auto d = open(R"~([{"id":"a","type":"frame","name":"A","width":10,"height":10}])~");
+  struct Case {
+    std::string call, error;
+  } cases[] = {
+      {"TakeScreenshot([])", "TakeScreenshot requires an array of node ids"},
+      {"TakeScreenshot('a')", "TakeScreenshot requires an array of node ids"},
+      {"TakeScreenshot(['a'], {scale: 2})",
+       "TakeScreenshot scale is a number from 0.0625 to 1 (1 is real size, 0.5 an overview), not 2"},
+      {"TakeScreenshot(['a'], {zoom: 1})", R"~(unknown TakeScreenshot option "zoom" (want scale))~"},
+      {"TakeScreenshot(['a'], 3)", "TakeScreenshot options must be an object like {scale: 0.5}"},
+  };
+  for (const Case& c : cases) {
+    Result r = run(*d, c.call);
+    EXPECT_FALSE(r.Success) << c.call;
+    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
+  }
+  Result r = run(*d, "TakeScreenshot(['a', 'missing'], {scale: 0.0625})");
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_EQ(r.Warnings, std::vector<std::string>{"TakeScreenshot skipped (no renderer configured). Verify structure "
+                                                 "with Get(id, (n, c) => c.bounds) instead."});
+  EXPECT_TRUE(r.Images.empty());
+}
+
+// An icon set that answers from a fixed list and remembers what it was asked.
+struct fakeIcons final : IconSet {
+  mutable std::vector<std::string> asked;
+  std::vector<IconMatch> Search(std::string_view query, std::string_view library, int limit) const override {
+    asked.push_back(fmt::format("{}|{}|{}", query, library, limit));
+    return {{"lucide", "house", {"outline", "filled"}}, {"tabler", "home", {}}};
+  }
+};
+
+TEST(SearchIcons, PassesArgumentsAndShapesMatches) {
+  auto icons = std::make_shared<fakeIcons>();
+  EngineOptions opts{.pool = edittest::editPool()};
+  opts.icons = icons;
+  Engine engine(opts);
+  runtimeState st;
+  st.engine = &engine;
+  auto got = searchIcons(st, json::Value("home"), json::Value("lucide"), json::Value(5.9));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(doc::testing::Text(*got),
+            R"~([{"library":"lucide","name":"house","variants":["outline","filled"]},{"library":"tabler","name":"home","variants":[]}])~");
+  (void)searchIcons(st, json::Value("home"), json::Value(3), json::Value("x"));
+  EXPECT_EQ(icons->asked, (std::vector<std::string>{"home|lucide|5", "home||0"}));
+  for (const json::Value& q : {json::Value("  \t"), json::Value(), json::Value(4)}) {
+    auto refused = searchIcons(st, q, json::Value(), json::Value());
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().Text(), "SearchIcons requires a query");
+  }
+  // Until icon sets are installed the engine finds nothing.
+  Engine plain(EngineOptions{.pool = edittest::editPool()});
+  st.engine = &plain;
+  EXPECT_EQ(doc::testing::Text(*searchIcons(st, json::Value("home"), json::Value(), json::Value())), "[]");
+}
+
+}  // namespace
+}  // namespace vantle::execute

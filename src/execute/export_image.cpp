@@ -1,0 +1,157 @@
+// Engine::ExportImage: one layer as PNG, JPEG, WebP or PDF through the renderer, or as SVG
+// written without it.
+#include "execute/export_image.h"
+
+#include <cmath>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "base/gofmt.h"
+#include "doc/document.h"
+#include "execute/asset_embed.h"
+#include "execute/capture_source.h"
+#include "execute/engine.h"
+#include "execute/html_writer.h"
+#include "execute/rendered.h"
+#include "execute/svg_writer.h"
+#include "fsx/path.h"
+#include "layout/expand.h"
+#include "schema/node.h"
+
+namespace vantle::execute {
+
+const std::map<std::string, std::string, std::less<>>& ImageTypes() {
+  static const std::map<std::string, std::string, std::less<>> types = {
+      {"png", "image/png"},
+      {"jpeg", "image/jpeg"},
+      {"webp", "image/webp"},
+      {"pdf", "application/pdf"},
+      {"svg", "image/svg+xml"}};
+  return types;
+}
+
+std::pair<double, double> exportPixels(const json::Value& node, double w, double h, double scale) {
+  auto [rw, rh] = rotatedSize(node, w, h);
+  return {std::ceil(rw * scale), std::ceil(rh * scale)};
+}
+
+std::string_view exportBackground(std::string_view format) {
+  return format == "jpeg" || format == "pdf" ? "#FFFFFF" : "transparent";
+}
+
+namespace {
+
+base::Error bad(std::string_view detail) {
+  return base::Errorw(ErrBadExport, "{}: {}", ErrBadExport, detail);
+}
+
+// Everything after the node is known to exist. The export's own answers (refusals, capture
+// failures) are marked final; any other failure was raised by the run's services and the
+// caller prefixes its text with the id.
+struct imageExport {
+  const Engine& engine;
+  runtimeState& st;
+  const base::Context& ctx;
+  doc::Document& d;
+  std::string id;
+  std::string format;
+  double scale;
+  bool final = false;
+
+  std::unexpected<base::Error> answer(base::Error err) {
+    final = true;
+    return base::Fail(std::move(err));
+  }
+
+  base::Result<Image> run() {
+    const layout::Boxes boxes = st.layout();
+    const json::Value expanded = layout::Expand(st.tree);
+    const json::Value found = findByID(expanded, id);
+    if (found.IsNull() || !boxes.contains(id) || !shown(found)) {
+      return answer(bad(fmt::format(
+          "layer {} is hidden or inside a hidden layer; show it to export it", id)));
+    }
+    if (std::string type = schema::NodeType(found); undrawnKind(type)) {
+      return answer(
+          bad(fmt::format("cannot export a {}, only layers drawn on the canvas", type)));
+    }
+    if (format == "svg") return svg(expanded, boxes);
+
+    drawSource src = TRY(captureSource(st, expanded, boxes, id));
+    auto box = src.boxes.find(schema::NodeID(src.node));
+    if (box == src.boxes.end() || box->second.W <= 0 || box->second.H <= 0) {
+      return answer(bad(fmt::format("{} has no size to export", id)));
+    }
+    if (format == "pdf") scale = 1;
+    auto [pw, ph] = exportPixels(src.node, box->second.W, box->second.H, scale);
+    if (pw * ph > maxExportPixels) {
+      return answer(bad(fmt::format(
+          "{} would be {:.0f} × {:.0f} px at {}x, over the {}-pixel limit; export it smaller", id,
+          pw, ph, base::FormatFloatG(scale), static_cast<int64_t>(maxExportPixels))));
+    }
+    std::shared_ptr<Renderer> r = engine.renderer();
+    if (!r || !r->Available()) return answer(ErrUnavailable);
+
+    const std::string links = fontLinks(st, src.node);
+    htmlWriter w{.boxes = src.boxes, .rootID = "vantle-root", .measurer = &engine.Measurer()};
+    writtenPage page = writePage(w, src.node, exportBackground(format), links);
+    Page capture{.HTML = std::move(page.html),
+                 .BaseDir = fsx::Dir(d.Path()),
+                 .Width = box->second.W,
+                 .Height = box->second.H,
+                 .MaxPixels = maxExportPixels};
+    auto bytes = r->Capture(ctx, capture, format, scale);
+    if (!bytes) {
+      if (base::Is(bytes.error(), ErrTooLarge)) {
+        return answer(bad(fmt::format("{} {}; export it smaller", id, bytes.error().Text())));
+      }
+      return answer(base::Errorw(bytes.error(), "capture {}: {}", id, bytes.error()));
+    }
+    return Image{std::move(*bytes), ImageTypes().at(format), std::move(page.warnings)};
+  }
+
+  base::Result<Image> svg(const json::Value& expanded, const layout::Boxes& boxes) {
+    json::Value node = TRY(exportSource(st, expanded, id));
+    mapAssets(node, embedder(st));
+    svgWriter w{.boxes = boxes, .measurer = &engine.Measurer()};
+    std::string markup = w.render(node);
+    Image img{std::move(markup), ImageTypes().at("svg"), st.warnings};
+    for (std::string& warning : w.warnings) img.Warnings.push_back(std::move(warning));
+    return img;
+  }
+};
+
+}  // namespace
+
+base::Result<Image> Engine::ExportImage(const base::Context& ctx, doc::Document& d,
+                                        std::string_view id, std::string_view format,
+                                        double scale) {
+  if (!ImageTypes().contains(format)) {
+    return base::Fail(bad(fmt::format("unknown format {} (want png, jpeg, webp, pdf or svg)",
+                                      base::Quote(format))));
+  }
+  if (scale == 0) scale = 1;
+  if (!(scale > 0 && scale <= MaxExportScale)) {
+    return base::Fail(bad(fmt::format("scale {} is outside 0–{}", base::FormatFloatG(scale),
+                                      static_cast<int>(MaxExportScale))));
+  }
+  if (id.empty() || id == "document") {
+    return base::Fail(bad("name a layer to export, not the document"));
+  }
+  runtimeState st;
+  TRY(bareState(st, *this, ctx, d));
+  if (auto ref = st.nodeFor(id); !ref) {
+    return base::Fail(base::Errorw(ErrNoNode, "{}: {}", ErrNoNode, ref.error()));
+  }
+  imageExport job{*this, st, ctx, d, std::string(id), std::string(format), scale};
+  try {
+    auto img = job.run();
+    if (!img && !job.final) return base::Failf("export {}: {}", id, img.error().Text());
+    return img;
+  } catch (const std::exception& ex) {
+    return base::Failf("export {}: {}", id, ex.what());
+  }
+}
+
+}  // namespace vantle::execute

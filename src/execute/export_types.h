@@ -1,0 +1,81 @@
+// The answers of the preview render, the code export and the image export, and the limits and
+// error values that the image export refuses with.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "json/value.h"
+#include "layout/box.h"
+#include "schema/reactions.h"
+
+namespace vantle::execute {
+
+// A refusal the caller should show as the user's mistake.
+inline const base::Error ErrBadExport{"invalid export"};
+// The node to export does not exist.
+inline const base::Error ErrNoNode{"node not found"};
+
+// The highest image-export scale (a scale of 0 means 1).
+inline constexpr double MaxExportScale = 4;
+// The largest capture in pixels (32 × 1024 × 1024).
+inline constexpr double maxExportPixels = 33554432;
+
+// Image export formats and their content types; any other format is code.
+const std::map<std::string, std::string, std::less<>>& ImageTypes();
+
+// A clickable area of a rendered screen, clipped by its clipping and scrolling ancestors.
+struct HotspotBox {
+  double X = 0;
+  double Y = 0;
+  double Width = 0;
+  double Height = 0;
+};
+
+struct Hotspot {
+  std::string ID = {};
+  HotspotBox Box = {};
+  std::vector<schema::Reaction> Reactions = {};
+};
+
+// A screen's timed transition.
+struct AfterDelay {
+  std::string ID = {};
+  schema::Reaction Reaction = {};
+};
+
+// The preview page of a node, its boxes and the prototype data of the screen.
+struct Rendered {
+  std::string HTML = {};
+  layout::Box Box = {};
+  std::map<std::string, layout::Box, std::less<>> Boxes = {};
+  std::vector<Hotspot> Hotspots = {};
+  std::optional<struct AfterDelay> AfterDelay = {};
+  std::string FlowStart = {};
+  std::map<std::string, std::string, std::less<>> Names = {};  // name path -> node id
+  std::vector<std::string> Warnings = {};
+
+  // {"html", "box", "boxes", "hotspots"?, "afterDelay"?, "flowStart"?, "names"?, "warnings"?}
+  json::Value ToJSON() const;
+};
+
+// Exported HTML code.
+struct Code {
+  std::string HTML = {};
+  std::vector<std::string> Warnings = {};
+
+  json::Value ToJSON() const;  // {"html", "warnings"?}
+};
+
+// An exported image file; kept in memory only.
+struct Image {
+  std::string Data = {};
+  std::string ContentType = {};
+  std::vector<std::string> Warnings = {};
+};
+
+}  // namespace vantle::execute

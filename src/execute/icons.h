@@ -1,0 +1,33 @@
+// What scripts can search of the icon sets. The sets themselves live outside the script engine;
+// until they are wired in, the engine searches an empty set and finds nothing.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantle::execute {
+
+// One icon found: the key of its library, its name and the names of its variants.
+struct IconMatch {
+  std::string Library;
+  std::string Name;
+  std::vector<std::string> Variants;
+
+  friend bool operator==(const IconMatch&, const IconMatch&) = default;
+};
+
+class IconSet {
+ public:
+  virtual ~IconSet() = default;
+  // Matches of the query's words, best first, in every library or the one library names; a
+  // limit of 0 or less means 20. An empty query finds nothing.
+  virtual std::vector<IconMatch> Search(std::string_view query, std::string_view library,
+                                        int limit) const = 0;
+};
+
+// The set searched while no icon sets are installed: it holds no icons.
+std::shared_ptr<IconSet> NoIcons();
+
+}  // namespace vantle::execute

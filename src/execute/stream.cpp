@@ -1,0 +1,290 @@
+#include "execute/stream.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/gofmt.h"
+#include "base/strings.h"
+#include "doc/actor.h"
+#include "doc/document.h"
+#include "execute/link_guard.h"
+#include "execute/pages_api.h"
+#include "execute/settle.h"
+#include "execute/statements.h"
+#include "execute/svg_close.h"
+#include "schema/node.h"
+
+namespace vantle::execute {
+
+std::optional<std::unexpected<base::Error>> holdWhileStreaming(runtimeState& st) {
+  if (!st.streaming) return std::nullopt;
+  st.held = true;
+  return runtimeState::fail(std::string(kHeldMessage));
+}
+
+std::shared_ptr<Stream> Engine::StartStream(const base::Context& ctx,
+                                            std::shared_ptr<doc::Document> d) {
+  return std::make_shared<Stream>(*this, ctx, std::move(d));
+}
+
+Stream::Stream(Engine& e, const base::Context& ctx, std::shared_ptr<doc::Document> d)
+    : e_(e), d_(std::move(d)) {
+  auto [runCtx, cancel] = base::WithCancelCause(ctx);
+  ctx_ = std::move(runCtx);
+  cancelRun_ = std::move(cancel);
+  pinned_ = e_.pool_->Pin();
+}
+
+Stream::~Stream() { Abort(); }
+
+void Stream::Feed(std::string_view src) {
+  std::lock_guard lock(mu_);
+  if (ended_ || failed_) return;
+  if (held_) {
+    src_ = std::string(src);
+    return;
+  }
+  if (std::string_view(src_).starts_with(src)) return;  // repeated or older
+  if (!src.starts_with(src_)) {
+    failed_ = base::Error("streamed snippet changed while being written");
+    return;
+  }
+  src_ = std::string(src);
+  const size_t end = completeEndOf(src_, ran_);
+  if (end > ran_) {
+    run(std::string_view(src_).substr(ran_, end - ran_));
+    if (!held_ && !failed_) ran_ = end;
+  }
+  if (!held_ && !failed_) drawSketch();
+}
+
+bool Stream::Matches(std::string_view input) {
+  std::lock_guard lock(mu_);
+  return input.starts_with(std::string_view(src_).substr(0, ran_));
+}
+
+Result Stream::Finish(const base::Context& ctx, std::string_view input) {
+  std::lock_guard lock(mu_);
+  if (ended_) return plain(ctx, input);
+  ended_ = true;
+  if (!failed_ && !input.starts_with(std::string_view(src_).substr(0, ran_))) {
+    failed_ = base::Error("final snippet differs from the streamed one");
+  }
+  if (!failed_) {
+    // Held calls run now, with the statements after them.
+    if (state_) state_->streaming = false;
+    std::string_view rest = input.substr(ran_);
+    if (!base::TrimSpace(rest).empty()) run(rest);
+  }
+  if (!live_ || failed_) {
+    discard();
+    return plain(ctx, input);
+  }
+
+  runtimeState& st = *state_;
+  base::Status settled = live_->Step([&](schema::Document& work)
+                                         -> base::Result<std::vector<std::string>> {
+    st.tree = work;
+    TRY(settle(st));
+    work.Root = st.tree.Root;
+    return std::vector<std::string>{};
+  });
+  base::Result<json::Value> kept = before_;
+  if (settled && runtimeBuilt_) {
+    kept = pinned_.Run([&](js::Realm& realm) { return js::CaptureGlobals(realm, before_, skip_); });
+  }
+  if (!settled || !kept) {
+    discard();
+    return plain(ctx, input);
+  }
+
+  Result out;
+  base::Status committed = live_->Commit();
+  live_.reset();
+  if (!committed) {
+    discard();
+    out.Error = committed.error().Text();
+    out.EditID = e_.recordFailure(*d_, std::string(input));
+    out.Logs = std::move(st.logs);
+    out.Warnings = std::move(st.warnings);
+    return out;
+  }
+  pinned_.Release();
+  cancelRun_(base::ErrCanceled);
+  if (!st.cancels.empty()) e_.gen().CancelPendings(*d_, st.cancels);
+  for (const auto& p : st.prepared) p->Launch();
+  notifyShown(st, d_.get());
+  d_->SetActorScreens(doc::ActorFrom(ctx_), st.screens);
+  d_->SetGlobals(std::move(*kept));
+  out.Success = true;
+  out.Names = std::move(st.names);
+  out.Logs = std::move(st.logs);
+  out.Warnings = std::move(st.warnings);
+  out.Images = std::move(st.images);
+  out.Files = std::move(st.files);
+  return out;
+}
+
+void Stream::Abort() {
+  std::lock_guard lock(mu_);
+  if (ended_) return;
+  ended_ = true;
+  discard();
+}
+
+bool Stream::begin() {
+  if (live_) return true;
+  const std::string actor = doc::ActorFrom(ctx_);
+  auto live = doc::Live::Begin(d_, actor);
+  if (!live) {
+    failed_ = live.error();
+    return false;
+  }
+  live_ = std::move(*live);
+  state_ = std::make_unique<runtimeState>();
+  runtimeState& st = *state_;
+  st.engine = &e_;
+  st.doc = d_.get();
+  st.gen = &e_.gen();
+  st.ctx = ctx_;
+  st.streaming = !ended_;
+  st.page = d_->PageFor(actor);  // a stream has no request page
+  st.screensBefore = d_->ActorScreens(actor);
+  before_ = d_->Globals();
+  return true;
+}
+
+base::Status Stream::ensureRuntime() {
+  if (runtimeBuilt_) return base::Ok();
+  runtimeState& st = *state_;
+  auto skip = pinned_.Run([&](js::Realm& realm) -> base::Result<js::NameSet> {
+    st.rt = &realm;
+    auto built = e_.buildRuntime(st, realm, before_);
+    st.rt = nullptr;
+    return built;
+  });
+  if (!skip) return base::Fail(skip.error());
+  skip_ = std::move(*skip);
+  runtimeBuilt_ = true;
+  return base::Ok();
+}
+
+void Stream::run(std::string_view code) {
+  if (!begin()) return;
+  const std::optional<sketch> remembered = sketch_;
+  const mark before = markOf();
+  base::Status stepped = live_->Step(
+      [&](schema::Document& work) { return step(work, code, remembered); });
+  if (stepped) {
+    sketch_.reset();
+    return;
+  }
+  runtimeState& st = *state_;
+  if (st.held && st.streaming) {
+    // The step is dropped and runs again at the final call: what it left in the run state
+    // goes, and the generations it prepared are cancelled, so nothing is launched or logged
+    // twice.
+    held_ = true;
+    restore(before);
+    return;
+  }
+  failed_ = stepped.error();
+}
+
+base::Result<std::vector<std::string>> Stream::step(schema::Document& work, std::string_view code,
+                                                    const std::optional<sketch>& remembered) {
+  runtimeState& st = *state_;
+  st.tree = work;
+  TRY(ensureRuntime());
+  struct ClearReuse {
+    runtimeState& st;
+    ~ClearReuse() { st.reuseIDs = nullptr; }
+  } clearReuse{st};
+  if (remembered) {
+    // The statement now running is the sketched call: it rebuilds the drawing with the ids
+    // the sketch showed.
+    removeNode(st.tree, remembered->frameID);
+    st.reuseIDs = remembered->idSource();
+  }
+  const base::Error timedOut(
+      fmt::format("execution timed out after {}", base::FormatDuration(e_.timeout_)));
+  base::Timer timer = e_.clock_->AfterFunc(
+      e_.timeout_, [handle = pinned_.Handle(), cancel = cancelRun_, timedOut] {
+        cancel(timedOut);
+        if (handle) handle->Interrupt();
+      });
+  const size_t touchedBefore = st.touched.size();
+  const std::vector<std::string> problemsBefore = st.tree.PageProblems();
+  const linksBefore links = snapshotLinks(st.tree);
+  base::Status ran = pinned_.Run([&](js::Realm& realm) -> base::Status {
+    st.rt = &realm;
+    auto evaluated = realm.Evaluate(code, {.filename = "snippet"});
+    st.rt = nullptr;
+    if (!evaluated) return base::Fail(evaluated.error());
+    return base::Ok();
+  });
+  timer.Stop();
+  if (!ran) {
+    if (st.internal) return base::Fail(*st.internal);
+    return base::Fail(ran.error());
+  }
+  // A held call the script caught still holds: its statement has not really run.
+  if (st.held && st.streaming) return base::Fail(std::string(kHeldMessage));
+  TRY(pageGuard(problemsBefore, st.tree));
+  TRY(linkGuard(st, links));
+  work.Root = st.tree.Root;
+  return std::vector<std::string>(st.touched.begin() + static_cast<std::ptrdiff_t>(touchedBefore),
+                                  st.touched.end());
+}
+
+void Stream::discard() {
+  if (live_) {
+    (void)live_->Rollback();
+    live_.reset();
+  }
+  if (state_) {
+    for (const auto& p : state_->prepared) e_.gen().Cancel(p);
+    state_->prepared.clear();
+  }
+  // Frees the interpreter thread before any plain run needs one.
+  pinned_.Release();
+  cancelRun_(base::ErrCanceled);
+}
+
+Result Stream::plain(const base::Context& ctx, std::string_view input) {
+  Request req;
+  req.Input = std::string(input);
+  return e_.Run(ctx, *d_, req);
+}
+
+Stream::mark Stream::markOf() const {
+  const runtimeState& st = *state_;
+  return mark{st.touched.size(), st.logs.size(),     st.warnings.size(), st.images.size(),
+              st.files.size(),   st.prepared.size(), st.cancels.size(),  st.names,
+              st.linkWarned,     st.shown};
+}
+
+void Stream::restore(const mark& m) {
+  runtimeState& st = *state_;
+  for (size_t i = m.prepared; i < st.prepared.size(); ++i) e_.gen().Cancel(st.prepared[i]);
+  st.prepared.resize(m.prepared);
+  st.touched.resize(m.touched);
+  st.logs.resize(m.logs);
+  st.warnings.resize(m.warnings);
+  st.images.resize(m.images);
+  st.files.resize(m.files);
+  st.cancels.resize(m.cancels);
+  st.names = m.names;
+  st.linkWarned = m.linkWarned;
+  st.shown = m.shown;
+}
+
+size_t Stream::completeEndOf(std::string_view src, size_t from) {
+  auto end = pinned_.Run([&](js::Realm& realm) -> base::Result<size_t> {
+    return completeEnd(src, from, [&realm](std::string_view code) { return parses(realm, code); });
+  });
+  return end ? *end : from;
+}
+
+}  // namespace vantle::execute
