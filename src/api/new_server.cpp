@@ -1,0 +1,25 @@
+#include "api/new_server.h"
+
+#include "api/documents.h"
+#include "api/health.h"
+#include "engine/engine.h"
+
+namespace vantle::api {
+
+base::Result<std::unique_ptr<Server>> NewServer(std::shared_ptr<engine::Engine> eng,
+                                                base::Logger log, NewServerOptions opts) {
+  if (!eng) return base::Fail("new server: no engine");
+  ServerOptions so;
+  so.config = opts.config ? opts.config : eng->Cfg;
+  so.engine = std::move(eng);
+  so.logger = std::move(log);
+  so.web = opts.web;
+  auto server = std::make_unique<Server>(std::move(so));
+  // Registered in the order of the route table; the web client answers at "/" (the Server's
+  // own fallback).
+  TRY(RegisterHealth(*server));
+  TRY(RegisterDocumentRoutes(*server));
+  return server;
+}
+
+}  // namespace vantle::api

@@ -1,0 +1,384 @@
+#include "api/server.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "api/connection.h"
+#include "api/guard.h"
+#include "api/respond.h"
+#include "api/urlpath.h"
+#include "json/parse.h"
+#include "webui/handler.h"
+
+namespace vantle::api {
+namespace {
+
+using HR = httplib::Server::HandlerResponse;
+
+// Methods whose body cpp-httplib hands to a content reader.
+bool readerMethod(std::string_view m) { return m == "POST" || m == "PUT" || m == "PATCH"; }
+
+bool carriesBody(const httplib::Request& req) {
+  if (req.has_header("Transfer-Encoding")) return true;
+  return req.get_header_value<uint64_t>("Content-Length") > 0;
+}
+
+}  // namespace
+
+// ---- Call ----
+
+Call::Call(const httplib::Request& r, httplib::Response& s, Server* server, std::string path,
+           PathValues values, int64_t limit, const httplib::ContentReader* reader,
+           base::Context ctx, base::CancelFunc cancel)
+    : req(r),
+      res(s),
+      server_(server),
+      path_(std::move(path)),
+      values_(std::move(values)),
+      limit_(limit),
+      reader_(reader),
+      ctx_(std::move(ctx)),
+      cancel_(std::move(cancel)) {}
+
+Call::~Call() {
+  if (watch_) server_->watch_->Remove(*watch_);
+  cancel_();
+}
+
+const base::Context& Call::Context() {
+  if (!watch_) {
+    if (fd_ == -2) fd_ = FindConnection(req.local_addr, req.local_port, req.remote_addr, req.remote_port);
+    watch_ = server_->watch_->Add(fd_, cancel_);
+  }
+  return ctx_;
+}
+
+std::string Call::PathValue(std::string_view name) const {
+  for (const auto& [k, v] : values_) {
+    if (k == name) return v;
+  }
+  return "";
+}
+
+base::Result<std::string> Call::Body() {
+  if (body_) return *body_;
+  if (limit_ == kNoBody || !reader_) {
+    body_ = limit_ == kNoBody ? std::string() : req.body;
+    return *body_;
+  }
+  std::string data;
+  bool over = false;
+  size_t limit = static_cast<size_t>(limit_);
+  bool ok = (*reader_)([&](const char* chunk, size_t n) {
+    if (data.size() + n > limit) {
+      over = true;
+      return false;
+    }
+    data.append(chunk, n);
+    return true;
+  });
+  consumed_ = ok;
+  if (over) {
+    body_ = base::Fail(ErrBodyTooLarge);
+  } else if (!ok) {
+    body_ = base::Fail("read request body: connection failed");
+  } else {
+    body_ = std::move(data);
+  }
+  return *body_;
+}
+
+base::Result<json::Value> Call::JSONBody() {
+  std::string body = TRY(Body());
+  return json::Parse(body);
+}
+
+bool Call::ClientGone() const {
+  if (fd_ == -2) fd_ = FindConnection(req.local_addr, req.local_port, req.remote_addr, req.remote_port);
+  return PeerClosed(fd_);
+}
+
+// ---- Server ----
+
+Server::Server(ServerOptions opts)
+    : opts_(std::move(opts)), log_(opts_.logger ? *opts_.logger : base::Default()) {
+  auto [ctx, cancel] = base::WithCancel(base::Background());
+  stop_ctx_ = std::move(ctx);
+  cancel_stop_ = std::move(cancel);
+
+  watch_ = std::make_unique<ConnectionWatch>();
+  std::shared_ptr<const config::Config> cfg = opts_.config;
+  web_ = std::make_unique<webui::Handler>(opts_.web ? *opts_.web : webui::Dist(),
+                                          [cfg] { return cfg->Token; });
+
+  size_t threads = opts_.threads == 0 ? 1 : opts_.threads;
+  http_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // SO_REUSEADDR only: a restarted daemon may bind over TIME_WAIT, but two daemons can never
+  // share one port (which SO_REUSEPORT, cpp-httplib's default, would allow).
+  http_.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  // Without it Nagle's algorithm delays every answer on a kept-alive connection.
+  http_.set_tcp_nodelay(true);
+  // The request headers must arrive within 10 seconds; nothing else times out, so event
+  // streams stay open.
+  http_.set_read_timeout(std::chrono::seconds(10));
+  http_.set_keep_alive_timeout(kKeepAlive.count());
+  http_.set_payload_max_length(static_cast<size_t>(kDefaultBodyLimit));
+  http_.set_exception_handler([this](const httplib::Request&, httplib::Response& res,
+                                     std::exception_ptr) {
+    log_.Error("request handler failed");
+    writeError(res, 500, "internal error");
+  });
+
+  http_.set_pre_routing_handler(
+      [this](const httplib::Request& req, httplib::Response& res) { return preRoute(req, res); });
+  auto reader = [this](const httplib::Request& req, httplib::Response& res,
+                       const httplib::ContentReader& content) { withBody(req, res, content); };
+  http_.Post(".*", reader);
+  http_.Put(".*", reader);
+  http_.Patch(".*", reader);
+
+  // The catch-all: unknown API paths, the web client, and everything else refused.
+  (void)Handle("/", [this](Call& call) { fallback(call); });
+}
+
+Server::~Server() {
+  Stop();
+  if (accept_.joinable()) accept_.join();
+}
+
+base::Status Server::Handle(std::string_view pattern, Handler handler, int64_t body_limit) {
+  size_t id = routes_.size();
+  TRY(router_.Add(pattern, id));
+  routes_.push_back({std::move(handler), body_limit});
+  return base::Ok();
+}
+
+base::Result<std::string> Server::Bind(std::string_view addr) {
+  auto split = TRY(SplitHostPort(addr));
+  auto [host, port_text] = split;
+  int port = 0;
+  if (!port_text.empty()) {
+    char* end = nullptr;
+    long p = std::strtol(port_text.c_str(), &end, 10);
+    if (*end != '\0' || p < 0 || p > 65535) return base::Failf("listen tcp {}: invalid port", addr);
+    port = static_cast<int>(p);
+  }
+  errno = 0;
+  int bound = 0;
+  if (port == 0) {
+    bound = http_.bind_to_any_port(host);
+  } else {
+    bound = http_.bind_to_port(host, port) ? port : -1;
+  }
+  if (bound <= 0) {
+    int e = errno;
+    std::string why = e ? std::strerror(e) : "cannot bind";
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return base::Failf("listen tcp {}: bind: {}", addr, why);
+  }
+  port_ = bound;
+  bool v6 = host.find(':') != std::string::npos;
+  return v6 ? fmt::format("[{}]:{}", host, bound) : fmt::format("{}:{}", host, bound);
+}
+
+base::Status Server::Serve() {
+  if (port_ == 0) return base::Fail("serve: not bound");
+  if (in_serve_.exchange(true)) return base::Fail("serve: already serving");
+  if (stopping_.load()) {
+    serve_returned_.store(true);
+    return base::Ok();
+  }
+  accept_ = std::thread([this] {
+    bool ok = http_.listen_after_bind();
+    {
+      std::lock_guard lock(state_mu_);
+      accept_ok_ = ok;
+      serve_returned_.store(true);
+    }
+    state_cv_.notify_all();
+  });
+  std::unique_lock lock(state_mu_);
+  state_cv_.wait(lock, [&] { return socket_stopped_ || serve_returned_.load(); });
+  if (!socket_stopped_ && !accept_ok_ && !stopping_.load()) return base::Fail("serve: accept failed");
+  return base::Ok();
+}
+
+void Server::Stop() {
+  stopping_.store(true);
+  cancel_stop_();
+  std::lock_guard lock(stop_mu_);
+  {
+    std::lock_guard state(state_mu_);
+    if (socket_stopped_) return;
+  }
+  // cpp-httplib forgets a stop that comes before its accept loop runs; keep trying until the
+  // loop is running (then stop it) or Serve has seen the flag and returned.
+  while (true) {
+    if (http_.is_running()) {
+      http_.stop();
+      {
+        std::lock_guard state(state_mu_);
+        socket_stopped_ = true;
+      }
+      state_cv_.notify_all();
+      return;
+    }
+    if (!in_serve_.load() || serve_returned_.load()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+HR Server::preRoute(const httplib::Request& req, httplib::Response& res) {
+  std::string_view raw = RawPath(req.target);
+  auto answer = [&]() {
+    // A body that nobody read would be taken for the next request on this connection.
+    if (carriesBody(req)) res.set_header("Connection", "close");
+    return HR::Handled;
+  };
+  if (raw.empty() || raw.front() != '/') {
+    writeError(res, 400, "bad request target");
+    return answer();
+  }
+  std::optional<std::string> path = UnescapePath(raw);
+  if (!path) {
+    writeError(res, 400, "invalid URL escape");
+    return answer();
+  }
+  // Unclean paths go back to the client in their clean form before the guard looks at them,
+  // so every later step sees one canonical path.
+  std::string clean = CleanRequestPath(*path);
+  if (CleanRequestPath(raw) != raw || clean != *path) {
+    std::string location = EscapePath(clean);
+    if (std::string_view q = RawQuery(req.target); !q.empty()) location += "?" + std::string(q);
+    res.status = 301;
+    res.set_header("Location", location);
+    return answer();
+  }
+  if (!Guard(req, *path, *opts_.config, res)) return answer();
+
+  std::optional<Router::Match> m = router_.Find(req.method, raw);
+  if (!m) {  // cannot happen while the catch-all is registered
+    writeError(res, 404, "not found");
+    return answer();
+  }
+  const Route& route = routes_[m->id];
+  if (route.limit != kNoBody && readerMethod(req.method)) {
+    // The body is read by the content-reader hook (withBody), which matches again.
+    return HR::Unhandled;
+  }
+  run(route, req, res, std::move(*path), std::move(m->values), nullptr);
+  return answer();
+}
+
+void Server::withBody(const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& reader) {
+  std::string_view raw = RawPath(req.target);
+  std::optional<std::string> path = UnescapePath(raw);
+  std::optional<Router::Match> m = path ? router_.Find(req.method, raw) : std::nullopt;
+  if (!m) {
+    writeError(res, 404, "not found");
+    res.set_header("Connection", "close");
+    return;
+  }
+  run(routes_[m->id], req, res, std::move(*path), std::move(m->values), &reader);
+}
+
+void Server::run(const Route& route, const httplib::Request& req, httplib::Response& res,
+                 std::string path, PathValues values, const httplib::ContentReader* reader) {
+  auto [ctx, cancel] = base::WithCancel(stop_ctx_);
+  Call call(req, res, this, std::move(path), std::move(values), route.limit, reader,
+            std::move(ctx), std::move(cancel));
+  route.handler(call);
+  if (reader && !call.consumed_ && carriesBody(req)) res.set_header("Connection", "close");
+}
+
+void Server::fallback(Call& call) {
+  const std::string& method = call.req.method;
+  if (call.Path().starts_with("/api/")) {
+    writeError(call.res, 404, fmt::format("unknown endpoint {} {}", method, call.Path()));
+    return;
+  }
+  if (method == "GET" || method == "HEAD") {
+    web_->Serve(call.req, call.Path(), call.res);
+    return;
+  }
+  writeError(call.res, 405, "method not allowed");
+}
+
+void Server::StreamEvents(Call& call, std::vector<std::string> initial, EventSource next,
+                          std::function<void()> on_end) {
+  struct State {
+    Server* server;
+    int fd;
+    std::vector<std::string> initial;
+    EventSource next;
+    std::function<void()> on_end;
+  };
+  if (streams_.fetch_add(1) >= opts_.max_streams) {
+    streams_.fetch_sub(1);
+    if (on_end) on_end();
+    writeError(call.res, 503, "too many event streams");
+    return;
+  }
+  auto st = std::make_shared<State>();
+  st->server = this;
+  st->fd = FindConnection(call.req.local_addr, call.req.local_port, call.req.remote_addr,
+                          call.req.remote_port);
+  st->initial = std::move(initial);
+  st->next = std::move(next);
+  st->on_end = std::move(on_end);
+
+  call.res.status = 200;
+  call.res.set_header("Cache-Control", "no-cache");
+  // cpp-httplib writes the Connection header itself (keep-alive unless the client asked to
+  // close); a second one from here could contradict it.
+  auto send = [](httplib::DataSink& sink, const std::string& data) {
+    std::string frame = "data: " + data + "\n\n";
+    return sink.write(frame.data(), frame.size());
+  };
+  call.res.set_chunked_content_provider(
+      "text/event-stream",
+      [st, send](size_t, httplib::DataSink& sink) {
+        if (!st->initial.empty()) {
+          for (const std::string& e : st->initial) {
+            if (!send(sink, e)) return false;
+          }
+          st->initial.clear();
+          return true;
+        }
+        while (true) {
+          if (st->server->Stopping()) {
+            sink.done();
+            return true;
+          }
+          if (PeerClosed(st->fd)) return false;
+          std::string data;
+          switch (st->next(st->server->opts_.stream_poll, data)) {
+            case Next::kEvent:
+              return send(sink, data);
+            case Next::kClosed:
+              sink.done();
+              return true;
+            case Next::kIdle:
+              break;
+          }
+        }
+      },
+      [st](bool) {
+        if (st->on_end) st->on_end();
+        st->server->streams_.fetch_sub(1);
+      });
+}
+
+}  // namespace vantle::api
