@@ -1,6 +1,8 @@
 #include "commands.h"
 
 #include "base/gofmt.h"
+#include "base/log.h"
+#include "serve.h"
 
 namespace vantle::cmd {
 
@@ -25,6 +27,9 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   if (command == "version") {
     out << "vantle " << kVersion << '\n';
     return 0;
+  }
+  if (command == "serve") {
+    return runServe({args.begin() + 1, args.end()}, out, err, base::Default());
   }
   err << "unknown command " << base::Quote(command) << "\n\n";
   out << Usage() << '\n';
