@@ -150,7 +150,8 @@ class Generator {
 
 size_t CountUnder(const Value& v) {
   size_t n = 0;
-  for (const Value& c : v.Get("children").Items()) n += 1 + CountUnder(c);
+  const json::Value kids = v.Get("children");
+  for (const Value& c : kids.Items()) n += 1 + CountUnder(c);
   return n;
 }
 
@@ -160,7 +161,8 @@ Value MakeDesignDocument(size_t nodes, uint64_t seed) { return Generator(nodes, 
 
 size_t CountNodes(const Value& doc) {
   size_t n = 0;
-  for (const Value& page : doc.Get("children").Items()) n += CountUnder(page);
+  const json::Value pages = doc.Get("children");
+  for (const Value& page : pages.Items()) n += CountUnder(page);
   return n;
 }
 

@@ -34,7 +34,8 @@ struct Fixture : BenchProject {
     // A top-level frame of the first page: the run's own page, the usual target of a snippet.
     auto tree = *d->Tree();
     std::string target;
-    for (const json::Value& frame : schema::NodeChildren(tree.Pages().front()).Items()) {
+    const json::Value frames = schema::NodeChildren(tree.Pages().front());
+    for (const json::Value& frame : frames.Items()) {
       if (schema::NodeType(frame) == "frame") {
         target = schema::NodeID(frame);
         break;

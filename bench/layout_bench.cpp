@@ -32,8 +32,10 @@ class LayoutShaper {
     doc.Set("variables", Variables());
     doc.Set("textStyles",
             Value::Object({{"body", Value::Object({{"fontSize", 14}, {"lineHeight", 1.5}})}}));
-    for (const Value& page : doc.Get("children").Items()) {
-      for (const Value& top : page.Get("children").Items()) Node(top, 0);
+    const json::Value pages = doc.Get("children");
+    for (const Value& page : pages.Items()) {
+      const json::Value tops = page.Get("children");
+      for (const Value& top : tops.Items()) Node(top, 0);
     }
     Instances();
   }
@@ -54,7 +56,8 @@ class LayoutShaper {
 
   void Fills(Value node) {
     if (Pick(8) != 0) return;
-    for (const Value& fill : node.Get("fills").Items()) {
+    const json::Value fills = node.Get("fills");
+    for (const Value& fill : fills.Items()) {
       Value f = fill;
       if (f.Has("color")) f.Set("color", Pick(2) == 0 ? "$primary" : "$surface");
     }
@@ -102,12 +105,14 @@ class LayoutShaper {
       node.Erase("height");
       node.Set("size", static_cast<double>(16 + 4 * Pick(3)));
     }
-    for (const Value& kid : node.Get("children").Items()) Node(kid, depth + 1);
+    const json::Value kids = node.Get("children");
+    for (const Value& kid : kids.Items()) Node(kid, depth + 1);
   }
 
   static size_t Count(const Value& node) {
     size_t n = 1;
-    for (const Value& kid : node.Get("children").Items()) n += Count(kid);
+    const json::Value kids = node.Get("children");
+    for (const Value& kid : kids.Items()) n += Count(kid);
     return n;
   }
 
@@ -150,13 +155,15 @@ struct Fixture {
     resolved = schema::Document(ReadBack(doc));
     doc.Set("variables", Value::Object());
     doc.Erase("textStyles");
-    for (const Value& page : doc.Get("children").Items()) Unvary(page);
+    const json::Value pages = doc.Get("children");
+    for (const Value& page : pages.Items()) Unvary(page);
     plain = schema::Document(ReadBack(doc));
   }
 
   // The same canvas without variable references, so nothing is resolved.
   static void Unvary(Value node) {
-    for (const Value& fill : node.Get("fills").Items()) {
+    const json::Value fills = node.Get("fills");
+    for (const Value& fill : fills.Items()) {
       Value f = fill;
       if (f.Get("color").AsString().starts_with("$")) f.Set("color", "#808080");
     }
@@ -166,7 +173,8 @@ struct Fixture {
       node.Set("fontSize", 14);
       node.Set("lineHeight", 1.5);
     }
-    for (const Value& kid : node.Get("children").Items()) Unvary(kid);
+    const json::Value kids = node.Get("children");
+    for (const Value& kid : kids.Items()) Unvary(kid);
   }
 
   schema::Document resolved;

@@ -106,7 +106,8 @@ void Document::clearPlaceholdersLocked(const std::vector<std::string>& ids) {
 std::vector<std::string> changedPages(const json::Value& before, const json::Value& after) {
   auto pagesOf = [](const json::Value& root) {
     std::vector<json::Value> pages;
-    for (const json::Value& c : root.Get("children").Items()) {
+    const json::Value top = root.Get("children");
+    for (const json::Value& c : top.Items()) {
       if (c.IsObject() && schema::NodeType(c) == "page") pages.push_back(c);
     }
     return pages;

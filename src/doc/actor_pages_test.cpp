@@ -98,8 +98,8 @@ TEST(ActorPages, KeepForgetsStoppedActorsAndClearsTheirPlaceholders) {
 
   EXPECT_EQ(f.d->Revision(), r0 + 1);
   EXPECT_FALSE(f.d->Info().Dirty);
-  EXPECT_FALSE(JSON(fsx::TestDir::Read(f.d->Path())).Get("children").Items()[0]
-                   .Get("children").Items()[0].Has("placeholder"));
+  EXPECT_FALSE(JSON(fsx::TestDir::Read(f.d->Path())).Get("children").At(0)
+                   .Get("children").At(0).Has("placeholder"));
   const std::vector<Event> events = f.Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].Type, "changed");
@@ -173,7 +173,8 @@ TEST(ActorPages, UndoNamesThePagesItChanged) {
     return base::Ok();
   }));
   ASSERT_TRUE(f.d->Mutate([](schema::Document& w) {
-    w.Children().Items().erase(w.Children().Items().begin());  // page p1 goes
+    json::Value pages = w.Children();
+    pages.Items().erase(pages.Items().begin());  // page p1 goes
     return base::Ok();
   }));
   f.Events();

@@ -63,7 +63,8 @@ TEST(Mutate, NoChangeMakesNoRevisionEventOrWrite) {
       [](schema::Document& w) {
         // The same members, as a record (insertion order) instead of a sorted object.
         json::Value rec = json::Value::Record({{"type", "frame"}, {"name", "B"}, {"id", "f2"}});
-        w.Find("p1").node.Get("children").Items()[1] = rec;
+        json::Value kids = w.Find("p1").node.Get("children");
+        kids.Items()[1] = rec;
         return base::Ok();
       },
   };

@@ -48,8 +48,10 @@ void removeFill(json::Value root, std::string_view url) {
   (void)schema::Document(std::move(root)).Visit([&](json::Value node, json::Value, int, int) {
     schema::DropFillURL(node, url);
     // The objects an override puts in place of the component's children carry fills too.
-    for (const json::Member& m : node.Get("descendants").Members()) {
-      for (const json::Value& kid : m.second.Get("children").Items()) {
+    const json::Value overrides = node.Get("descendants");
+    for (const json::Member& m : overrides.Members()) {
+      const json::Value kids = m.second.Get("children");
+      for (const json::Value& kid : kids.Items()) {
         if (kid.IsObject()) schema::DropFillURL(kid, url);
       }
     }

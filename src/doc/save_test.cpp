@@ -20,8 +20,9 @@ using testing::Next;
 
 base::Status AddNote(Document& d, const std::string& id) {
   return d.Mutate([&](schema::Document& work) {
-    work.Children().Push(JSON(R"({"type":"note"})"));
-    work.Children().Items().back().Set("id", id);
+    json::Value note = JSON(R"({"type":"note"})");
+    note.Set("id", id);
+    work.Children().Push(note);
     return base::Ok();
   });
 }

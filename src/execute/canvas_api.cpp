@@ -71,7 +71,8 @@ base::Result<json::Value> findEmptySpace(runtimeState& st, const json::Value& re
     if (std::string page = st.tree.PageOf(nodeID); !page.empty()) parentID = page;
   } else {
     bool any = false;
-    for (const json::Value& layer : st.tree.Canvas(parentID).Items()) {
+    const json::Value layers = st.tree.Canvas(parentID);
+    for (const json::Value& layer : layers.Items()) {
       auto it = boxes.find(schema::NodeID(layer));
       if (it == boxes.end()) continue;
       const layout::Box& b = it->second;

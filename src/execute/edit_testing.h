@@ -54,7 +54,8 @@ inline std::vector<apiFunction> editAPI() {
                    auto f = st.nodeFor(call.argStr(0));
                    if (!f) return runtimeState::fail(f.error().Text());
                    std::string out;
-                   for (const json::Value& k : schema::NodeChildren(f->node).Items()) {
+                   const json::Value kids = schema::NodeChildren(f->node);
+                   for (const json::Value& k : kids.Items()) {
                      if (!out.empty()) out += ',';
                      out += schema::NodeID(k);
                    }

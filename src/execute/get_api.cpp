@@ -272,7 +272,8 @@ std::string clipping(const layout::Box& parent, const layout::Box& child,
 
 json::Value childStubs(const json::Value& node, std::string_view path, bool inInstance) {
   json::Value out = json::Value::Array();
-  for (const json::Value& kid : childrenOf(node).Items()) {
+  const json::Value kids = childrenOf(node);
+  for (const json::Value& kid : kids.Items()) {
     if (!kid.IsObject()) continue;
     std::string id = textMember(kid, "id");
     out.Push(json::Value::Object(

@@ -135,7 +135,8 @@ class siteWalker {
         }
       }
     }
-    const std::vector<json::Value> kids = schema::NodeChildren(node).Items();
+    const json::Value kidsList = schema::NodeChildren(node);
+    const std::vector<json::Value>& kids = kidsList.Items();
     for (const json::Value& kid : kids) {
       if (kid.IsObject()) walk(kid, node, page, inComponent, screenID, depth + 1);
     }

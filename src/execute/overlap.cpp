@@ -24,11 +24,13 @@ bool belongs(const json::Value& node) {
 std::vector<std::vector<json::Value>> canvasGroups(const schema::Document& tree) {
   std::vector<std::vector<json::Value>> groups;
   std::vector<json::Value> loose;
-  const std::vector<json::Value> top = tree.Children().Items();
+  const json::Value topList = tree.Children();
+  const std::vector<json::Value>& top = topList.Items();
   for (const json::Value& child : top) {
     if (child.IsObject() && schema::IsPage(child)) {
       std::vector<json::Value> group;
-      const std::vector<json::Value> layers = schema::NodeChildren(child).Items();
+      const json::Value layersList = schema::NodeChildren(child);
+      const std::vector<json::Value>& layers = layersList.Items();
       for (const json::Value& layer : layers) {
         if (belongs(layer)) group.push_back(layer);
       }

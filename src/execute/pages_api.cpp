@@ -182,7 +182,8 @@ base::Status checkPageDelete(const runtimeState& st, const json::Value& page) {
   if (st.tree.Pages().size() == 1) return runtimeState::fail("cannot delete the only page");
   const std::string pageID = schema::NodeID(page);
   std::unordered_map<std::string, int> uses;
-  const std::vector<json::Value> top = st.tree.Children().Items();
+  const json::Value topList = st.tree.Children();
+  const std::vector<json::Value>& top = topList.Items();
   for (const json::Value& other : top) {
     if (!other.IsObject() || schema::NodeID(other) == pageID) continue;
     namedComponents(other, [&](const std::string& id) { ++uses[id]; });

@@ -30,8 +30,8 @@ std::vector<apiFunction> api() {
                    schema::Found what = st.tree.Find(call.argStr(0));
                    schema::Found into = st.tree.Find(call.argStr(1));
                    if (!what.ok || !into.ok) return runtimeState::fail("no such node");
-                   schema::NodeChildren(what.parent).Items().erase(
-                       schema::NodeChildren(what.parent).Items().begin() + what.index);
+                   json::Value from = schema::NodeChildren(what.parent);
+                   from.Items().erase(from.Items().begin() + what.index);
                    json::Value kids = schema::NodeChildren(into.node);
                    kids.Push(what.node);
                    schema::SetChildren(into.node, kids);
@@ -42,7 +42,8 @@ std::vector<apiFunction> api() {
                    schema::Found f = st.tree.Find(call.argStr(0));
                    if (!f.ok) return runtimeState::fail("no such page");
                    TRY(checkPageDelete(st, f.node));
-                   st.tree.Children().Items().erase(st.tree.Children().Items().begin() + f.index);
+                   json::Value top = st.tree.Children();
+                   top.Items().erase(top.Items().begin() + f.index);
                    return json::Value();
                  }});
   return fns;

@@ -189,12 +189,12 @@ bool Value::Erase(std::string_view key) {
   return true;
 }
 
-const std::vector<Member>& Value::Members() const {
+const std::vector<Member>& Value::Members() const& {
   const ObjectData* o = object();
   return o != nullptr ? o->members : kNoMembers;
 }
 
-std::vector<Member>& Value::Members() {
+std::vector<Member>& Value::Members() & {
   ObjectData* o = object();
   return o != nullptr ? o->members : ScratchMembers();
 }
@@ -207,12 +207,12 @@ std::vector<std::string> Value::Keys() const {
   return keys;
 }
 
-const std::vector<Value>& Value::Items() const {
+const std::vector<Value>& Value::Items() const& {
   const ArrayData* a = array();
   return a != nullptr ? a->items : kNoItems;
 }
 
-std::vector<Value>& Value::Items() {
+std::vector<Value>& Value::Items() & {
   ArrayData* a = array();
   return a != nullptr ? a->items : ScratchItems();
 }

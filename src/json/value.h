@@ -131,14 +131,18 @@ class Value {
   // (the mutable form then hands out a scratch vector that nothing reads). Changing values in
   // place is fine; a caller that adds or renames members of a generic object through it must
   // keep the keys sorted and unique.
-  const std::vector<Member>& Members() const;
-  std::vector<Member>& Members();
+  const std::vector<Member>& Members() const&;
+  std::vector<Member>& Members() &;
+  // Not on a temporary: the container may die with it before a loop over it even starts.
+  void Members() const&& = delete;
   std::vector<std::string> Keys() const;
 
   // Arrays. On a non-array, reads find nothing and writes do nothing (the mutable Items() then
   // hands out a scratch vector that nothing reads).
-  const std::vector<Value>& Items() const;
-  std::vector<Value>& Items();
+  const std::vector<Value>& Items() const&;
+  std::vector<Value>& Items() &;
+  // Not on a temporary: the container may die with it before a loop over it even starts.
+  void Items() const&& = delete;
   // The element (shared), or null when out of range.
   Value At(size_t i) const;
   void Push(Value v);

@@ -23,7 +23,8 @@ json::Value Expand(const Document& doc, const json::Value& ref, std::string_view
 
 // The child of node with this id (searched in its children list only).
 json::Value Child(const json::Value& node, std::string_view id) {
-  for (const json::Value& c : NodeChildren(node).Items()) {
+  const json::Value kids = NodeChildren(node);
+  for (const json::Value& c : kids.Items()) {
     if (NodeID(c) == id) return c;
   }
   ADD_FAILURE() << "no child " << id << " in " << Text(node);

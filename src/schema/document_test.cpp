@@ -119,7 +119,8 @@ TEST(Document, FoundNodesAreLive) {
   f.node.Set("name", "renamed");
   EXPECT_EQ(NodeName(d.Root.Get("children").At(1).Get("children").At(1)), "renamed");
   // Removing through the parent changes the tree too.
-  f.parent.Get("children").Items().erase(f.parent.Get("children").Items().begin() + f.index);
+  json::Value kids = f.parent.Get("children");
+  kids.Items().erase(kids.Items().begin() + f.index);
   EXPECT_EQ(NodeName(d.Find("dup").node), "top");
 }
 
@@ -181,7 +182,8 @@ TEST(Document, VisitFollowsChildrenReplacedByTheCallback) {
     if (id == "new1") {
       // Change the list being walked: this level keeps the entries it started with.
       parent.Get("children").Push(JSON(R"({"id":"late"})"));
-      parent.Get("children").Items().erase(parent.Get("children").Items().begin() + 1);
+      json::Value kids = parent.Get("children");
+      kids.Items().erase(kids.Items().begin() + 1);
     }
     if (id == "b") node.Set("children", JSON(R"([{"id":"b1"}])"));
     return base::Ok();
