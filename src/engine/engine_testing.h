@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "doc/doc_testing.h"
 #include "engine/engine.h"
 #include "fsx/testdir.h"
 #include "json/parse.h"
@@ -30,17 +31,8 @@ struct Home {
   std::shared_ptr<Engine> Start() const { return Engine::New(cfg, base::Logger::Discard()); }
 };
 
-inline json::Value JSON(std::string_view text) {
-  auto v = json::Parse(text);
-  EXPECT_TRUE(v.has_value()) << "bad test JSON: " << text;
-  return v ? *v : json::Value();
-}
-
-inline std::string Text(const json::Value& v) {
-  auto t = json::Write(v);
-  EXPECT_TRUE(t.has_value());
-  return t ? *t : std::string();
-}
+using doc::testing::JSON;
+using doc::testing::Text;
 
 inline void WriteProgram(const std::string& path) {
   fsx::TestDir::Write(path, "#!/bin/sh\n");

@@ -19,9 +19,7 @@ namespace vantle::execute {
 namespace {
 
 const std::string& textMember(const json::Value& node, std::string_view key) {
-  static const std::string empty;
-  const json::Value* v = node.Find(key);
-  return v != nullptr && v->IsString() ? v->AsString() : empty;
+  return schema::StringMember(node, key);
 }
 
 // The chain of nodes from a top-level layer down to the node with id, or empty.

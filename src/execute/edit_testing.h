@@ -67,6 +67,23 @@ inline std::vector<apiFunction> editAPI() {
 
 // A real document in a temporary home, an engine over the functions the test gives, and
 // helpers that run a snippet and read what it left behind.
+// A new document of m called name whose root children are children; shape, when given, edits
+// the other root members first.
+inline std::shared_ptr<doc::Document> createDoc(doc::Manager& m, const std::string& name,
+                                                std::string_view children,
+                                                const std::function<void(json::Value&)>& shape = {}) {
+  auto d = m.Create(name);
+  EXPECT_TRUE(d.has_value());
+  if (!d) return nullptr;
+  json::Value kids = doc::testing::JSON(children);
+  EXPECT_TRUE((*d)->Mutate([&](schema::Document& work) {
+    if (shape) shape(work.Root);
+    schema::SetChildren(work.Root, kids);
+    return base::Ok();
+  }));
+  return *d;
+}
+
 struct DocRun : ::testing::Test {
   doc::testing::Home home;
   doc::Manager manager{home.cfg};
@@ -86,15 +103,7 @@ struct DocRun : ::testing::Test {
   // other root members first.
   std::shared_ptr<doc::Document> open(std::string_view name, std::string_view children,
                                       const std::function<void(json::Value& root)>& shape = {}) {
-    auto d = manager.Create(name);
-    EXPECT_TRUE(d.has_value());
-    json::Value kids = doc::testing::JSON(children);
-    EXPECT_TRUE((*d)->Mutate([&](schema::Document& work) {
-      if (shape) shape(work.Root);
-      schema::SetChildren(work.Root, kids);
-      return base::Ok();
-    }));
-    return *d;
+    return createDoc(manager, std::string(name), children, shape);
   }
   // Runs the snippet as actor; noLayoutWarnings is what an edit made on the canvas asks for.
   Result run(doc::Document& d, std::string input, std::string actor = "agent-1",

@@ -63,14 +63,7 @@ struct GenerateRun : edittest::DocRun {
 
   GenerateRun() : DocRun(api()) {}
   std::shared_ptr<doc::Document> openGen(std::string_view children) {
-    auto d = withPendings.Create(fmt::format("Gen {}", ++made));
-    EXPECT_TRUE(d.has_value());
-    json::Value kids = doc::testing::JSON(children);
-    EXPECT_TRUE((*d)->Mutate([&](schema::Document& work) {
-      schema::SetChildren(work.Root, kids);
-      return base::Ok();
-    }));
-    return *d;
+    return edittest::createDoc(withPendings, fmt::format("Gen {}", ++made), children);
   }
   static std::vector<apiFunction> api() {
     std::vector<apiFunction> fns = edittest::editAPI();

@@ -16,14 +16,11 @@ namespace {
 using decls = std::vector<std::pair<std::string, std::string>>;
 
 const std::string& text(const json::Value& node, std::string_view key) {
-  static const std::string empty;
-  const json::Value* v = node.Find(key);
-  return v != nullptr && v->IsString() ? v->AsString() : empty;
+  return schema::StringMember(node, key);
 }
 
 double number(const json::Value& node, std::string_view key, double def = 0) {
-  const json::Value* v = node.Find(key);
-  return v != nullptr && v->IsNumber() ? v->AsNumber() : def;
+  return schema::NumberMember(node, key, def);
 }
 
 // The declarations as a style attribute or as arbitrary-property utility classes.

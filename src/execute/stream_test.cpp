@@ -89,14 +89,7 @@ struct StreamTest : ::testing::Test {
   }
 
   std::shared_ptr<doc::Document> open(std::string_view children = "[]") {
-    auto d = manager.Create(fmt::format("Doc {}", ++made));
-    EXPECT_TRUE(d.has_value());
-    json::Value kids = doc::testing::JSON(children);
-    EXPECT_TRUE((*d)->Mutate([&](schema::Document& work) {
-      schema::SetChildren(work.Root, kids);
-      return base::Ok();
-    }));
-    return *d;
+    return edittest::createDoc(manager, fmt::format("Doc {}", ++made), children);
   }
 
   Result plain(doc::Document& d, std::string input) {

@@ -12,14 +12,11 @@ namespace vantle::execute {
 namespace {
 
 const std::string& text(const json::Value& node, std::string_view key) {
-  static const std::string empty;
-  const json::Value* v = node.Find(key);
-  return v != nullptr && v->IsString() ? v->AsString() : empty;
+  return schema::StringMember(node, key);
 }
 
 double number(const json::Value& node, std::string_view key, double def = 0) {
-  const json::Value* v = node.Find(key);
-  return v != nullptr && v->IsNumber() ? v->AsNumber() : def;
+  return schema::NumberMember(node, key, def);
 }
 
 // The first font family of a text at or under the node.

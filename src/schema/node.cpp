@@ -4,24 +4,24 @@
 
 namespace vantle::schema {
 
-namespace {
-
-// The member's string, or "" (AsString already reads other kinds and missing members as "").
-const std::string& stringMember(const json::Value& node, std::string_view key) {
+const std::string& StringMember(const json::Value& node, std::string_view key) {
   static const std::string empty;
   const json::Value* v = node.Find(key);
-  return v ? v->AsString() : empty;
+  return v != nullptr ? v->AsString() : empty;
 }
 
-}  // namespace
+double NumberMember(const json::Value& node, std::string_view key, double def) {
+  const json::Value* v = node.Find(key);
+  return v != nullptr && v->IsNumber() ? v->AsNumber() : def;
+}
 
 bool IsNodeType(std::string_view type) {
   return std::find(NodeTypes.begin(), NodeTypes.end(), type) != NodeTypes.end();
 }
 
-std::string NodeID(const json::Value& node) { return stringMember(node, "id"); }
-std::string NodeType(const json::Value& node) { return stringMember(node, "type"); }
-std::string NodeName(const json::Value& node) { return stringMember(node, "name"); }
+std::string NodeID(const json::Value& node) { return StringMember(node, "id"); }
+std::string NodeType(const json::Value& node) { return StringMember(node, "type"); }
+std::string NodeName(const json::Value& node) { return StringMember(node, "name"); }
 
 json::Value NodeChildren(const json::Value& node) {
   const json::Value* kids = node.Find("children");
@@ -31,13 +31,13 @@ json::Value NodeChildren(const json::Value& node) {
 
 void SetChildren(json::Value node, json::Value kids) { node.Set("children", std::move(kids)); }
 
-bool IsPage(const json::Value& node) { return stringMember(node, "type") == "page"; }
-bool RefNode(const json::Value& node) { return stringMember(node, "type") == "ref"; }
+bool IsPage(const json::Value& node) { return StringMember(node, "type") == "page"; }
+bool RefNode(const json::Value& node) { return StringMember(node, "type") == "ref"; }
 
 std::string Layout(const json::Value& node) {
-  const std::string& layout = stringMember(node, "layout");
+  const std::string& layout = StringMember(node, "layout");
   if (!layout.empty()) return layout;
-  return stringMember(node, "type") == "frame" ? "horizontal" : "none";
+  return StringMember(node, "type") == "frame" ? "horizontal" : "none";
 }
 
 }  // namespace vantle::schema

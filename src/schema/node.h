@@ -22,6 +22,11 @@ inline constexpr std::array<std::string_view, 18> NodeTypes = {
 bool IsNodeType(std::string_view type);
 
 // The string value of "id", "type" or "name"; "" when missing or not a string.
+// A member read as text ("" when missing or not text) or as a number (def when missing or not
+// a number).
+const std::string& StringMember(const json::Value& node, std::string_view key);
+double NumberMember(const json::Value& node, std::string_view key, double def = 0);
+
 std::string NodeID(const json::Value& node);
 std::string NodeType(const json::Value& node);
 std::string NodeName(const json::Value& node);
