@@ -129,11 +129,12 @@ base::Result<std::shared_ptr<const std::string>> Document::rootJSON() const {
 }
 
 Document::Compared Document::sameRoot(const std::string& reference, const json::Value& root) {
-  auto bytes = CompactJSON(root);
-  if (!bytes) return {};
+  auto text = CompactJSONCut(root);
+  if (!text) return {};
   Compared c;
-  c.same = *bytes == reference;
-  c.bytes = std::make_shared<const std::string>(std::move(*bytes));
+  c.same = text->bytes == reference;
+  c.bytes = std::make_shared<const std::string>(std::move(text->bytes));
+  c.cuts = std::move(text->cuts);
   return c;
 }
 

@@ -187,6 +187,7 @@ class Document : public std::enable_shared_from_this<Document> {
   // serialised (which counts as different).
   struct Compared {
     std::shared_ptr<const std::string> bytes;
+    std::vector<CompactCut> cuts;  // where bytes may be cut to indent them side by side
     bool same = false;
   };
   static Compared sameRoot(const std::string& reference, const json::Value& root);

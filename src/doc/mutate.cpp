@@ -90,7 +90,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   });
   Background<base::Result<schema::Document>> nextSpare([&work] { return work.Clone(); });
   std::optional<std::string> fileForm;
-  if (cmp.bytes) fileForm = IndentJSON(*cmp.bytes);
+  if (cmp.bytes) fileForm = IndentJSON(*cmp.bytes, cmp.cuts);
   Snapshot step = TRY(std::move(undo->Get()));
 
   std::lock_guard lock(mu_);
@@ -250,11 +250,17 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
   }
   Notify(Event{"changed", std::move(data)});
 
+  // The copy the next mutation will change is made while the file is written, as after a
+  // mutation.
+  Background<base::Result<schema::Document>> nextSpare([&restored] { return restored.Clone(); });
   // The restored tree stays even when it cannot be written: the document then shows as dirty
   // and the caller learns why.
-  if (autosave_) {
-    if (auto st = saveLocked(); !st) return base::Fail(base::Wrap("autosave", st.error()));
+  base::Status saved = autosave_ ? saveLocked() : base::Ok();
+  if (auto& copy = nextSpare.Get()) {
+    spare_ = std::move(*copy);
+    spareOf_ = restored.Root;
   }
+  if (!saved) return base::Fail(base::Wrap("autosave", saved.error()));
   return base::Ok();
 }
 

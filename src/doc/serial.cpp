@@ -1,6 +1,10 @@
 #include "doc/serial.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -50,8 +54,158 @@ json::Value Sorted(const json::Value& v) {
 }  // namespace
 
 base::Result<std::string> CompactJSON(const json::Value& root) {
-  if (!HasRecord(root)) return json::Write(root);
-  return json::Write(Sorted(root));
+  auto cut = CompactJSONCut(root);
+  if (!cut) return base::Fail(cut.error());
+  return std::move(cut->bytes);
+}
+
+namespace {
+
+// The compact text of one subtree.
+base::Result<std::string> Compact(const json::Value& v) {
+  if (!HasRecord(v)) return json::Write(v);
+  return json::Write(Sorted(v));
+}
+
+// Runs fn(0) .. fn(n - 1) on up to `threads` threads, the calling one included; each thread
+// takes the next index as it becomes free, so uneven pieces still share out evenly.
+void ParallelFor(size_t n, size_t threads, const std::function<void(size_t)>& fn) {
+  std::atomic<size_t> next{0};
+  auto drain = [&] {
+    for (size_t i = next++; i < n; i = next++) fn(i);
+  };
+  std::vector<std::jthread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(drain);
+  drain();
+}
+
+size_t HelperThreads(size_t pieces) {
+  const size_t cores = std::max<unsigned>(std::thread::hardware_concurrency(), 1);
+  return std::clamp<size_t>(pieces / 4, 1, std::min<size_t>(cores, 4));
+}
+
+// The compact text laid out as a sequence of pieces: text written here (the members around the
+// node lists of the root and of its children) and whole subtrees written side by side later.
+class Splitter {
+ public:
+  struct Piece {
+    std::string text = {};
+    const json::Value* subtree = nullptr;  // written later when set
+    size_t depth = 0;                      // containers open where the piece begins
+    std::optional<base::Error> error = {};
+  };
+
+  // Lays out root; the root's "children" and their "children" are cut into subtrees.
+  void Lay(const json::Value& root) {
+    open(0);
+    if (root.IsObject() && !root.IsRecord()) {
+      object(root, 0, 2);
+    } else {
+      subtree(root, 0);
+    }
+  }
+
+  base::Result<CompactText> Finish() {
+    std::vector<size_t> later;
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      if (pieces_[i].subtree) later.push_back(i);
+    }
+    ParallelFor(later.size(), HelperThreads(later.size()), [&](size_t k) {
+      Piece& p = pieces_[later[k]];
+      auto text = Compact(*p.subtree);
+      if (text) {
+        p.text = std::move(*text);
+      } else {
+        p.error = text.error();
+      }
+    });
+    CompactText out;
+    size_t total = 0;
+    for (const Piece& p : pieces_) {
+      if (p.error) return base::Fail(*p.error);  // the first failure in document order
+      total += p.text.size();
+    }
+    out.bytes.reserve(total);
+    out.cuts.reserve(pieces_.size());
+    for (const Piece& p : pieces_) {
+      if (p.text.empty()) continue;
+      out.cuts.push_back({out.bytes.size(), p.depth});
+      out.bytes += p.text;
+    }
+    if (out.cuts.empty()) out.cuts.push_back({0, 0});
+    return out;
+  }
+
+ private:
+  void open(size_t depth) { pieces_.push_back(Piece{.depth = depth}); }
+  std::string& text() { return pieces_.back().text; }
+  bool failed() const { return stopped_; }
+
+  void subtree(const json::Value& v, size_t depth) {
+    if (!v.IsObject() && !v.IsArray()) {
+      scalar(v);
+      return;
+    }
+    pieces_.push_back(Piece{.subtree = &v, .depth = depth});
+    open(depth);
+  }
+
+  void scalar(const json::Value& v) {
+    if (auto st = json::Append(text(), v); !st) {
+      // Nothing after this is laid out: a subtree before it may still hold an earlier failure.
+      pieces_.back().error = st.error();
+      stopped_ = true;
+    }
+  }
+
+  // A generic object at depth; when levels > 0 its "children" list is cut into subtrees, and
+  // (levels > 1) children that are generic objects with lists of their own are cut again.
+  void object(const json::Value& v, size_t depth, int levels) {
+    const std::vector<json::Member>& members = v.Members();
+    if (members.empty()) {
+      text() += "{}";
+      return;
+    }
+    text() += '{';
+    bool first = true;
+    for (const json::Member& m : members) {
+      if (!first) text() += ',';
+      first = false;
+      json::AppendString(text(), m.first);
+      text() += ':';
+      const json::Value& value = m.second;
+      if (levels > 0 && m.first == "children" && value.IsArray() && !value.Items().empty()) {
+        text() += '[';
+        bool firstItem = true;
+        for (const json::Value& item : value.Items()) {
+          if (!firstItem) text() += ',';
+          firstItem = false;
+          if (levels > 1 && item.IsObject() && !item.IsRecord() && item.Size() > 0) {
+            object(item, depth + 2, levels - 1);
+          } else {
+            subtree(item, depth + 2);
+          }
+          if (failed()) return;
+        }
+        text() += ']';
+      } else {
+        subtree(value, depth + 1);
+      }
+      if (failed()) return;
+    }
+    text() += '}';
+  }
+
+  std::vector<Piece> pieces_;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+base::Result<CompactText> CompactJSONCut(const json::Value& root) {
+  Splitter s;
+  s.Lay(root);
+  return s.Finish();
 }
 
 namespace {
@@ -88,11 +242,14 @@ class Out {
 
 }  // namespace
 
-std::string IndentJSON(std::string_view compact) {
+namespace {
+
+// Indents one stretch of compact JSON that begins with `depth` containers open and never
+// inside a string or a number.
+std::string IndentPiece(std::string_view compact, size_t depth) {
   Out out(compact.size() * 3 + 64);
   const char* p = compact.data();
   const char* const end = p + compact.size();
-  size_t depth = 0;
   // A line break and the indentation of any depth, as one slice of a prepared line.
   std::string line = "\n" + std::string(64, ' ');
   auto newline = [&] {
@@ -163,6 +320,32 @@ std::string IndentJSON(std::string_view compact) {
     }
   }
   return out.take();
+}
+
+}  // namespace
+
+std::string IndentJSON(std::string_view compact) { return IndentPiece(compact, 0); }
+
+std::string IndentJSON(std::string_view all, const std::vector<CompactCut>& cuts) {
+  // Stretches of about this many bytes are indented side by side; a small tree in one go.
+  constexpr size_t kStretch = 128 * 1024;
+  if (all.size() < 2 * kStretch || cuts.size() < 2) return IndentPiece(all, 0);
+  std::vector<CompactCut> starts;
+  for (const CompactCut& c : cuts) {
+    if (starts.empty() || c.offset - starts.back().offset >= kStretch) starts.push_back(c);
+  }
+  std::vector<std::string> parts(starts.size());
+  ParallelFor(starts.size(), HelperThreads(starts.size() * 2), [&](size_t i) {
+    const size_t from = starts[i].offset;
+    const size_t to = i + 1 < starts.size() ? starts[i + 1].offset : all.size();
+    parts[i] = IndentPiece(all.substr(from, to - from), starts[i].depth);
+  });
+  size_t total = 0;
+  for (const std::string& part : parts) total += part.size();
+  std::string out;
+  out.reserve(total);
+  for (const std::string& part : parts) out += part;
+  return out;
 }
 
 }  // namespace vantle::doc

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "json/value.h"
@@ -15,9 +16,26 @@ namespace vantle::doc {
 // The compact form of a tree. Fails for values JSON cannot hold (NaN, infinities).
 base::Result<std::string> CompactJSON(const json::Value& root);
 
+// The compact form of a tree with the places where it may be cut: each cut is a byte offset
+// and the number of containers open there. The pieces between cuts are made side by side, and
+// IndentJSON can indent them side by side too.
+struct CompactCut {
+  size_t offset = 0;
+  size_t depth = 0;
+};
+struct CompactText {
+  std::string bytes;
+  std::vector<CompactCut> cuts;  // ascending; the first is {0, 0}
+};
+// The same bytes as CompactJSON (and the same error, the first in document order).
+base::Result<CompactText> CompactJSONCut(const json::Value& root);
+
 // Re-indents compact JSON into the file form: two spaces a level, "key": value, empty
 // containers kept as {} and [], no final line break. The input must be valid compact JSON.
 std::string IndentJSON(std::string_view compact);
+// The same, indenting the pieces between the cuts (of CompactJSONCut, made for these bytes)
+// side by side.
+std::string IndentJSON(std::string_view compact, const std::vector<CompactCut>& cuts);
 
 // The compact bytes of one tree, kept with the root object they were made from; valid while
 // that object is still the tree's root (identity, not content).

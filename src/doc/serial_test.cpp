@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "json/write.h"
+
 #include "doc/doc_testing.h"
 
 namespace vantle::doc {
@@ -23,6 +30,39 @@ TEST(Serial, CompactFormSortsRecordsToo) {
       {{"z", 1}, {"a", json::Value::Array({json::Value::Record({{"y", 1}, {"b", 2}})})}});
   EXPECT_EQ(*CompactJSON(record), R"({"a":[{"b":2,"y":1}],"z":1})");
   EXPECT_EQ(*CompactJSON(record), *CompactJSON(JSON(R"({"z":1,"a":[{"y":1,"b":2}]})")));
+}
+
+// Large trees are written and indented in pieces side by side; the bytes must be those of the
+// one-piece writer, records sorted, and a failure the first one in document order.
+TEST(Serial, PiecewiseFormsEqualTheWholeForms) {
+  json::Value pages = json::Value::Array();
+  for (int p = 0; p < 4; ++p) {
+    json::Value frames = json::Value::Array();
+    for (int f = 0; f < 600; ++f) {
+      json::Value kids = json::Value::Array({json::Value::Record(
+          {{"z", f}, {"id", fmt::format("t{}-{}", p, f)}, {"text", "a \"q\" <b>, [c]: {d}"}})});
+      frames.Push(json::Value::Object({{"id", fmt::format("f{}-{}", p, f)}, {"type", "frame"},
+                                       {"x", f * 1.5}, {"children", kids}, {"tags", json::Value::Array()}}));
+    }
+    frames.Push(json::Value::Object());
+    pages.Push(json::Value::Object({{"id", fmt::format("p{}", p)}, {"type", "page"}, {"children", frames}}));
+  }
+  json::Value root = json::Value::Object({{"a", 1}, {"children", pages}, {"z", json::Value::Object()}});
+  auto cut = CompactJSONCut(root);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_GT(cut->cuts.size(), 100u);
+  EXPECT_GT(cut->bytes.size(), 256u * 1024);
+  const std::string whole = *json::Write(JSON(*json::Write(root)));  // records sorted by a reparse
+  EXPECT_EQ(cut->bytes, whole);
+  EXPECT_EQ(IndentJSON(cut->bytes, cut->cuts), *json::Write(JSON(whole), {.indent = true}));
+
+  // Two failures: the one inside the first page comes first, before the root's own member.
+  root.Set("y", std::nan(""));
+  json::Value firstPage = pages.Items()[0].Get("children");
+  firstPage.Items()[5].Set("w", -std::numeric_limits<double>::infinity());
+  auto bad = CompactJSONCut(root);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().Text(), "json: unsupported value: -Inf");
 }
 
 }  // namespace

@@ -43,12 +43,25 @@ std::vector<std::vector<json::Value>> canvasGroups(const schema::Document& tree)
   return groups;
 }
 
-bool touchedWithin(const std::vector<std::string>& touched, const json::Value& node) {
-  for (std::string_view id : touched) {
-    id = id.substr(0, id.find('/'));
-    if (schema::Contains(node, id)) return true;
+touchedIDs touchedSet(const std::vector<std::string>& touched) {
+  touchedIDs ids;
+  for (std::string_view id : touched) ids.insert(id.substr(0, id.find('/')));
+  return ids;
+}
+
+bool touchedWithin(const touchedIDs& ids, const json::Value& node) {
+  if (ids.empty()) return false;
+  if (ids.contains(schema::StringMember(node, "id"))) return true;
+  const json::Value* kids = node.Find("children");
+  if (kids == nullptr || !kids->IsArray()) return false;
+  for (const json::Value& kid : kids->Items()) {
+    if (kid.IsObject() && touchedWithin(ids, kid)) return true;
   }
   return false;
+}
+
+bool touchedWithin(const std::vector<std::string>& touched, const json::Value& node) {
+  return touchedWithin(touchedSet(touched), node);
 }
 
 bool touchedWithin(const runtimeState& st, const json::Value& node) {
@@ -70,6 +83,7 @@ void warnOverlaps(const schema::Document& tree, const std::vector<std::string>& 
                   const std::function<layout::Boxes()>& boxes,
                   const std::function<void(std::string)>& warn) {
   if (touched.empty()) return;
+  const touchedIDs ids = touchedSet(touched);
   std::optional<layout::Boxes> laid;
   auto boxOf = [&](const json::Value& node) {
     auto it = laid->find(schema::NodeID(node));
@@ -78,7 +92,7 @@ void warnOverlaps(const schema::Document& tree, const std::vector<std::string>& 
   for (const std::vector<json::Value>& group : canvasGroups(tree)) {
     std::vector<json::Value> changed;
     for (const json::Value& layer : group) {
-      if (touchedWithin(touched, layer)) changed.push_back(layer);
+      if (touchedWithin(ids, layer)) changed.push_back(layer);
     }
     if (changed.empty()) continue;
     if (!laid) laid = boxes();

@@ -150,9 +150,10 @@ base::Status textStyleLetterSpacing(runtimeState& st, json::Value styles) {
 
 void settlePlaceholders(runtimeState& st) {
   st.screens.clear();
+  const touchedIDs touched = touchedSet(st.touched);
   for (const std::vector<json::Value>& group : canvasGroups(st.tree)) {
     for (const json::Value& layer : group) {
-      if (touchedWithin(st, layer)) st.screens.push_back(schema::NodeID(layer));
+      if (touchedWithin(touched, layer)) st.screens.push_back(schema::NodeID(layer));
     }
   }
   if (st.screens.empty()) return;
