@@ -54,6 +54,9 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   schema::Document prev;
   std::shared_ptr<const docIndex> kept;
   schema::Document work;
+  // Declared before the packing so it outlives it: set when the undo step will not be needed,
+  // so a mutation that changed nothing does not wait for a whole compression.
+  std::atomic<bool> abandon{false};
   std::optional<Background<base::Result<Snapshot>>> undo;
   {
     std::lock_guard lock(mu_);
@@ -61,7 +64,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
     if (!raw) return base::Fail(base::Wrap("snapshot document", raw.error()));
     reference = *raw;
     // The undo step is packed meanwhile; it is thrown away when nothing changes.
-    undo.emplace([reference] { return packSnapshot(*reference); });
+    undo.emplace([reference, &abandon] { return packSnapshot(*reference, &abandon); });
     prev = doc_;
     kept = index_;
     if (spare_.Root.IsObject() && sameMap(spareOf_, doc_.Root)) {
@@ -76,10 +79,16 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
 
   // Readers go on while the function runs.
   auto touched = fn(work);
-  if (!touched) return base::Fail(touched.error());
+  if (!touched) {
+    abandon = true;
+    return base::Fail(touched.error());
+  }
 
   const Compared cmp = sameRoot(*reference, work.Root);
-  if (cmp.same) return base::Ok();
+  if (cmp.same) {
+    abandon = true;
+    return base::Ok();
+  }
 
   // Only reads of the new tree from here on, so they can run side by side: the change is
   // described, and the copy the next mutation will change is made, while the file is written.

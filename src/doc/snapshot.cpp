@@ -24,8 +24,11 @@ base::Error ZlibError(const char* step, int code, const z_stream& zs) {
   return base::Errorf("{}: {}", step, zs.msg ? zs.msg : zError(code));
 }
 
+// Input is fed to zlib in steps of this size, so that an abandoned packing stops soon.
+constexpr size_t kFeedBytes = 64 * 1024;
+
 // One gzip member holding bytes.
-base::Result<std::string> Member(std::string_view bytes) {
+base::Result<std::string> Member(std::string_view bytes, const std::atomic<bool>* stop) {
   z_stream zs{};
   int rc = deflateInit2(&zs, 1, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY);
   if (rc != Z_OK) return base::Fail(ZlibError("gzip", rc, zs));
@@ -33,9 +36,12 @@ base::Result<std::string> Member(std::string_view bytes) {
   out.resize(bytes.size() / 4 + 64);
   size_t fed = 0;
   for (;;) {
-    // zlib counts in 32 bits: feed huge inputs in pieces.
     if (zs.avail_in == 0 && fed < bytes.size()) {
-      const size_t n = std::min<size_t>(bytes.size() - fed, UINT_MAX);
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+        deflateEnd(&zs);
+        return base::Fail(ErrSnapshotAbandoned);
+      }
+      const size_t n = std::min<size_t>(bytes.size() - fed, kFeedBytes);
       zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + fed));
       zs.avail_in = static_cast<uInt>(n);
       fed += n;
@@ -58,7 +64,7 @@ base::Result<std::string> Member(std::string_view bytes) {
 
 }  // namespace
 
-base::Result<Snapshot> packSnapshot(std::string_view bytes) {
+base::Result<Snapshot> packSnapshot(std::string_view bytes, const std::atomic<bool>* stop) {
   const size_t members = std::clamp<size_t>(bytes.size() / kMemberBytes, 1, kMaxMembers);
   const size_t per = bytes.size() / members;
   std::vector<std::unique_ptr<Background<base::Result<std::string>>>> others;
@@ -66,9 +72,9 @@ base::Result<Snapshot> packSnapshot(std::string_view bytes) {
     const std::string_view piece =
         bytes.substr(i * per, i + 1 == members ? std::string_view::npos : per);
     others.push_back(std::make_unique<Background<base::Result<std::string>>>(
-        [piece] { return Member(piece); }));
+        [piece, stop] { return Member(piece, stop); }));
   }
-  auto first = Member(bytes.substr(0, per));
+  auto first = Member(bytes.substr(0, per), stop);
   if (!first) return base::Fail(base::Wrap("compress snapshot", first.error()));
   size_t total = first->size();
   for (auto& o : others) {

@@ -2,6 +2,7 @@
 // level. A hundred of them bound the memory of a document's history.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,12 @@ struct Snapshot {
 };
 
 // Compresses bytes into a snapshot holding exactly the compressed size. Error: "compress
-// snapshot: <cause>".
-base::Result<Snapshot> packSnapshot(std::string_view bytes);
+// snapshot: <cause>". When stop is given and becomes true, the packing gives up early with
+// ErrSnapshotAbandoned: a mutation that changed nothing has no use for its undo step.
+base::Result<Snapshot> packSnapshot(std::string_view bytes,
+                                    const std::atomic<bool>* stop = nullptr);
+
+inline const base::Error ErrSnapshotAbandoned{"snapshot abandoned"};
 
 // The bytes a snapshot was packed from. Error: "restore snapshot: <cause>".
 base::Result<std::string> unpack(const Snapshot& s);
