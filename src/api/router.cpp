@@ -2,21 +2,10 @@
 
 #include "api/urlpath.h"
 #include "base/gofmt.h"
+#include "base/strings.h"
 
 namespace vantle::api {
 namespace {
-
-std::vector<std::string_view> splitRaw(std::string_view path) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (true) {
-    size_t slash = path.find('/', start);
-    out.push_back(path.substr(start, slash == std::string_view::npos ? slash : slash - start));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return out;
-}
 
 int methodRank(std::string_view pattern_method, std::string_view method) {
   if (pattern_method.empty()) return 0;
@@ -41,7 +30,7 @@ base::Status Router::Add(std::string_view text, size_t id) {
   if (path.empty() || path.front() != '/') {
     return base::Failf("route pattern {}: path must begin with /", base::Quote(text));
   }
-  std::vector<std::string_view> parts = splitRaw(path.substr(1));
+  std::vector<std::string_view> parts = base::Split(path.substr(1), "/");
   if (parts.back().empty()) {
     p.prefix = true;
     parts.pop_back();
@@ -132,7 +121,7 @@ std::optional<Router::Match> Router::Find(std::string_view method,
                                           std::string_view raw_path) const {
   if (raw_path.empty() || raw_path.front() != '/') return std::nullopt;
   std::vector<std::string> segs;
-  for (std::string_view raw : splitRaw(raw_path.substr(1))) {
+  for (std::string_view raw : base::Split(raw_path.substr(1), "/")) {
     std::optional<std::string> s = UnescapePath(raw);
     if (!s) return std::nullopt;
     segs.push_back(std::move(*s));

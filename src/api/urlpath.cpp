@@ -2,17 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "base/percent.h"
 #include "fsx/path.h"
 
 namespace vantle::api {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool unreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -44,22 +38,7 @@ std::string_view RawQuery(std::string_view target) {
   return q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
 }
 
-std::optional<std::string> UnescapePath(std::string_view raw) {
-  std::string out;
-  out.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '%') {
-      out += raw[i];
-      continue;
-    }
-    if (i + 2 >= raw.size()) return std::nullopt;
-    int hi = hexValue(raw[i + 1]), lo = hexValue(raw[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
+std::optional<std::string> UnescapePath(std::string_view raw) { return base::PathUnescape(raw); }
 
 std::string EscapeSegment(std::string_view s) { return escape(s, "!$&'()*+,;=:@", false); }
 std::string EscapePath(std::string_view s) { return escape(s, "!$&'()*+,;=:@/", false); }

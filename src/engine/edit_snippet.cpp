@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
+#include "doc/serial.h"
 #include "engine/edit_ops.h"
 #include "json/write.h"
 
@@ -20,24 +21,6 @@ base::Error badEdit(fmt::format_string<Args...> f, Args&&... args) {
 }
 
 bool given(const json::Value& object) { return object.IsObject() && object.Size() > 0; }
-
-// The same value with every object a generic one, so members come out in sorted key order at
-// every depth whoever built the value.
-json::Value sortedCopy(const json::Value& v) {
-  if (v.IsObject()) {
-    std::vector<json::Member> members;
-    members.reserve(v.Size());
-    for (const auto& [key, value] : v.Members()) members.emplace_back(key, sortedCopy(value));
-    return json::Value::Object(std::move(members));
-  }
-  if (v.IsArray()) {
-    std::vector<json::Value> items;
-    items.reserve(v.Size());
-    for (const json::Value& item : v.Items()) items.push_back(sortedCopy(item));
-    return json::Value::Array(std::move(items));
-  }
-  return v;
-}
 
 // "$N" read as Go's strconv.Atoi reads N: an optional sign, then decimal digits only.
 std::optional<int64_t> referenceNumber(std::string_view rest) {
@@ -199,9 +182,10 @@ class compiler {
     return "null";
   }
 
-  // A value as JSON text, which is valid script source; an absent object is null.
+  // A value as JSON text, which is valid script source; an absent object is null. Members come
+  // out in sorted key order at every depth, whoever built the value.
   base::Result<std::string> lit(size_t i, const json::Value& v) {
-    auto text = json::Write(sortedCopy(v));
+    auto text = doc::CompactJSON(v);
     if (!text) return base::Fail(badEdit("op {}: {}", i, text.error()));
     return std::move(*text);
   }

@@ -7,25 +7,20 @@
 #include "engine/engine.h"
 #include "layout/layout.h"
 #include "trace/find.h"
+#include "schema/node.h"
 
 namespace vantle::engine {
 namespace {
 
 constexpr std::string_view kDocsHint = "Call read_skill with the vantle skill before using execute.";
 
-const std::string& textOf(const json::Value& node, std::string_view key) {
-  static const std::string empty;
-  const json::Value* v = node.Find(key);
-  return v != nullptr && v->IsString() ? v->AsString() : empty;
-}
-
 json::Value childRecord(const json::Value& layer, const layout::Boxes& boxes) {
   json::Value rec = json::Value::Record({
-      {"id", textOf(layer, "id")},
-      {"name", textOf(layer, "name")},
-      {"type", textOf(layer, "type")},
+      {"id", schema::StringMember(layer, "id")},
+      {"name", schema::StringMember(layer, "name")},
+      {"type", schema::StringMember(layer, "type")},
   });
-  if (auto box = boxes.find(textOf(layer, "id")); box != boxes.end()) {
+  if (auto box = boxes.find(schema::StringMember(layer, "id")); box != boxes.end()) {
     rec.Set("box", json::Value::Record({{"x", box->second.X},
                                         {"y", box->second.Y},
                                         {"width", box->second.W},
@@ -50,11 +45,11 @@ json::Value pagesOf(const schema::Document& tree) {
   json::Value pages = json::Value::Array();
   const json::Value children = tree.Children();
   for (const json::Value& node : children.Items()) {
-    if (!node.IsObject() || textOf(node, "type") != "page") continue;
+    if (!node.IsObject() || schema::StringMember(node, "type") != "page") continue;
     const json::Value* kids = node.Find("children");
     pages.Push(json::Value::Record({
-        {"id", textOf(node, "id")},
-        {"name", textOf(node, "name")},
+        {"id", schema::StringMember(node, "id")},
+        {"name", schema::StringMember(node, "name")},
         {"frames", kids != nullptr && kids->IsArray() ? kids->Size() : size_t{0}},
     }));
   }
@@ -115,7 +110,7 @@ base::Result<json::Value> Engine::AppStateOn(const base::Context&, doc::Document
   const json::Value canvas = tree.Canvas(pageID);
   for (const json::Value& layer : canvas.Items()) {
     if (!layer.IsObject()) continue;
-    const std::string& type = textOf(layer, "type");
+    const std::string& type = schema::StringMember(layer, "type");
     const json::Value* seen = counts.Find(type);
     counts.Set(type, (seen != nullptr ? seen->AsNumber() : 0) + 1);
     if (children.IsNull()) children = json::Value::Array();

@@ -18,16 +18,12 @@
 namespace vantle::execute {
 namespace {
 
-const std::string& textMember(const json::Value& node, std::string_view key) {
-  return schema::StringMember(node, key);
-}
-
 // The chain of nodes from a top-level layer down to the node with id, or empty.
 bool pathTo(const json::Value& nodes, std::string_view id, std::vector<json::Value>& chain) {
   for (const json::Value& n : nodes.Items()) {
     if (!n.IsObject()) continue;
     chain.push_back(n);
-    if (textMember(n, "id") == id) return true;
+    if (schema::StringMember(n, "id") == id) return true;
     if (pathTo(n.Get("children"), id, chain)) return true;
     chain.pop_back();
   }
@@ -42,7 +38,7 @@ std::string fillColour(const json::Value& fill) {
     return c.empty() || c.starts_with('$') ? std::string() : c;
   }
   if (fill.IsObject()) {
-    std::string type = textMember(fill, "type");
+    std::string type = schema::StringMember(fill, "type");
     if (!type.empty() && type != "solid" && type != "color") return {};
     return fillColour(fill.Get("color"));
   }
@@ -65,7 +61,7 @@ bool systemFamily(std::string_view family) {
 void collectFamilies(const json::Value& node, std::vector<std::string>& families) {
   if (!node.IsObject() || !shown(node) || undrawnKind(schema::NodeType(node))) return;
   if (schema::NodeType(node) == "text") {
-    std::string family(base::TrimSpace(textMember(node, "fontFamily")));
+    std::string family(base::TrimSpace(schema::StringMember(node, "fontFamily")));
     if (!family.empty() && !family.starts_with('$') && !systemFamily(family) &&
         std::find(families.begin(), families.end(), family) == families.end()) {
       families.push_back(family);
@@ -94,7 +90,7 @@ bool undrawnKind(std::string_view type) {
 json::Value findByID(const json::Value& nodes, std::string_view id) {
   for (const json::Value& n : nodes.Items()) {
     if (!n.IsObject()) continue;
-    if (textMember(n, "id") == id) return n;
+    if (schema::StringMember(n, "id") == id) return n;
     if (json::Value found = findByID(n.Get("children"), id); !found.IsNull()) return found;
   }
   return {};

@@ -28,11 +28,6 @@ json::Value childrenOf(const json::Value& node) {
   return kids.IsArray() ? kids : json::Value::Array();
 }
 
-std::string textMember(const json::Value& node, std::string_view key) {
-  json::Value v = node.IsObject() ? node.Get(key) : json::Value();
-  return v.IsString() ? v.AsString() : std::string();
-}
-
 // The context of one visited node, linked to its parent's.
 struct visitCtx {
   json::Value node;
@@ -134,7 +129,7 @@ base::Status walker::visit(json::Value node, const std::shared_ptr<visitCtx>& pa
   if (auto box = reader.boxes.find(path); box != reader.boxes.end()) ctx->bounds = box->second;
   if (parentCtx && parentCtx->bounds && ctx->bounds) {
     scrollInfo axes = scrollAxes(parentCtx->node, false);
-    ctx->problems = clipping(*parentCtx->bounds, *ctx->bounds, textMember(parentCtx->node, "name"),
+    ctx->problems = clipping(*parentCtx->bounds, *ctx->bounds, schema::StringMember(parentCtx->node, "name"),
                              axes.x, axes.y);
   }
 
@@ -275,11 +270,11 @@ json::Value childStubs(const json::Value& node, std::string_view path, bool inIn
   const json::Value kids = childrenOf(node);
   for (const json::Value& kid : kids.Items()) {
     if (!kid.IsObject()) continue;
-    std::string id = textMember(kid, "id");
+    std::string id = schema::StringMember(kid, "id");
     out.Push(json::Value::Object(
         {{"id", inInstance ? fmt::format("{}/{}", path, id) : id},
-         {"type", textMember(kid, "type")},
-         {"name", textMember(kid, "name")}}));
+         {"type", schema::StringMember(kid, "type")},
+         {"name", schema::StringMember(kid, "name")}}));
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
+#include "base/percent.h"
 #include "base/strings.h"
 #include "doc/document.h"
 #include "execute/engine.h"
@@ -30,31 +31,6 @@ base::Error tooLarge() {
   return base::Errorf("image is larger than {} MB", maxImportBytes / (1024 * 1024));
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Decodes percent escapes; a "%" not followed by two hex digits is an error.
-std::optional<std::string> unescape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out += s[i];
-      continue;
-    }
-    const int hi = i + 1 < s.size() ? hexValue(s[i + 1]) : -1;
-    const int lo = i + 2 < s.size() ? hexValue(s[i + 2]) : -1;
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
-
 // The parts of an address that matter here: its host and its decoded path.
 struct addressParts {
   std::string host;
@@ -70,7 +46,7 @@ base::Result<addressParts> splitAddress(std::string_view full, std::string_view 
   addressParts out;
   out.host = std::string(rest.substr(0, slash));
   const std::string_view rawPath = slash == std::string_view::npos ? "" : rest.substr(slash);
-  auto path = unescape(rawPath);
+  auto path = base::PathUnescape(rawPath);
   if (!path) return base::Failf("parse {}: invalid URL escape in path", base::Quote(full));
   out.path = std::move(*path);
   return out;

@@ -6,43 +6,22 @@
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
+#include "base/strings.h"
 #include "doc/actor.h"
 #include "doc/document.h"
 #include "execute/engine.h"
 #include "platform/js/realm.h"
 #include "schema/components.h"
 #include "schema/id.h"
+#include "schema/node.h"
 
 namespace vantle::execute {
 
 namespace {
 
-std::vector<std::string> splitSlash(std::string_view path) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    size_t at = path.find('/', start);
-    if (at == std::string_view::npos) {
-      out.emplace_back(path.substr(start));
-      return out;
-    }
-    out.emplace_back(path.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
-std::string joinSlash(const std::vector<std::string>& segs, size_t from) {
-  std::string out;
-  for (size_t i = from; i < segs.size(); ++i) {
-    if (i > from) out += '/';
-    out += segs[i];
-  }
-  return out;
-}
-
-std::string textOf(const json::Value& node, std::string_view key) {
-  const json::Value* v = node.IsObject() ? node.Find(key) : nullptr;
-  return v && v->IsString() ? v->AsString() : std::string();
+// The rest of path from the segment seg on (seg is one of base::Split(path, "/")).
+std::string restFrom(std::string_view path, std::string_view seg) {
+  return std::string(path.substr(static_cast<size_t>(seg.data() - path.data())));
 }
 
 // The first node with this id below node (not node itself), each child before its children.
@@ -52,7 +31,7 @@ json::Value descendant(const json::Value& node, std::string_view id) {
   std::vector<json::Value> list = kids->Items();
   for (const json::Value& child : list) {
     if (!child.IsObject()) continue;
-    if (textOf(child, "id") == id) return child;
+    if (schema::StringMember(child, "id") == id) return child;
     json::Value below = descendant(child, id);
     if (!below.IsNull()) return below;
   }
@@ -91,7 +70,7 @@ std::string runtimeState::newID() const { return reuseIDs ? reuseIDs() : schema:
 base::Error runtimeState::notFound(std::string_view id) const {
   std::vector<std::string> named;
   (void)tree.Visit([&](json::Value node, json::Value, int, int) -> base::Status {
-    if (named.size() < 3 && textOf(node, "name") == id) named.push_back(base::Quote(textOf(node, "id")));
+    if (named.size() < 3 && schema::StringMember(node, "name") == id) named.push_back(base::Quote(schema::StringMember(node, "id")));
     return {};
   });
   if (named.empty()) return base::Errorf("node {} not found", base::Quote(id));
@@ -105,12 +84,12 @@ base::Error runtimeState::notFound(std::string_view id) const {
 }
 
 base::Result<std::string> runtimeState::collapsePath(std::string_view path) const {
-  std::vector<std::string> segs = splitSlash(path);
+  const std::vector<std::string_view> segs = base::Split(path, "/");
   schema::Found first = tree.Find(segs[0]);
   if (!first.ok) return std::string(path);
   json::Value cur = first.node;
   for (size_t i = 1; i < segs.size(); ++i) {
-    if (textOf(cur, "type") == "ref") return joinSlash(segs, i - 1);
+    if (schema::StringMember(cur, "type") == "ref") return restFrom(path, segs[i - 1]);
     json::Value next = descendant(cur, segs[i]);
     if (next.IsNull()) {
       if (tree.Find(segs[i]).ok) {
@@ -121,7 +100,7 @@ base::Result<std::string> runtimeState::collapsePath(std::string_view path) cons
     }
     cur = next;
   }
-  return segs.back();
+  return std::string(segs.back());
 }
 
 base::Result<runtimeState::nodeRef> runtimeState::nodeFor(std::string_view path) const {
@@ -149,7 +128,7 @@ base::Result<std::pair<json::Value, std::string>> runtimeState::resolveLive(
   std::string head(path.substr(0, slash));
   schema::Found f = tree.Find(head);
   if (!f.ok) return base::Fail(notFound(head));
-  if (textOf(f.node, "type") != "ref") {
+  if (schema::StringMember(f.node, "type") != "ref") {
     return base::Failf(
         "{} is not a component instance; '/' paths only address nodes inside component instances "
         "(ref nodes) - use the node's own id instead",
@@ -173,7 +152,7 @@ void runtimeState::looked(std::string_view id) {
   std::vector<std::string> ids;
   if (id == "document") {
     json::Value layers = tree.Canvas(activePage());
-    for (const json::Value& n : layers.Items()) ids.push_back(textOf(n, "id"));
+    for (const json::Value& n : layers.Items()) ids.push_back(schema::StringMember(n, "id"));
   } else {
     ids.emplace_back(id);
   }
@@ -212,8 +191,8 @@ json::Value runtimeState::normalizeNewNode(const json::Value& data) const {
 
 std::optional<std::string> nodeID(const js::CallInfo& info, size_t i, const json::Value& v) {
   if (info.ArgClass(i) != "Object" || !v.IsObject()) return std::nullopt;
-  std::string id = textOf(v, "id");
-  if (id.empty() || textOf(v, "type").empty()) return std::nullopt;
+  std::string id = schema::StringMember(v, "id");
+  if (id.empty() || schema::StringMember(v, "type").empty()) return std::nullopt;
   return id;
 }
 
@@ -231,7 +210,7 @@ double numOf(const json::Value& v) { return v.IsNumber() ? v.AsNumber() : 0; }
 
 void collectNames(const json::Value& node, std::map<std::string, std::string, std::less<>>& names) {
   if (!node.IsObject()) return;
-  if (std::string name = textOf(node, "name"); !name.empty()) names[name] = textOf(node, "id");
+  if (std::string name = schema::StringMember(node, "name"); !name.empty()) names[name] = schema::StringMember(node, "id");
   const json::Value* kids = node.Find("children");
   if (!kids || !kids->IsArray()) return;
   for (const json::Value& child : kids->Items()) collectNames(child, names);
@@ -245,8 +224,8 @@ bool isReusable(const json::Value& node) {
 }
 
 std::string displayName(const json::Value& node) {
-  std::string name = textOf(node, "name");
-  return name.empty() ? textOf(node, "id") : name;
+  std::string name = schema::StringMember(node, "name");
+  return name.empty() ? schema::StringMember(node, "id") : name;
 }
 
 base::Error explain(const base::Error& err, const runtimeState& st) {

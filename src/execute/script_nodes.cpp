@@ -18,6 +18,7 @@
 #include "platform/js/pool.h"
 #include "schema/id.h"
 #include "schema/variables.h"
+#include "schema/node.h"
 
 namespace vantle::execute {
 namespace {
@@ -31,11 +32,6 @@ std::string_view trim(std::string_view s, std::string_view cut = kSpace) {
   if (b == std::string_view::npos) return {};
   size_t e = s.find_last_not_of(cut);
   return s.substr(b, e - b + 1);
-}
-
-std::string textOf(const json::Value& node, std::string_view key) {
-  const json::Value* v = node.Find(key);
-  return v != nullptr && v->IsString() ? v->AsString() : std::string();
 }
 
 double numberOf(const json::Value& node, std::string_view key) {
@@ -119,9 +115,9 @@ std::chrono::milliseconds budget(const base::Context& ctx) {
 }  // namespace
 
 base::Result<std::string> scriptSource(std::string_view docPath, const json::Value& node) {
-  std::string inline_ = textOf(node, "script");
+  std::string inline_ = schema::StringMember(node, "script");
   if (!trim(inline_).empty()) return inline_;
-  std::string uri = textOf(node, "scriptUri");
+  std::string uri = schema::StringMember(node, "scriptUri");
   if (uri.empty()) return base::Fail("script node has neither scriptUri nor script");
   if (docPath.empty()) {
     return base::Failf("cannot resolve scriptUri {} without a file-backed document",
@@ -234,7 +230,7 @@ base::Result<std::vector<json::Value>> evalScriptNode(std::string_view docPath,
   for (size_t i = 0; i < nodes.size(); ++i) {
     json::Value& n = nodes[i];
     if (!n.IsObject()) return base::Failf("script node {} is not an object", i);
-    std::string type = textOf(n, "type");
+    std::string type = schema::StringMember(n, "type");
     if (type.empty()) return base::Failf("script node {} has no type", i);
     n.Erase("id");
     n.Set("id", schema::NewID());

@@ -210,7 +210,7 @@ std::vector<pt> outline(std::string_view d) {
         prev = up;
         continue;
       }
-      // The centre form of the arc, as SVG's implementation notes give it.
+      // The arc's centre, radii and angles, worked out from its end points and flags.
       double phi = *rot * std::numbers::pi / 180, cs = std::cos(phi), sn = std::sin(phi);
       double dx = (cur.x - p.x) / 2, dy = (cur.y - p.y) / 2;
       double x1 = cs * dx + sn * dy, y1 = -sn * dx + cs * dy;
