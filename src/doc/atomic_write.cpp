@@ -2,7 +2,8 @@
 
 #include <fcntl.h>
 
-#include "fsx/file.h"
+#include <algorithm>
+
 #include "fsx/path.h"
 #include "fsx/rename.h"
 
@@ -12,20 +13,73 @@ std::string TempPathFor(std::string_view path) { return std::string(path) + ".tm
 
 namespace {
 
-base::Status WriteFlushClose(const std::string& tmp, std::string_view data, const fsx::Ops& ops) {
+// Small parts are gathered into writes of about this size; a part this large is written as
+// it is.
+constexpr size_t kBatchBytes = 256 * 1024;
+// Once this much is written, the disk is asked to start on it while the rest is written, so the
+// final flush has less left to wait for.
+constexpr size_t kKickBytes = 1024 * 1024;
+
+class PartWriter {
+ public:
+  explicit PartWriter(fsx::File& f) : f_(f) {}
+
+  base::Status Add(std::string_view part) {
+    if (part.size() >= kBatchBytes) {
+      TRY(Flush());
+      return Put(part);
+    }
+    if (batch_.size() + part.size() > kBatchBytes) TRY(Flush());
+    batch_ += part;
+    return base::Ok();
+  }
+
+  base::Status Flush() {
+    if (batch_.empty()) return base::Ok();
+    TRY(Put(batch_));
+    batch_.clear();
+    return base::Ok();
+  }
+
+ private:
+  base::Status Put(std::string_view data) {
+    TRY(f_.Write(data));
+    written_ += data.size();
+    if (written_ - kicked_ >= kKickBytes) {
+      // Only a hint: the flush that follows is what makes the data durable.
+      (void)::sync_file_range(f_.Fd(), static_cast<off64_t>(kicked_),
+                              static_cast<off64_t>(written_ - kicked_), SYNC_FILE_RANGE_WRITE);
+      kicked_ = written_;
+    }
+    return base::Ok();
+  }
+
+  fsx::File& f_;
+  std::string batch_;
+  size_t written_ = 0;
+  size_t kicked_ = 0;
+};
+
+base::Status WriteFlushClose(const std::string& tmp, std::span<const std::string_view> parts,
+                             const fsx::Ops& ops) {
   fsx::File f = TRY(fsx::Open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644, ops));
-  TRY(f.Write(data));
+  PartWriter w(f);
+  for (std::string_view part : parts) TRY(w.Add(part));
+  TRY(w.Flush());
   TRY(f.Sync());
   return f.Close();
 }
 
-}  // namespace
-
-base::Status AtomicWrite(std::string_view path, std::string_view data, const fsx::Ops& ops) {
+base::Status Replace(std::string_view path, std::span<const std::string_view> parts,
+                     const fsx::Ops& ops, fsx::File* replaced) {
   const std::string tmp = TempPathFor(path);
-  if (auto st = WriteFlushClose(tmp, data, ops); !st) {
+  if (auto st = WriteFlushClose(tmp, parts, ops); !st) {
     (void)ops.unlink(tmp.c_str());
     return base::Fail(base::Wrapf(st.error(), "write {}", tmp));
+  }
+  fsx::File old;
+  if (replaced != nullptr) {
+    if (auto f = fsx::Open(std::string(path), O_RDONLY | O_CLOEXEC, 0, ops)) old = std::move(*f);
   }
   if (auto st = fsx::Rename(tmp, path, ops); !st) {
     (void)ops.unlink(tmp.c_str());
@@ -34,7 +88,20 @@ base::Status AtomicWrite(std::string_view path, std::string_view data, const fsx
   // The rename is durable only once the folder's entry is on the disk. A folder that cannot be
   // flushed leaves the new file in place, which is all a caller could ask for.
   if (auto dir = fsx::Open(fsx::Dir(path), O_RDONLY | O_DIRECTORY, 0, ops)) (void)dir->Sync();
+  if (replaced != nullptr) *replaced = std::move(old);
   return base::Ok();
+}
+
+}  // namespace
+
+base::Status AtomicWrite(std::string_view path, std::string_view data, const fsx::Ops& ops) {
+  return Replace(path, std::span<const std::string_view>(&data, 1), ops, nullptr);
+}
+
+base::Status AtomicWrite(std::string_view path, std::span<const std::string> parts,
+                         const fsx::Ops& ops, fsx::File* replaced) {
+  std::vector<std::string_view> views(parts.begin(), parts.end());
+  return Replace(path, views, ops, replaced);
 }
 
 }  // namespace vantle::doc

@@ -4,10 +4,12 @@
 // new one, and a loader can adopt a newer ".tmp" left by an interrupted write.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "fsx/file.h"
 #include "fsx/ops.h"
 
 namespace vantle::doc {
@@ -20,5 +22,12 @@ std::string TempPathFor(std::string_view path);
 // flush or close), "rename <path>: <cause>". A failure to flush the folder is not reported.
 base::Status AtomicWrite(std::string_view path, std::string_view data,
                          const fsx::Ops& ops = fsx::SystemOps());
+
+// The same for data given as consecutive parts, so a caller that makes a large text in pieces
+// need not join them first. With replaced given, the file the rename replaces (if there was
+// one) is left open in it: the caller closes it later, off its own path, because freeing a
+// large replaced file's blocks takes as long as a flush.
+base::Status AtomicWrite(std::string_view path, std::span<const std::string> parts,
+                         const fsx::Ops& ops, fsx::File* replaced = nullptr);
 
 }  // namespace vantle::doc

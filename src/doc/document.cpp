@@ -94,6 +94,23 @@ void Document::SetGlobals(json::Value globals) {
   globals_ = std::move(globals);
 }
 
+std::shared_ptr<const void> Document::Memo(std::string_view key) const {
+  std::lock_guard lock(mu_);
+  if (!memos_.root.SameAs(doc_.Root)) return nullptr;
+  auto it = memos_.values.find(key);
+  return it == memos_.values.end() ? nullptr : it->second;
+}
+
+void Document::KeepMemo(std::string_view key, std::shared_ptr<const void> value) {
+  std::lock_guard lock(mu_);
+  if (!memos_.root.SameAs(doc_.Root)) {
+    // Kept for an earlier tree: those values go, and with them the hold on that tree.
+    memos_.values.clear();
+    memos_.root = doc_.Root;
+  }
+  memos_.values.insert_or_assign(std::string(key), std::move(value));
+}
+
 std::string Document::Editor() const {
   std::lock_guard lock(mu_);
   return editor_;
@@ -129,12 +146,14 @@ base::Result<std::shared_ptr<const std::string>> Document::rootJSON() const {
 }
 
 Document::Compared Document::sameRoot(const std::string& reference, const json::Value& root) {
-  auto text = CompactJSONCut(root);
+  // The file form is made on the same pass: it is wanted whenever something changed, and
+  // indenting each piece right after writing it costs less than a second pass.
+  auto text = CompactJSONCut(root, /*withFileForm=*/true);
   if (!text) return {};
   Compared c;
   c.same = text->bytes == reference;
   c.bytes = std::make_shared<const std::string>(std::move(text->bytes));
-  c.cuts = std::move(text->cuts);
+  c.fileParts = std::move(text->fileParts);
   return c;
 }
 
@@ -147,22 +166,25 @@ fileSig Document::statSig(const std::string& path) const {
                         st.st_mtim.tv_nsec};
 }
 
-base::Status Document::saveLocked(const std::string* fileForm) {
+base::Status Document::saveLocked(const std::vector<std::string>* fileForm) {
   if (closed_) return base::Fail(ErrClosed);
-  std::string made;
+  std::vector<std::string> made;
   if (!fileForm) {
     auto raw = rootJSON();
     if (!raw) return base::Fail(base::Wrap("serialize document", raw.error()));
-    made = IndentJSON(**raw);
+    made.push_back(IndentJSON(**raw));
     fileForm = &made;
   }
-  const std::string& bytes = *fileForm;
   // Another program wrote the file since we last read or wrote it: keep its version before
   // ours replaces it.
   if (const fileSig now = statSig(path_); now.set && disk_.set && now != disk_) {
     TRY(keepExternalLocked());
   }
-  TRY(AtomicWrite(path_, bytes, ops_));
+  // The replaced file is closed by the delivery task: dropping the last name and handle of a
+  // file of megabytes frees its blocks, which takes as long as the flush itself.
+  fsx::File replaced;
+  TRY(AtomicWrite(path_, *fileForm, ops_, &replaced));
+  if (replaced.IsOpen()) reclaim(std::make_shared<fsx::File>(std::move(replaced)));
   savedRevision_ = revision_;
   if (const fileSig written = statSig(path_); written.set) disk_ = written;
   return base::Ok();

@@ -100,6 +100,13 @@ class Document : public std::enable_shared_from_this<Document> {
   json::Value Globals() const;
   void SetGlobals(json::Value globals);
 
+  // Values worked out from the current tree, kept until the tree is replaced: checks that need
+  // the tree as it was before every change then cost once per tree, not once per change. Call
+  // both inside a mutation's function, where the tree is the one the working copy was made of;
+  // Memo gives null when nothing is kept under key for the current tree.
+  std::shared_ptr<const void> Memo(std::string_view key) const;
+  void KeepMemo(std::string_view key, std::shared_ptr<const void> value);
+
   // The actor currently writing; "" when no writer is active.
   std::string Editor() const;
 
@@ -187,7 +194,7 @@ class Document : public std::enable_shared_from_this<Document> {
   // serialised (which counts as different).
   struct Compared {
     std::shared_ptr<const std::string> bytes;
-    std::vector<CompactCut> cuts;  // where bytes may be cut to indent them side by side
+    std::vector<std::string> fileParts;  // the file form of root, in parts
     bool same = false;
   };
   static Compared sameRoot(const std::string& reference, const json::Value& root);
@@ -225,8 +232,9 @@ class Document : public std::enable_shared_from_this<Document> {
   std::optional<Snapshot> pushUndo(Snapshot s);
   base::Status restoreLocked(std::deque<Snapshot>& from, std::deque<Snapshot>& to,
                              std::string_view how);
-  // fileForm, when given, is the current tree in the file form, made by the caller.
-  base::Status saveLocked(const std::string* fileForm = nullptr);
+  // fileForm, when given, is the current tree in the file form (in consecutive parts), made by
+  // the caller.
+  base::Status saveLocked(const std::vector<std::string>* fileForm = nullptr);
   base::Status keepExternalLocked();
   // Deletes "placeholder": true from the nodes ids name (writer and state locks held).
   void clearPlaceholdersLocked(const std::vector<std::string>& ids);
@@ -261,6 +269,12 @@ class Document : public std::enable_shared_from_this<Document> {
   bool autosave_ = true;
   std::shared_ptr<const docIndex> index_;
   mutable CachedJSON raw_;
+  // Memo's values and the tree they belong to (identity).
+  struct TreeMemos {
+    json::Value root;
+    std::map<std::string, std::shared_ptr<const void>, std::less<>> values;
+  };
+  TreeMemos memos_;
   // A deep copy of the tree whose root is spareOf_, made beside the last mutation's write: the
   // working copy of the next mutation when the tree has not changed since.
   schema::Document spare_;

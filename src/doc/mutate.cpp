@@ -84,9 +84,15 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
     return base::Fail(touched.error());
   }
 
-  const Compared cmp = sameRoot(*reference, work.Root);
+  Compared cmp = sameRoot(*reference, work.Root);
   if (cmp.same) {
     abandon = true;
+    // The untouched copy is as good as a fresh one for the next mutation.
+    std::lock_guard lock(mu_);
+    if (!closed_ && spare_.Root.IsNull() && doc_.Root.SameAs(prev.Root)) {
+      spare_ = std::move(work);
+      spareOf_ = doc_.Root;
+    }
     return base::Ok();
   }
 
@@ -98,8 +104,6 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
     return summarize(*before, indexDoc(work), *touched);
   });
   Background<base::Result<schema::Document>> nextSpare([&work] { return work.Clone(); });
-  std::optional<std::string> fileForm;
-  if (cmp.bytes) fileForm = IndentJSON(*cmp.bytes, cmp.cuts);
   Snapshot step = TRY(std::move(undo->Get()));
 
   std::lock_guard lock(mu_);
@@ -110,13 +114,14 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   redoStack_.clear();
 
   doc_ = work;
+  memos_ = {};
   // A copy that cannot be serialised leaves the cache empty; the save below then reports why.
   raw_ = cmp.bytes ? CachedJSON{work.Root, cmp.bytes} : CachedJSON{};
   ++revision_;
   std::optional<Snapshot> dropped = pushUndo(std::move(step));
 
   if (autosave_) {
-    if (auto st = saveLocked(fileForm ? &*fileForm : nullptr); !st) {
+    if (auto st = saveLocked(cmp.bytes ? &cmp.fileParts : nullptr); !st) {
       doc_ = prev;
       raw_ = std::move(prevRaw);
       redoStack_ = std::move(prevRedo);
@@ -246,6 +251,7 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
           std::make_shared<CachedJSON>(std::move(raw_)), std::move(index_), std::move(before));
   dropSpareLocked();
   doc_ = restored;
+  memos_ = {};
   index_ = after;
   raw_ = CachedJSON{restored.Root, std::make_shared<const std::string>(std::move(bytes))};
   to.push_back(std::move(keep));

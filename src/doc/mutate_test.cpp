@@ -97,6 +97,16 @@ TEST(Mutate, FailingFunctionLeavesEverythingAsItWas) {
   EXPECT_EQ(f.d->Revision(), 0);
   EXPECT_EQ(f.d->Editor(), "");
   EXPECT_EQ(f.d->Undo().error().Text(), "nothing to undo");
+  // The next change starts from the document, not from the abandoned copy; so does one after a
+  // change that came to nothing.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(f.d->Mutate([](schema::Document& w) {
+      EXPECT_EQ(w.Find("f1").node.Get("name").AsString(), "A");
+      w.Find("f1").node.Set("name", "same again");
+      w.Find("f1").node.Set("name", "A");
+      return base::Ok();
+    }));
+  }
 }
 
 TEST(Mutate, UndoKeepsAHundredStepsAndNewChangesClearRedo) {
@@ -296,6 +306,36 @@ TEST(Mutate, ConcurrentWritersReadersAndSavesLoseNothing) {
   EXPECT_FALSE(testing::Exists(f.home.Backup()));  // our own saves are no external change
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(f.d->Undo());
   EXPECT_FALSE(f.d->Tree()->Find("f2").node.Has("n"));
+}
+
+// Values kept for a tree last as long as that tree: a change, an undo or a change that came to
+// nothing and was kept all decide.
+TEST(Mutate, MemosBelongToOneTree) {
+  Fixture f;
+  auto value = [](int n) { return std::make_shared<const int>(n); };
+  auto kept = [&]() -> int {
+    auto v = f.d->Memo("k");
+    return v ? *std::static_pointer_cast<const int>(v) : -1;
+  };
+  EXPECT_EQ(kept(), -1);
+  f.d->KeepMemo("k", value(1));
+  EXPECT_EQ(kept(), 1);
+  EXPECT_EQ(f.d->Memo("other"), nullptr);
+  ASSERT_TRUE(f.d->Mutate([](schema::Document&) { return base::Ok(); }));
+  EXPECT_EQ(kept(), 1);  // nothing changed
+  ASSERT_TRUE(f.Set("f2", "name", "C"));
+  EXPECT_EQ(kept(), -1);
+  f.d->KeepMemo("k", value(2));
+  ASSERT_TRUE(f.d->Undo());
+  EXPECT_EQ(kept(), -1);
+  f.d->KeepMemo("k", value(3));
+  ASSERT_TRUE(f.d->Redo());
+  EXPECT_EQ(kept(), -1);
+  // A failed autosave takes the change back, and the tree it restores has nothing kept.
+  f.d->KeepMemo("k", value(4));
+  f.ops.failTempOpen = true;
+  EXPECT_FALSE(f.Set("f2", "name", "D"));
+  EXPECT_EQ(kept(), -1);
 }
 
 TEST(Mutate, GlobalsAreHandedOutAsShallowCopies) {

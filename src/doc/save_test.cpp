@@ -1,5 +1,8 @@
 // Saving: atomic writes, and the version another program left behind.
+#include <unistd.h>
+
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,42 @@ TEST(AtomicWrite, FailureLeavesTheOldFileAndNoTemporary) {
   ASSERT_TRUE(AtomicWrite(dir / "f.vnt", "new"));
   EXPECT_EQ(fsx::TestDir::Read(dir / "f.vnt"), "new");
   EXPECT_EQ(fsx::TestDir::Mode(dir / "f.vnt") & 0777, 0644);
+}
+
+// Parts are written one after the other, small ones gathered and large ones whole; the file the
+// rename replaced stays readable through the handle handed back until it is closed.
+TEST(AtomicWrite, PartsAndTheReplacedFile) {
+  fsx::TestDir dir;
+  const std::string path = dir / "f.vnt";
+  std::vector<std::string> parts;
+  for (int i = 0; i < 3000; ++i) {
+    parts.push_back(std::string(static_cast<size_t>(i % 97), static_cast<char>('a' + i % 26)));
+    if (i == 1500) parts.push_back(std::string(1 << 20, 'L'));  // larger than a gathered write
+  }
+  std::string want;
+  for (const std::string& p : parts) want += p;
+  fsx::File replaced;
+  ASSERT_TRUE(AtomicWrite(path, parts, fsx::SystemOps(), &replaced));
+  EXPECT_FALSE(replaced.IsOpen());  // nothing was there to replace
+  EXPECT_EQ(fsx::TestDir::Read(path), want);
+
+  ASSERT_TRUE(AtomicWrite(path, std::vector<std::string>{"new ", "text"}, fsx::SystemOps(), &replaced));
+  EXPECT_EQ(fsx::TestDir::Read(path), "new text");
+  ASSERT_TRUE(replaced.IsOpen());
+  std::string old(want.size() + 1, '\0');
+  EXPECT_EQ(::pread(replaced.Fd(), old.data(), old.size(), 0), static_cast<ssize_t>(want.size()));
+  old.resize(want.size());
+  EXPECT_EQ(old, want);
+  EXPECT_TRUE(replaced.Close());
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"f.vnt"});
+
+  // A failed write hands nothing back and leaves the file as it was.
+  FaultyOps ops;
+  ops.failSync = true;
+  fsx::File none;
+  ASSERT_FALSE(AtomicWrite(path, std::vector<std::string>{"lost"}, ops.Ops(), &none));
+  EXPECT_FALSE(none.IsOpen());
+  EXPECT_EQ(fsx::TestDir::Read(path), "new text");
 }
 
 TEST(Save, WritesTheFileFormThenQueuesSaved) {

@@ -61,6 +61,8 @@ base::Result<std::string> CompactJSON(const json::Value& root) {
 
 namespace {
 
+std::string IndentPiece(std::string_view compact, size_t depth);
+
 // The compact text of one subtree.
 base::Result<std::string> Compact(const json::Value& v) {
   if (!HasRecord(v)) return json::Write(v);
@@ -90,6 +92,7 @@ class Splitter {
  public:
   struct Piece {
     std::string text = {};
+    std::string indented = {};
     const json::Value* subtree = nullptr;  // written later when set
     size_t depth = 0;                      // containers open where the piece begins
     std::optional<base::Error> error = {};
@@ -105,7 +108,7 @@ class Splitter {
     }
   }
 
-  base::Result<CompactText> Finish() {
+  base::Result<CompactText> Finish(bool withFileForm) {
     std::vector<size_t> later;
     for (size_t i = 0; i < pieces_.size(); ++i) {
       if (pieces_[i].subtree) later.push_back(i);
@@ -115,6 +118,7 @@ class Splitter {
       auto text = Compact(*p.subtree);
       if (text) {
         p.text = std::move(*text);
+        if (withFileForm) p.indented = IndentPiece(p.text, p.depth);
       } else {
         p.error = text.error();
       }
@@ -133,6 +137,13 @@ class Splitter {
       out.bytes += p.text;
     }
     if (out.cuts.empty()) out.cuts.push_back({0, 0});
+    if (withFileForm) {
+      out.fileParts.reserve(pieces_.size());
+      for (Piece& p : pieces_) {
+        if (!p.subtree) p.indented = IndentPiece(p.text, p.depth);
+        if (!p.indented.empty()) out.fileParts.push_back(std::move(p.indented));
+      }
+    }
     return out;
   }
 
@@ -202,10 +213,10 @@ class Splitter {
 
 }  // namespace
 
-base::Result<CompactText> CompactJSONCut(const json::Value& root) {
+base::Result<CompactText> CompactJSONCut(const json::Value& root, bool withFileForm) {
   Splitter s;
   s.Lay(root);
-  return s.Finish();
+  return s.Finish(withFileForm);
 }
 
 namespace {

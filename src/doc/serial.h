@@ -26,9 +26,12 @@ struct CompactCut {
 struct CompactText {
   std::string bytes;
   std::vector<CompactCut> cuts;  // ascending; the first is {0, 0}
+  // With withFileForm, the file form of the same tree in consecutive parts (joined, they are
+  // IndentJSON(bytes)): each piece is indented by the thread that wrote it, while it is fresh.
+  std::vector<std::string> fileParts;
 };
 // The same bytes as CompactJSON (and the same error, the first in document order).
-base::Result<CompactText> CompactJSONCut(const json::Value& root);
+base::Result<CompactText> CompactJSONCut(const json::Value& root, bool withFileForm = false);
 
 // Re-indents compact JSON into the file form: two spaces a level, "key": value, empty
 // containers kept as {} and [], no final line break. The input must be valid compact JSON.

@@ -54,7 +54,17 @@ TEST(Serial, PiecewiseFormsEqualTheWholeForms) {
   EXPECT_GT(cut->bytes.size(), 256u * 1024);
   const std::string whole = *json::Write(JSON(*json::Write(root)));  // records sorted by a reparse
   EXPECT_EQ(cut->bytes, whole);
-  EXPECT_EQ(IndentJSON(cut->bytes, cut->cuts), *json::Write(JSON(whole), {.indent = true}));
+  const std::string fileForm = *json::Write(JSON(whole), {.indent = true});
+  EXPECT_EQ(IndentJSON(cut->bytes, cut->cuts), fileForm);
+  EXPECT_TRUE(cut->fileParts.empty());
+  // The file form made piece by piece beside the compact one joins to the same bytes.
+  auto both = CompactJSONCut(root, /*withFileForm=*/true);
+  ASSERT_TRUE(both.has_value());
+  EXPECT_EQ(both->bytes, whole);
+  EXPECT_GT(both->fileParts.size(), 100u);
+  std::string joined;
+  for (const std::string& part : both->fileParts) joined += part;
+  EXPECT_EQ(joined, fileForm);
 
   // Two failures: the one inside the first page comes first, before the root's own member.
   root.Set("y", std::nan(""));

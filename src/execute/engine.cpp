@@ -194,6 +194,27 @@ base::Result<json::Value> Engine::runScript(runtimeState& st, js::Realm& realm,
   return js::CaptureGlobals(realm, globals, skip);
 }
 
+namespace {
+
+// What the checks after a run compare with: the page problems and prototype links of the tree
+// before it. The document keeps them per tree, so runs in a row on an unchanged document (and
+// the first run after each change) work them out once.
+struct checksBefore {
+  std::vector<std::string> problems;
+  linksBefore links;
+};
+
+std::shared_ptr<const checksBefore> treeChecks(doc::Document& d, const schema::Document& tree) {
+  constexpr std::string_view key = "execute.checksBefore";
+  if (auto kept = d.Memo(key)) return std::static_pointer_cast<const checksBefore>(kept);
+  auto made = std::make_shared<const checksBefore>(
+      checksBefore{.problems = tree.PageProblems(), .links = snapshotLinks(tree)});
+  d.KeepMemo(key, made);
+  return made;
+}
+
+}  // namespace
+
 Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& req) {
   Result out;
   std::string code = req.Input;
@@ -246,8 +267,8 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
   base::Status status = d.MutateTraced(actor, [&](schema::Document& work)
                                                   -> base::Result<std::vector<std::string>> {
     st.tree = work;
-    const std::vector<std::string> problemsBefore = st.tree.PageProblems();
-    const linksBefore links = snapshotLinks(st.tree);
+    // The working copy is the document's tree as it is: what was worked out for it holds.
+    const std::shared_ptr<const checksBefore> before = treeChecks(d, st.tree);
 
     auto handle = std::make_shared<js::RunHandle>();
     // The time-out stops the interpreter uncatchably and ends the run's context, so a host call
@@ -269,8 +290,8 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
       }
       return base::Fail(explain(ran.error(), st));
     }
-    TRY(pageGuard(problemsBefore, st.tree));
-    TRY(linkGuard(st, links));
+    TRY(pageGuard(before->problems, st.tree));
+    TRY(linkGuard(st, before->links));
     TRY(settle(st));
     kept = std::move(*ran);
     work.Root = st.tree.Root;

@@ -100,6 +100,12 @@ TEST_F(PagesRun, PageGuardRefusesOnlyNewProblems) {
   r = run(*nested, R"(TestMoveRaw("p3", "f"))");
   EXPECT_FALSE(r.Success);
   EXPECT_EQ(r.Error, R"(page "p3" is inside another layer; pages only sit right under the document)");
+  // Once a run has mended it, the same misplacement is new again.
+  r = run(*nested, R"(TestMoveRaw("p2", "document"))");
+  ASSERT_TRUE(r.Success) << r.Error;
+  r = run(*nested, R"(TestMoveRaw("p2", "f"))");
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ(r.Error, R"(page "p2" is inside another layer; pages only sit right under the document)");
 }
 
 TEST_F(PagesRun, DeletingAPageWhoseComponentsAreUsedElsewhere) {
