@@ -75,6 +75,11 @@ void BM_Clone(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(tree.Clone());
 }
 
+void BM_Find(benchmark::State& state) {
+  const schema::Document tree = *Data().d->Tree();
+  for (auto _ : state) benchmark::DoNotOptimize(tree.Find(Data().target));
+}
+
 void BM_Compact(benchmark::State& state) {
   const schema::Document tree = *Data().d->Tree();
   for (auto _ : state) benchmark::DoNotOptimize(doc::CompactJSON(tree.Root));
@@ -115,6 +120,7 @@ void BM_Save(benchmark::State& state) {
 
 BENCHMARK(BM_Mutation)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Clone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Find)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Compact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);

@@ -14,45 +14,6 @@
 
 namespace vantle::doc {
 
-namespace {
-
-// Records (typed answers, values built by the script bridge) keep their members in insertion
-// order, which the writer follows; the compact form wants every object sorted.
-bool HasRecord(const json::Value& v) {
-  if (v.IsObject()) {
-    if (v.IsRecord()) return true;
-    for (const json::Member& m : v.Members()) {
-      if (m.second.IsObject() || m.second.IsArray()) {
-        if (HasRecord(m.second)) return true;
-      }
-    }
-  } else if (v.IsArray()) {
-    for (const json::Value& e : v.Items()) {
-      if ((e.IsObject() || e.IsArray()) && HasRecord(e)) return true;
-    }
-  }
-  return false;
-}
-
-// v with every object, records included, made a generic (sorted) object.
-json::Value Sorted(const json::Value& v) {
-  if (v.IsObject()) {
-    std::vector<json::Member> members;
-    members.reserve(v.Size());
-    for (const json::Member& m : v.Members()) members.emplace_back(m.first, Sorted(m.second));
-    return json::Value::Object(std::move(members));
-  }
-  if (v.IsArray()) {
-    std::vector<json::Value> items;
-    items.reserve(v.Size());
-    for (const json::Value& e : v.Items()) items.push_back(Sorted(e));
-    return json::Value::Array(std::move(items));
-  }
-  return v;
-}
-
-}  // namespace
-
 base::Result<std::string> CompactJSON(const json::Value& root) {
   auto cut = CompactJSONCut(root);
   if (!cut) return base::Fail(cut.error());
@@ -63,10 +24,10 @@ namespace {
 
 std::string IndentPiece(std::string_view compact, size_t depth);
 
-// The compact text of one subtree.
+// The compact text of one subtree. Records (typed answers, values built by the script bridge)
+// keep their members in insertion order; the compact form wants every object sorted.
 base::Result<std::string> Compact(const json::Value& v) {
-  if (!HasRecord(v)) return json::Write(v);
-  return json::Write(Sorted(v));
+  return json::Write(v, {.sortRecords = true});
 }
 
 // Runs fn(0) .. fn(n - 1) on up to `threads` threads, the calling one included; each thread

@@ -184,7 +184,8 @@ char* NumberInto(char* w, double d) {
 
 class Writer {
  public:
-  Writer(std::string& out, bool indent) : buf_(out), indent_(indent) {}
+  Writer(std::string& out, WriteOptions opts)
+      : buf_(out), indent_(opts.indent), sortRecords_(opts.sortRecords) {}
 
   // False after recording the error.
   bool Write(const Value& v, int depth) {
@@ -205,6 +206,7 @@ class Writer {
         return Array(v.Items(), depth);
       case Type::Object:
         v.PrefetchChildren();
+        if (sortRecords_ && v.IsRecord()) return SortedObject(v.Members(), depth);
         return Object(v.Members(), depth);
     }
     return true;
@@ -279,15 +281,42 @@ class Writer {
     return true;
   }
 
+  bool SortedObject(const std::vector<Member>& members, int depth) {
+    std::vector<const Member*> order;
+    order.reserve(members.size());
+    for (const Member& m : members) order.push_back(&m);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Member* a, const Member* b) { return a->first < b->first; });
+    if (order.empty()) {
+      buf_.Put("{}");
+      return true;
+    }
+    buf_.Put('{');
+    bool first = true;
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i + 1 < order.size() && order[i]->first == order[i + 1]->first) continue;  // a later one wins
+      if (!first) buf_.Put(',');
+      first = false;
+      Newline(depth + 1);
+      String(order[i]->first);
+      buf_.Put(indent_ ? std::string_view(": ") : std::string_view(":"));
+      if (!Write(order[i]->second, depth + 1)) return false;
+    }
+    Newline(depth);
+    buf_.Put('}');
+    return true;
+  }
+
   Buffer buf_;
   const bool indent_;
+  const bool sortRecords_;
   std::string error_;
 };
 
 }  // namespace
 
 base::Status Append(std::string& out, const Value& v, WriteOptions opts) {
-  Writer w(out, opts.indent);
+  Writer w(out, opts);
   const size_t start = w.buffer().size();
   if (!w.Write(v, 0)) {
     w.buffer().Truncate(start);

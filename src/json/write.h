@@ -20,6 +20,9 @@ struct WriteOptions {
   // Two spaces per level, `"key": value`, empty containers as {} and [], no final newline
   // (Go's json.MarshalIndent(v, "", "  ")).
   bool indent = false;
+  // Records too come out with their members in key byte order (of equal keys the last), as the
+  // generic object holding the same members would: one text for one content.
+  bool sortRecords = false;
 };
 
 base::Result<std::string> Write(const Value& v, WriteOptions opts = {});

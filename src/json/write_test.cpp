@@ -158,6 +158,22 @@ TEST(Write, RecordsKeepOrderGenericObjectsSort) {
   EXPECT_EQ(MustWrite(obj), R"({"Mid":false,"alpha":false,"beta":false,"zeta":false})");
 }
 
+// With sortRecords a record reads as the generic object of the same members, at every depth and
+// in both layouts; of two equal keys the later one counts, as when the object is built.
+TEST(Write, SortRecordsGivesTheGenericText) {
+  const Value nested = Value::Record({{"z", Value::Array({Value::Record({{"y", 1}, {"b", Value::Record()}})})},
+                                      {"a", "x"}, {"m", Value::Record({{"k", 1}, {"k", 2}})}});
+  const Value generic = Value::Object({{"z", Value::Array({Value::Object({{"y", 1}, {"b", Value::Object()}})})},
+                                       {"a", "x"}, {"m", Value::Object({{"k", 1}, {"k", 2}})}});
+  EXPECT_EQ(MustWrite(nested, {.sortRecords = true}), R"({"a":"x","m":{"k":2},"z":[{"b":{},"y":1}]})");
+  EXPECT_EQ(MustWrite(nested, {.sortRecords = true}), MustWrite(generic));
+  EXPECT_EQ(MustWrite(nested, {.indent = true, .sortRecords = true}), MustWrite(generic, {.indent = true}));
+  // An error inside a sorted record still leaves the text as it was.
+  std::string out = "keep";
+  EXPECT_FALSE(Append(out, Value::Record({{"b", std::nan("")}, {"a", 1}}), {.sortRecords = true}));
+  EXPECT_EQ(out, "keep");
+}
+
 TEST(Write, AppendAddsToWhatIsThere) {
   std::string out = "data: ";
   ASSERT_TRUE(Append(out, Value::Array({1, "a"})));
