@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "config/config.h"
 #include "bench_project.h"
@@ -80,6 +81,21 @@ void BM_Find(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(tree.Find(Data().target));
 }
 
+// The same on a copy made by another thread just before, as a mutation's function meets it.
+void BM_FindFreshCopy(benchmark::State& state) {
+  const schema::Document tree = *Data().d->Tree();
+  for (auto _ : state) {
+    state.PauseTiming();
+    schema::Document copy;
+    std::thread([&] { copy = *tree.Clone(); }).join();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(copy.Find(Data().target));
+    state.PauseTiming();
+    copy = {};
+    state.ResumeTiming();
+  }
+}
+
 void BM_Compact(benchmark::State& state) {
   const schema::Document tree = *Data().d->Tree();
   for (auto _ : state) benchmark::DoNotOptimize(doc::CompactJSON(tree.Root));
@@ -121,6 +137,7 @@ void BM_Save(benchmark::State& state) {
 BENCHMARK(BM_Mutation)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Clone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Find)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindFreshCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Compact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,12 @@
 #include "doc/snapshot.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
+#include <thread>
 #include <vector>
-
-#include "doc/background.h"
 
 namespace vantle::doc {
 
@@ -15,77 +15,72 @@ namespace {
 // gzip framing rather than a bare zlib stream: window bits 15, plus 16.
 constexpr int kGzipWindow = 15 + 16;
 
-// Large trees are packed as several gzip members side by side, one per thread; a gzip stream
-// may hold any number of members, and unpacking reads them all.
-constexpr size_t kMemberBytes = 256 * 1024;
-constexpr size_t kMaxMembers = 4;
+// The tree is packed as gzip members of about this size, on up to kPackThreads threads side by
+// side; a gzip stream may hold any number of members, and unpacking reads them all. Between
+// members an abandoned packing stops.
+constexpr size_t kMemberBytes = 128 * 1024;
+constexpr size_t kPackThreads = 4;
 
 base::Error ZlibError(const char* step, int code, const z_stream& zs) {
   return base::Errorf("{}: {}", step, zs.msg ? zs.msg : zError(code));
 }
 
-// Input is fed to zlib in steps of this size, so that an abandoned packing stops soon.
-constexpr size_t kFeedBytes = 64 * 1024;
-
-// One gzip member holding bytes.
-base::Result<std::string> Member(std::string_view bytes, const std::atomic<bool>* stop) {
-  z_stream zs{};
-  int rc = deflateInit2(&zs, 1, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY);
-  if (rc != Z_OK) return base::Fail(ZlibError("gzip", rc, zs));
-  std::string out;
-  out.resize(bytes.size() / 4 + 64);
-  size_t fed = 0;
-  for (;;) {
-    if (zs.avail_in == 0 && fed < bytes.size()) {
-      if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
-        deflateEnd(&zs);
-        return base::Fail(ErrSnapshotAbandoned);
-      }
-      const size_t n = std::min<size_t>(bytes.size() - fed, kFeedBytes);
-      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + fed));
-      zs.avail_in = static_cast<uInt>(n);
-      fed += n;
-    }
-    if (zs.total_out == out.size()) out.resize(out.size() * 2);
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
-    zs.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - zs.total_out, UINT_MAX));
-    rc = deflate(&zs, fed == bytes.size() ? Z_FINISH : Z_NO_FLUSH);
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      base::Error err = ZlibError("gzip", rc, zs);
-      deflateEnd(&zs);
-      return base::Fail(err);
-    }
+// The fastest level: packing runs beside every change and competes with it for the cores.
+class Compressor {
+ public:
+  Compressor() : c_(libdeflate_alloc_compressor(1)) {}
+  ~Compressor() {
+    if (c_ != nullptr) libdeflate_free_compressor(c_);
   }
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+
+  // One gzip member holding bytes.
+  base::Result<std::string> Member(std::string_view bytes) {
+    if (c_ == nullptr) return base::Fail("gzip: out of memory");
+    std::string out(libdeflate_gzip_compress_bound(c_, bytes.size()), '\0');
+    const size_t n = libdeflate_gzip_compress(c_, bytes.data(), bytes.size(), out.data(), out.size());
+    if (n == 0) return base::Fail("gzip: compressed data does not fit its bound");
+    out.resize(n);
+    return out;
+  }
+
+ private:
+  libdeflate_compressor* c_;
+};
 
 }  // namespace
 
 base::Result<Snapshot> packSnapshot(std::string_view bytes, const std::atomic<bool>* stop) {
-  const size_t members = std::clamp<size_t>(bytes.size() / kMemberBytes, 1, kMaxMembers);
-  const size_t per = bytes.size() / members;
-  std::vector<std::unique_ptr<Background<base::Result<std::string>>>> others;
-  for (size_t i = 1; i < members; ++i) {
-    const std::string_view piece =
-        bytes.substr(i * per, i + 1 == members ? std::string_view::npos : per);
-    others.push_back(std::make_unique<Background<base::Result<std::string>>>(
-        [piece, stop] { return Member(piece, stop); }));
+  const size_t members = std::max<size_t>(1, (bytes.size() + kMemberBytes - 1) / kMemberBytes);
+  std::vector<base::Result<std::string>> packed(members, std::string());
+  std::atomic<size_t> next{0};
+  std::atomic<bool> abandoned{false};
+  auto drain = [&] {
+    Compressor c;
+    for (size_t i = next++; i < members; i = next++) {
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+        abandoned = true;
+        return;
+      }
+      packed[i] = c.Member(bytes.substr(std::min(i * kMemberBytes, bytes.size()), kMemberBytes));
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (size_t t = 1; t < std::min(members, kPackThreads); ++t) helpers.emplace_back(drain);
+    drain();
   }
-  auto first = Member(bytes.substr(0, per), stop);
-  if (!first) return base::Fail(base::Wrap("compress snapshot", first.error()));
-  size_t total = first->size();
-  for (auto& o : others) {
-    if (!o->Get()) return base::Fail(base::Wrap("compress snapshot", o->Get().error()));
-    total += o->Get()->size();
+  if (abandoned) return base::Fail(ErrSnapshotAbandoned);
+  size_t total = 0;
+  for (const auto& p : packed) {
+    if (!p) return base::Fail(base::Wrap("compress snapshot", p.error()));
+    total += p->size();
   }
   // A fresh buffer of exactly the compressed size, not one with room to spare.
   Snapshot s;
   s.packed.reserve(total);
-  s.packed.append(*first);
-  for (auto& o : others) s.packed.append(*o->Get());
+  for (const auto& p : packed) s.packed.append(*p);
   return s;
 }
 

@@ -261,6 +261,18 @@ void Value::PrefetchChildren() const noexcept {
   }
 }
 
+void Value::PrefetchEntries() const noexcept {
+  auto lines = [](const void* p, size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (size_t off = 0; off < std::min<size_t>(bytes, 512); off += 64) __builtin_prefetch(c + off);
+  };
+  if (const ObjectData* o = object()) {
+    lines(o->members.data(), o->members.size() * sizeof(Member));
+  } else if (const ArrayData* a = array()) {
+    lines(a->items.data(), a->items.size() * sizeof(Value));
+  }
+}
+
 const void* Value::Identity() const noexcept {
   return type_ == Type::Object || type_ == Type::Array ? ptr_ : nullptr;
 }

@@ -164,6 +164,8 @@ class Value {
   // memory about once per container instead of once per child. Deep copies and the writer
   // use it.
   void PrefetchChildren() const noexcept;
+  // The same one level in: starts loading this container's own list of members or items.
+  void PrefetchEntries() const noexcept;
 
   // Structural equality (numbers by value, objects by members regardless of kind).
   friend bool operator==(const Value& a, const Value& b);

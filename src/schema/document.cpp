@@ -17,8 +17,10 @@ const json::Value* childList(const json::Value& node) {
 
 bool findIn(const json::Value& parent, const json::Value& list, std::string_view id, Found& out) {
   const std::vector<json::Value>& entries = list.Items();
+  list.PrefetchChildren();
   for (size_t i = 0; i < entries.size(); i++) {
     const json::Value& node = entries[i];
+    if (i + 1 < entries.size()) entries[i + 1].PrefetchEntries();
     if (!node.IsObject()) continue;
     const json::Value* nodeID = node.Find("id");
     if (nodeID && nodeID->IsString() && nodeID->AsString() == id) {
@@ -36,8 +38,10 @@ base::Status visitIn(const json::Value& parent, const json::Value& list, int dep
                      const VisitFunc& fn) {
   // The callback may change this list (or replace it); walk the entries it holds now.
   const std::vector<json::Value> entries = list.Items();
+  list.PrefetchChildren();
   for (size_t i = 0; i < entries.size(); i++) {
     const json::Value& node = entries[i];
+    if (i + 1 < entries.size()) entries[i + 1].PrefetchEntries();
     if (!node.IsObject()) continue;
     TRY(fn(node, parent, static_cast<int>(i), depth));
     // Read afresh: the callback may have given the node new children.
