@@ -11,6 +11,7 @@
 #include "doc/actor_pages.h"
 #include "doc/background.h"
 #include "doc/document.h"
+#include "doc/spare_copy.h"
 #include "json/parse.h"
 
 namespace vantle::doc {
@@ -103,7 +104,9 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
         kept && sameMap(kept->root, prev.Root) ? kept : indexDoc(prev);
     return summarize(*before, indexDoc(work), *touched);
   });
-  Background<base::Result<schema::Document>> nextSpare([&work] { return work.Clone(); });
+  // The superseded tree is no one else's once this change is kept: the copy takes over its
+  // unchanged layers. It is used only then; a change taken back drops it.
+  Background<base::Result<schema::Document>> nextSpare([&work, &prev] { return copyReusing(work, prev); });
   Snapshot step = TRY(std::move(undo->Get()));
 
   std::lock_guard lock(mu_);
@@ -131,15 +134,15 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
       return base::Fail(base::Wrap("autosave", st.error()));
     }
   }
-  // The summary reads prev and kept: it is done before they go.
+  // The summary and the next copy read prev and kept: they are done before those go.
   ChangeSummary described = std::move(summary.Get());
-  reclaim(std::make_shared<schema::Document>(std::move(prev)),
-          std::make_shared<CachedJSON>(std::move(prevRaw)), std::move(kept), std::move(index_));
-  queueChanged(std::move(described), actor);
   if (auto& copy = nextSpare.Get()) {
     spare_ = std::move(*copy);
     spareOf_ = work.Root;
   }
+  reclaim(std::make_shared<schema::Document>(std::move(prev)),
+          std::make_shared<CachedJSON>(std::move(prevRaw)), std::move(kept), std::move(index_));
+  queueChanged(std::move(described), actor);
   return base::Ok();
 }
 
