@@ -61,22 +61,9 @@ struct docIndex {
   std::unordered_map<std::string, std::vector<std::string>> links;  // destination → linking nodes
 };
 
-// Hashes JSON values with 64-bit FNV-1a, member names in byte order, so equal values give
-// equal sums whatever the kind of object holds them.
-class sigHasher {
- public:
-  void value(const json::Value& v, bool skipChildren);
-  uint64_t sum() const { return sum_; }
-  void reset();
-
- private:
-  void bytes(std::string_view b);
-  void byte(uint8_t b);
-  uint64_t sum_ = 14695981039346656037ull;
-  std::vector<const json::Member*> stack_;  // names of record-kind objects being sorted
-};
-
-// The signature of a node's own members.
+// The signature of a node's own members (all but "children"): a 64-bit hash of its content,
+// member names in byte order, so equal values give equal sums whatever the kind of object holds
+// them. Signatures are only compared within one process; their values are not stable.
 uint64_t ownSig(const json::Value& node);
 
 // Whether two values are the very same object (identity, not content).

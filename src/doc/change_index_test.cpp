@@ -40,11 +40,30 @@ TEST(ChangeIndex, Signatures) {
   // Numbers by value, objects by members whatever their kind, children left out.
   EXPECT_EQ(ownSig(JSON(R"({"a":1,"b":[true,null,"x"]})")),
             ownSig(json::Value::Record({{"b", JSON(R"([true,null,"x"])")}, {"a", 1.0}})));
+  EXPECT_EQ(ownSig(JSON(R"({"n":{"b":1,"a":{"d":2,"c":3}}})")),
+            ownSig(json::Value::Object({{"n", json::Value::Record({
+                {"a", json::Value::Record({{"c", 3.0}, {"d", 2.0}})}, {"b", 1.0}})}})));
   EXPECT_EQ(ownSig(JSON(R"({"id":"a","children":[]})")),
             ownSig(JSON(R"({"id":"a","children":[{"id":"b"}]})")));
-  EXPECT_NE(ownSig(JSON(R"({"id":"a","x":{"children":1}})")), ownSig(JSON(R"({"id":"a","x":{}})")));
-  EXPECT_NE(ownSig(JSON(R"({"a":"b"})")), ownSig(JSON(R"({"ab":""})")));
-  EXPECT_NE(ownSig(JSON(R"(["1"])")), ownSig(JSON(R"([1])")));
+  // Short texts are read a word at a time: what lies past a text's end must not count.
+  std::string roomy(64, 'x');
+  roomy.assign("abc");
+  EXPECT_EQ(ownSig(json::Value(std::move(roomy))), ownSig(json::Value("abc")));
+
+  const std::pair<const char*, const char*> differ[] = {
+      {R"({"id":"a","x":{"children":1}})", R"({"id":"a","x":{}})"},
+      {R"({"a":"b"})", R"({"ab":""})"},
+      {R"(["1"])", R"([1])"},
+      {R"([[1],2])", R"([[1,2]])"},
+      {R"([{"a":1},{}])", R"([{},{"a":1}])"},
+      {R"(["abcdefg"])", R"(["abcdefh"])"},
+      {R"(["abcdefgh"])", R"(["abcdefgi"])"},
+      {R"(["abcdefghijk"])", R"(["abcdefghijl"])"},
+      {R"(["abcdefghijk"])", R"(["abcXefghijk"])"},
+      {R"(["abc"])", R"(["abc\u0000"])"},
+      {R"([null])", R"([false])"},
+  };
+  for (const auto& [a, b] : differ) EXPECT_NE(ownSig(JSON(a)), ownSig(JSON(b))) << a << " vs " << b;
 }
 
 TEST(ChangeIndex, Places) {
@@ -64,6 +83,21 @@ TEST(ChangeIndex, Places) {
   EXPECT_EQ(idx->nodes.at("p").top, "");
   EXPECT_EQ(idx->nodes.at("loose").parent, "");
   EXPECT_TRUE(idx->nodes.at("C").reusable);
+}
+
+TEST(ChangeIndex, RepeatedIdReadsTheLatestEntry) {
+  // The inner "p" replaces the page's entry before "y" is reached, so "y" sits in frame "p".
+  auto idx = indexDoc(Tree(R"([
+    {"id":"p","type":"page","children":[{"id":"p","type":"frame"},{"id":"y","type":"text"}]}])"));
+  EXPECT_EQ(idx->order, (Ids{"p", "p", "y"}));
+  EXPECT_EQ(idx->canvas, Ids{"p"});
+  EXPECT_EQ(idx->pages.at("p"), Ids{"p"});
+  EXPECT_EQ(idx->nodes.size(), 2u);
+  const nodeInfo& p = idx->nodes.at("p");
+  EXPECT_EQ(p.kind, "frame");
+  EXPECT_EQ(p.parent, "p");
+  EXPECT_EQ(p.top, "p");
+  EXPECT_EQ(idx->nodes.at("y").top, "p");
 }
 
 TEST(ChangeIndex, FramesAndChanges) {
