@@ -94,6 +94,11 @@ void Document::SetGlobals(json::Value globals) {
   globals_ = std::move(globals);
 }
 
+schema::Document Document::SharedTree() const {
+  std::lock_guard lock(mu_);
+  return doc_;
+}
+
 std::shared_ptr<const void> Document::Memo(std::string_view key) const {
   std::lock_guard lock(mu_);
   if (!memos_.root.SameAs(doc_.Root)) return nullptr;

@@ -100,6 +100,11 @@ class Document : public std::enable_shared_from_this<Document> {
   json::Value Globals() const;
   void SetGlobals(json::Value globals);
 
+  // The current tree itself, not a copy. Only for reading, and only inside a mutation's
+  // function, where it cannot change: the working copy is apart from it, and no other writer
+  // runs until the function returns. Whatever reads it must be done by then.
+  schema::Document SharedTree() const;
+
   // Values worked out from the current tree, kept until the tree is replaced: checks that need
   // the tree as it was before every change then cost once per tree, not once per change. Call
   // both inside a mutation's function, where the tree is the one the working copy was made of;

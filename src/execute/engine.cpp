@@ -204,14 +204,39 @@ struct checksBefore {
   linksBefore links;
 };
 
-std::shared_ptr<const checksBefore> treeChecks(doc::Document& d, const schema::Document& tree) {
-  constexpr std::string_view key = "execute.checksBefore";
-  if (auto kept = d.Memo(key)) return std::static_pointer_cast<const checksBefore>(kept);
-  auto made = std::make_shared<const checksBefore>(
-      checksBefore{.problems = tree.PageProblems(), .links = snapshotLinks(tree)});
-  d.KeepMemo(key, made);
-  return made;
-}
+constexpr std::string_view kChecksKey = "execute.checksBefore";
+
+// Works the checks out on a thread of its own while the snippet runs, reading the document's
+// own tree (which the working copy equals until the snippet changes it), unless the document
+// kept them. Get must be called before the mutation's function returns.
+class treeChecks {
+ public:
+  treeChecks(const treeChecks&) = delete;
+  treeChecks& operator=(const treeChecks&) = delete;
+  explicit treeChecks(doc::Document& d) : d_(d) {
+    if (auto kept = d.Memo(kChecksKey)) {
+      made_ = std::static_pointer_cast<const checksBefore>(kept);
+      return;
+    }
+    thread_ = std::jthread([this, tree = d.SharedTree()] {
+      made_ = std::make_shared<const checksBefore>(
+          checksBefore{.problems = tree.PageProblems(), .links = snapshotLinks(tree)});
+    });
+  }
+
+  const checksBefore& Get() {
+    if (thread_.joinable()) {
+      thread_.join();
+      d_.KeepMemo(kChecksKey, made_);
+    }
+    return *made_;
+  }
+
+ private:
+  doc::Document& d_;
+  std::shared_ptr<const checksBefore> made_;
+  std::jthread thread_;  // last: joined before the rest goes
+};
 
 }  // namespace
 
@@ -267,8 +292,7 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
   base::Status status = d.MutateTraced(actor, [&](schema::Document& work)
                                                   -> base::Result<std::vector<std::string>> {
     st.tree = work;
-    // The working copy is the document's tree as it is: what was worked out for it holds.
-    const std::shared_ptr<const checksBefore> before = treeChecks(d, st.tree);
+    treeChecks before(d);
 
     auto handle = std::make_shared<js::RunHandle>();
     // The time-out stops the interpreter uncatchably and ends the run's context, so a host call
@@ -290,8 +314,8 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
       }
       return base::Fail(explain(ran.error(), st));
     }
-    TRY(pageGuard(before->problems, st.tree));
-    TRY(linkGuard(st, before->links));
+    TRY(pageGuard(before.Get().problems, st.tree));
+    TRY(linkGuard(st, before.Get().links));
     TRY(settle(st));
     kept = std::move(*ran);
     work.Root = st.tree.Root;
