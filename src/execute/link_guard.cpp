@@ -1,5 +1,6 @@
 #include "execute/link_guard.h"
 
+#include <array>
 #include <optional>
 
 #include <fmt/format.h>
@@ -89,37 +90,82 @@ class siteWalker {
     out_.push_back(std::move(s));
   }
 
+  // The members of a node the walk reads, found in one pass over its members: most nodes have
+  // none of the prototype properties, and looking each key up in turn costs more than the pass.
+  struct readMembers {
+    std::array<const json::Value*, siteKeys.size()> sites{};
+    const json::Value* descendants = nullptr;
+    const json::Value* children = nullptr;
+    const json::Value* reusable = nullptr;
+  };
+
+  static void take(const json::Value*& slot, const json::Value& value) {
+    if (slot == nullptr) slot = &value;  // the first of equal keys, as a lookup finds it
+  }
+
+  static readMembers membersOf(const json::Value& node) {
+    readMembers m;
+    for (const auto& [key, value] : node.Members()) {
+      switch (key.size()) {
+        case 8:
+          if (key == "children") take(m.children, value);
+          else if (key == "reusable") take(m.reusable, value);
+          else if (key == siteKeys[2]) take(m.sites[2], value);
+          break;
+        case 9:
+          if (key == siteKeys[0]) take(m.sites[0], value);
+          else if (key == siteKeys[1]) take(m.sites[1], value);
+          else if (key == siteKeys[4]) take(m.sites[4], value);
+          break;
+        case 11:
+          if (key == "descendants") take(m.descendants, value);
+          break;
+        case 14:
+          if (key == siteKeys[3]) take(m.sites[3], value);
+          break;
+        default:
+          break;
+      }
+    }
+    return m;
+  }
+
   void walk(const json::Value& node, const json::Value& parent, const std::string& page,
             bool inComponent, const std::string& screenID, int depth) {
-    inComponent = inComponent || reusable(node);
-    const std::string id = schema::NodeID(node);
-    for (std::string_view key : siteKeys) {
-      const json::Value* v = node.Find(key);
+    const readMembers m = membersOf(node);
+    inComponent = inComponent || (m.reusable != nullptr && m.reusable->IsBool() && m.reusable->AsBool());
+    std::optional<std::string> nodeID;
+    auto id = [&]() -> const std::string& {
+      if (!nodeID) nodeID = schema::NodeID(node);
+      return *nodeID;
+    };
+    for (size_t k = 0; k < siteKeys.size(); ++k) {
+      const json::Value* v = m.sites[k];
       if (v == nullptr || v->IsNull()) continue;
       linkSite s;
-      s.id = id;
+      s.id = id();
       s.owner = nameOrID(node);
       s.page = page;
       s.screen = screenID;
       s.inComponent = inComponent;
-      s.key = std::string(key);
+      s.key = std::string(siteKeys[k]);
       s.value = *v;
       s.node = node;
       s.parent = parent;
       s.depth = depth;
-      s.layer = schema::NodeType(node) == "ref" ? resolved(tree_, id) : node;
+      s.layer = schema::NodeType(node) == "ref" ? resolved(tree_, id()) : node;
       out_.push_back(std::move(s));
     }
-    if (const json::Value* desc = node.Find("descendants"); desc != nullptr && desc->IsObject()) {
+    if (const json::Value* desc = m.descendants; desc != nullptr && desc->IsObject()) {
       for (const auto& [path, override] : desc->Members()) {
         if (!override.IsObject()) continue;
         std::optional<json::Value> layer;
         for (std::string_view key : siteKeys) {
           const json::Value* v = override.Find(key);
           if (v == nullptr || v->IsNull()) continue;
-          if (!layer) layer = resolved(tree_, id + "/" + path);
+          if (!layer) layer = resolved(tree_, id() + "/" + path);
           linkSite s;
-          s.id = id + "/" + path;
+          s.id = id() + "/" + path;
           s.owner = nameOrID(node) + "/" + (layer->IsObject() ? nameOrID(*layer) : path);
           s.page = page;
           s.screen = screenID;
@@ -135,9 +181,9 @@ class siteWalker {
         }
       }
     }
-    const json::Value kidsList = schema::NodeChildren(node);
-    const std::vector<json::Value>& kids = kidsList.Items();
-    for (const json::Value& kid : kids) {
+    if (m.children == nullptr || !m.children->IsArray()) return;
+    // The walk changes nothing, so the list is read in place.
+    for (const json::Value& kid : m.children->Items()) {
       if (kid.IsObject()) walk(kid, node, page, inComponent, screenID, depth + 1);
     }
   }

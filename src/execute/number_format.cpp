@@ -72,7 +72,6 @@ constexpr std::string_view kInstaller = R"js((function (host) {
   const isArray = Array.isArray;
   const defineProperty = Object.defineProperty;
   const toObject = Object;
-  const trunc = Math.trunc;
   function localeOf(locales) {
     if (locales === undefined || locales === null) return "";
     if (isArray(locales)) return locales.length === 0 ? "" : `${locales[0]}`;
@@ -82,8 +81,10 @@ constexpr std::string_view kInstaller = R"js((function (host) {
     if (v === undefined) return -1;
     let n = +v;
     if (n !== n) n = 0;
-    n = trunc(n);
-    return n < 0 ? 0 : n > 20 ? 20 : n;
+    // Clamped first, so "| 0" truncates as Math.trunc would, without setting up Math in every
+    // global only for this.
+    n = n < 0 ? 0 : n > 20 ? 20 : n;
+    return n | 0;
   }
   function format(locales, options, x) {
     const n = +x;
@@ -271,7 +272,7 @@ base::Status installIntl(runtimeState& st, js::Realm& realm) {
       },
       6));
   JS::RootedValue installer(cx);
-  TRY(realm.EvaluateRaw(kInstaller, {.filename = "intl"}, &installer));
+  TRY(realm.EvaluateKept(kInstaller, {.filename = "intl"}, &installer));
   JS::RootedValue host(cx);
   if (!JS_GetProperty(cx, holder, "format", &host)) return base::Fail(js::TakeError(cx));
   JS::RootedValue ignored(cx);

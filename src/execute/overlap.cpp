@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
 #include "execute/runtime.h"
 #include "schema/node.h"
+#include "schema/variables.h"
 
 namespace vantle::execute {
 namespace {
@@ -79,28 +81,32 @@ std::string layerLabel(const json::Value& node) {
   return schema::NodeType(node) + " " + schema::NodeID(node);
 }
 
-void warnOverlaps(const schema::Document& tree, const std::vector<std::string>& touched,
-                  const std::function<layout::Boxes()>& boxes,
-                  const std::function<void(std::string)>& warn) {
-  if (touched.empty()) return;
-  const touchedIDs ids = touchedSet(touched);
-  std::optional<layout::Boxes> laid;
-  auto boxOf = [&](const json::Value& node) {
-    auto it = laid->find(schema::NodeID(node));
-    return it == laid->end() ? layout::Box{} : it->second;
-  };
-  for (const std::vector<json::Value>& group : canvasGroups(tree)) {
-    std::vector<json::Value> changed;
-    for (const json::Value& layer : group) {
-      if (touchedWithin(ids, layer)) changed.push_back(layer);
+groupLayers changedLayers(const groupLayers& groups, const touchedIDs& ids) {
+  groupLayers changed(groups.size());
+  if (ids.empty()) return changed;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (const json::Value& layer : groups[g]) {
+      if (touchedWithin(ids, layer)) changed[g].push_back(layer);
     }
-    if (changed.empty()) continue;
-    if (!laid) laid = boxes();
-    for (const json::Value& a : changed) {
+  }
+  return changed;
+}
+
+namespace {
+
+void warnChanged(const std::vector<std::vector<json::Value>>& groups,
+                 const std::vector<std::vector<json::Value>>& changed,
+                 const layout::Boxes& laid, const std::function<void(std::string)>& warn) {
+  auto boxOf = [&](const json::Value& node) {
+    auto it = laid.find(schema::NodeID(node));
+    return it == laid.end() ? layout::Box{} : it->second;
+  };
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (const json::Value& a : changed[g]) {
       const std::string aid = schema::NodeID(a);
       const layout::Box abox = boxOf(a);
       std::vector<std::string> hits;
-      for (const json::Value& b : group) {
+      for (const json::Value& b : groups[g]) {
         if (schema::NodeID(b) == aid) continue;
         if (overlaps(abox, boxOf(b))) hits.push_back(base::Quote(layerLabel(b)));
       }
@@ -113,10 +119,92 @@ void warnOverlaps(const schema::Document& tree, const std::vector<std::string>& 
   }
 }
 
+bool anyChanged(const std::vector<std::vector<json::Value>>& changed) {
+  return std::ranges::any_of(changed, [](const auto& c) { return !c.empty(); });
+}
+
+bool holdsRef(const json::Value& node) {
+  if (schema::StringMember(node, "type") == "ref") return true;
+  const json::Value* kids = node.Find("children");
+  if (kids == nullptr || !kids->IsArray()) return false;
+  for (const json::Value& kid : kids->Items()) {
+    if (kid.IsObject() && holdsRef(kid)) return true;
+  }
+  return false;
+}
+
+bool holdsID(const json::Value& node, const std::set<std::string, std::less<>>& ids) {
+  if (ids.contains(schema::StringMember(node, "id"))) return true;
+  const json::Value* kids = node.Find("children");
+  if (kids == nullptr || !kids->IsArray()) return false;
+  for (const json::Value& kid : kids->Items()) {
+    if (kid.IsObject() && holdsID(kid, ids)) return true;
+  }
+  return false;
+}
+
+// The tree with only the pages that hold changed layers, when their boxes come out the same
+// laid out alone: every top-level entry is a page, the kept pages hold no instance (which may
+// show a component from anywhere), and no node of a dropped page shares an id with a layer of
+// a kept page (of two nodes with one id the later's box is kept). Nothing otherwise.
+std::optional<schema::Document> changedPages(const schema::Document& tree,
+                                             const std::vector<std::vector<json::Value>>& groups,
+                                             const std::vector<std::vector<json::Value>>& changed) {
+  const json::Value* topList = tree.Root.Find("children");
+  if (topList == nullptr || !topList->IsArray()) return std::nullopt;
+  const std::vector<json::Value>& top = topList->Items();
+  // canvasGroups gives one group per page in order, then the loose layers.
+  if (groups.size() != top.size() + 1 || !changed.back().empty()) return std::nullopt;
+  std::set<std::string, std::less<>> keptIDs;
+  json::Value kept = json::Value::Array();
+  size_t keptCount = 0;
+  for (size_t g = 0; g < top.size(); ++g) {
+    if (!top[g].IsObject() || !schema::IsPage(top[g])) return std::nullopt;
+    if (changed[g].empty()) continue;
+    if (holdsRef(top[g])) return std::nullopt;
+    for (const json::Value& layer : groups[g]) keptIDs.insert(schema::NodeID(layer));
+    kept.Push(top[g]);
+    ++keptCount;
+  }
+  if (keptCount == top.size()) return std::nullopt;  // nothing to leave out
+  for (size_t g = 0; g < top.size(); ++g) {
+    if (changed[g].empty() && holdsID(top[g], keptIDs)) return std::nullopt;
+  }
+  json::Value root = json::Value::Object();
+  for (const auto& [key, value] : tree.Root.Members()) {
+    if (key != "children") root.Set(key, value);
+  }
+  root.Set("children", kept);
+  return schema::Document(root);
+}
+
+}  // namespace
+
+void warnOverlaps(const schema::Document& tree, const std::vector<std::string>& touched,
+                  const std::function<layout::Boxes()>& boxes,
+                  const std::function<void(std::string)>& warn) {
+  if (touched.empty()) return;
+  const groupLayers groups = canvasGroups(tree);
+  const groupLayers changed = changedLayers(groups, touchedSet(touched));
+  if (!anyChanged(changed)) return;
+  warnChanged(groups, changed, boxes(), warn);
+}
+
 void warnOverlaps(runtimeState& st) {
-  warnOverlaps(
-      st.tree, st.touched, [&] { return st.layout(); },
-      [&](std::string w) { st.warn(std::move(w)); });
+  if (st.touched.empty()) return;
+  const groupLayers groups = canvasGroups(st.tree);
+  warnOverlaps(st, groups, changedLayers(groups, touchedSet(st.touched)));
+}
+
+void warnOverlaps(runtimeState& st, const groupLayers& groups, const groupLayers& changed) {
+  if (!anyChanged(changed)) return;
+  // Laying out the whole tree reads its variables, which gives a root without them an empty
+  // set; the working tree gets that whichever part is laid out.
+  schema::Document view = st.tree;
+  (void)schema::Variables(view);
+  const std::optional<schema::Document> part = changedPages(st.tree, groups, changed);
+  const layout::Boxes laid = part ? st.layoutOf(*part) : st.layout();
+  warnChanged(groups, changed, laid, [&](std::string w) { st.warn(std::move(w)); });
 }
 
 }  // namespace vantle::execute

@@ -54,4 +54,11 @@ void warnOverlaps(const schema::Document& tree, const std::vector<std::string>& 
 // The same over a run: its working tree, touched list, layout and warnings.
 void warnOverlaps(runtimeState& st);
 
+// Per group of canvasGroups, its layers that hold a touched id, in group order.
+using groupLayers = std::vector<std::vector<json::Value>>;
+groupLayers changedLayers(const groupLayers& groups, const touchedIDs& ids);
+// warnOverlaps over a run whose groups and changed layers are already worked out, so that the
+// steps after a run walk the tree for them once.
+void warnOverlaps(runtimeState& st, const groupLayers& groups, const groupLayers& changed);
+
 }  // namespace vantle::execute

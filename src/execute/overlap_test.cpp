@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "execute/runtime.h"
 #include "json/parse.h"
 #include "layout/layout.h"
 #include "schema/node.h"
@@ -134,6 +135,54 @@ TEST(WarnOverlaps, Cases) {
       },
       [&](std::string s) { out.push_back(std::move(s)); });
   EXPECT_EQ(out, std::vector<std::string>{std::string(R"("Hidden" overlaps "A")") + kSuffix});
+}
+
+// A run lays out only the pages it changed when that gives every layer it compares the same
+// box; the warnings always match those from laying out the whole tree.
+TEST(WarnOverlaps, RunWarningsMatchTheWholeLayout) {
+  // Page p1: A (touched) and B overlap. The other page and the loose entries vary per case.
+  constexpr std::string_view kept =
+      R"({"id":"p1","type":"page","children":[
+        {"id":"A","type":"frame","name":"A","layout":"none","x":0,"y":0,"width":100,"height":100},
+        {"id":"B","type":"frame","name":"B","layout":"none","x":50,"y":50,"width":100,"height":100}
+        REST]})";
+  struct Case {
+    std::string name;
+    std::string rest;   // more layers of p1
+    std::string other;  // more top-level entries after p1
+    size_t want;        // warnings expected
+    std::vector<std::string> touched = {"A"};
+  };
+  const Case cases[] = {
+      {"other page apart", "",
+       R"(,{"id":"p2","type":"page","children":[{"id":"Z","type":"frame","layout":"none","x":0,"y":0,"width":100,"height":100}]})",
+       1},
+      // The later page's node with B's id has the box the whole layout keeps: B moves clear.
+      {"id shared with a later page", "",
+       R"(,{"id":"p2","type":"page","children":[{"id":"F","type":"frame","layout":"none","x":0,"y":0,"width":10,"height":10,
+          "children":[{"id":"B","type":"rectangle","x":500,"y":500,"width":5,"height":5}]}]})",
+       0},
+      // The instance on p1 takes its size from a component on another page: without it, it
+      // would overlap nothing.
+      {"instance of a component elsewhere",
+       R"(,{"id":"I","type":"ref","ref":"K","x":90,"y":0})",
+       R"(,{"id":"p2","type":"page","children":[{"id":"K","type":"frame","reusable":true,"layout":"none","x":0,"y":0,"width":40,"height":40}]})",
+       2, {"A", "I"}},
+      {"loose layer beside the pages", "",
+       R"(,{"id":"L","type":"frame","layout":"none","x":0,"y":0,"width":100,"height":100})", 1},
+  };
+  for (const Case& c : cases) {
+    std::string page(kept);
+    page.replace(page.find("REST"), 4, c.rest);
+    schema::Document d = Doc(R"({"children":[)" + page + c.other + "]}");
+    std::vector<std::string> whole = runWarn(d, c.touched);
+    runtimeState st;
+    st.tree = d;
+    st.touched = c.touched;
+    warnOverlaps(st);
+    EXPECT_EQ(st.warnings, whole) << c.name;
+    EXPECT_EQ(whole.size(), c.want) << c.name;
+  }
 }
 
 }  // namespace

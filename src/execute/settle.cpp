@@ -96,7 +96,16 @@ double sizeOr16(runtimeState& st, double size, const json::Value& v, std::string
 }
 
 base::Status settleLetterSpacing(runtimeState& st) {
-  const schema::ResolvedVariables vars = schema::NewResolver(st.tree);
+  // Making a resolver gives a root without a variables object an empty one; the tree gets that
+  // whether or not one is made.
+  schema::Document view = st.tree;
+  (void)schema::Variables(view);
+  // Made on the first string letterSpacing met: most runs set none.
+  std::optional<schema::ResolvedVariables> resolver;
+  auto vars = [&]() -> const schema::ResolvedVariables& {
+    if (!resolver) resolver.emplace(schema::NewResolver(st.tree));
+    return *resolver;
+  };
   json::Value styles = st.tree.Root.Get("textStyles");
   std::optional<base::Error> failed;
   const std::vector<std::string> touched = st.touched;
@@ -108,12 +117,12 @@ base::Status settleLetterSpacing(runtimeState& st) {
       json::Value spacing = node.Get("letterSpacing");
       if (!spacing.IsString()) return;
       json::Value fontSize = node.Get("fontSize");
-      double size = resolvedSize(vars, fontSize);
+      double size = resolvedSize(vars(), fontSize);
       if (size <= 0 && fontSize.IsNull()) {
         json::Value name = node.Get("textStyle");
         json::Value style =
             styles.IsObject() && name.IsString() ? styles.Get(name.AsString()) : json::Value();
-        size = style.IsObject() ? resolvedSize(vars, style.Get("fontSize")) : 0;
+        size = style.IsObject() ? resolvedSize(vars(), style.Get("fontSize")) : 0;
       }
       std::string what =
           fmt::format("{} {}", schema::NodeType(node), base::Quote(schema::NodeName(node)));
@@ -148,13 +157,13 @@ base::Status textStyleLetterSpacing(runtimeState& st, json::Value styles) {
   return base::Ok();
 }
 
-void settlePlaceholders(runtimeState& st) {
+namespace {
+
+// settlePlaceholders with the touched top-level layers already worked out.
+void settlePlaceholders(runtimeState& st, const groupLayers& changed) {
   st.screens.clear();
-  const touchedIDs touched = touchedSet(st.touched);
-  for (const std::vector<json::Value>& group : canvasGroups(st.tree)) {
-    for (const json::Value& layer : group) {
-      if (touchedWithin(touched, layer)) st.screens.push_back(schema::NodeID(layer));
-    }
+  for (const std::vector<json::Value>& group : changed) {
+    for (const json::Value& layer : group) st.screens.push_back(schema::NodeID(layer));
   }
   if (st.screens.empty()) return;
   for (const std::string& id : st.screensBefore) {
@@ -166,12 +175,21 @@ void settlePlaceholders(runtimeState& st) {
   }
 }
 
+}  // namespace
+
+void settlePlaceholders(runtimeState& st) {
+  settlePlaceholders(st, changedLayers(canvasGroups(st.tree), touchedSet(st.touched)));
+}
+
 base::Status settle(runtimeState& st, const SettleHooks& hooks) {
   TRY(settleLetterSpacing(st));
   if (hooks.normalizeGroups) hooks.normalizeGroups(st);
-  settlePlaceholders(st);
+  // Both steps below look at the touched top-level layers: the tree is walked for them once.
+  const groupLayers groups = canvasGroups(st.tree);
+  const groupLayers changed = changedLayers(groups, touchedSet(st.touched));
+  settlePlaceholders(st, changed);
   if (st.noLayoutWarnings) return base::Ok();
-  warnOverlaps(st);
+  warnOverlaps(st, groups, changed);
   if (hooks.lintScreens) hooks.lintScreens(st);
   return base::Ok();
 }

@@ -36,24 +36,42 @@ std::vector<std::string> Document::Validate() const {
   return problems;
 }
 
-std::vector<std::string> Document::PageProblems() const {
-  std::vector<std::string> problems;
-  const json::Value top = Children();
-  size_t pages = 0;
-  for (const json::Value& entry : top.Items()) {
-    if (entry.IsObject() && IsPage(entry)) pages++;
-  }
-  if (pages > 0 && pages != top.Size()) {
-    problems.push_back("the document has pages, so every top-level layer must be a page");
-  }
-  (void)Visit([&](json::Value node, json::Value, int, int depth) -> base::Status {
-    if (depth > 0 && IsPage(node)) {
+namespace {
+
+// Reports every page in list and below it: list is a child list below the top level. Walks
+// the lists in place (nothing here changes them), each node before its children.
+void nestedPages(const json::Value& list, std::vector<std::string>& problems) {
+  for (const json::Value& node : list.Items()) {
+    if (!node.IsObject()) continue;
+    if (IsPage(node)) {
       problems.push_back(fmt::format(
           "page {} is inside another layer; pages only sit right under the document",
           base::Quote(NodeID(node))));
     }
-    return base::Ok();
-  });
+    const json::Value* kids = node.Find("children");
+    if (kids != nullptr && kids->IsArray()) nestedPages(*kids, problems);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> Document::PageProblems() const {
+  std::vector<std::string> problems;
+  const json::Value* topList = Root.Find("children");
+  if (topList == nullptr || !topList->IsArray()) return problems;
+  const std::vector<json::Value>& top = topList->Items();
+  size_t pages = 0;
+  for (const json::Value& entry : top) {
+    if (entry.IsObject() && IsPage(entry)) pages++;
+  }
+  if (pages > 0 && pages != top.size()) {
+    problems.push_back("the document has pages, so every top-level layer must be a page");
+  }
+  for (const json::Value& entry : top) {
+    if (!entry.IsObject()) continue;
+    const json::Value* kids = entry.Find("children");
+    if (kids != nullptr && kids->IsArray()) nestedPages(*kids, problems);
+  }
   return problems;
 }
 

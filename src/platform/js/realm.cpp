@@ -8,6 +8,7 @@
 #include <js/CompilationAndEvaluation.h>
 #include <js/GlobalObject.h>
 #include <js/SourceText.h>
+#include <js/experimental/JSStencil.h>
 
 #include "platform/js/errors.h"
 #include "platform/js/realm_scope.h"
@@ -54,6 +55,30 @@ base::Status Realm::EvaluateRaw(std::string_view source, const Origin& origin,
   bool ok = text.init(cx_, source.data(), source.size(), JS::SourceOwnership::Borrowed) &&
             JS::Evaluate(cx_, options, text, out);
   return scope.Finish(ok);
+}
+
+base::Status Realm::EvaluateKept(std::string_view source, const Origin& origin,
+                                 JS::MutableHandleValue out) {
+  if (Interrupted()) return base::Fail(ErrInterrupted);
+  Scope scope(*this);
+  JS::CompileOptions options(cx_);
+  options.setFileAndLine(origin.filename.c_str(), origin.line);
+  // Every function is compiled up front so no global has to compile one again on first call.
+  options.setForceFullParse();
+  std::string key = fmt::format("{}:{}:", origin.filename, origin.line);
+  key.append(source);
+  RefPtr<JS::Stencil>& stencil = detail::Runtime::Of(cx_)->KeptStencil(key);
+  if (!stencil) {
+    JS::SourceText<mozilla::Utf8Unit> text;
+    if (!text.init(cx_, source.data(), source.size(), JS::SourceOwnership::Borrowed)) {
+      return scope.Finish(false);
+    }
+    stencil = JS::CompileGlobalScriptToStencil(cx_, options, text);
+    if (!stencil) return scope.Finish(false);
+  }
+  JS::InstantiateOptions instantiate(options);
+  JS::RootedScript script(cx_, JS::InstantiateGlobalStencil(cx_, instantiate, stencil));
+  return scope.Finish(script && JS_ExecuteScript(cx_, script, out));
 }
 
 base::Result<Converted> Realm::EvaluateDetailed(std::string_view source, const Origin& origin) {

@@ -53,6 +53,10 @@ class Realm {
   // Same, leaving the completion value as it is.
   base::Status EvaluateRaw(std::string_view source, const Origin& origin,
                            JS::MutableHandleValue out);
+  // Same as EvaluateRaw for set-up code that every job runs: the source is compiled once per
+  // interpreter thread and only instantiated in this global, which saves the parse each run.
+  base::Status EvaluateKept(std::string_view source, const Origin& origin,
+                            JS::MutableHandleValue out);
 
   // Compiles source as a script without running it. A syntax error fails like a thrown one,
   // with its ScriptError (name "SyntaxError", position of the error in source). The global is

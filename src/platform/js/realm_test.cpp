@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/js/errors.h"
 #include "platform/js/pool_testing.h"
 
 namespace vantle::js {
@@ -41,6 +42,53 @@ TEST(Realm, DefinedValuesAreOrdinaryGlobals) {
         "[config, Object.keys(globalThis).includes('config')]");
   });
   EXPECT_EQ(Outcome(r), R"([{"names":["x","y"],"scale":6},true])");
+}
+
+// Set-up code compiled once per thread still runs afresh in every global, and fails the way
+// any evaluated script does.
+TEST(Realm, KeptSetupRunsAfreshInEveryGlobal) {
+  Pool pool({.threads = 1});  // one thread: the later jobs reuse what the first compiled
+  constexpr std::string_view counter =
+      "var runs = (typeof runs === 'number' ? runs : 0) + 1;\n"
+      "function twice(x) { return [x, x]; }\n"
+      "function boom() { throw new RangeError('bad ' + runs); }\n"
+      "twice(runs)";
+  auto kept = [&](std::string_view source, const Origin& origin) {
+    return pool.Run([&](Realm& realm) -> base::Result<json::Value> {
+      JS::RootedValue out(realm.Context());
+      TRY(realm.EvaluateKept(source, origin, &out));
+      JSAutoRealm enter(realm.Context(), realm.Global());
+      return ToJson(realm.Context(), out);
+    });
+  };
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Outcome(kept(counter, {.filename = "setup"})), "[1,1]") << "run " << i;
+  }
+  // Same name and line, other text: not taken for the script above.
+  EXPECT_EQ(Outcome(kept("runs = 40; runs + 2", {.filename = "setup"})), "42");
+
+  // A throw inside a kept function keeps the origin's name and line numbering.
+  auto thrown = pool.Run([&](Realm& realm) -> base::Status {
+    JS::RootedValue out(realm.Context());
+    TRY(realm.EvaluateKept(counter, {.filename = "setup", .line = 10}, &out));
+    return realm.EvaluateKept("boom()", {.filename = "later"}, &out);
+  });
+  ASSERT_FALSE(thrown);
+  EXPECT_EQ(thrown.error().Text(), "RangeError: bad 1");
+  const ScriptError* where = base::As<ScriptError>(thrown.error());
+  ASSERT_NE(where, nullptr);
+  EXPECT_EQ(where->file, "setup");
+  EXPECT_EQ(where->line, 12u);
+
+  // A syntax error fails every time, not only when first compiled.
+  for (int i = 0; i < 2; ++i) {
+    auto bad = kept("let = = 1;", {.filename = "broken", .line = 3});
+    ASSERT_FALSE(bad);
+    const ScriptError* syntax = base::As<ScriptError>(bad.error());
+    ASSERT_NE(syntax, nullptr);
+    EXPECT_EQ(syntax->name, "SyntaxError");
+    EXPECT_EQ(syntax->line, 3u);
+  }
 }
 
 }  // namespace

@@ -63,8 +63,9 @@ base::Result<std::unique_ptr<Runtime>> Runtime::Create(const Limits& limits) {
 }
 
 Runtime::~Runtime() {
-  // Rooted state must go before the context it is registered with.
+  // Rooted state and compiled scripts must go before the context they belong to.
   jobs_.reset();
+  stencils_.clear();
   JS_DestroyContext(cx_);
   live_contexts.fetch_sub(1);
 }

@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include <jsapi.h>
+#include <js/experimental/JSStencil.h>
 
 #include "base/error.h"
 #include "platform/js/job_queue.h"
@@ -55,6 +58,10 @@ class Runtime {
   // Runs pending promise jobs. False when the run was interrupted meanwhile.
   bool DrainJobs() { return jobs_->Drain(cx_); }
 
+  // Set-up scripts compiled once for this context and instantiated in each fresh global, keyed
+  // by their origin and text (see Realm::EvaluateKept). A missing entry reads as null.
+  RefPtr<JS::Stencil>& KeptStencil(const std::string& key) { return stencils_[key]; }
+
  private:
   Runtime(JSContext* cx, const Limits& limits);
   static bool OnInterrupt(JSContext* cx);
@@ -66,6 +73,7 @@ class Runtime {
   RunHandle* run_ = nullptr;
   bool stopped_ = false;
   int depth_ = 0;
+  std::unordered_map<std::string, RefPtr<JS::Stencil>> stencils_;
 };
 
 }  // namespace vantle::js::detail
