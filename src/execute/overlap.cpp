@@ -51,15 +51,36 @@ touchedIDs touchedSet(const std::vector<std::string>& touched) {
   return ids;
 }
 
-bool touchedWithin(const touchedIDs& ids, const json::Value& node) {
-  if (ids.empty()) return false;
-  if (ids.contains(schema::StringMember(node, "id"))) return true;
-  const json::Value* kids = node.Find("children");
+namespace {
+
+// Whether node or a node under it has a string member key that passes test. Whole pages are
+// walked for a handful of ids: each node's members are read in one pass, and the next nodes
+// are loaded ahead.
+template <class Test>
+bool anyWithin(const json::Value& node, std::string_view key, const Test& test) {
+  const json::Value* kids = nullptr;
+  for (const json::Member& m : node.Members()) {
+    if (m.first == key) {
+      if (m.second.IsString() && test(std::string_view(m.second.AsString()))) return true;
+    } else if (m.first == "children") {
+      kids = &m.second;
+    }
+  }
   if (kids == nullptr || !kids->IsArray()) return false;
-  for (const json::Value& kid : kids->Items()) {
-    if (kid.IsObject() && touchedWithin(ids, kid)) return true;
+  const std::vector<json::Value>& items = kids->Items();
+  kids->PrefetchChildren();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i + 1 < items.size()) items[i + 1].PrefetchEntries();
+    if (items[i].IsObject() && anyWithin(items[i], key, test)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool touchedWithin(const touchedIDs& ids, const json::Value& node) {
+  if (ids.empty()) return false;
+  return anyWithin(node, "id", [&](std::string_view id) { return ids.contains(id); });
 }
 
 bool touchedWithin(const std::vector<std::string>& touched, const json::Value& node) {
@@ -124,23 +145,11 @@ bool anyChanged(const std::vector<std::vector<json::Value>>& changed) {
 }
 
 bool holdsRef(const json::Value& node) {
-  if (schema::StringMember(node, "type") == "ref") return true;
-  const json::Value* kids = node.Find("children");
-  if (kids == nullptr || !kids->IsArray()) return false;
-  for (const json::Value& kid : kids->Items()) {
-    if (kid.IsObject() && holdsRef(kid)) return true;
-  }
-  return false;
+  return anyWithin(node, "type", [](std::string_view type) { return type == "ref"; });
 }
 
 bool holdsID(const json::Value& node, const std::set<std::string, std::less<>>& ids) {
-  if (ids.contains(schema::StringMember(node, "id"))) return true;
-  const json::Value* kids = node.Find("children");
-  if (kids == nullptr || !kids->IsArray()) return false;
-  for (const json::Value& kid : kids->Items()) {
-    if (kid.IsObject() && holdsID(kid, ids)) return true;
-  }
-  return false;
+  return anyWithin(node, "id", [&](std::string_view id) { return ids.contains(id); });
 }
 
 // The tree with only the pages that hold changed layers, when their boxes come out the same
