@@ -1,13 +1,14 @@
-// A piece of work run on a thread of its own while the caller goes on with another: the
-// mutation overlaps packing its undo snapshot and indexing the new tree with its own copying,
-// comparing and writing. The thread is owned by this object and joined by Get or, at the
-// latest, by the destructor, so no work outlives the call that started it.
+// A piece of work run beside the caller's own: the mutation overlaps packing its undo snapshot
+// and indexing the new tree with its own copying, comparing and writing. The work runs on the
+// program's shared workers (or on the caller, when it asks for the result before any worker
+// took it), and is finished or dropped by the time this object goes, so no work outlives the
+// call that started it.
 #pragma once
 
 #include <functional>
-#include <optional>
-#include <thread>
 #include <utility>
+
+#include "base/work_pool.h"
 
 namespace vantle::doc {
 
@@ -15,20 +16,15 @@ template <class T>
 class Background {
  public:
   // fn must not throw.
-  explicit Background(std::function<T()> fn)
-      : thread_([this, fn = std::move(fn)] { result_.emplace(fn()); }) {}
+  explicit Background(std::function<T()> fn) : task_(std::move(fn)) {}
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
 
   // Waits for the work and hands out its result.
-  T& Get() {
-    if (thread_.joinable()) thread_.join();
-    return *result_;
-  }
+  T& Get() { return task_.Get(); }
 
  private:
-  std::optional<T> result_;
-  std::jthread thread_;  // declared last: joined before the result goes
+  base::Task<T> task_;
 };
 
 }  // namespace vantle::doc

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/work_pool.h"
 #include "json/write.h"
 
 namespace vantle::doc {
@@ -30,16 +31,8 @@ base::Result<std::string> Compact(const json::Value& v) {
   return json::Write(v, {.sortRecords = true});
 }
 
-// Runs fn(0) .. fn(n - 1) on up to `threads` threads, the calling one included; each thread
-// takes the next index as it becomes free, so uneven pieces still share out evenly.
 void ParallelFor(size_t n, size_t threads, const std::function<void(size_t)>& fn) {
-  std::atomic<size_t> next{0};
-  auto drain = [&] {
-    for (size_t i = next++; i < n; i = next++) fn(i);
-  };
-  std::vector<std::jthread> helpers;
-  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(drain);
-  drain();
+  base::WorkPool::Shared().ParallelFor(n, threads > 0 ? threads - 1 : 0, fn);
 }
 
 size_t HelperThreads(size_t pieces) {

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <thread>
 #include <vector>
+
+#include "base/work_pool.h"
 
 namespace vantle::doc {
 
@@ -54,23 +55,16 @@ class Compressor {
 base::Result<Snapshot> packSnapshot(std::string_view bytes, const std::atomic<bool>* stop) {
   const size_t members = std::max<size_t>(1, (bytes.size() + kMemberBytes - 1) / kMemberBytes);
   std::vector<base::Result<std::string>> packed(members, std::string());
-  std::atomic<size_t> next{0};
   std::atomic<bool> abandoned{false};
-  auto drain = [&] {
-    Compressor c;
-    for (size_t i = next++; i < members; i = next++) {
-      if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
-        abandoned = true;
-        return;
-      }
-      packed[i] = c.Member(bytes.substr(std::min(i * kMemberBytes, bytes.size()), kMemberBytes));
+  base::WorkPool::Shared().ParallelFor(members, kPackThreads - 1, [&](size_t i) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+      abandoned = true;
+      return;
     }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (size_t t = 1; t < std::min(members, kPackThreads); ++t) helpers.emplace_back(drain);
-    drain();
-  }
+    // A compressor per thread, kept: making one costs more than packing a small member.
+    thread_local Compressor c;
+    packed[i] = c.Member(bytes.substr(std::min(i * kMemberBytes, bytes.size()), kMemberBytes));
+  });
   if (abandoned) return base::Fail(ErrSnapshotAbandoned);
   size_t total = 0;
   for (const auto& p : packed) {

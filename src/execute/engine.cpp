@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
+#include "base/work_pool.h"
 #include "base/strings.h"
 #include "doc/actor.h"
 #include "doc/document.h"
@@ -206,27 +207,27 @@ struct checksBefore {
 
 constexpr std::string_view kChecksKey = "execute.checksBefore";
 
-// Works the checks out on a thread of its own while the snippet runs, reading the document's
-// own tree (which the working copy equals until the snippet changes it), unless the document
-// kept them. Get must be called before the mutation's function returns.
+// Works the checks out beside the snippet, reading the document's own tree (which the working
+// copy equals until the snippet changes it), unless the document kept them. Get must be called,
+// or the object dropped, before the mutation's function returns.
 class treeChecks {
  public:
-  treeChecks(const treeChecks&) = delete;
-  treeChecks& operator=(const treeChecks&) = delete;
   explicit treeChecks(doc::Document& d) : d_(d) {
     if (auto kept = d.Memo(kChecksKey)) {
       made_ = std::static_pointer_cast<const checksBefore>(kept);
       return;
     }
-    thread_ = std::jthread([this, tree = d.SharedTree()] {
-      made_ = std::make_shared<const checksBefore>(
+    task_.emplace([tree = d.SharedTree()] {
+      return std::make_shared<const checksBefore>(
           checksBefore{.problems = tree.PageProblems(), .links = snapshotLinks(tree)});
     });
   }
+  treeChecks(const treeChecks&) = delete;
+  treeChecks& operator=(const treeChecks&) = delete;
 
   const checksBefore& Get() {
-    if (thread_.joinable()) {
-      thread_.join();
+    if (!made_) {
+      made_ = task_->Get();
       d_.KeepMemo(kChecksKey, made_);
     }
     return *made_;
@@ -235,7 +236,7 @@ class treeChecks {
  private:
   doc::Document& d_;
   std::shared_ptr<const checksBefore> made_;
-  std::jthread thread_;  // last: joined before the rest goes
+  std::optional<base::Task<std::shared_ptr<const checksBefore>>> task_;
 };
 
 }  // namespace
