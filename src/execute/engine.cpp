@@ -315,8 +315,17 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
       }
       return base::Fail(explain(ran.error(), st));
     }
-    TRY(pageGuard(before.Get().problems, st.tree));
-    TRY(linkGuard(st, before.Get().links));
+    // Both guards only read the tree, so the page guard runs beside the link guard. Its refusal
+    // comes first, and then the link guard's warnings go with the run.
+    const checksBefore& was = before.Get();
+    const size_t warned = st.warnings.size();
+    base::Task<base::Status> pages([&] { return pageGuard(was.problems, st.tree); });
+    base::Status links = linkGuard(st, was.links);
+    if (base::Status& page = pages.Get(); !page) {
+      st.warnings.resize(warned);
+      return base::Fail(page.error());
+    }
+    TRY(std::move(links));
     TRY(settle(st));
     kept = std::move(*ran);
     work.Root = st.tree.Root;

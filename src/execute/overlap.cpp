@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
+#include "base/work_pool.h"
 #include "execute/runtime.h"
 #include "schema/node.h"
 #include "schema/variables.h"
@@ -152,39 +153,51 @@ bool holdsID(const json::Value& node, const std::set<std::string, std::less<>>& 
   return anyWithin(node, "id", [&](std::string_view id) { return ids.contains(id); });
 }
 
-// The tree with only the pages that hold changed layers, when their boxes come out the same
-// laid out alone: every top-level entry is a page, the kept pages hold no instance (which may
-// show a component from anywhere), and no node of a dropped page shares an id with a layer of
-// a kept page (of two nodes with one id the later's box is kept). Nothing otherwise.
-std::optional<schema::Document> changedPages(const schema::Document& tree,
-                                             const std::vector<std::vector<json::Value>>& groups,
-                                             const std::vector<std::vector<json::Value>>& changed) {
+// The pages that hold changed layers, when laying them out alone may give their boxes: every
+// top-level entry is a page and the kept pages hold no instance (which may show a component
+// from anywhere). It still takes that no node of a dropped page shares an id with a layer of a
+// kept page (of two nodes with one id the later's box is kept): sameBoxes tells.
+struct pagePart {
+  schema::Document tree;                        // the root with only the kept pages
+  std::set<std::string, std::less<>> keptIDs;   // the kept pages' layers
+  std::vector<json::Value> dropped;             // the other pages
+};
+
+std::optional<pagePart> changedPages(const schema::Document& tree,
+                                     const std::vector<std::vector<json::Value>>& groups,
+                                     const std::vector<std::vector<json::Value>>& changed) {
   const json::Value* topList = tree.Root.Find("children");
   if (topList == nullptr || !topList->IsArray()) return std::nullopt;
   const std::vector<json::Value>& top = topList->Items();
   // canvasGroups gives one group per page in order, then the loose layers.
   if (groups.size() != top.size() + 1 || !changed.back().empty()) return std::nullopt;
-  std::set<std::string, std::less<>> keptIDs;
+  pagePart part;
   json::Value kept = json::Value::Array();
-  size_t keptCount = 0;
   for (size_t g = 0; g < top.size(); ++g) {
     if (!top[g].IsObject() || !schema::IsPage(top[g])) return std::nullopt;
-    if (changed[g].empty()) continue;
+    if (changed[g].empty()) {
+      part.dropped.push_back(top[g]);
+      continue;
+    }
     if (holdsRef(top[g])) return std::nullopt;
-    for (const json::Value& layer : groups[g]) keptIDs.insert(schema::NodeID(layer));
+    for (const json::Value& layer : groups[g]) part.keptIDs.insert(schema::NodeID(layer));
     kept.Push(top[g]);
-    ++keptCount;
   }
-  if (keptCount == top.size()) return std::nullopt;  // nothing to leave out
-  for (size_t g = 0; g < top.size(); ++g) {
-    if (changed[g].empty() && holdsID(top[g], keptIDs)) return std::nullopt;
-  }
+  if (part.dropped.empty()) return std::nullopt;  // nothing to leave out
   json::Value root = json::Value::Object();
   for (const auto& [key, value] : tree.Root.Members()) {
     if (key != "children") root.Set(key, value);
   }
   root.Set("children", kept);
-  return schema::Document(root);
+  part.tree = schema::Document(root);
+  return part;
+}
+
+bool sameBoxes(const pagePart& part) {
+  for (const json::Value& page : part.dropped) {
+    if (holdsID(page, part.keptIDs)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -211,8 +224,16 @@ void warnOverlaps(runtimeState& st, const groupLayers& groups, const groupLayers
   // set; the working tree gets that whichever part is laid out.
   schema::Document view = st.tree;
   (void)schema::Variables(view);
-  const std::optional<schema::Document> part = changedPages(st.tree, groups, changed);
-  const layout::Boxes laid = part ? st.layoutOf(*part) : st.layout();
+  const std::optional<pagePart> part = changedPages(st.tree, groups, changed);
+  if (!part) {
+    warnChanged(groups, changed, st.layout(), [&](std::string w) { st.warn(std::move(w)); });
+    return;
+  }
+  // The dropped pages are searched for shared ids while the kept ones are laid out; both only
+  // read the tree.
+  base::Task<bool> same([&part] { return sameBoxes(*part); });
+  layout::Boxes laid = st.layoutOf(part->tree);
+  if (!same.Get()) laid = st.layout();
   warnChanged(groups, changed, laid, [&](std::string w) { st.warn(std::move(w)); });
 }
 

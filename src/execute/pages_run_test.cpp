@@ -108,6 +108,25 @@ TEST_F(PagesRun, PageGuardRefusesOnlyNewProblems) {
   EXPECT_EQ(r.Error, R"(page "p2" is inside another layer; pages only sit right under the document)");
 }
 
+// A run that both misplaces a page and breaks a link is refused for the page, without the link
+// warning: the page guard comes first.
+TEST_F(PagesRun, PageRefusalComesBeforeLinkWarnings) {
+  auto d = open("Both", R"([{"id":"p1","type":"page","children":[
+      {"id":"A","type":"frame","name":"Home","reactions":[{"trigger":"click","action":"navigate","destination":"B"}]},
+      {"id":"B","type":"frame","name":"Next"}]},{"id":"p2","type":"page"}])");
+  const std::string before = text(*d);
+  Result r = run(*d, R"(TestMoveRaw("B", "A"))");
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_EQ(r.Warnings, std::vector<std::string>{R"("Home" links to "Next", which this run removed; the link does nothing now)"});
+  ASSERT_TRUE(d->Undo());
+  ASSERT_EQ(text(*d), before);
+  r = run(*d, R"(TestMoveRaw("B", "A"); TestMoveRaw("p2", "A"))");
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ(r.Error, R"(page "p2" is inside another layer; pages only sit right under the document)");
+  EXPECT_TRUE(r.Warnings.empty()) << r.Warnings.front();
+  EXPECT_EQ(text(*d), before);
+}
+
 TEST_F(PagesRun, DeletingAPageWhoseComponentsAreUsedElsewhere) {
   auto d = open("Del", R"([{"id":"p1","type":"page","children":[{"id":"btn","type":"frame","name":"Button","reusable":true}]},
                            {"id":"p2","type":"page","children":[{"id":"i1","type":"ref","ref":"btn"},{"id":"i2","type":"ref","ref":"btn"}]}])");
