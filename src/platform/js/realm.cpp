@@ -7,6 +7,7 @@
 #include <js/CallAndConstruct.h>
 #include <js/CompilationAndEvaluation.h>
 #include <js/GlobalObject.h>
+#include <js/Realm.h>
 #include <js/SourceText.h>
 #include <js/experimental/JSStencil.h>
 
@@ -35,12 +36,22 @@ Realm::Realm(JSContext* cx, RunHandle& run) : cx_(cx), run_(run), global_(cx) {}
 
 Realm::~Realm() = default;
 
-base::Status Realm::Init() {
-  JS::RealmOptions options;
-  global_ = JS_NewGlobalObject(cx_, &detail::kGlobalClass, nullptr, JS::FireOnNewGlobalHook,
-                               options);
+base::Status Realm::Init(JS::HandleObject prepared) {
+  global_ = prepared ? prepared.get() : NewGlobal(cx_);
   if (!global_) return base::Fail(TakeErrorOr(cx_, "js: cannot create a global object"));
   return base::Ok();
+}
+
+JSObject* Realm::NewGlobal(JSContext* cx) {
+  JS::RealmOptions options;
+  JS::RootedObject global(cx, JS_NewGlobalObject(cx, &detail::kGlobalClass, nullptr,
+                                                 JS::FireOnNewGlobalHook, options));
+  if (!global) return nullptr;
+  // The engine makes these on the first lookup of any name in the global; made here, before
+  // the global is anyone's, they are the same objects that lookup would have made.
+  JSAutoRealm enter(cx, global);
+  if (!JS::GetRealmObjectPrototype(cx) || !JS::GetRealmFunctionPrototype(cx)) return nullptr;
+  return global;
 }
 
 bool Realm::Interrupted() const noexcept { return run_.Interrupted(); }

@@ -107,7 +107,11 @@ class Realm {
  private:
   friend class detail::Runtime;
   Realm(JSContext* cx, RunHandle& run);
-  base::Status Init();
+  // Makes this realm's global, or takes over `prepared` (made by NewGlobal, never used).
+  base::Status Init(JS::HandleObject prepared = nullptr);
+  // A fresh global with the objects every script needs first already made, so that making it
+  // can happen between runs instead of at the start of one. Null when it cannot be made.
+  static JSObject* NewGlobal(JSContext* cx);
 
   // Common frame of every method that runs script: checks the interrupt, and on the way out
   // of the outermost call runs promise jobs and turns a failure into an Error.

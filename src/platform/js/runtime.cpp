@@ -66,6 +66,7 @@ Runtime::~Runtime() {
   // Rooted state and compiled scripts must go before the context they belong to.
   jobs_.reset();
   stencils_.clear();
+  nextGlobal_.reset();
   JS_DestroyContext(cx_);
   live_contexts.fetch_sub(1);
 }
@@ -100,7 +101,9 @@ void Runtime::Execute(Call& call, RunHandle& handle) {
   depth_ = 0;
   {
     Realm realm(cx_, handle);
-    if (auto ready = realm.Init(); !ready) {
+    JS::RootedObject prepared(cx_, nextGlobal_ ? nextGlobal_->get() : nullptr);
+    nextGlobal_.reset();  // a global serves one run
+    if (auto ready = realm.Init(prepared); !ready) {
       call.fail(ready.error());
     } else {
       call.run(realm);
@@ -112,6 +115,12 @@ void Runtime::Execute(Call& call, RunHandle& handle) {
   stopped_ = false;
   handle.End();
   CollectGarbage();
+  // The caller has its answer: the next run's global is made now rather than when it starts.
+  if (JSObject* next = Realm::NewGlobal(cx_)) {
+    nextGlobal_ = std::make_unique<JS::PersistentRootedObject>(cx_, next);
+  } else {
+    JS_ClearPendingException(cx_);
+  }
 }
 
 void Runtime::CollectGarbage() {

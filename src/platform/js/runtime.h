@@ -74,6 +74,8 @@ class Runtime {
   bool stopped_ = false;
   int depth_ = 0;
   std::unordered_map<std::string, RefPtr<JS::Stencil>> stencils_;
+  // The global the next run starts from, made after the previous run had answered.
+  std::unique_ptr<JS::PersistentRootedObject> nextGlobal_;
 };
 
 }  // namespace vantle::js::detail
