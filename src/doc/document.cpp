@@ -153,7 +153,7 @@ base::Result<std::shared_ptr<const std::string>> Document::rootJSON() const {
 Document::Compared Document::sameRoot(const std::string& reference, const json::Value& root) {
   // The file form is made on the same pass: it is wanted whenever something changed, and
   // indenting each piece right after writing it costs less than a second pass.
-  auto text = CompactJSONCut(root, /*withFileForm=*/true);
+  auto text = SerialForms(root, /*withFileForm=*/true);
   if (!text) return {};
   Compared c;
   c.same = text->bytes == reference;

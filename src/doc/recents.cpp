@@ -30,13 +30,8 @@ std::vector<std::string> RecentsFile::Paths() const {
   auto bytes = fsx::ReadFile(file_, ops_);
   if (!bytes) return {};
   auto list = json::Parse(*bytes);
-  if (!list || !list->IsArray()) return {};
-  std::vector<std::string> paths;
-  for (const json::Value& v : list->Items()) {
-    if (!v.IsString()) return {};
-    paths.push_back(v.AsString());
-  }
-  return paths;
+  if (!list) return {};
+  return json::StringList(*list).value_or(std::vector<std::string>{});
 }
 
 void RecentsFile::Rewrite(std::vector<std::string> paths) {

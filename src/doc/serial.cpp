@@ -1,10 +1,7 @@
 #include "doc/serial.h"
 
 #include <algorithm>
-#include <atomic>
-#include <functional>
 #include <optional>
-#include <thread>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -16,7 +13,7 @@
 namespace vantle::doc {
 
 base::Result<std::string> CompactJSON(const json::Value& root) {
-  auto cut = CompactJSONCut(root);
+  auto cut = SerialForms(root);
   if (!cut) return base::Fail(cut.error());
   return std::move(cut->bytes);
 }
@@ -31,14 +28,9 @@ base::Result<std::string> Compact(const json::Value& v) {
   return json::Write(v, {.sortRecords = true});
 }
 
-void ParallelFor(size_t n, size_t threads, const std::function<void(size_t)>& fn) {
-  base::WorkPool::Shared().ParallelFor(n, threads > 0 ? threads - 1 : 0, fn);
-}
-
-size_t HelperThreads(size_t pieces) {
-  const size_t cores = std::max<unsigned>(std::thread::hardware_concurrency(), 1);
-  return std::clamp<size_t>(pieces / 4, 1, std::min<size_t>(cores, 4));
-}
+// Workers to help the calling thread with this many pieces: about one per four pieces, three
+// at the most.
+size_t Helpers(size_t pieces) { return std::clamp<size_t>(pieces / 4, 1, 4) - 1; }
 
 // The compact text laid out as a sequence of pieces: text written here (the members around the
 // node lists of the root and of its children) and whole subtrees written side by side later.
@@ -67,7 +59,7 @@ class Splitter {
     for (size_t i = 0; i < pieces_.size(); ++i) {
       if (pieces_[i].subtree) later.push_back(i);
     }
-    ParallelFor(later.size(), HelperThreads(later.size()), [&](size_t k) {
+    base::WorkPool::Shared().ParallelFor(later.size(), Helpers(later.size()), [&](size_t k) {
       Piece& p = pieces_[later[k]];
       auto text = Compact(*p.subtree);
       if (text) {
@@ -84,13 +76,7 @@ class Splitter {
       total += p.text.size();
     }
     out.bytes.reserve(total);
-    out.cuts.reserve(pieces_.size());
-    for (const Piece& p : pieces_) {
-      if (p.text.empty()) continue;
-      out.cuts.push_back({out.bytes.size(), p.depth});
-      out.bytes += p.text;
-    }
-    if (out.cuts.empty()) out.cuts.push_back({0, 0});
+    for (const Piece& p : pieces_) out.bytes += p.text;
     if (withFileForm) {
       out.fileParts.reserve(pieces_.size());
       for (Piece& p : pieces_) {
@@ -167,7 +153,7 @@ class Splitter {
 
 }  // namespace
 
-base::Result<CompactText> CompactJSONCut(const json::Value& root, bool withFileForm) {
+base::Result<CompactText> SerialForms(const json::Value& root, bool withFileForm) {
   Splitter s;
   s.Lay(root);
   return s.Finish(withFileForm);
@@ -290,27 +276,5 @@ std::string IndentPiece(std::string_view compact, size_t depth) {
 }  // namespace
 
 std::string IndentJSON(std::string_view compact) { return IndentPiece(compact, 0); }
-
-std::string IndentJSON(std::string_view all, const std::vector<CompactCut>& cuts) {
-  // Stretches of about this many bytes are indented side by side; a small tree in one go.
-  constexpr size_t kStretch = 128 * 1024;
-  if (all.size() < 2 * kStretch || cuts.size() < 2) return IndentPiece(all, 0);
-  std::vector<CompactCut> starts;
-  for (const CompactCut& c : cuts) {
-    if (starts.empty() || c.offset - starts.back().offset >= kStretch) starts.push_back(c);
-  }
-  std::vector<std::string> parts(starts.size());
-  ParallelFor(starts.size(), HelperThreads(starts.size() * 2), [&](size_t i) {
-    const size_t from = starts[i].offset;
-    const size_t to = i + 1 < starts.size() ? starts[i + 1].offset : all.size();
-    parts[i] = IndentPiece(all.substr(from, to - from), starts[i].depth);
-  });
-  size_t total = 0;
-  for (const std::string& part : parts) total += part.size();
-  std::string out;
-  out.reserve(total);
-  for (const std::string& part : parts) out += part;
-  return out;
-}
 
 }  // namespace vantle::doc

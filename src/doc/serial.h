@@ -16,29 +16,20 @@ namespace vantle::doc {
 // The compact form of a tree. Fails for values JSON cannot hold (NaN, infinities).
 base::Result<std::string> CompactJSON(const json::Value& root);
 
-// The compact form of a tree with the places where it may be cut: each cut is a byte offset
-// and the number of containers open there. The pieces between cuts are made side by side, and
-// IndentJSON can indent them side by side too.
-struct CompactCut {
-  size_t offset = 0;
-  size_t depth = 0;
-};
+// The compact form of a tree, written in pieces (the node lists of the root and of its children
+// cut into subtrees) side by side.
 struct CompactText {
   std::string bytes;
-  std::vector<CompactCut> cuts;  // ascending; the first is {0, 0}
   // With withFileForm, the file form of the same tree in consecutive parts (joined, they are
   // IndentJSON(bytes)): each piece is indented by the thread that wrote it, while it is fresh.
   std::vector<std::string> fileParts;
 };
 // The same bytes as CompactJSON (and the same error, the first in document order).
-base::Result<CompactText> CompactJSONCut(const json::Value& root, bool withFileForm = false);
+base::Result<CompactText> SerialForms(const json::Value& root, bool withFileForm = false);
 
 // Re-indents compact JSON into the file form: two spaces a level, "key": value, empty
 // containers kept as {} and [], no final line break. The input must be valid compact JSON.
 std::string IndentJSON(std::string_view compact);
-// The same, indenting the pieces between the cuts (of CompactJSONCut, made for these bytes)
-// side by side.
-std::string IndentJSON(std::string_view compact, const std::vector<CompactCut>& cuts);
 
 // The compact bytes of one tree, kept with the root object they were made from; valid while
 // that object is still the tree's root (identity, not content).

@@ -48,17 +48,16 @@ TEST(Serial, PiecewiseFormsEqualTheWholeForms) {
     pages.Push(json::Value::Object({{"id", fmt::format("p{}", p)}, {"type", "page"}, {"children", frames}}));
   }
   json::Value root = json::Value::Object({{"a", 1}, {"children", pages}, {"z", json::Value::Object()}});
-  auto cut = CompactJSONCut(root);
+  auto cut = SerialForms(root);
   ASSERT_TRUE(cut.has_value());
-  EXPECT_GT(cut->cuts.size(), 100u);
   EXPECT_GT(cut->bytes.size(), 256u * 1024);
   const std::string whole = *json::Write(JSON(*json::Write(root)));  // records sorted by a reparse
   EXPECT_EQ(cut->bytes, whole);
   const std::string fileForm = *json::Write(JSON(whole), {.indent = true});
-  EXPECT_EQ(IndentJSON(cut->bytes, cut->cuts), fileForm);
+  EXPECT_EQ(IndentJSON(cut->bytes), fileForm);
   EXPECT_TRUE(cut->fileParts.empty());
   // The file form made piece by piece beside the compact one joins to the same bytes.
-  auto both = CompactJSONCut(root, /*withFileForm=*/true);
+  auto both = SerialForms(root, /*withFileForm=*/true);
   ASSERT_TRUE(both.has_value());
   EXPECT_EQ(both->bytes, whole);
   EXPECT_GT(both->fileParts.size(), 100u);
@@ -70,7 +69,7 @@ TEST(Serial, PiecewiseFormsEqualTheWholeForms) {
   root.Set("y", std::nan(""));
   json::Value firstPage = pages.Items()[0].Get("children");
   firstPage.Items()[5].Set("w", -std::numeric_limits<double>::infinity());
-  auto bad = CompactJSONCut(root);
+  auto bad = SerialForms(root);
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().Text(), "json: unsupported value: -Inf");
 }

@@ -38,13 +38,8 @@ size_t whereNote(std::string_view text, size_t pos) {
 std::vector<std::string> printedIDs(const std::vector<std::string>& logs) {
   if (logs.empty()) return {};
   auto parsed = json::Parse(logs.back());
-  if (!parsed || !parsed->IsArray()) return {};
-  std::vector<std::string> ids;
-  for (const json::Value& item : parsed->Items()) {
-    if (!item.IsString()) return {};
-    ids.push_back(item.AsString());
-  }
-  return ids;
+  if (!parsed) return {};
+  return json::StringList(*parsed).value_or(std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Checking a parsed drawing: the boxes of its named parts and what looks wrong with them.
+// Checking a parsed drawing: the boxes of its named groups and shapes, and what looks wrong
+// with them.
 //
 // Boxes come from sampling each shape's outline (curves and arcs at fixed steps) through its
-// transform, which is close enough for telling an author where a part sits.
+// transform, which is close enough for telling an author where a named shape sits.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -287,8 +288,8 @@ Report Inspect(const Result& res) {
   std::vector<box> boxes;
   for (const PathNode& p : res.Nodes) boxes.push_back(shapeBox(p));
 
-  // Named parts in the order they first appear: groups (the union of their shapes) and named
-  // shapes.
+  // What has a name, in the order it first appears: groups (the union of their shapes) and
+  // named shapes.
   std::vector<int64_t> seenGroups;
   for (size_t i = 0; i < res.Nodes.size(); ++i) {
     const PathNode& p = res.Nodes[i];

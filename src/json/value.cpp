@@ -321,4 +321,15 @@ bool operator==(const Value& a, const Value& b) {
   return false;
 }
 
+std::optional<std::vector<std::string>> StringList(const Value& v) {
+  if (!v.IsArray()) return std::nullopt;
+  std::vector<std::string> out;
+  out.reserve(v.Size());
+  for (const Value& item : v.Items()) {
+    if (!item.IsString()) return std::nullopt;
+    out.push_back(item.AsString());
+  }
+  return out;
+}
+
 }  // namespace vantle::json

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -196,5 +197,8 @@ class Value {
   };
   Type type_;
 };
+
+// The items of v when it is a list of strings only; nothing otherwise.
+std::optional<std::vector<std::string>> StringList(const Value& v);
 
 }  // namespace vantle::json

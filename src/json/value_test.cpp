@@ -34,6 +34,14 @@ TEST(Value, ScalarsAndZeroValuesOfTheWrongType) {
   EXPECT_EQ(Value("s").Identity(), nullptr);
 }
 
+TEST(Value, StringListOnlyForListsOfStrings) {
+  EXPECT_EQ(StringList(Value::Array({"a", "", "b"})), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(StringList(Value::Array()), std::vector<std::string>{});
+  EXPECT_EQ(StringList(Value::Array({"a", 1})), std::nullopt);
+  EXPECT_EQ(StringList(Value("a")), std::nullopt);
+  EXPECT_EQ(StringList(Value::Object()), std::nullopt);
+}
+
 TEST(Value, WritesToTheWrongTypeDoNothing) {
   Value n(7);
   n.Set("a", 1);
