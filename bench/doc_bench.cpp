@@ -101,6 +101,25 @@ void BM_Compact(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(doc::CompactJSON(tree.Root));
 }
 
+// Both forms of a whole tree, as a change writes them when nothing carries over.
+void BM_SerialForms(benchmark::State& state) {
+  const schema::Document tree = *Data().d->Tree();
+  for (auto _ : state) benchmark::DoNotOptimize(doc::SerialForms(tree.Root, true));
+}
+
+// Both forms of a copy of the tree with one top-level layer changed, taking the texts of the
+// other layers from the original's pieces: the usual change.
+void BM_SerialFormsReusing(benchmark::State& state) {
+  const schema::Document tree = *Data().d->Tree();
+  const auto earlier = doc::SerialForms(tree.Root, true);
+  schema::Document changed = *tree.Clone();
+  json::Value layer = schema::NodeChildren(changed.Pages().front()).At(0);
+  layer.Set("name", "Changed");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(doc::SerialForms(changed.Root, true, earlier->kept.get()));
+  }
+}
+
 void BM_PackSnapshot(benchmark::State& state) {
   const std::string bytes = *doc::CompactJSON(Data().d->Tree()->Root);
   for (auto _ : state) benchmark::DoNotOptimize(doc::packSnapshot(bytes));
@@ -139,6 +158,8 @@ BENCHMARK(BM_Clone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Find)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindFreshCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Compact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerialForms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerialFormsReusing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Indent)->Unit(benchmark::kMillisecond);

@@ -98,6 +98,11 @@ base::Status AtomicWrite(std::string_view path, std::string_view data, const fsx
   return Replace(path, std::span<const std::string_view>(&data, 1), ops, nullptr);
 }
 
+base::Status AtomicWrite(std::string_view path, std::span<const std::string_view> parts,
+                         const fsx::Ops& ops, fsx::File* replaced) {
+  return Replace(path, parts, ops, replaced);
+}
+
 base::Status AtomicWrite(std::string_view path, std::span<const std::string> parts,
                          const fsx::Ops& ops, fsx::File* replaced) {
   std::vector<std::string_view> views(parts.begin(), parts.end());

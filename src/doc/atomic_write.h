@@ -27,6 +27,8 @@ base::Status AtomicWrite(std::string_view path, std::string_view data,
 // need not join them first. With replaced given, the file the rename replaces (if there was
 // one) is left open in it: the caller closes it later, off its own path, because freeing a
 // large replaced file's blocks takes as long as a flush.
+base::Status AtomicWrite(std::string_view path, std::span<const std::string_view> parts,
+                         const fsx::Ops& ops, fsx::File* replaced = nullptr);
 base::Status AtomicWrite(std::string_view path, std::span<const std::string> parts,
                          const fsx::Ops& ops, fsx::File* replaced = nullptr);
 

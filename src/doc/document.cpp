@@ -150,15 +150,17 @@ base::Result<std::shared_ptr<const std::string>> Document::rootJSON() const {
   return raw_.bytes;
 }
 
-Document::Compared Document::sameRoot(const std::string& reference, const json::Value& root) {
+Document::Compared Document::sameRoot(const std::string& reference, const json::Value& root,
+                                      const SerialCache* earlier) {
   // The file form is made on the same pass: it is wanted whenever something changed, and
   // indenting each piece right after writing it costs less than a second pass.
-  auto text = SerialForms(root, /*withFileForm=*/true);
+  auto text = SerialForms(root, /*withFileForm=*/true, earlier);
   if (!text) return {};
   Compared c;
   c.same = text->bytes == reference;
   c.bytes = std::make_shared<const std::string>(std::move(text->bytes));
   c.fileParts = std::move(text->fileParts);
+  c.kept = std::move(text->kept);
   return c;
 }
 
@@ -171,14 +173,16 @@ fileSig Document::statSig(const std::string& path) const {
                         st.st_mtim.tv_nsec};
 }
 
-base::Status Document::saveLocked(const std::vector<std::string>* fileForm) {
+base::Status Document::saveLocked(std::span<const std::string_view> fileForm) {
   if (closed_) return base::Fail(ErrClosed);
-  std::vector<std::string> made;
-  if (!fileForm) {
+  std::string made;
+  std::string_view whole;
+  if (fileForm.empty()) {
     auto raw = rootJSON();
     if (!raw) return base::Fail(base::Wrap("serialize document", raw.error()));
-    made.push_back(IndentJSON(**raw));
-    fileForm = &made;
+    made = IndentJSON(**raw);
+    whole = made;
+    fileForm = std::span<const std::string_view>(&whole, 1);
   }
   // Another program wrote the file since we last read or wrote it: keep its version before
   // ours replaces it.
@@ -188,7 +192,7 @@ base::Status Document::saveLocked(const std::vector<std::string>* fileForm) {
   // The replaced file is closed by the delivery task: dropping the last name and handle of a
   // file of megabytes frees its blocks, which takes as long as the flush itself.
   fsx::File replaced;
-  TRY(AtomicWrite(path_, *fileForm, ops_, &replaced));
+  TRY(AtomicWrite(path_, fileForm, ops_, &replaced));
   if (replaced.IsOpen()) reclaim(std::make_shared<fsx::File>(std::move(replaced)));
   savedRevision_ = revision_;
   if (const fileSig written = statSig(path_); written.set) disk_ = written;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <stop_token>
@@ -199,10 +200,13 @@ class Document : public std::enable_shared_from_this<Document> {
   // serialised (which counts as different).
   struct Compared {
     std::shared_ptr<const std::string> bytes;
-    std::vector<std::string> fileParts;  // the file form of root, in parts
+    std::vector<std::string_view> fileParts;  // the file form of root, in parts kept by `kept`
+    std::shared_ptr<const SerialCache> kept;  // root's pieces with their texts
     bool same = false;
   };
-  static Compared sameRoot(const std::string& reference, const json::Value& root);
+  // earlier, when given, lends the texts of subtrees it holds equal ones of.
+  static Compared sameRoot(const std::string& reference, const json::Value& root,
+                           const SerialCache* earlier = nullptr);
   // The kept index when it belongs to tree, else a new one.
   std::shared_ptr<const docIndex> indexFor(const schema::Document& tree) const;
   // Builds and queues the "changed" event of one change (state lock held).
@@ -237,9 +241,9 @@ class Document : public std::enable_shared_from_this<Document> {
   std::optional<Snapshot> pushUndo(Snapshot s);
   base::Status restoreLocked(std::deque<Snapshot>& from, std::deque<Snapshot>& to,
                              std::string_view how);
-  // fileForm, when given, is the current tree in the file form (in consecutive parts), made by
-  // the caller.
-  base::Status saveLocked(const std::vector<std::string>* fileForm = nullptr);
+  // fileForm, when not empty, is the current tree in the file form (in consecutive parts), made
+  // by the caller.
+  base::Status saveLocked(std::span<const std::string_view> fileForm = {});
   base::Status keepExternalLocked();
   // Deletes "placeholder": true from the nodes ids name (writer and state locks held).
   void clearPlaceholdersLocked(const std::vector<std::string>& ids);
@@ -274,6 +278,11 @@ class Document : public std::enable_shared_from_this<Document> {
   bool autosave_ = true;
   std::shared_ptr<const docIndex> index_;
   mutable CachedJSON raw_;
+  // The pieces of the tree the last mutation wrote, with their texts, so the next mutation
+  // writes only the layers that differ. It holds only containers of that tree, never of a
+  // working copy: the copy the next mutation changes is made apart from it (from the tree that
+  // mutation replaced, or by a whole copy). Writer lock held.
+  std::shared_ptr<const SerialCache> serialKept_;
   // Memo's values and the tree they belong to (identity).
   struct TreeMemos {
     json::Value root;

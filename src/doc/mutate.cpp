@@ -85,7 +85,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
     return base::Fail(touched.error());
   }
 
-  Compared cmp = sameRoot(*reference, work.Root);
+  Compared cmp = sameRoot(*reference, work.Root, serialKept_.get());
   if (cmp.same) {
     abandon = true;
     // The untouched copy is as good as a fresh one for the next mutation.
@@ -124,7 +124,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   std::optional<Snapshot> dropped = pushUndo(std::move(step));
 
   if (autosave_) {
-    if (auto st = saveLocked(cmp.bytes ? &cmp.fileParts : nullptr); !st) {
+    if (auto st = saveLocked(cmp.fileParts); !st) {
       doc_ = prev;
       raw_ = std::move(prevRaw);
       redoStack_ = std::move(prevRedo);
@@ -140,6 +140,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
     spare_ = std::move(*copy);
     spareOf_ = work.Root;
   }
+  if (cmp.kept) reclaim(std::exchange(serialKept_, std::move(cmp.kept)));
   reclaim(std::make_shared<schema::Document>(std::move(prev)),
           std::make_shared<CachedJSON>(std::move(prevRaw)), std::move(kept), std::move(index_));
   queueChanged(std::move(described), actor);

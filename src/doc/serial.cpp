@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/work_pool.h"
+#include <fmt/format.h>
+
 #include "json/write.h"
 
 namespace vantle::doc {
@@ -16,6 +18,17 @@ base::Result<std::string> CompactJSON(const json::Value& root) {
   auto cut = SerialForms(root);
   if (!cut) return base::Fail(cut.error());
   return std::move(cut->bytes);
+}
+
+std::shared_ptr<const SerialCache::Piece> SerialCache::Find(const std::string& key,
+                                                            const json::Value& v) const {
+  auto it = pieces_.find(key);
+  if (it == pieces_.end()) return nullptr;
+  const json::Value& kept = it->second->subtree;
+  // The very same container may have changed since its text was made: only a tree apart from
+  // the kept one is compared.
+  if (kept.SameAs(v) || !(kept == v)) return nullptr;
+  return it->second;
 }
 
 namespace {
@@ -32,72 +45,114 @@ base::Result<std::string> Compact(const json::Value& v) {
 // at the most.
 size_t Helpers(size_t pieces) { return std::clamp<size_t>(pieces / 4, 1, 4) - 1; }
 
+// The id of a node, or "" for anything else.
+std::string_view NodeIDOf(const json::Value& v) {
+  const json::Value* id = v.IsObject() ? v.Find("id") : nullptr;
+  return id != nullptr && id->IsString() ? std::string_view(id->AsString()) : std::string_view();
+}
+
+}  // namespace
+
 // The compact text laid out as a sequence of pieces: text written here (the members around the
 // node lists of the root and of its children) and whole subtrees written side by side later.
-class Splitter {
+class SerialBuilder {
  public:
-  struct Piece {
-    std::string text = {};
-    std::string indented = {};
-    const json::Value* subtree = nullptr;  // written later when set
-    size_t depth = 0;                      // containers open where the piece begins
-    std::optional<base::Error> error = {};
-  };
+  SerialBuilder(bool withFileForm, const SerialCache* earlier)
+      : withFileForm_(withFileForm), earlier_(earlier) {}
 
   // Lays out root; the root's "children" and their "children" are cut into subtrees.
   void Lay(const json::Value& root) {
     open(0);
     if (root.IsObject() && !root.IsRecord()) {
-      object(root, 0, 2);
+      object(root, 0, 2, "");
     } else {
-      subtree(root, 0);
+      subtree(root, 0, "");
     }
   }
 
-  base::Result<CompactText> Finish(bool withFileForm) {
+  base::Result<CompactText> Finish() {
     std::vector<size_t> later;
     for (size_t i = 0; i < pieces_.size(); ++i) {
       if (pieces_[i].subtree) later.push_back(i);
     }
     base::WorkPool::Shared().ParallelFor(later.size(), Helpers(later.size()), [&](size_t k) {
-      Piece& p = pieces_[later[k]];
-      auto text = Compact(*p.subtree);
-      if (text) {
-        p.text = std::move(*text);
-        if (withFileForm) p.indented = IndentPiece(p.text, p.depth);
-      } else {
-        p.error = text.error();
-      }
+      write(pieces_[later[k]]);
     });
     CompactText out;
     size_t total = 0;
     for (const Piece& p : pieces_) {
       if (p.error) return base::Fail(*p.error);  // the first failure in document order
-      total += p.text.size();
+      total += p.made ? p.made->texts->compact.size() : p.text.size();
     }
     out.bytes.reserve(total);
-    for (const Piece& p : pieces_) out.bytes += p.text;
-    if (withFileForm) {
-      out.fileParts.reserve(pieces_.size());
-      for (Piece& p : pieces_) {
-        if (!p.subtree) p.indented = IndentPiece(p.text, p.depth);
-        if (!p.indented.empty()) out.fileParts.push_back(std::move(p.indented));
+    for (const Piece& p : pieces_) out.bytes += p.made ? p.made->texts->compact : p.text;
+    if (!withFileForm_) return out;
+
+    auto kept = std::make_shared<SerialCache>();
+    kept->glue_.reserve(pieces_.size() - later.size());
+    for (Piece& p : pieces_) {
+      if (!p.made) kept->glue_.push_back(IndentPiece(p.text, p.depth));
+    }
+    out.fileParts.reserve(pieces_.size());
+    size_t glue = 0;
+    for (Piece& p : pieces_) {
+      const std::string& part = p.made ? p.made->texts->indented : kept->glue_[glue++];
+      if (!part.empty()) out.fileParts.emplace_back(part);
+      if (!p.made) continue;
+      if (p.key.empty() || !kept->pieces_.try_emplace(std::move(p.key), p.made).second) {
+        kept->unnamed_.push_back(std::move(p.made));
       }
     }
+    out.kept = std::move(kept);
     return out;
   }
 
  private:
+  struct Piece {
+    std::string text = {};                 // written here, when no subtree
+    const json::Value* subtree = nullptr;  // written later when set
+    size_t depth = 0;                      // containers open where the piece begins
+    std::string key = {};                  // what an earlier cache keeps it under; "" for none
+    std::shared_ptr<const SerialCache::Piece> made = {};
+    std::optional<base::Error> error = {};
+  };
+
+  // Writes a subtree piece, or takes its texts from the earlier cache.
+  void write(Piece& p) const {
+    auto made = std::make_shared<SerialCache::Piece>();
+    made->subtree = *p.subtree;
+    made->depth = p.depth;
+    std::shared_ptr<const SerialCache::Piece> hit =
+        earlier_ && !p.key.empty() ? earlier_->Find(p.key, *p.subtree) : nullptr;
+    if (hit && (!withFileForm_ || hit->depth == p.depth) &&
+        (!withFileForm_ || !hit->texts->indented.empty())) {
+      made->texts = hit->texts;
+    } else {
+      auto texts = std::make_shared<SerialCache::Texts>();
+      if (hit) {
+        texts->compact = hit->texts->compact;
+      } else if (auto text = Compact(*p.subtree)) {
+        texts->compact = std::move(*text);
+      } else {
+        p.error = text.error();
+        return;
+      }
+      if (withFileForm_) texts->indented = IndentPiece(texts->compact, p.depth);
+      made->texts = std::move(texts);
+    }
+    p.made = std::move(made);
+  }
+
   void open(size_t depth) { pieces_.push_back(Piece{.depth = depth}); }
   std::string& text() { return pieces_.back().text; }
   bool failed() const { return stopped_; }
 
-  void subtree(const json::Value& v, size_t depth) {
+  void subtree(const json::Value& v, size_t depth, std::string key) {
     if (!v.IsObject() && !v.IsArray()) {
       scalar(v);
       return;
     }
-    pieces_.push_back(Piece{.subtree = &v, .depth = depth});
+    pieces_.push_back(Piece{.subtree = &v, .depth = depth, .key = std::move(key)});
     open(depth);
   }
 
@@ -111,7 +166,9 @@ class Splitter {
 
   // A generic object at depth; when levels > 0 its "children" list is cut into subtrees, and
   // (levels > 1) children that are generic objects with lists of their own are cut again.
-  void object(const json::Value& v, size_t depth, int levels) {
+  // holder names the object in the keys of its pieces: a node under a list is kept under its
+  // id, any other container under its holder and member name.
+  void object(const json::Value& v, size_t depth, int levels, std::string_view holder) {
     const std::vector<json::Member>& members = v.Members();
     if (members.empty()) {
       text() += "{}";
@@ -131,32 +188,34 @@ class Splitter {
         for (const json::Value& item : value.Items()) {
           if (!firstItem) text() += ',';
           firstItem = false;
+          const std::string_view id = NodeIDOf(item);
           if (levels > 1 && item.IsObject() && !item.IsRecord() && item.Size() > 0) {
-            object(item, depth + 2, levels - 1);
+            object(item, depth + 2, levels - 1, id);
           } else {
-            subtree(item, depth + 2);
+            subtree(item, depth + 2, id.empty() ? std::string() : fmt::format("#{}", id));
           }
           if (failed()) return;
         }
         text() += ']';
       } else {
-        subtree(value, depth + 1);
+        subtree(value, depth + 1, fmt::format("{}/{}", holder, m.first));
       }
       if (failed()) return;
     }
     text() += '}';
   }
 
+  const bool withFileForm_;
+  const SerialCache* const earlier_;
   std::vector<Piece> pieces_;
   bool stopped_ = false;
 };
 
-}  // namespace
-
-base::Result<CompactText> SerialForms(const json::Value& root, bool withFileForm) {
-  Splitter s;
+base::Result<CompactText> SerialForms(const json::Value& root, bool withFileForm,
+                                      const SerialCache* earlier) {
+  SerialBuilder s(withFileForm, earlier);
   s.Lay(root);
-  return s.Finish(withFileForm);
+  return s.Finish();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -16,16 +17,53 @@ namespace vantle::doc {
 // The compact form of a tree. Fails for values JSON cannot hold (NaN, infinities).
 base::Result<std::string> CompactJSON(const json::Value& root);
 
+// The subtrees one serialisation cut out and wrote on their own (a page's layers and the
+// containers under the root and the pages), with their texts: the next serialisation of a tree
+// that holds equal subtrees (by value) copies their texts instead of writing them again. Most
+// changes touch one layer, so most of a document's text carries over. The trees whose subtrees
+// are kept here must never change afterwards (a document's committed trees never do).
+class SerialCache {
+ public:
+  struct Texts {
+    std::string compact;
+    std::string indented;  // empty when the file form was not made
+  };
+  struct Piece {
+    // The subtree of the tree this cache was made for (never of an earlier tree, whose
+    // containers the next working copy may take over and change); the texts may be shared
+    // with earlier caches.
+    json::Value subtree;
+    size_t depth = 0;  // containers open where the piece begins (its indentation)
+    std::shared_ptr<const Texts> texts;
+  };
+
+  // The piece kept under key whose subtree equals v, or null.
+  std::shared_ptr<const Piece> Find(const std::string& key, const json::Value& v) const;
+
+ private:
+  friend class SerialBuilder;
+  std::unordered_map<std::string, std::shared_ptr<const Piece>> pieces_;
+  // The texts between the cut-out subtrees, indented, and the pieces no key names (no id, or
+  // an id met before): what fileParts shows besides the pieces above.
+  std::vector<std::string> glue_;
+  std::vector<std::shared_ptr<const Piece>> unnamed_;
+};
+
 // The compact form of a tree, written in pieces (the node lists of the root and of its children
 // cut into subtrees) side by side.
 struct CompactText {
   std::string bytes;
   // With withFileForm, the file form of the same tree in consecutive parts (joined, they are
   // IndentJSON(bytes)): each piece is indented by the thread that wrote it, while it is fresh.
-  std::vector<std::string> fileParts;
+  // The parts are texts that `kept` holds.
+  std::vector<std::string_view> fileParts;
+  // This tree's cut-out subtrees with their texts, for the next serialisation.
+  std::shared_ptr<const SerialCache> kept;
 };
-// The same bytes as CompactJSON (and the same error, the first in document order).
-base::Result<CompactText> SerialForms(const json::Value& root, bool withFileForm = false);
+// The same bytes as CompactJSON (and the same error, the first in document order). Subtrees
+// equal to ones that earlier kept take their texts from there.
+base::Result<CompactText> SerialForms(const json::Value& root, bool withFileForm = false,
+                                      const SerialCache* earlier = nullptr);
 
 // Re-indents compact JSON into the file form: two spaces a level, "key": value, empty
 // containers kept as {} and [], no final line break. The input must be valid compact JSON.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -62,7 +65,7 @@ TEST(Serial, PiecewiseFormsEqualTheWholeForms) {
   EXPECT_EQ(both->bytes, whole);
   EXPECT_GT(both->fileParts.size(), 100u);
   std::string joined;
-  for (const std::string& part : both->fileParts) joined += part;
+  for (std::string_view part : both->fileParts) joined += part;
   EXPECT_EQ(joined, fileForm);
 
   // Two failures: the one inside the first page comes first, before the root's own member.
@@ -72,6 +75,80 @@ TEST(Serial, PiecewiseFormsEqualTheWholeForms) {
   auto bad = SerialForms(root);
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().Text(), "json: unsupported value: -Inf");
+}
+
+std::string Joined(const CompactText& t) {
+  std::string out;
+  for (std::string_view part : t.fileParts) out += part;
+  return out;
+}
+
+// A change written with the pieces of the tree before it gives the bytes of a fresh write,
+// whatever moved, appeared, vanished or changed kind, and takes over what it could.
+TEST(Serial, PiecesOfTheTreeBeforeGiveTheSameForms) {
+  const std::string before = R"({"format":"vantle","variables":{"c":{"value":1}},"children":[
+    {"id":"p1","type":"page","children":[{"id":"a","type":"frame","x":1,"children":[{"id":"a1","type":"text"}]},
+      {"id":"b","type":"rectangle","x":-0.0}]},
+    {"id":"p2","type":"page","children":[{"id":"c","type":"frame","tags":["x"]}]}]})";
+  struct Case {
+    const char* name;
+    std::function<void(json::Value&)> change;
+  };
+  auto layer = [](json::Value& root, size_t page, size_t i) {
+    return root.Get("children").At(page).Get("children").At(i);
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](json::Value&) {}},
+      {"a deep member", [&](json::Value& r) { layer(r, 0, 0).Get("children").At(0).Set("content", "new"); }},
+      {"a layer moved to the other page",
+       [](json::Value& r) {
+         json::Value from = r.Get("children").At(0).Get("children");
+         json::Value moved = from.At(1);
+         from.Items().pop_back();
+         r.Get("children").At(1).Get("children").Push(moved);
+       }},
+      {"a new layer with a known id", [](json::Value& r) {
+         r.Get("children").At(1).Get("children").Push(json::Value::Object({{"id", "a"}, {"type", "text"}}));
+       }},
+      {"a record for an object", [&](json::Value& r) {
+         json::Value list = r.Get("children").At(1).Get("children");
+         list.Items()[0] =
+             json::Value::Record({{"type", "frame"}, {"id", "c"}, {"tags", json::Value::Array({"x"})}});
+       }},
+      {"negative zero for zero", [&](json::Value& r) { layer(r, 0, 1).Set("x", 0); }},
+      {"the root's variables", [](json::Value& r) { r.Get("variables").Get("c").Set("value", 2); }},
+      {"pages dropped", [](json::Value& r) {
+         json::Value layers = r.Get("children").At(0).Get("children");
+         r.Set("children", layers);
+       }},
+  };
+  const json::Value tree = JSON(before);
+  const auto earlier = SerialForms(tree, /*withFileForm=*/true);
+  ASSERT_TRUE(earlier.has_value());
+  ASSERT_NE(earlier->kept, nullptr);
+  for (const Case& c : cases) {
+    json::Value changed = tree.Clone();
+    c.change(changed);
+    const auto fresh = SerialForms(changed, true);
+    const auto reused = SerialForms(changed, true, earlier->kept.get());
+    ASSERT_TRUE(fresh && reused) << c.name;
+    EXPECT_EQ(reused->bytes, fresh->bytes) << c.name;
+    EXPECT_EQ(Joined(*reused), Joined(*fresh)) << c.name;
+    EXPECT_EQ(Joined(*reused), IndentJSON(fresh->bytes)) << c.name;
+  }
+
+  // The kept tree itself changed in place after its texts were made: its pieces are not
+  // taken for it, and a value JSON cannot hold still fails as in a fresh write.
+  json::Value same = tree;
+  same.Get("children").At(0).Get("children").At(0).Set("x", 5);
+  const auto again = SerialForms(same, true, earlier->kept.get());
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->bytes, *CompactJSON(same));
+  json::Value bad = tree.Clone();
+  bad.Get("children").At(1).Get("children").At(0).Set("x", std::nan(""));
+  auto failed = SerialForms(bad, true, earlier->kept.get());
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().Text(), "json: unsupported value: NaN");
 }
 
 }  // namespace

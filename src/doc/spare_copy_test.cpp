@@ -6,11 +6,14 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "doc/doc_testing.h"
 #include "doc/serial.h"
+#include "fsx/file.h"
 
 namespace vantle::doc {
 namespace {
@@ -98,8 +101,9 @@ TEST(SpareCopy, RecordsAndUnmatchedTreesAreCopiedAsCloneCopiesThem) {
   EXPECT_EQ(bad.error().Text(), now.Clone().error().Text());
 }
 
-// Many changes in a row, each on a working copy assembled from the tree before, some of them
-// failing: the document always holds what a plain model of the kept changes holds.
+// Many changes in a row, each on a working copy assembled from the tree before and written
+// with the texts of the layers the change left alone, some of them failing, some undone and
+// redone: the document and its file always hold what a plain model of the kept changes holds.
 TEST(SpareCopy, ChangesInARowMatchAModel) {
   std::string pages;
   for (int p = 0; p < 3; ++p) {
@@ -111,29 +115,51 @@ TEST(SpareCopy, ChangesInARowMatchAModel) {
     pages += fmt::format(R"({}{{"id":"p{}","type":"page","children":[{}]}})", p ? "," : "", p, frames);
   }
   OpenDoc f(fmt::format(R"({{"format":"vantle","version":"1.1","children":[{}]}})", pages));
+  const std::string path = f.d->Path();
   json::Value model = f.d->Tree()->Root.Clone();
+  std::vector<json::Value> undone, redone;  // the model's own history
   std::mt19937 rng(7);
-  for (int step = 0; step < 120; ++step) {
-    const std::string id = fmt::format("{}{}{}", rng() % 2 ? "f" : "t", rng() % 3, rng() % 6);
-    const int kind = static_cast<int>(rng() % 3);
-    const double x = step;
-    auto apply = [&](const schema::Document& tree) {
-      schema::Found found = tree.Find(id);
-      if (!found.ok) return;
-      if (kind == 0) found.node.Set("x", x);
-      if (kind == 1) found.node.Set("content", fmt::format("s{}", step));
-      if (kind == 2) found.node.Erase("x");
-    };
-    // Every fourth change fails after making its edit: the document must not keep any of it.
-    const bool fails = step % 4 == 3;
-    auto st = f.d->Mutate([&](schema::Document& w) -> base::Status {
-      apply(w);
-      if (fails) return base::Fail("no");
-      return base::Ok();
-    });
-    ASSERT_EQ(st.has_value(), !fails);
-    if (!fails) apply(schema::Document(model));
+  for (int step = 0; step < 160; ++step) {
+    const int roll = static_cast<int>(rng() % 10);
+    if (roll == 0 && !undone.empty()) {
+      ASSERT_TRUE(f.d->Undo());
+      redone.push_back(std::exchange(model, undone.back()));
+      undone.pop_back();
+    } else if (roll == 1 && !redone.empty()) {
+      ASSERT_TRUE(f.d->Redo());
+      undone.push_back(std::exchange(model, redone.back()));
+      redone.pop_back();
+    } else {
+      const std::string id = fmt::format("{}{}{}", rng() % 2 ? "f" : "t", rng() % 3, rng() % 6);
+      const int kind = static_cast<int>(rng() % 4);
+      const double x = step;
+      auto apply = [&](const schema::Document& tree) {
+        schema::Found found = tree.Find(id);
+        if (!found.ok) return;
+        if (kind == 0) found.node.Set("x", x);
+        if (kind == 1) found.node.Set("content", fmt::format("s{}", step));
+        if (kind == 2) found.node.Erase("x");
+        if (kind == 3) found.node.Set("x", 0);  // often the value it already has
+      };
+      // Every fourth change fails after making its edit: the document must not keep any of it.
+      const bool fails = step % 4 == 3;
+      auto st = f.d->Mutate([&](schema::Document& w) -> base::Status {
+        apply(w);
+        if (fails) return base::Fail("no");
+        return base::Ok();
+      });
+      ASSERT_EQ(st.has_value(), !fails);
+      if (!fails) {
+        json::Value next = model.Clone();
+        apply(schema::Document(next));
+        if (Text(next) != Text(model)) {
+          undone.push_back(std::exchange(model, next));
+          redone.clear();
+        }
+      }
+    }
     ASSERT_EQ(Text(f.d->Tree()->Root), Text(model)) << "step " << step;
+    ASSERT_EQ(*fsx::ReadFile(path), IndentJSON(*CompactJSON(model))) << "step " << step;
   }
 }
 

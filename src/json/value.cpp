@@ -1,6 +1,7 @@
 #include "json/value.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vantle::json {
 
@@ -277,6 +278,30 @@ const void* Value::Identity() const noexcept {
   return type_ == Type::Object || type_ == Type::Array ? ptr_ : nullptr;
 }
 
+namespace {
+
+// Equal bytes, for the short texts of member names: compared eight bytes at a time inline
+// rather than through a call per name.
+bool sameBytes(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  size_t n = a.size();
+  for (; n >= 8; n -= 8, x += 8, y += 8) {
+    uint64_t u;
+    uint64_t v;
+    std::memcpy(&u, x, 8);
+    std::memcpy(&v, y, 8);
+    if (u != v) return false;
+  }
+  for (; n > 0; --n) {
+    if (*x++ != *y++) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool operator==(const Value& a, const Value& b) {
   if (a.type_ != b.type_) return false;
   switch (a.type_) {
@@ -286,13 +311,20 @@ bool operator==(const Value& a, const Value& b) {
     case Type::Number:
       return a.num_ == b.num_;
     case Type::String:
-      return a.ptr_ == b.ptr_ || a.AsString() == b.AsString();
+      return a.ptr_ == b.ptr_ || sameBytes(a.AsString(), b.AsString());
     case Type::Array: {
       if (a.ptr_ == b.ptr_) return true;
       const std::vector<Value>& x = a.array()->items;
       const std::vector<Value>& y = b.array()->items;
       if (x.size() != y.size()) return false;
+      // Trees are compared node by node: the next nodes of both are loaded ahead.
+      a.PrefetchChildren();
+      b.PrefetchChildren();
       for (size_t i = 0; i < x.size(); ++i) {
+        if (i + 1 < x.size()) {
+          x[i + 1].PrefetchEntries();
+          y[i + 1].PrefetchEntries();
+        }
         if (!(x[i] == y[i])) return false;
       }
       return true;
@@ -307,7 +339,7 @@ bool operator==(const Value& a, const Value& b) {
         const Member& m = x->members[i];
         const Value* other;
         if (sameOrder) {
-          if (m.first != y->members[i].first) return false;
+          if (!sameBytes(m.first, y->members[i].first)) return false;
           other = &y->members[i].second;
         } else {
           other = b.Find(m.first);
