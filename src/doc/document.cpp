@@ -116,6 +116,11 @@ void Document::KeepMemo(std::string_view key, std::shared_ptr<const void> value)
   memos_.values.insert_or_assign(std::string(key), std::move(value));
 }
 
+void Document::KeepMemoOfChange(std::string_view key, std::shared_ptr<const void> value) {
+  std::lock_guard lock(mu_);
+  changeMemos_.insert_or_assign(std::string(key), std::move(value));
+}
+
 std::string Document::Editor() const {
   std::lock_guard lock(mu_);
   return editor_;

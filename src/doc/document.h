@@ -112,6 +112,10 @@ class Document : public std::enable_shared_from_this<Document> {
   // Memo gives null when nothing is kept under key for the current tree.
   std::shared_ptr<const void> Memo(std::string_view key) const;
   void KeepMemo(std::string_view key, std::shared_ptr<const void> value);
+  // The same for the tree the mutation's function leaves behind, worked out by the function
+  // itself: kept with the change when the change is kept, forgotten otherwise. Undo and redo
+  // bring back each tree's values with the tree.
+  void KeepMemoOfChange(std::string_view key, std::shared_ptr<const void> value);
 
   // The actor currently writing; "" when no writer is active.
   std::string Editor() const;
@@ -286,9 +290,11 @@ class Document : public std::enable_shared_from_this<Document> {
   // Memo's values and the tree they belong to (identity).
   struct TreeMemos {
     json::Value root;
-    std::map<std::string, std::shared_ptr<const void>, std::less<>> values;
+    Memos values;
   };
   TreeMemos memos_;
+  // KeepMemoOfChange's values for the running mutation's working copy.
+  Memos changeMemos_;
   // A deep copy of the tree whose root is spareOf_, made beside the last mutation's write: the
   // working copy of the next mutation when the tree has not changed since.
   schema::Document spare_;

@@ -61,6 +61,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   std::optional<Background<base::Result<Snapshot>>> undo;
   {
     std::lock_guard lock(mu_);
+    changeMemos_.clear();  // an earlier mutation's, if it was not kept
     auto raw = rootJSON();
     if (!raw) return base::Fail(base::Wrap("snapshot document", raw.error()));
     reference = *raw;
@@ -117,7 +118,9 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   redoStack_.clear();
 
   doc_ = work;
-  memos_ = {};
+  // The values of the tree before go with its undo step; the function's own become the tree's.
+  if (memos_.root.SameAs(prev.Root)) step.memos = std::move(memos_.values);
+  memos_ = TreeMemos{work.Root, std::exchange(changeMemos_, {})};
   // A copy that cannot be serialised leaves the cache empty; the save below then reports why.
   raw_ = cmp.bytes ? CachedJSON{work.Root, cmp.bytes} : CachedJSON{};
   ++revision_;
@@ -128,6 +131,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
       doc_ = prev;
       raw_ = std::move(prevRaw);
       redoStack_ = std::move(prevRedo);
+      memos_ = TreeMemos{prev.Root, std::move(undoStack_.back().memos)};
       undoStack_.pop_back();
       if (dropped) undoStack_.push_front(std::move(*dropped));
       --revision_;
@@ -251,11 +255,12 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
   json::Value data = json::Value::Object();
   withFrames(data, *before, *after);
 
+  if (memos_.root.SameAs(doc_.Root)) keep.memos = std::move(memos_.values);
   reclaim(std::make_shared<schema::Document>(std::move(doc_)),
           std::make_shared<CachedJSON>(std::move(raw_)), std::move(index_), std::move(before));
   dropSpareLocked();
   doc_ = restored;
-  memos_ = {};
+  memos_ = TreeMemos{restored.Root, std::move(snap.memos)};
   index_ = after;
   raw_ = CachedJSON{restored.Root, std::make_shared<const std::string>(std::move(bytes))};
   to.push_back(std::move(keep));

@@ -308,8 +308,9 @@ TEST(Mutate, ConcurrentWritersReadersAndSavesLoseNothing) {
   EXPECT_FALSE(f.d->Tree()->Find("f2").node.Has("n"));
 }
 
-// Values kept for a tree last as long as that tree: a change, an undo or a change that came to
-// nothing and was kept all decide.
+// Values kept for a tree last as long as that tree is the document's, and come back with it:
+// a change replaces them with its own, an undo or redo brings back those of the tree it
+// restores, and a change taken back (failed, or it came to nothing) leaves them.
 TEST(Mutate, MemosBelongToOneTree) {
   Fixture f;
   auto value = [](int n) { return std::make_shared<const int>(n); };
@@ -327,15 +328,32 @@ TEST(Mutate, MemosBelongToOneTree) {
   EXPECT_EQ(kept(), -1);
   f.d->KeepMemo("k", value(2));
   ASSERT_TRUE(f.d->Undo());
-  EXPECT_EQ(kept(), -1);
-  f.d->KeepMemo("k", value(3));
+  EXPECT_EQ(kept(), 1);
   ASSERT_TRUE(f.d->Redo());
-  EXPECT_EQ(kept(), -1);
-  // A failed autosave takes the change back, and the tree it restores has nothing kept.
-  f.d->KeepMemo("k", value(4));
+  EXPECT_EQ(kept(), 2);
+  // The function's own values for the tree it leaves: kept only with a kept change.
+  auto change = [&](const char* name, int memo, bool fail) {
+    return f.d->Mutate([&](schema::Document& w) -> base::Status {
+      w.Find("f2").node.Set("name", name);
+      f.d->KeepMemoOfChange("k", value(memo));
+      if (fail) return base::Fail("no");
+      return base::Ok();
+    });
+  };
+  EXPECT_FALSE(change("D", 5, true));
+  EXPECT_EQ(kept(), 2);
+  EXPECT_TRUE(change("C", 6, false));  // the name it already has: nothing changed
+  EXPECT_EQ(kept(), 2);
+  EXPECT_TRUE(change("D", 7, false));
+  EXPECT_EQ(kept(), 7);
+  ASSERT_TRUE(f.d->Undo());
+  EXPECT_EQ(kept(), 2);
+  // A failed autosave takes the change back, and the tree it restores keeps its values.
   f.ops.failTempOpen = true;
-  EXPECT_FALSE(f.Set("f2", "name", "D"));
-  EXPECT_EQ(kept(), -1);
+  EXPECT_FALSE(change("E", 8, false));
+  EXPECT_EQ(kept(), 2);
+  EXPECT_FALSE(f.d->Redo());  // its write fails too, but the tree is restored
+  EXPECT_EQ(kept(), 7);
 }
 
 TEST(Mutate, GlobalsAreHandedOutAsShallowCopies) {
@@ -371,7 +389,8 @@ TEST(Snapshot, RoundTripAndDamage) {
   auto many = packSnapshot(large);
   ASSERT_TRUE(many);
   EXPECT_EQ(*unpack(*many), large);
-  Snapshot cut{s->packed.substr(0, s->packed.size() / 2)};
+  Snapshot cut;
+  cut.packed = s->packed.substr(0, s->packed.size() / 2);
   EXPECT_EQ(unpack(cut).error().Text(), "restore snapshot: gunzip: unexpected EOF");
 }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,8 +13,15 @@
 
 namespace vantle::doc {
 
+// Values worked out from one tree (Document::Memo), by name.
+using Memos = std::map<std::string, std::shared_ptr<const void>, std::less<>>;
+
 struct Snapshot {
   std::string packed;  // the gzip stream
+  // What was worked out from the tree while it was the document's: an undone change brings
+  // the tree back with them. They depend on the tree's content only, which the packed form
+  // keeps whole.
+  Memos memos;
 };
 
 // Compresses bytes into a snapshot holding exactly the compressed size. Error: "compress

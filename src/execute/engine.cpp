@@ -198,8 +198,10 @@ base::Result<json::Value> Engine::runScript(runtimeState& st, js::Realm& realm,
 namespace {
 
 // What the checks after a run compare with: the page problems and prototype links of the tree
-// before it. The document keeps them per tree, so runs in a row on an unchanged document (and
-// the first run after each change) work them out once.
+// before it. The document keeps them per tree: the checks after a run work them out for the
+// tree the run leaves, which the next run then compares with, and undo brings them back with
+// the tree, so they are worked out here only for a tree no run has left (a loaded document, or
+// one another kind of change made).
 struct checksBefore {
   std::vector<std::string> problems;
   linksBefore links;
@@ -217,7 +219,7 @@ class treeChecks {
       made_ = std::static_pointer_cast<const checksBefore>(kept);
       return;
     }
-    task_.emplace([tree = d.SharedTree()] {
+    task_ = std::make_unique<base::Task<std::shared_ptr<const checksBefore>>>([tree = d.SharedTree()] {
       return std::make_shared<const checksBefore>(
           checksBefore{.problems = tree.PageProblems(), .links = snapshotLinks(tree)});
     });
@@ -236,7 +238,7 @@ class treeChecks {
  private:
   doc::Document& d_;
   std::shared_ptr<const checksBefore> made_;
-  std::optional<base::Task<std::shared_ptr<const checksBefore>>> task_;
+  std::unique_ptr<base::Task<std::shared_ptr<const checksBefore>>> task_;
 };
 
 }  // namespace
@@ -316,17 +318,24 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
       return base::Fail(explain(ran.error(), st));
     }
     // Both guards only read the tree, so the page guard runs beside the link guard. Its refusal
-    // comes first, and then the link guard's warnings go with the run.
+    // comes first, and then the link guard's warnings go with the run. What they work out of
+    // the working tree is what the next run compares with: settling below changes no page,
+    // layer or link, only text spacing and placeholder flags.
     const checksBefore& was = before.Get();
+    auto after = std::make_shared<checksBefore>();
     const size_t warned = st.warnings.size();
-    base::Task<base::Status> pages([&] { return pageGuard(was.problems, st.tree); });
-    base::Status links = linkGuard(st, was.links);
+    base::Task<base::Status> pages([&] {
+      after->problems = st.tree.PageProblems();
+      return pageGuard(was.problems, after->problems);
+    });
+    base::Status links = linkGuard(st, was.links, &after->links);
     if (base::Status& page = pages.Get(); !page) {
       st.warnings.resize(warned);
       return base::Fail(page.error());
     }
     TRY(std::move(links));
     TRY(settle(st));
+    d.KeepMemoOfChange(kChecksKey, std::move(after));
     kept = std::move(*ran);
     work.Root = st.tree.Root;
     return st.touched;

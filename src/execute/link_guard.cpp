@@ -374,13 +374,20 @@ linksBefore snapshotLinks(const schema::Document& tree) {
   return out;
 }
 
-base::Status linkGuard(runtimeState& st, const linksBefore& before) {
-  const screenTable after = screens(st.tree);
+base::Status linkGuard(runtimeState& st, const linksBefore& before, linksBefore* seen) {
+  screenTable after = screens(st.tree);
   linkChecker checker(st, after);
   std::vector<std::string> warnings;
   for (const linkSite& s : prototypeSites(st.tree)) {
-    if (!before.sites.contains(siteText(s))) {
-      const bool carried = before.values.contains(valueText(s));
+    std::string site = siteText(s);
+    std::string value = valueText(s);
+    const bool known = before.sites.contains(site);
+    const bool carried = !known && before.values.contains(value);
+    if (seen) {
+      seen->sites.insert(std::move(site));
+      seen->values.insert(std::move(value));
+    }
+    if (!known) {
       TRY(checker.check(s, carried, warnings));
       continue;
     }
@@ -398,6 +405,7 @@ base::Status linkGuard(runtimeState& st, const linksBefore& before) {
   for (std::string& w : warnings) {
     if (std::ranges::find(st.warnings, w) == st.warnings.end()) st.warn(std::move(w));
   }
+  if (seen) seen->screens = std::move(after);
   return base::Ok();
 }
 
@@ -443,7 +451,9 @@ std::string scrollContext(const linkSite& s) {
 }
 
 std::string rawJSON(const json::Value& v) {
-  auto text = json::Write(v);
+  // Sorted like the compact form, so a value reads the same whether it was built in a run
+  // (records keep insertion order) or read back from the file.
+  auto text = json::Write(v, {.sortRecords = true});
   return text ? *text : std::string();
 }
 

@@ -72,8 +72,9 @@ linksBefore snapshotLinks(const schema::Document& tree);
 
 // Checks the sites of st's working tree that are new or changed since before. The first
 // refusal is returned (the warnings gathered by this call are then dropped); otherwise the
-// warnings are added to the run, each text once.
-base::Status linkGuard(runtimeState& st, const linksBefore& before);
+// warnings are added to the run, each text once, and seen, when given, receives what
+// snapshotLinks gives for the working tree.
+base::Status linkGuard(runtimeState& st, const linksBefore& before, linksBefore* seen = nullptr);
 
 // What is wrong with a link to id, for the refusal message.
 std::string badDestination(const schema::Document& tree, std::string_view id);

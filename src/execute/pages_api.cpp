@@ -270,7 +270,12 @@ void notifyShown(const runtimeState& st, doc::Document* d) {
 }
 
 base::Status pageGuard(const std::vector<std::string>& before, const schema::Document& work) {
-  for (const std::string& problem : work.PageProblems()) {
+  return pageGuard(before, work.PageProblems());
+}
+
+base::Status pageGuard(const std::vector<std::string>& before,
+                       const std::vector<std::string>& after) {
+  for (const std::string& problem : after) {
     if (std::ranges::find(before, problem) == before.end()) return base::Fail(problem);
   }
   return base::Ok();

@@ -66,6 +66,9 @@ void notifyShown(const runtimeState& st, doc::Document* d);
 // The first page problem of work that was not among before, as an error; ok when there is
 // none: a run may leave an existing misplacement alone but not add one.
 base::Status pageGuard(const std::vector<std::string>& before, const schema::Document& work);
+// The same with the working tree's problems already worked out.
+base::Status pageGuard(const std::vector<std::string>& before,
+                       const std::vector<std::string>& after);
 
 // fn on node, then depth first on every object in its "children", in list order.
 void visitTree(const json::Value& node, const std::function<void(const json::Value&)>& fn);

@@ -106,6 +106,15 @@ TEST_F(PagesRun, PageGuardRefusesOnlyNewProblems) {
   r = run(*nested, R"(TestMoveRaw("p2", "f"))");
   EXPECT_FALSE(r.Success);
   EXPECT_EQ(r.Error, R"(page "p2" is inside another layer; pages only sit right under the document)");
+  // Undo and redo bring each tree back with what it had: after redoing the mend the same
+  // misplacement is new, after undoing it the misplacement is the document's own again.
+  ASSERT_TRUE(nested->Undo());
+  ASSERT_TRUE(nested->Redo());
+  r = run(*nested, R"(TestMoveRaw("p2", "f"))");
+  EXPECT_FALSE(r.Success);
+  ASSERT_TRUE(nested->Undo());
+  r = run(*nested, R"(TestInsertPage(document, "Again"))");
+  EXPECT_TRUE(r.Success) << r.Error;
 }
 
 // A run that both misplaces a page and breaks a link is refused for the page, without the link
