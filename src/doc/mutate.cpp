@@ -249,6 +249,11 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
   }
 
   schema::Document restored(std::move(*parsed));
+  // The file form is made in pieces, with the texts of the layers the tree shares with the one
+  // last written, while the change is described; the pieces then serve the next mutation,
+  // whose working copy is made of this tree.
+  Background<base::Result<CompactText>> forms(
+      [&restored, earlier = serialKept_] { return SerialForms(restored.Root, true, earlier.get()); });
   std::vector<std::string> pages = changedPages(doc_.Root, restored.Root);
   std::shared_ptr<const docIndex> before = indexFor(doc_);
   std::shared_ptr<const docIndex> after = indexDoc(restored);
@@ -279,7 +284,11 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
   Background<base::Result<schema::Document>> nextSpare([&restored] { return restored.Clone(); });
   // The restored tree stays even when it cannot be written: the document then shows as dirty
   // and the caller learns why.
-  base::Status saved = autosave_ ? saveLocked() : base::Ok();
+  base::Result<CompactText>& made = forms.Get();
+  if (made) reclaim(std::exchange(serialKept_, std::move(made->kept)));
+  base::Status saved = !autosave_ ? base::Ok()
+                       : made    ? saveLocked(made->fileParts)
+                                 : saveLocked();
   if (auto& copy = nextSpare.Get()) {
     spare_ = std::move(*copy);
     spareOf_ = restored.Root;
