@@ -101,7 +101,7 @@ Engine::Engine(EngineOptions options)
       pool_(options.pool ? std::move(options.pool) : std::make_shared<js::Pool>()),
       timeout_(options.timeout),
       clock_(options.clock ? options.clock : &base::RealClock()),
-      api_(options.api ? options.api : &designAPI()),
+      preparer_(std::make_shared<const apiPreparer>(options.api ? *options.api : designAPI(), builtins())),
       icons_(options.icons ? std::move(options.icons) : NoIcons()),
       fetch_(kFetchTimeout, false) {}
 
@@ -167,18 +167,18 @@ std::string Engine::recordFailure(const doc::Document& d, std::string code) {
   return id;
 }
 
+base::Status Engine::bindRuntime(runtimeState& st, js::Realm& realm, const json::Value& globals) {
+  // A pinned session's global, or a run's whose thread last served another kind of job, has
+  // not been set up yet.
+  if (!realm.PreparedBy(*preparer_)) TRY(preparer_->Prepare(realm));
+  TRY(bindRun(st, realm));
+  return js::RestoreGlobals(realm, globals);
+}
+
 base::Result<js::NameSet> Engine::buildRuntime(runtimeState& st, js::Realm& realm,
                                                const json::Value& globals) {
-  TRY(realm.DefineValue("document", json::Value("document")));
-  TRY(realm.DefineValue("currentPage", json::Value(st.tree.ActivePage(st.page))));
-  js::NameSet skip(builtins().begin(), builtins().end());
-  for (const apiFunction& fn : *api_) {
-    TRY(defineAPI(st, realm, fn));
-    skip.insert(fn.name);
-  }
-  TRY(installIntl(st, realm));
-  TRY(js::RestoreGlobals(realm, globals));
-  return skip;
+  TRY(bindRuntime(st, realm, globals));
+  return preparer_->skip();
 }
 
 base::Result<json::Value> Engine::runScript(runtimeState& st, js::Realm& realm,
@@ -186,13 +186,17 @@ base::Result<json::Value> Engine::runScript(runtimeState& st, js::Realm& realm,
   st.rt = &realm;
   struct Detach {
     runtimeState& st;
-    ~Detach() { st.rt = nullptr; }
-  } detach{st};
+    js::Realm& realm;
+    ~Detach() {
+      realm.UnbindRunState();
+      st.rt = nullptr;
+    }
+  } detach{st, realm};
 
-  const js::NameSet skip = TRY(buildRuntime(st, realm, globals));
+  TRY(bindRuntime(st, realm, globals));
   auto ran = realm.Evaluate(code, {.filename = "snippet"});
   if (!ran) return base::Fail(withPosition(ran.error()));
-  return js::CaptureGlobals(realm, globals, skip);
+  return js::CaptureGlobals(realm, globals, preparer_->skip());
 }
 
 namespace {
@@ -306,7 +310,7 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
     });
     std::function<bool()> unhook = js::RunHandle::InterruptOnDone(runCtx, handle);
     auto ran = pool_->Run(
-        [&](js::Realm& realm) { return runScript(st, realm, code, globals); }, handle);
+        [&](js::Realm& realm) { return runScript(st, realm, code, globals); }, handle, preparer_);
     timer.Stop();
     unhook();
     if (!ran) {

@@ -146,14 +146,17 @@ class Engine {
   static const std::set<std::string, std::less<>>& builtins();
 
  private:
-  // The script part of a run, on an interpreter thread: builds the API, restores the kept
-  // globals, runs the snippet and captures the globals to keep.
+  // The script part of a run, on an interpreter thread: binds the run to the API set up on
+  // realm, restores the kept globals, runs the snippet and captures the globals to keep.
   base::Result<json::Value> runScript(runtimeState& st, js::Realm& realm, const std::string& code,
                                       const json::Value& globals);
-  // Defines document, currentPage and the design API on realm for st and sets the kept globals;
-  // returns the names that are never kept.
+  // Binds st to realm, which the engine's preparer set up (or sets it up now when it did not),
+  // gives currentPage its value and sets the kept globals; returns the names that are never
+  // kept.
   base::Result<js::NameSet> buildRuntime(runtimeState& st, js::Realm& realm,
                                          const json::Value& globals);
+  // buildRuntime without the copy of the names never kept (preparer_->skip() has them).
+  base::Status bindRuntime(runtimeState& st, js::Realm& realm, const json::Value& globals);
   friend class Stream;
 
   std::shared_ptr<Orchestrator> gen_;
@@ -161,7 +164,10 @@ class Engine {
   std::shared_ptr<js::Pool> pool_;
   std::chrono::nanoseconds timeout_;
   base::Clock* clock_;
-  const std::vector<apiFunction>* api_;
+  // Sets up the design API (EngineOptions::api) on the next run's global ahead of the run.
+  // Shared with the pool's threads while they prepare with it; a global prepared for it is
+  // never used once it is gone.
+  std::shared_ptr<const apiPreparer> preparer_;
   std::shared_ptr<IconSet> icons_;
   layout::Estimator estimator_;
 

@@ -243,7 +243,7 @@ base::Result<std::string> formatNumber(runtimeState* st, std::string_view locale
   return out;
 }
 
-base::Status installIntl(runtimeState& st, js::Realm& realm) {
+base::Status installIntl(js::Realm& realm) {
   JSContext* cx = realm.Context();
   JSAutoRealm enter(cx, realm.Global());
   JS::RootedObject holder(cx, JS_NewPlainObject(cx));
@@ -252,7 +252,8 @@ base::Status installIntl(runtimeState& st, js::Realm& realm) {
   // when not given, style null when not given; n is already a number.
   TRY(realm.DefineFunction(
       holder, "format",
-      [&st](const js::CallInfo& call) -> base::Result<json::Value> {
+      [](const js::CallInfo& call) -> base::Result<json::Value> {
+        runtimeState* st = TRY(boundState(call));
         numberOptions options;
         options.minimumFractionDigits = digitsArg(call.Arg(1));
         options.maximumFractionDigits = digitsArg(call.Arg(2));
@@ -264,7 +265,7 @@ base::Status installIntl(runtimeState& st, js::Realm& realm) {
         const JS::Value raw = call.Count() > 5 ? call.Raw()[5] : JS::UndefinedValue();
         const double n = raw.isNumber() ? raw.toNumber() : std::nan("");
         const std::string locale = call.Arg(0).IsString() ? call.Arg(0).AsString() : "";
-        auto text = formatNumber(&st, locale, options, n);
+        auto text = formatNumber(st, locale, options, n);
         if (text) return json::Value(*text);
         json::Value problem = json::Value::Object();
         problem.Set("rangeError", text.error().Text());

@@ -57,7 +57,8 @@ base::Result<std::string> formatNumber(runtimeState* st, std::string_view locale
                                        const numberOptions& options, double n);
 
 // Installs `Intl` (non-enumerable, so never kept between runs) and the replacement
-// `toLocaleString` of numbers on the realm's fresh global. Formatting warnings go to st.
-base::Status installIntl(runtimeState& st, js::Realm& realm);
+// `toLocaleString` of numbers on the realm's fresh global. Formatting warnings go to the run
+// state bound to the realm when a number is formatted (bindRun, runtime.h).
+base::Status installIntl(js::Realm& realm);
 
 }  // namespace vantle::execute

@@ -10,6 +10,7 @@
 #include "doc/actor.h"
 #include "doc/document.h"
 #include "execute/engine.h"
+#include "execute/number_format.h"
 #include "platform/js/realm.h"
 #include "schema/components.h"
 #include "schema/id.h"
@@ -252,12 +253,20 @@ base::Error explain(const base::Error& err, const runtimeState& st) {
   return err;
 }
 
-base::Status defineAPI(runtimeState& st, js::Realm& realm, const apiFunction& fn) {
+base::Result<runtimeState*> boundState(const js::CallInfo& info) {
+  if (runtimeState* st = info.Owner().RunState<runtimeState>()) return st;
+  return base::Failf("{} is not available outside a run", info.Name());
+}
+
+base::Status defineAPI(js::Realm& realm, std::shared_ptr<const apiFunction> fn) {
+  const std::string& name = fn->name;
+  const unsigned nargs = fn->nargs;
   return realm.DefineFunction(
-      fn.name,
-      [&st, &realm, f = fn](const js::CallInfo& info) -> base::Result<json::Value> {
+      name,
+      [f = std::move(fn)](const js::CallInfo& info) -> base::Result<json::Value> {
+        runtimeState& st = *TRY(boundState(info));
         apiCall call{info, info.Args()};
-        for (int p : f.paths) {
+        for (int p : f->paths) {
           size_t i = static_cast<size_t>(p - 1);
           if (p < 1 || i >= call.Count()) continue;
           if (auto id = nodeID(info, i, call.args[i])) call.args[i] = *id;
@@ -269,7 +278,7 @@ base::Status defineAPI(runtimeState& st, js::Realm& realm, const apiFunction& fn
         }
         base::Result<json::Value> out;
         try {
-          out = f.fn(st, call);
+          out = f->fn(st, call);
         } catch (const std::exception& e) {
           st.internal = base::Errorf("internal error: {}", e.what());
         } catch (...) {
@@ -277,22 +286,44 @@ base::Status defineAPI(runtimeState& st, js::Realm& realm, const apiFunction& fn
         }
         if (st.internal) {
           // Stops the run uncatchably: an internal fault is the engine's, not the snippet's.
-          realm.Handle().Interrupt();
+          info.Owner().Handle().Interrupt();
           return base::Fail(*st.internal);
         }
-        if (!out || f.touched == touchNone) return out;
+        if (!out || f->touched == touchNone) return out;
         std::string id;
-        if (f.touched == touchResult) {
+        if (f->touched == touchResult) {
           if (out->IsString()) id = out->AsString();
         } else {
-          id = call.argStr(static_cast<size_t>(f.touched - 1));
+          id = call.argStr(static_cast<size_t>(f->touched - 1));
         }
         id = id.substr(0, id.find('/'));
         if (auto named = st.names.find(id); named != st.names.end()) id = named->second;
         if (!id.empty() && id != "document") st.touched.push_back(id);
         return out;
       },
-      fn.nargs);
+      nargs);
+}
+
+apiPreparer::apiPreparer(const std::vector<apiFunction>& api, const js::NameSet& builtins)
+    : skip_(builtins) {
+  api_.reserve(api.size());
+  for (const apiFunction& fn : api) {
+    api_.push_back(std::make_shared<const apiFunction>(fn));
+    skip_.insert(fn.name);
+  }
+}
+
+base::Status apiPreparer::Prepare(js::Realm& realm) const {
+  TRY(realm.DefineValue("document", json::Value("document")));
+  // Defined here so that it keeps its place among the globals; the run gives it its value.
+  TRY(realm.DefineValue("currentPage", json::Value()));
+  for (const auto& fn : api_) TRY(defineAPI(realm, fn));
+  return installIntl(realm);
+}
+
+base::Status bindRun(runtimeState& st, js::Realm& realm) {
+  realm.BindRunState(&st);
+  return realm.DefineValue("currentPage", json::Value(st.tree.ActivePage(st.page)));
 }
 
 }  // namespace vantle::execute

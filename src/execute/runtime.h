@@ -10,8 +10,10 @@
 //     return st.fail(fmt::format("node {} not found", base::Quote(id)));   // raised into the snippet
 //   }}
 //
-// The engine defines every function of its API table on the run's interpreter in table order,
-// wrapping it in the plain-path rewrite (`paths`) and the touched-list record (`touched`).
+// The engine defines every function of its API table in table order, wrapping it in the
+// plain-path rewrite (`paths`) and the touched-list record (`touched`). It does so on the next
+// run's global before that run starts (apiPreparer), so the functions find the run's state at
+// call time: the state the run bound to the realm (bindRun).
 #pragma once
 
 #include <functional>
@@ -30,6 +32,8 @@
 #include "json/value.h"
 #include "layout/layout.h"
 #include "platform/js/host_function.h"
+#include "platform/js/kept_globals.h"
+#include "platform/js/preparer.h"
 #include "schema/document.h"
 
 namespace vantle::doc {
@@ -166,8 +170,32 @@ const std::vector<apiFunction>& designAPI();
 // Adds the hint for a common snippet mistake to the error of a script run.
 base::Error explain(const base::Error& err, const runtimeState& st);
 
-// Defines fn on st's interpreter with the plain-path and touched-list wrappers. A C++
-// exception escaping fn stops the run and becomes "internal error: <what>".
-base::Status defineAPI(runtimeState& st, js::Realm& realm, const apiFunction& fn);
+// The run state bound to the realm of a call (see bindRun), or the error a call made with no
+// run bound fails with.
+base::Result<runtimeState*> boundState(const js::CallInfo& info);
+
+// Defines fn on realm with the plain-path and touched-list wrappers. The function works on the
+// run state bound to the realm when it is called. A C++ exception escaping fn stops the run
+// and becomes "internal error: <what>".
+base::Status defineAPI(js::Realm& realm, std::shared_ptr<const apiFunction> fn);
+
+// What every run's global holds before the run starts: "document", a "currentPage" to be set
+// by the run, the API functions in table order and Intl (number_format.h).
+class apiPreparer final : public js::Preparer {
+ public:
+  // builtins: the names never kept between runs besides the API's own.
+  apiPreparer(const std::vector<apiFunction>& api, const js::NameSet& builtins);
+  base::Status Prepare(js::Realm& realm) const override;
+  // The names that are never kept between runs: builtins and the API's functions.
+  const js::NameSet& skip() const noexcept { return skip_; }
+
+ private:
+  std::vector<std::shared_ptr<const apiFunction>> api_;
+  js::NameSet skip_;
+};
+
+// Binds st to a realm set up by apiPreparer for a run and gives "currentPage" its value. The
+// binding lasts until the realm is unbound or goes.
+base::Status bindRun(runtimeState& st, js::Realm& realm);
 
 }  // namespace vantle::execute

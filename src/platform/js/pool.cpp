@@ -40,12 +40,13 @@ Pool::~Pool() {
   threads_.clear();  // joins
 }
 
-void Pool::Post(detail::Call call, std::shared_ptr<RunHandle> run) {
+void Pool::Post(detail::Call call, std::shared_ptr<RunHandle> run,
+                std::shared_ptr<const Preparer> preparer) {
   if (!run) run = std::make_shared<RunHandle>();
   {
     std::lock_guard lock(mu_);
     if (!stopping_) {
-      queue_.push_back(Queued{std::move(call), std::move(run)});
+      queue_.push_back(Queued{std::move(call), std::move(run), std::move(preparer)});
       cv_.notify_one();
       return;
     }
@@ -96,7 +97,7 @@ void Pool::Work(size_t index) {
       running_[index] = job.run;
     }
     if (runtime) {
-      (*runtime)->Execute(job.call, *job.run);
+      (*runtime)->Execute(job.call, *job.run, job.preparer);
     } else {
       job.call.fail(runtime.error());
     }

@@ -11,6 +11,12 @@
 //     return realm.Evaluate(snippet, {.filename = "design.js"});
 //   }, run);
 //
+// A job that needs the same set-up every time (host functions, replaced built-ins) may name a
+// preparer (preparer.h) so that its global is mostly set up before the job starts:
+//
+//   auto setup = std::make_shared<MySetup>();         // a js::Preparer, kept by its owner
+//   pool.Run([&](js::Realm& realm) { realm.BindRunState(&state); ... }, run, setup);
+//
 // Exceptions thrown by a job become its error result. A job must not wait on another job of the
 // same pool (the pool may have no free thread to run it).
 #pragma once
@@ -29,6 +35,7 @@
 #include "base/error.h"
 #include "platform/js/call.h"
 #include "platform/js/pinned.h"
+#include "platform/js/preparer.h"
 #include "platform/js/realm.h"
 #include "platform/js/run_handle.h"
 #include "platform/js/runtime.h"
@@ -62,17 +69,20 @@ class Pool {
   size_t Size() const noexcept { return threads_.size(); }
 
   // Queues job for the next free thread. run, when given, lets the caller interrupt the job;
-  // a handle serves a single run.
+  // a handle serves a single run. preparer, when given, sets up the job's global (see above);
+  // the job keeps it alive until its thread has prepared the next global with it.
   template <class F>
-  std::future<detail::JobResult<F>> Submit(F job, std::shared_ptr<RunHandle> run = nullptr) {
+  std::future<detail::JobResult<F>> Submit(F job, std::shared_ptr<RunHandle> run = nullptr,
+                                           std::shared_ptr<const Preparer> preparer = nullptr) {
     auto [call, future] = detail::MakeCall(std::move(job));
-    Post(std::move(call), std::move(run));
+    Post(std::move(call), std::move(run), std::move(preparer));
     return std::move(future);
   }
   // Submit and wait.
   template <class F>
-  detail::JobResult<F> Run(F job, std::shared_ptr<RunHandle> run = nullptr) {
-    return Submit(std::move(job), std::move(run)).get();
+  detail::JobResult<F> Run(F job, std::shared_ptr<RunHandle> run = nullptr,
+                           std::shared_ptr<const Preparer> preparer = nullptr) {
+    return Submit(std::move(job), std::move(run), std::move(preparer)).get();
   }
 
   // A session pinned to one thread and one global until released. Returns at once; the
@@ -83,9 +93,11 @@ class Pool {
   struct Queued {
     detail::Call call;
     std::shared_ptr<RunHandle> run;
+    std::shared_ptr<const Preparer> preparer;
   };
 
-  void Post(detail::Call call, std::shared_ptr<RunHandle> run);
+  void Post(detail::Call call, std::shared_ptr<RunHandle> run,
+            std::shared_ptr<const Preparer> preparer = nullptr);
   void Work(size_t index);
 
   detail::Limits limits_;

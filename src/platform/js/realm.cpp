@@ -32,12 +32,12 @@ base::Error TakeErrorOr(JSContext* cx, const char* fallback) {
 
 }  // namespace
 
-Realm::Realm(JSContext* cx, RunHandle& run) : cx_(cx), run_(run), global_(cx) {}
+Realm::Realm(JSContext* cx, RunHandle* run) : cx_(cx), run_(run), global_(cx) {}
 
 Realm::~Realm() = default;
 
-base::Status Realm::Init(JS::HandleObject prepared) {
-  global_ = prepared ? prepared.get() : NewGlobal(cx_);
+base::Status Realm::Init() {
+  global_ = NewGlobal(cx_);
   if (!global_) return base::Fail(TakeErrorOr(cx_, "js: cannot create a global object"));
   return base::Ok();
 }
@@ -54,7 +54,7 @@ JSObject* Realm::NewGlobal(JSContext* cx) {
   return global;
 }
 
-bool Realm::Interrupted() const noexcept { return run_.Interrupted(); }
+bool Realm::Interrupted() const noexcept { return run_ && run_->Interrupted(); }
 
 base::Status Realm::EvaluateRaw(std::string_view source, const Origin& origin,
                                 JS::MutableHandleValue out) {

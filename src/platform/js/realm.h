@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include <jsapi.h>
@@ -26,6 +27,7 @@
 
 namespace vantle::js {
 
+class Preparer;
 class RunHandle;
 namespace detail {
 class Runtime;
@@ -98,7 +100,25 @@ class Realm {
 
   // True once the run was interrupted. Long host functions may poll it.
   bool Interrupted() const noexcept;
-  RunHandle& Handle() const noexcept { return run_; }
+  RunHandle& Handle() const noexcept { return *run_; }
+
+  // True when this global was set up by preparer (preparer.h) before the job got it.
+  bool PreparedBy(const Preparer& preparer) const noexcept { return prepared_ == &preparer; }
+
+  // The state of the run in progress, for host functions that exist before the run (defined
+  // by a preparer): the job binds it before running anything and unbinds it when done.
+  // RunState gives null when nothing, or state of another type, is bound; a host function
+  // must then fail rather than guess. The realm never owns the state.
+  template <class T>
+  void BindRunState(T* state) noexcept {
+    state_ = state;
+    stateType_ = state ? &typeid(T) : nullptr;
+  }
+  void UnbindRunState() noexcept { BindRunState<void>(nullptr); }
+  template <class T>
+  T* RunState() const noexcept {
+    return stateType_ && *stateType_ == typeid(T) ? static_cast<T*>(state_) : nullptr;
+  }
 
   // Raw access. The context is already in this realm during a job and a host function call.
   JSContext* Context() const noexcept { return cx_; }
@@ -106,9 +126,10 @@ class Realm {
 
  private:
   friend class detail::Runtime;
-  Realm(JSContext* cx, RunHandle& run);
-  // Makes this realm's global, or takes over `prepared` (made by NewGlobal, never used).
-  base::Status Init(JS::HandleObject prepared = nullptr);
+  // run may be null while the realm waits for a job; the runtime binds the job's handle.
+  Realm(JSContext* cx, RunHandle* run);
+  // Makes this realm's global.
+  base::Status Init();
   // A fresh global with the objects every script needs first already made, so that making it
   // can happen between runs instead of at the start of one. Null when it cannot be made.
   static JSObject* NewGlobal(JSContext* cx);
@@ -118,9 +139,12 @@ class Realm {
   class Scope;
 
   JSContext* cx_;
-  RunHandle& run_;
+  RunHandle* run_;
   JS::PersistentRootedObject global_;
   std::vector<std::shared_ptr<HostFunction>> hosts_;
+  const Preparer* prepared_ = nullptr;  // compared only, never called through
+  void* state_ = nullptr;
+  const std::type_info* stateType_ = nullptr;
 };
 
 }  // namespace vantle::js

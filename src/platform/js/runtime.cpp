@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include <js/GCAPI.h>
 #include <js/Initialization.h>
@@ -12,6 +13,7 @@
 
 #include "platform/js/call.h"
 #include "platform/js/errors.h"
+#include "platform/js/preparer.h"
 #include "platform/js/realm.h"
 #include "platform/js/run_handle.h"
 
@@ -65,8 +67,8 @@ base::Result<std::unique_ptr<Runtime>> Runtime::Create(const Limits& limits) {
 Runtime::~Runtime() {
   // Rooted state and compiled scripts must go before the context they belong to.
   jobs_.reset();
+  next_.reset();
   stencils_.clear();
-  nextGlobal_.reset();
   JS_DestroyContext(cx_);
   live_contexts.fetch_sub(1);
 }
@@ -86,7 +88,8 @@ bool Runtime::OnInterrupt(JSContext* cx) {
   return false;  // no exception set: the script unwinds without any catch seeing it
 }
 
-void Runtime::Execute(Call& call, RunHandle& handle) {
+void Runtime::Execute(Call& call, RunHandle& handle,
+                      const std::shared_ptr<const Preparer>& preparer) {
   if (auto begun = handle.Begin(cx_); !begun) {
     call.fail(begun.error());
     return;
@@ -100,27 +103,61 @@ void Runtime::Execute(Call& call, RunHandle& handle) {
   stopped_ = false;
   depth_ = 0;
   {
-    Realm realm(cx_, handle);
-    JS::RootedObject prepared(cx_, nextGlobal_ ? nextGlobal_->get() : nullptr);
-    nextGlobal_.reset();  // a global serves one run
-    if (auto ready = realm.Init(prepared); !ready) {
-      call.fail(ready.error());
+    base::Result<std::unique_ptr<Realm>> realm = TakeRealm(preparer, handle);
+    if (!realm) {
+      call.fail(realm.error());
     } else {
-      call.run(realm);
+      call.run(**realm);
     }
     jobs_->Clear();
     JS_ClearPendingException(cx_);
-  }
+  }  // the realm, and with it every host function it owns, goes here
   run_ = nullptr;
   stopped_ = false;
   handle.End();
   CollectGarbage();
   // The caller has its answer: the next run's global is made now rather than when it starts.
-  if (JSObject* next = Realm::NewGlobal(cx_)) {
-    nextGlobal_ = std::make_unique<JS::PersistentRootedObject>(cx_, next);
-  } else {
-    JS_ClearPendingException(cx_);
+  next_ = MakeNext(preparer);
+  nextBy_ = next_ ? preparer : nullptr;
+}
+
+base::Result<std::unique_ptr<Realm>> Runtime::TakeRealm(
+    const std::shared_ptr<const Preparer>& preparer, RunHandle& handle) {
+  std::unique_ptr<Realm> realm = std::move(next_);
+  std::weak_ptr<const Preparer> by = std::exchange(nextBy_, {});
+  // Compared by owner, not address: a preparer made where a dead one was is another preparer.
+  const bool fits = realm && (preparer ? !by.owner_before(preparer) && !preparer.owner_before(by)
+                                       : realm->prepared_ == nullptr);
+  if (fits) {
+    realm->run_ = &handle;
+    return realm;
   }
+  realm = std::unique_ptr<Realm>(new Realm(cx_, &handle));
+  TRY(realm->Init());
+  if (preparer) {
+    realm->prepared_ = preparer.get();
+    TRY(preparer->Prepare(*realm));
+  }
+  return realm;
+}
+
+std::unique_ptr<Realm> Runtime::MakeNext(const std::shared_ptr<const Preparer>& preparer) {
+  // The set-up runs under a handle of its own that nobody can reach, so no request meant for a
+  // run can stop it halfway.
+  RunHandle setup;
+  std::unique_ptr<Realm> realm(new Realm(cx_, &setup));
+  depth_ = 0;
+  base::Status ready = realm->Init();
+  if (ready && preparer) {
+    realm->prepared_ = preparer.get();
+    ready = preparer->Prepare(*realm);
+  }
+  jobs_->Clear();
+  JS_ClearPendingException(cx_);
+  if (!ready) return nullptr;
+  realm->run_ = nullptr;
+  realm->UnbindRunState();
+  return realm;
 }
 
 void Runtime::CollectGarbage() {

@@ -14,6 +14,7 @@
 #include "platform/js/job_queue.h"
 
 namespace vantle::js {
+class Preparer;
 class Realm;
 class RunHandle;
 }  // namespace vantle::js
@@ -42,8 +43,11 @@ class Runtime {
 
   JSContext* cx() const noexcept { return cx_; }
 
-  // Runs call on a fresh global, bound to handle, then clears what the run left behind.
-  void Execute(Call& call, RunHandle& handle);
+  // Runs call on a fresh global, bound to handle, then clears what the run left behind. With a
+  // preparer the global is one it set up (ahead, or now when none is ready), and the next
+  // run's global is set up by it once the call has its answer.
+  void Execute(Call& call, RunHandle& handle,
+               const std::shared_ptr<const Preparer>& preparer = nullptr);
 
   // The run in progress (nullptr between runs).
   RunHandle* run() const noexcept { return run_; }
@@ -66,6 +70,12 @@ class Runtime {
   Runtime(JSContext* cx, const Limits& limits);
   static bool OnInterrupt(JSContext* cx);
   void CollectGarbage();
+  // The realm a job with preparer starts on: the one made ahead when it fits, else a new one.
+  base::Result<std::unique_ptr<Realm>> TakeRealm(const std::shared_ptr<const Preparer>& preparer,
+                                                 RunHandle& handle);
+  // A realm made between runs for the next job (set up by preparer when given); null when it
+  // cannot be made, and that job then makes its own.
+  std::unique_ptr<Realm> MakeNext(const std::shared_ptr<const Preparer>& preparer);
 
   JSContext* cx_;
   Limits limits_;
@@ -74,8 +84,11 @@ class Runtime {
   bool stopped_ = false;
   int depth_ = 0;
   std::unordered_map<std::string, RefPtr<JS::Stencil>> stencils_;
-  // The global the next run starts from, made after the previous run had answered.
-  std::unique_ptr<JS::PersistentRootedObject> nextGlobal_;
+  // The realm the next run starts from, made after the previous run had answered, and the
+  // preparer that set it up (none: a plain global). Held weakly: once the preparer is gone no
+  // job can ask for it, and the realm is dropped unused.
+  std::unique_ptr<Realm> next_;
+  std::weak_ptr<const Preparer> nextBy_;
 };
 
 }  // namespace vantle::js::detail
