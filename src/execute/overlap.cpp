@@ -1,13 +1,13 @@
 #include "execute/overlap.h"
 
 #include <algorithm>
-#include <optional>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
-#include "base/work_pool.h"
 #include "execute/runtime.h"
 #include "schema/node.h"
 #include "schema/variables.h"
@@ -103,17 +103,6 @@ std::string layerLabel(const json::Value& node) {
   return schema::NodeType(node) + " " + schema::NodeID(node);
 }
 
-groupLayers changedLayers(const groupLayers& groups, const touchedIDs& ids) {
-  groupLayers changed(groups.size());
-  if (ids.empty()) return changed;
-  for (size_t g = 0; g < groups.size(); ++g) {
-    for (const json::Value& layer : groups[g]) {
-      if (touchedWithin(ids, layer)) changed[g].push_back(layer);
-    }
-  }
-  return changed;
-}
-
 namespace {
 
 void warnChanged(const std::vector<std::vector<json::Value>>& groups,
@@ -145,96 +134,169 @@ bool anyChanged(const std::vector<std::vector<json::Value>>& changed) {
   return std::ranges::any_of(changed, [](const auto& c) { return !c.empty(); });
 }
 
-bool holdsRef(const json::Value& node) {
-  return anyWithin(node, "type", [](std::string_view type) { return type == "ref"; });
+// The node's id as the tree holds it ("" when it has no text id), valid while the node is
+// unchanged.
+std::string_view storedID(const json::Value& node) {
+  const json::Value* id = node.Find("id");
+  return id != nullptr && id->IsString() ? std::string_view(id->AsString()) : std::string_view();
 }
 
-bool holdsID(const json::Value& node, const std::set<std::string, std::less<>>& ids) {
-  return anyWithin(node, "id", [&](std::string_view id) { return ids.contains(id); });
-}
+// The touched ids and the ids of the groups' layers, in one table so that a node costs one
+// lookup.
+struct idUse {
+  bool touched = false;
+  int layers = 0;  // times it is the id of a group's layer
+};
+using idTable = std::unordered_map<std::string_view, idUse, layout::IDHash, std::equal_to<>>;
 
-// The pages that hold changed layers, when laying them out alone may give their boxes: every
-// top-level entry is a page and the kept pages hold no instance (which may show a component
-// from anywhere). It still takes that no node of a dropped page shares an id with a layer of a
-// kept page (of two nodes with one id the later's box is kept): sameBoxes tells.
-struct pagePart {
-  schema::Document tree;                        // the root with only the kept pages
-  std::set<std::string, std::less<>> keptIDs;   // the kept pages' layers
-  std::vector<json::Value> dropped;             // the other pages
+// A walk over nodes (pages, overlays, hidden nodes and the stored content of instances
+// included) for touched ids and for nodes that might be laid out under a layer's id.
+class canvasWalk {
+ public:
+  explicit canvasWalk(const idTable& ids) : ids_(ids) {}
+
+  // Walks node and everything below it; true when a touched id is among them. layer: node is
+  // a group's layer, whose own id is no clash.
+  bool walk(const json::Value& node, bool layer) {
+    const json::Value* kids = nullptr;
+    bool hit = visit(node, layer, kids);
+    if (kids == nullptr || !kids->IsArray()) return hit;
+    const std::vector<json::Value>& items = kids->Items();
+    kids->PrefetchChildren();
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i + 1 < items.size()) items[i + 1].PrefetchEntries();
+      if (items[i].IsObject() && walk(items[i], false)) hit = true;
+    }
+    return hit;
+  }
+
+  // The same for the node alone; its children list, when it has one, goes to kids.
+  bool visit(const json::Value& node, bool layer, const json::Value*& kids) {
+    // Generic objects keep their members sorted: "children" comes before "id", and nothing
+    // after "id" is needed.
+    const bool sorted = !node.IsRecord();
+    kids = nullptr;
+    const json::Value* id = nullptr;
+    for (const json::Member& m : node.Members()) {
+      const std::string& k = m.first;
+      if (k.size() == 2 && k[0] == 'i' && k[1] == 'd') {
+        id = &m.second;
+        if (sorted) break;
+      } else if (k.size() == 8 && k == "children") {
+        kids = &m.second;
+      } else if (sorted && (k[0] > 'i' || (k[0] == 'i' && k > "id"))) {
+        break;
+      }
+    }
+    bool hit = false;
+    const std::string_view text = id != nullptr && id->IsString() ? id->AsString() : "";
+    if (id != nullptr && id->IsString()) {
+      if (auto it = ids_.find(text); it != ids_.end()) {
+        hit = it->second.touched;
+        if (!layer && it->second.layers > 0) clashes.push_back(text);
+      }
+    }
+    // A "$" id is resolved through the variables before it keys a box, so it may stand for
+    // any; an instance without an id keys what it shows by those nodes' own ids.
+    if (text.starts_with('$') || (text.empty() && schema::NodeType(node) == "ref")) unsure = true;
+    return hit;
+  }
+
+  std::vector<std::string_view> clashes;  // layers' ids met on nodes that are no layer
+  bool unsure = false;                    // some node may be laid out under any id
+
+ private:
+  const idTable& ids_;
 };
 
-std::optional<pagePart> changedPages(const schema::Document& tree,
-                                     const std::vector<std::vector<json::Value>>& groups,
-                                     const std::vector<std::vector<json::Value>>& changed) {
-  const json::Value* topList = tree.Root.Find("children");
-  if (topList == nullptr || !topList->IsArray()) return std::nullopt;
-  const std::vector<json::Value>& top = topList->Items();
-  // canvasGroups gives one group per page in order, then the loose layers.
-  if (groups.size() != top.size() + 1 || !changed.back().empty()) return std::nullopt;
-  pagePart part;
-  json::Value kept = json::Value::Array();
-  for (size_t g = 0; g < top.size(); ++g) {
-    if (!top[g].IsObject() || !schema::IsPage(top[g])) return std::nullopt;
-    if (changed[g].empty()) {
-      part.dropped.push_back(top[g]);
+}  // namespace
+
+canvasLayers touchedLayers(const schema::Document& tree,
+                           const std::vector<std::string>& touched) {
+  canvasLayers out;
+  out.groups = canvasGroups(tree);
+  out.changed.resize(out.groups.size());
+  out.alone.resize(out.groups.size());
+  if (touched.empty()) return out;
+  idTable ids;
+  for (std::string_view id : touched) ids[id.substr(0, id.find('/'))].touched = true;
+  for (const std::vector<json::Value>& group : out.groups) {
+    for (const json::Value& layer : group) ids[storedID(layer)].layers++;
+  }
+
+  // The pages are looked at, then every top-level entry below them or the root is walked, in
+  // canvasGroups' order (a page's layers fill its group, the loose ones the last group).
+  canvasWalk walk(ids);
+  auto entries = [&](const std::vector<json::Value>& items, size_t g) {
+    size_t next = 0;  // the group's layers come in the entries' order
+    for (const json::Value& entry : items) {
+      if (!entry.IsObject()) continue;
+      const bool layer = next < out.groups[g].size() && entry.SameAs(out.groups[g][next]);
+      if (layer) ++next;
+      if (walk.walk(entry, layer) && layer) out.changed[g].push_back(entry);
+    }
+  };
+  const json::Value topList = tree.Children();
+  std::vector<json::Value> loose;
+  size_t page = 0;
+  for (const json::Value& entry : topList.Items()) {
+    if (!entry.IsObject()) continue;
+    if (!schema::IsPage(entry)) {
+      loose.push_back(entry);
       continue;
     }
-    if (holdsRef(top[g])) return std::nullopt;
-    for (const json::Value& layer : groups[g]) part.keptIDs.insert(schema::NodeID(layer));
-    kept.Push(top[g]);
+    const json::Value* kids = nullptr;
+    walk.visit(entry, false, kids);
+    if (kids != nullptr && kids->IsArray()) entries(kids->Items(), page);
+    ++page;
   }
-  if (part.dropped.empty()) return std::nullopt;  // nothing to leave out
-  json::Value root = json::Value::Object();
-  for (const auto& [key, value] : tree.Root.Members()) {
-    if (key != "children") root.Set(key, value);
-  }
-  root.Set("children", kept);
-  part.tree = schema::Document(root);
-  return part;
-}
+  entries(loose, out.groups.size() - 1);
+  const std::unordered_set<std::string_view, layout::IDHash, std::equal_to<>> clashes(
+      walk.clashes.begin(), walk.clashes.end());
 
-bool sameBoxes(const pagePart& part) {
-  for (const json::Value& page : part.dropped) {
-    if (holdsID(page, part.keptIDs)) return false;
+  // A group's layers are laid out alone when each has an id that only it can key: non-empty,
+  // no instance path, and met once.
+  for (size_t g = 0; g < out.groups.size() && !walk.unsure; ++g) {
+    out.alone[g] = std::ranges::all_of(out.groups[g], [&](const json::Value& layer) {
+      const std::string_view id = storedID(layer);
+      return !id.empty() && id.find('/') == std::string_view::npos && ids.at(id).layers == 1 &&
+             !clashes.contains(id);
+    });
   }
-  return true;
+  return out;
 }
-
-}  // namespace
 
 void warnOverlaps(const schema::Document& tree, const std::vector<std::string>& touched,
                   const std::function<layout::Boxes()>& boxes,
                   const std::function<void(std::string)>& warn) {
   if (touched.empty()) return;
-  const groupLayers groups = canvasGroups(tree);
-  const groupLayers changed = changedLayers(groups, touchedSet(touched));
-  if (!anyChanged(changed)) return;
-  warnChanged(groups, changed, boxes(), warn);
+  const canvasLayers layers = touchedLayers(tree, touched);
+  if (!anyChanged(layers.changed)) return;
+  warnChanged(layers.groups, layers.changed, boxes(), warn);
 }
 
 void warnOverlaps(runtimeState& st) {
   if (st.touched.empty()) return;
-  const groupLayers groups = canvasGroups(st.tree);
-  warnOverlaps(st, groups, changedLayers(groups, touchedSet(st.touched)));
+  warnOverlaps(st, touchedLayers(st.tree, st.touched));
 }
 
-void warnOverlaps(runtimeState& st, const groupLayers& groups, const groupLayers& changed) {
-  if (!anyChanged(changed)) return;
+void warnOverlaps(runtimeState& st, const canvasLayers& layers) {
+  if (!anyChanged(layers.changed)) return;
   // Laying out the whole tree reads its variables, which gives a root without them an empty
-  // set; the working tree gets that whichever part is laid out.
+  // set; the working tree gets that however little of it is laid out.
   schema::Document view = st.tree;
   (void)schema::Variables(view);
-  const std::optional<pagePart> part = changedPages(st.tree, groups, changed);
-  if (!part) {
-    warnChanged(groups, changed, st.layout(), [&](std::string w) { st.warn(std::move(w)); });
-    return;
+  // Only top-level boxes are compared: the layers of the groups holding a changed one. Each
+  // is laid out on its own unless another node might take its box in the whole layout.
+  std::vector<json::Value> compared;
+  bool alone = true;
+  for (size_t g = 0; g < layers.groups.size(); ++g) {
+    if (layers.changed[g].empty()) continue;
+    alone = alone && layers.alone[g];
+    compared.insert(compared.end(), layers.groups[g].begin(), layers.groups[g].end());
   }
-  // The dropped pages are searched for shared ids while the kept ones are laid out; both only
-  // read the tree.
-  base::Task<bool> same([&part] { return sameBoxes(*part); });
-  layout::Boxes laid = st.layoutOf(part->tree);
-  if (!same.Get()) laid = st.layout();
-  warnChanged(groups, changed, laid, [&](std::string w) { st.warn(std::move(w)); });
+  const layout::Boxes laid = alone ? st.layoutTops(compared) : st.layout();
+  warnChanged(layers.groups, layers.changed, laid, [&](std::string w) { st.warn(std::move(w)); });
 }
 
 }  // namespace vantle::execute

@@ -54,11 +54,20 @@ void warnOverlaps(const schema::Document& tree, const std::vector<std::string>& 
 // The same over a run: its working tree, touched list, layout and warnings.
 void warnOverlaps(runtimeState& st);
 
-// Per group of canvasGroups, its layers that hold a touched id, in group order.
 using groupLayers = std::vector<std::vector<json::Value>>;
-groupLayers changedLayers(const groupLayers& groups, const touchedIDs& ids);
+
+// The canvas groups of a tree and what a run changed in them, found in one walk of it.
+struct canvasLayers {
+  groupLayers groups;   // canvasGroups
+  groupLayers changed;  // per group, its layers that hold a touched id, in group order
+  // Per group, whether no other node of the tree (pages, overlays and every node below
+  // included) can be laid out under the id of one of its layers: then laying its layers out
+  // on their own gives each the box the whole layout gives it.
+  std::vector<bool> alone;
+};
+canvasLayers touchedLayers(const schema::Document& tree, const std::vector<std::string>& touched);
 // warnOverlaps over a run whose groups and changed layers are already worked out, so that the
 // steps after a run walk the tree for them once.
-void warnOverlaps(runtimeState& st, const groupLayers& groups, const groupLayers& changed);
+void warnOverlaps(runtimeState& st, const canvasLayers& layers);
 
 }  // namespace vantle::execute

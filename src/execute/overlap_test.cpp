@@ -137,10 +137,11 @@ TEST(WarnOverlaps, Cases) {
   EXPECT_EQ(out, std::vector<std::string>{std::string(R"("Hidden" overlaps "A")") + kSuffix});
 }
 
-// A run lays out only the pages it changed when that gives every layer it compares the same
-// box; the warnings always match those from laying out the whole tree.
+// A run lays out only the top-level layers it compares when that gives them the same boxes;
+// the warnings always match those from laying out the whole tree.
 TEST(WarnOverlaps, RunWarningsMatchTheWholeLayout) {
-  // Page p1: A (touched) and B overlap. The other page and the loose entries vary per case.
+  // Page p1: A (touched) and B overlap. More layers of p1, the entries after it and the
+  // variables vary per case.
   constexpr std::string_view kept =
       R"({"id":"p1","type":"page","children":[
         {"id":"A","type":"frame","name":"A","layout":"none","x":0,"y":0,"width":100,"height":100},
@@ -150,38 +151,76 @@ TEST(WarnOverlaps, RunWarningsMatchTheWholeLayout) {
     std::string name;
     std::string rest;   // more layers of p1
     std::string other;  // more top-level entries after p1
-    size_t want;        // warnings expected
+    std::vector<std::string> want;  // the warnings, each without the advice after the names
     std::vector<std::string> touched = {"A"};
+    std::string variables = "{}";
   };
   const Case cases[] = {
       {"other page apart", "",
        R"(,{"id":"p2","type":"page","children":[{"id":"Z","type":"frame","layout":"none","x":0,"y":0,"width":100,"height":100}]})",
-       1},
+       {R"("A" overlaps "B")"}},
       // The later page's node with B's id has the box the whole layout keeps: B moves clear.
       {"id shared with a later page", "",
        R"(,{"id":"p2","type":"page","children":[{"id":"F","type":"frame","layout":"none","x":0,"y":0,"width":10,"height":10,
           "children":[{"id":"B","type":"rectangle","x":500,"y":500,"width":5,"height":5}]}]})",
-       0},
+       {}},
+      // The same inside a later layer of the same page: A takes the box of C's rectangle, and C
+      // holds a touched id too.
+      {"id shared with a later layer's child",
+       R"(,{"id":"C","type":"frame","name":"C","layout":"none","x":300,"y":300,"width":50,"height":50,
+          "children":[{"id":"A","type":"rectangle","x":0,"y":0,"width":5,"height":5}]})",
+       "", {R"("A" overlaps "C")", R"("C" overlaps "A")"}},
+      // A node of another page whose "$" id resolves to B's.
+      {"id from a variable", "",
+       R"(,{"id":"p2","type":"page","children":[{"id":"$alias","type":"frame","layout":"none","x":500,"y":500,"width":10,"height":10}]})",
+       {}, {"A"}, R"({"alias":{"type":"string","value":"B"}})"},
       // The instance on p1 takes its size from a component on another page: without it, it
       // would overlap nothing.
       {"instance of a component elsewhere",
        R"(,{"id":"I","type":"ref","ref":"K","x":90,"y":0})",
        R"(,{"id":"p2","type":"page","children":[{"id":"K","type":"frame","reusable":true,"layout":"none","x":0,"y":0,"width":40,"height":40}]})",
-       2, {"A", "I"}},
+       {R"("A" overlaps "B", "ref I")", R"("ref I" overlaps "A")"}, {"A", "I"}},
       {"loose layer beside the pages", "",
-       R"(,{"id":"L","type":"frame","layout":"none","x":0,"y":0,"width":100,"height":100})", 1},
+       R"(,{"id":"L","type":"frame","name":"L","layout":"none","x":0,"y":0,"width":100,"height":100})",
+       {R"("A" overlaps "B")"}},
+      {"touched loose layer", "",
+       R"(,{"id":"L","type":"frame","name":"L","layout":"none","x":0,"y":0,"width":100,"height":100},
+          {"id":"M","type":"frame","name":"M","layout":"none","x":99,"y":99,"width":5,"height":5})",
+       {R"("L" overlaps "M")"}, {"L"}},
+      // Layers sized by what they hold, or by variables, reach into A only once measured.
+      {"hug frame",
+       R"(,{"id":"H","type":"frame","name":"H","layout":"none","x":90,"y":0,
+          "children":[{"id":"h1","type":"rectangle","x":0,"y":0,"width":20,"height":20}]})",
+       "", {R"("A" overlaps "B", "H")"}},
+      {"auto layout",
+       R"(,{"id":"V","type":"frame","name":"V","layout":"vertical","x":95,"y":-30,"padding":2,"gap":4,
+          "children":[{"id":"v1","type":"rectangle","width":10,"height":10},
+                      {"id":"v2","type":"frame","width":"fill","height":30}]})",
+       "", {R"("A" overlaps "B", "V")"}},
+      {"sizes from variables",
+       R"(,{"id":"W","type":"frame","name":"W","layout":"none","x":90,"y":"$y","width":"$w","height":"$w"})",
+       "", {R"("A" overlaps "B", "W")"}, {"A"},
+       R"({"w":{"type":"number","value":30},"y":{"type":"number","value":5}})"},
+      {"text", R"(,{"id":"T","type":"text","name":"T","content":"Hello there","fontSize":16,"x":95,"y":10})",
+       "", {R"("A" overlaps "B", "T")"}},
+      {"hidden layer",
+       R"(,{"id":"X","type":"frame","name":"X","layout":"none","visible":false,"x":10,"y":10,"width":5,"height":5})",
+       "", {R"("A" overlaps "B")"}},
   };
   for (const Case& c : cases) {
     std::string page(kept);
     page.replace(page.find("REST"), 4, c.rest);
-    schema::Document d = Doc(R"({"children":[)" + page + c.other + "]}");
+    schema::Document d =
+        Doc(R"({"variables":)" + c.variables + R"(,"children":[)" + page + c.other + "]}");
     std::vector<std::string> whole = runWarn(d, c.touched);
     runtimeState st;
     st.tree = d;
     st.touched = c.touched;
     warnOverlaps(st);
     EXPECT_EQ(st.warnings, whole) << c.name;
-    EXPECT_EQ(whole.size(), c.want) << c.name;
+    std::vector<std::string> want;
+    for (const std::string& w : c.want) want.push_back(w + kSuffix);
+    EXPECT_EQ(whole, want) << c.name;
   }
 }
 

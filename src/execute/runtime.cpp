@@ -144,10 +144,12 @@ base::Result<std::pair<json::Value, std::string>> runtimeState::resolveLive(
   return std::pair{f.node, std::string(path.substr(slash + 1))};
 }
 
-layout::Boxes runtimeState::layout() const { return layoutOf(tree); }
+layout::Boxes runtimeState::layout() const {
+  return layout::ComputeWith(tree, engine ? &engine->Measurer() : nullptr);
+}
 
-layout::Boxes runtimeState::layoutOf(const schema::Document& part) const {
-  return layout::ComputeWith(part, engine ? &engine->Measurer() : nullptr);
+layout::Boxes runtimeState::layoutTops(const std::vector<json::Value>& layers) const {
+  return layout::TopBoxesWith(tree, layers, engine ? &engine->Measurer() : nullptr);
 }
 
 void runtimeState::looked(std::string_view id) {

@@ -131,8 +131,9 @@ struct runtimeState {
   std::string activePage() const { return tree.ActivePage(page); }
   // Boxes of every node of the working tree, measured like the engine measures.
   layout::Boxes layout() const;
-  // The same for another tree (a part of the working one), with the run's measurer.
-  layout::Boxes layoutOf(const schema::Document& part) const;
+  // The boxes the same gives some top-level layers of the working tree, laid out on their own
+  // (layout::TopBoxesWith).
+  layout::Boxes layoutTops(const std::vector<json::Value>& layers) const;
 
   // Tells the document's viewers that the snippet looked at id ("document": the active
   // page's top-level layers). Each id is announced once per run.

@@ -178,18 +178,17 @@ void settlePlaceholders(runtimeState& st, const groupLayers& changed) {
 }  // namespace
 
 void settlePlaceholders(runtimeState& st) {
-  settlePlaceholders(st, changedLayers(canvasGroups(st.tree), touchedSet(st.touched)));
+  settlePlaceholders(st, touchedLayers(st.tree, st.touched).changed);
 }
 
 base::Status settle(runtimeState& st, const SettleHooks& hooks) {
   TRY(settleLetterSpacing(st));
   if (hooks.normalizeGroups) hooks.normalizeGroups(st);
   // Both steps below look at the touched top-level layers: the tree is walked for them once.
-  const groupLayers groups = canvasGroups(st.tree);
-  const groupLayers changed = changedLayers(groups, touchedSet(st.touched));
-  settlePlaceholders(st, changed);
+  const canvasLayers layers = touchedLayers(st.tree, st.touched);
+  settlePlaceholders(st, layers.changed);
   if (st.noLayoutWarnings) return base::Ok();
-  warnOverlaps(st, groups, changed);
+  warnOverlaps(st, layers);
   if (hooks.lintScreens) hooks.lintScreens(st);
   return base::Ok();
 }

@@ -19,6 +19,8 @@
 // Nothing wraps, shrinks, clips or is rounded: a run longer than its frame sticks out.
 #pragma once
 
+#include <vector>
+
 #include "json/value.h"
 #include "layout/box.h"
 #include "layout/expand.h"
@@ -32,6 +34,16 @@ namespace vantle::layout {
 // one id the later wins. Text is measured by m; without one, by an Estimator. Never fails:
 // malformed members read as 0, empty or the defaults.
 Boxes ComputeWith(const schema::Document& doc, const Measurer* m = nullptr);
+
+// The boxes ComputeWith gives some top-level layers of the document (entries of a page's
+// children or of the root's), with no box for anything inside them, each laid out on its own.
+// A top-level layer's box depends only on the layer, what it holds and the document's
+// variables, text styles and components; a layer with a fixed width and height is not looked
+// into. Keyed and left out (hidden layers) as ComputeWith does. The two agree while no other
+// node of the document has one of these layers' keys (of two, ComputeWith keeps the later's
+// box): the caller makes sure of that.
+Boxes TopBoxesWith(const schema::Document& doc, const std::vector<json::Value>& layers,
+                   const Measurer* m = nullptr);
 
 // The four sides of a padding.
 struct Sides {

@@ -167,4 +167,19 @@ Boxes ComputeWith(const schema::Document& doc, const Measurer* m) {
   return std::move(layouter.boxes);
 }
 
+Boxes TopBoxesWith(const schema::Document& doc, const std::vector<json::Value>& layers,
+                   const Measurer* m) {
+  const Estimator estimator;
+  pass::Tree tree = pass::BuildTops(doc, layers);
+  pass::Layouter layouter(tree, m ? *m : estimator);
+  Boxes boxes;
+  boxes.reserve(tree.top.size());
+  for (const uint32_t i : tree.top) {
+    const Extent size = layouter.outerSize(i);
+    pass::Node& n = tree.nodes[i];
+    boxes.insert_or_assign(std::move(n.key), Box{n.x, n.y, size.W, size.H});
+  }
+  return boxes;
+}
+
 }  // namespace vantle::layout

@@ -148,6 +148,16 @@ class Builder {
     }
   }
 
+  // Only the given top-level layers. The first instance met walks the document for its
+  // component itself. A layer whose width and height are both fixed is sized without its
+  // content, so what it holds is left out.
+  void Tops(const std::vector<json::Value>& layers) {
+    indexing_ = false;
+    for (const json::Value& layer : layers) {
+      if (layer.IsObject()) Layer(layer, nullptr, "", tree_.top, true);
+    }
+  }
+
  private:
   // What the expansion reads of a node as stored: the pass's own members come resolved.
   struct Raw {
@@ -166,7 +176,7 @@ class Builder {
   }
 
   void Layer(const json::Value& entry, const json::Value* parent, const std::string& prefix,
-             std::vector<uint32_t>& out) {
+             std::vector<uint32_t>& out, bool sizedAlone = false) {
     const auto i = static_cast<uint32_t>(tree_.nodes.size());
     const Raw raw = Add(tree_.nodes.emplace_back(), entry);
     if (indexing_ && raw.id && raw.id->IsString()) {
@@ -191,22 +201,24 @@ class Builder {
       if (indexing_) {
         pending_.emplace_back(i, &entry);
       } else {
-        Instance(i, entry, key);
+        Instance(i, entry, key, sizedAlone);
       }
       return;
     }
     SetKey(i, key);
+    if (sizedAlone && fixedSize(tree_.nodes[i])) return;
     if (raw.children && raw.children->IsArray() && raw.children->Size() > 0) {
       Children(i, *raw.children, &entry, prefix.empty() ? prefix : key);
     }
   }
 
   // Node i becomes what the instance shows.
-  void Instance(uint32_t i, const json::Value& ref, std::string key) {
+  void Instance(uint32_t i, const json::Value& ref, std::string key, bool sizedAlone = false) {
     const json::Value& copy = tree_.owned.emplace_back(instances_.Expand(ref, key));
     const Raw raw = Add(tree_.nodes[i] = Node(), copy);  // shown whatever the component says
     // The key unless the component is missing: then the instance keeps its own id.
     SetKey(i, raw.id ? raw.id->AsString() : std::string());
+    if (sizedAlone && fixedSize(tree_.nodes[i])) return;
     const std::string component = schema::ComponentID(ref);
     // A component met again on its own path shows as an empty shell.
     if (std::find(active_.begin(), active_.end(), component) != active_.end()) return;
@@ -227,6 +239,8 @@ class Builder {
     n.kidCount = static_cast<uint32_t>(kids.size());
     tree_.kids.insert(tree_.kids.end(), kids.begin(), kids.end());
   }
+
+  static bool fixedSize(const Node& n) { return n.width.fixed() && n.height.fixed(); }
 
   // The id in the resolved canvas, where "id" is resolved like every other member.
   void SetKey(uint32_t i, const std::string& key) {
@@ -372,6 +386,13 @@ Tree BuildTree(const schema::Document& doc) {
   Tree tree;
   Builder builder(doc, tree);
   builder.Canvas(doc);
+  return tree;
+}
+
+Tree BuildTops(const schema::Document& doc, const std::vector<json::Value>& layers) {
+  Tree tree;
+  Builder builder(doc, tree);
+  builder.Tops(layers);
   return tree;
 }
 

@@ -69,4 +69,8 @@ struct Tree {
 // The expanded canvas of the document (the rules of Expand) as a Tree.
 Tree BuildTree(const schema::Document& doc);
 
+// The same for some top-level layers of the document alone (in top, in their order), where a
+// layer with a fixed width and height holds no children: its size needs none.
+Tree BuildTops(const schema::Document& doc, const std::vector<json::Value>& layers);
+
 }  // namespace vantle::layout::pass

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "layout/layout.h"
 #include "layout/layout_testing.h"
 #include "schema/components.h"
+#include "schema/node.h"
 
 namespace vantle::layout {
 namespace {
@@ -339,6 +341,49 @@ TEST(GeneratedDocuments, LayoutMatchesTheExpandedCanvas) {
     ExpectExpansionsMatch(doc);
     const Boxes boxes = ComputeWith(doc);
     ExpectSameBoxes(boxes, LayoutOfExpanded(doc));
+    if (HasFailure()) {
+      ADD_FAILURE() << Text(doc.Root);
+      break;
+    }
+  }
+}
+
+// A top-level layer laid out on its own gets the box the whole layout gives it, unless another
+// node is laid out under the same key; a hidden one gets none.
+TEST(GeneratedDocuments, TopLevelLayersAloneMatchTheWholeLayout) {
+  for (uint64_t seed = 1; seed <= 300; seed++) {
+    SCOPED_TRACE(seed);
+    schema::Document doc = Generator(seed).Document();
+    std::map<std::string, int> uses;  // every stored id, "$" ones as they are
+    (void)doc.Visit([&](Value node, Value, int, int) -> base::Status {
+      uses[schema::NodeID(node)]++;
+      return base::Ok();
+    });
+    std::vector<Value> tops;
+    const Value top = doc.Children();
+    for (const Value& entry : top.Items()) {
+      if (!schema::IsPage(entry)) {
+        tops.push_back(entry);
+        continue;
+      }
+      const Value layers = schema::NodeChildren(entry);
+      tops.insert(tops.end(), layers.Items().begin(), layers.Items().end());
+    }
+    const Boxes whole = ComputeWith(doc);
+    const Boxes alone = TopBoxesWith(doc, tops);
+    size_t compared = 0;
+    for (const Value& layer : tops) {
+      const std::string id = schema::NodeID(layer);
+      if (id.empty() || id.starts_with('$') || uses[id] != 1) continue;
+      compared++;
+      auto w = whole.find(id);
+      auto a = alone.find(id);
+      ASSERT_EQ(a != alone.end(), w != whole.end()) << id;
+      if (a != alone.end()) {
+        EXPECT_EQ(a->second, w->second) << id;
+      }
+    }
+    EXPECT_GT(compared, 0u);
     if (HasFailure()) {
       ADD_FAILURE() << Text(doc.Root);
       break;
