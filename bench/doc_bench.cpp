@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "config/config.h"
 #include "bench_project.h"
@@ -120,6 +121,21 @@ void BM_SerialFormsReusing(benchmark::State& state) {
   }
 }
 
+void BM_SerialFormsReusingCold(benchmark::State& state) {
+  const schema::Document tree = *Data().d->Tree();
+  const auto earlier = doc::SerialForms(tree.Root, true);
+  schema::Document changed = *tree.Clone();
+  json::Value layer = schema::NodeChildren(changed.Pages().front()).At(0);
+  layer.Set("name", "Changed");
+  std::vector<char> junk(64 << 20, 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < junk.size(); i += 64) junk[i]++;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(doc::SerialForms(changed.Root, true, earlier->kept.get()));
+  }
+}
+
 void BM_PackSnapshot(benchmark::State& state) {
   const std::string bytes = *doc::CompactJSON(Data().d->Tree()->Root);
   for (auto _ : state) benchmark::DoNotOptimize(doc::packSnapshot(bytes));
@@ -160,6 +176,7 @@ BENCHMARK(BM_FindFreshCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Compact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerialForms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerialFormsReusing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerialFormsReusingCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Indent)->Unit(benchmark::kMillisecond);

@@ -334,6 +334,8 @@ bool operator==(const Value& a, const Value& b) {
       const Value::ObjectData* x = a.object();
       const Value::ObjectData* y = b.object();
       if (x->members.size() != y->members.size()) return false;
+      a.PrefetchChildren();
+      b.PrefetchChildren();
       const bool sameOrder = !x->record && !y->record;  // both sorted: compare pairwise
       for (size_t i = 0; i < x->members.size(); ++i) {
         const Member& m = x->members[i];
