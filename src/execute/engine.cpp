@@ -328,17 +328,19 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
     const checksBefore& was = before.Get();
     auto after = std::make_shared<checksBefore>();
     const size_t warned = st.warnings.size();
+    // The touched top-level layers that settling looks at are found beside them too.
     base::Task<base::Status> pages([&] {
       after->problems = st.tree.PageProblems();
       return pageGuard(was.problems, after->problems);
     });
+    base::Task<canvasLayers> layers([&] { return touchedLayers(st.tree, st.touched); });
     base::Status links = linkGuard(st, was.links, &after->links);
     if (base::Status& page = pages.Get(); !page) {
       st.warnings.resize(warned);
       return base::Fail(page.error());
     }
     TRY(std::move(links));
-    TRY(settle(st));
+    TRY(settle(st, layers.Get()));
     d.KeepMemoOfChange(kChecksKey, std::move(after));
     kept = std::move(*ran);
     work.Root = st.tree.Root;

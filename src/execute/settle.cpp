@@ -181,15 +181,29 @@ void settlePlaceholders(runtimeState& st) {
   settlePlaceholders(st, touchedLayers(st.tree, st.touched).changed);
 }
 
+namespace {
+
+// The steps after letter spacing and the group refit, which both look at the touched top-level
+// layers: the tree is walked for them once.
+void settleLayers(runtimeState& st, const canvasLayers& layers, const SettleHooks& hooks) {
+  settlePlaceholders(st, layers.changed);
+  if (st.noLayoutWarnings) return;
+  warnOverlaps(st, layers);
+  if (hooks.lintScreens) hooks.lintScreens(st);
+}
+
+}  // namespace
+
 base::Status settle(runtimeState& st, const SettleHooks& hooks) {
   TRY(settleLetterSpacing(st));
   if (hooks.normalizeGroups) hooks.normalizeGroups(st);
-  // Both steps below look at the touched top-level layers: the tree is walked for them once.
-  const canvasLayers layers = touchedLayers(st.tree, st.touched);
-  settlePlaceholders(st, layers.changed);
-  if (st.noLayoutWarnings) return base::Ok();
-  warnOverlaps(st, layers);
-  if (hooks.lintScreens) hooks.lintScreens(st);
+  settleLayers(st, touchedLayers(st.tree, st.touched), hooks);
+  return base::Ok();
+}
+
+base::Status settle(runtimeState& st, const canvasLayers& layers) {
+  TRY(settleLetterSpacing(st));
+  settleLayers(st, layers, {});
   return base::Ok();
 }
 

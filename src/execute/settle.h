@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "execute/overlap.h"
 #include "execute/services.h"
 #include "json/value.h"
 
@@ -21,6 +22,10 @@ struct runtimeState;
 // Settles st's working tree: letter spacing (whose error fails the run), group refit,
 // placeholders, then, unless the run asked for none, overlap and lint warnings.
 base::Status settle(runtimeState& st, const SettleHooks& hooks = {});
+// The same with the touched top-level layers already found (touchedLayers, overlap.h) in the
+// tree as the run left it: converting letter spacing changes no layer, id or list. Without a
+// group refit only, which may move layers.
+base::Status settle(runtimeState& st, const canvasLayers& layers);
 
 // Converts the "letterSpacing" of every touched node (and everything below it) to pixels.
 base::Status settleLetterSpacing(runtimeState& st);
