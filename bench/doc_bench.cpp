@@ -109,25 +109,15 @@ void BM_SerialForms(benchmark::State& state) {
 }
 
 // Both forms of a copy of the tree with one top-level layer changed, taking the texts of the
-// other layers from the original's pieces: the usual change.
-void BM_SerialFormsReusing(benchmark::State& state) {
+// other layers from the original's pieces: the usual change. With cold, the caches are
+// flushed before each write, as they are when a change comes after other work.
+void SerialFormsReusing(benchmark::State& state, bool cold) {
   const schema::Document tree = *Data().d->Tree();
   const auto earlier = doc::SerialForms(tree.Root, true);
   schema::Document changed = *tree.Clone();
   json::Value layer = schema::NodeChildren(changed.Pages().front()).At(0);
   layer.Set("name", "Changed");
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(doc::SerialForms(changed.Root, true, earlier->kept.get()));
-  }
-}
-
-void BM_SerialFormsReusingCold(benchmark::State& state) {
-  const schema::Document tree = *Data().d->Tree();
-  const auto earlier = doc::SerialForms(tree.Root, true);
-  schema::Document changed = *tree.Clone();
-  json::Value layer = schema::NodeChildren(changed.Pages().front()).At(0);
-  layer.Set("name", "Changed");
-  std::vector<char> junk(64 << 20, 1);
+  std::vector<char> junk(cold ? 64 << 20 : 0, 1);
   for (auto _ : state) {
     state.PauseTiming();
     for (size_t i = 0; i < junk.size(); i += 64) junk[i]++;
@@ -135,6 +125,8 @@ void BM_SerialFormsReusingCold(benchmark::State& state) {
     benchmark::DoNotOptimize(doc::SerialForms(changed.Root, true, earlier->kept.get()));
   }
 }
+void BM_SerialFormsReusing(benchmark::State& state) { SerialFormsReusing(state, false); }
+void BM_SerialFormsReusingCold(benchmark::State& state) { SerialFormsReusing(state, true); }
 
 void BM_PackSnapshot(benchmark::State& state) {
   const std::string bytes = *doc::CompactJSON(Data().d->Tree()->Root);
