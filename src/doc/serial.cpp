@@ -119,13 +119,22 @@ class SerialBuilder {
 
   // Writes a subtree piece, or takes its texts from the earlier cache.
   void write(Piece& p) const {
+    // The compact form alone is written as it is; only the file form's pieces are kept.
+    if (!withFileForm_) {
+      auto text = Compact(*p.subtree);
+      if (text) {
+        p.text = std::move(*text);
+      } else {
+        p.error = text.error();
+      }
+      return;
+    }
     auto made = std::make_shared<SerialCache::Piece>();
     made->subtree = *p.subtree;
     made->depth = p.depth;
     std::shared_ptr<const SerialCache::Piece> hit =
         earlier_ && !p.key.empty() ? earlier_->Find(p.key, *p.subtree) : nullptr;
-    if (hit && (!withFileForm_ || hit->depth == p.depth) &&
-        (!withFileForm_ || !hit->texts->indented.empty())) {
+    if (hit && hit->depth == p.depth) {
       made->texts = hit->texts;
     } else {
       auto texts = std::make_shared<SerialCache::Texts>();
@@ -137,7 +146,7 @@ class SerialBuilder {
         p.error = text.error();
         return;
       }
-      if (withFileForm_) texts->indented = IndentPiece(texts->compact, p.depth);
+      texts->indented = IndentPiece(texts->compact, p.depth);
       made->texts = std::move(texts);
     }
     p.made = std::move(made);

@@ -26,7 +26,7 @@ class SerialCache {
  public:
   struct Texts {
     std::string compact;
-    std::string indented;  // empty when the file form was not made
+    std::string indented;
   };
   struct Piece {
     // The subtree of the tree this cache was made for (never of an earlier tree, whose
@@ -57,11 +57,12 @@ struct CompactText {
   // IndentJSON(bytes)): each piece is indented by the thread that wrote it, while it is fresh.
   // The parts are texts that `kept` holds.
   std::vector<std::string_view> fileParts;
-  // This tree's cut-out subtrees with their texts, for the next serialisation.
+  // With withFileForm, this tree's cut-out subtrees with their texts, for the next
+  // serialisation.
   std::shared_ptr<const SerialCache> kept;
 };
-// The same bytes as CompactJSON (and the same error, the first in document order). Subtrees
-// equal to ones that earlier kept take their texts from there.
+// The same bytes as CompactJSON (and the same error, the first in document order). With the
+// file form, subtrees equal to ones that earlier kept take their texts from there.
 base::Result<CompactText> SerialForms(const json::Value& root, bool withFileForm = false,
                                       const SerialCache* earlier = nullptr);
 

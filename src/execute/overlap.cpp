@@ -46,23 +46,17 @@ std::vector<std::vector<json::Value>> canvasGroups(const schema::Document& tree)
   return groups;
 }
 
-touchedIDs touchedSet(const std::vector<std::string>& touched) {
-  touchedIDs ids;
-  for (std::string_view id : touched) ids.insert(id.substr(0, id.find('/')));
-  return ids;
-}
-
 namespace {
 
-// Whether node or a node under it has a string member key that passes test. Whole pages are
-// walked for a handful of ids: each node's members are read in one pass, and the next nodes
-// are loaded ahead.
-template <class Test>
-bool anyWithin(const json::Value& node, std::string_view key, const Test& test) {
+using touchedIDs = std::set<std::string_view, std::less<>>;
+
+// Whether node or a node under it has one of ids. Each node's members are read in one pass, and
+// the next nodes are loaded ahead.
+bool holdsTouched(const json::Value& node, const touchedIDs& ids) {
   const json::Value* kids = nullptr;
   for (const json::Member& m : node.Members()) {
-    if (m.first == key) {
-      if (m.second.IsString() && test(std::string_view(m.second.AsString()))) return true;
+    if (m.first == "id") {
+      if (m.second.IsString() && ids.contains(std::string_view(m.second.AsString()))) return true;
     } else if (m.first == "children") {
       kids = &m.second;
     }
@@ -72,20 +66,17 @@ bool anyWithin(const json::Value& node, std::string_view key, const Test& test) 
   kids->PrefetchChildren();
   for (size_t i = 0; i < items.size(); ++i) {
     if (i + 1 < items.size()) items[i + 1].PrefetchEntries();
-    if (items[i].IsObject() && anyWithin(items[i], key, test)) return true;
+    if (items[i].IsObject() && holdsTouched(items[i], ids)) return true;
   }
   return false;
 }
 
 }  // namespace
 
-bool touchedWithin(const touchedIDs& ids, const json::Value& node) {
-  if (ids.empty()) return false;
-  return anyWithin(node, "id", [&](std::string_view id) { return ids.contains(id); });
-}
-
 bool touchedWithin(const std::vector<std::string>& touched, const json::Value& node) {
-  return touchedWithin(touchedSet(touched), node);
+  touchedIDs ids;
+  for (std::string_view id : touched) ids.insert(id.substr(0, id.find('/')));
+  return !ids.empty() && holdsTouched(node, ids);
 }
 
 bool touchedWithin(const runtimeState& st, const json::Value& node) {

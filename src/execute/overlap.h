@@ -8,7 +8,6 @@
 
 #include <array>
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,11 +33,6 @@ std::vector<std::vector<json::Value>> canvasGroups(const schema::Document& tree)
 // as its instance, the part before the first "/").
 bool touchedWithin(const std::vector<std::string>& touched, const json::Value& node);
 bool touchedWithin(const runtimeState& st, const json::Value& node);
-// The same for many nodes: the touched ids made into a set once, and each node walked once for
-// all of them.
-using touchedIDs = std::set<std::string_view, std::less<>>;
-touchedIDs touchedSet(const std::vector<std::string>& touched);
-bool touchedWithin(const touchedIDs& ids, const json::Value& node);
 
 // Both boxes have an area and overlap strictly on both axes; shared edges do not count.
 bool overlaps(const layout::Box& a, const layout::Box& b);

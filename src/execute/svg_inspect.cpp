@@ -309,16 +309,16 @@ Report Inspect(const Result& res) {
 
   const auto& vb = res.ViewBox;
   const double tol = 0.5;
-  for (const ReportPart& part : r.Parts) {
+  for (const ReportPart& named : r.Parts) {
     if (vb[2] <= 0 || vb[3] <= 0) break;
     std::vector<std::string> sides;
-    if (part.Box[0] < vb[0] - tol) sides.push_back("left");
-    if (part.Box[1] < vb[1] - tol) sides.push_back("top");
-    if (part.Box[0] + part.Box[2] > vb[0] + vb[2] + tol) sides.push_back("right");
-    if (part.Box[1] + part.Box[3] > vb[1] + vb[3] + tol) sides.push_back("bottom");
+    if (named.Box[0] < vb[0] - tol) sides.push_back("left");
+    if (named.Box[1] < vb[1] - tol) sides.push_back("top");
+    if (named.Box[0] + named.Box[2] > vb[0] + vb[2] + tol) sides.push_back("right");
+    if (named.Box[1] + named.Box[3] > vb[1] + vb[3] + tol) sides.push_back("bottom");
     if (sides.empty()) continue;
     r.Issues.push_back(fmt::format("{} is cut off by the frame: its box {} runs past the viewBox {} on the {}",
-                                   base::Quote(part.Name), boxText(part.Box), boxText(vb),
+                                   base::Quote(named.Name), boxText(named.Box), boxText(vb),
                                    fmt::join(sides, ", ")));
   }
   for (size_t i = 0; i < res.Nodes.size(); ++i) {
