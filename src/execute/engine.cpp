@@ -11,6 +11,7 @@
 #include "execute/number_format.h"
 #include "execute/pages_api.h"
 #include "execute/settle.h"
+#include "execute/tree_facts.h"
 #include "platform/js/errors.h"
 #include "platform/js/kept_globals.h"
 
@@ -224,8 +225,9 @@ class treeChecks {
       return;
     }
     task_ = std::make_unique<base::Task<std::shared_ptr<const checksBefore>>>([tree = d.SharedTree()] {
-      return std::make_shared<const checksBefore>(
-          checksBefore{.problems = tree.PageProblems(), .links = snapshotLinks(tree)});
+      treeFacts facts = gatherTreeFacts(tree, {});
+      return std::make_shared<const checksBefore>(checksBefore{
+          .problems = std::move(facts.pageProblems), .links = snapshotLinks(tree, facts.sites)});
     });
   }
   treeChecks(const treeChecks&) = delete;
@@ -321,26 +323,24 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
       }
       return base::Fail(explain(ran.error(), st));
     }
-    // Both guards only read the tree, so the page guard runs beside the link guard. Its refusal
-    // comes first, and then the link guard's warnings go with the run. What they work out of
-    // the working tree is what the next run compares with: settling below changes no page,
-    // layer or link, only text spacing and placeholder flags.
+    // The page guard, the link guard and settling read the working tree as the snippet left
+    // it, gathered in one walk. The page guard's refusal comes first, and then the link
+    // guard's warnings go with the run. What they work out of the working tree is what the
+    // next run compares with: settling below changes no page, layer or link, only text
+    // spacing and placeholder flags.
     const checksBefore& was = before.Get();
     auto after = std::make_shared<checksBefore>();
     const size_t warned = st.warnings.size();
-    // The touched top-level layers that settling looks at are found beside them too.
-    base::Task<base::Status> pages([&] {
-      after->problems = st.tree.PageProblems();
-      return pageGuard(was.problems, after->problems);
-    });
-    base::Task<canvasLayers> layers([&] { return touchedLayers(st.tree, st.touched); });
-    base::Status links = linkGuard(st, was.links, &after->links);
-    if (base::Status& page = pages.Get(); !page) {
+    treeFacts facts = gatherTreeFacts(st.tree, st.touched);
+    after->problems = std::move(facts.pageProblems);
+    base::Status page = pageGuard(was.problems, after->problems);
+    base::Status links = linkGuard(st, was.links, facts.sites, &after->links);
+    if (!page) {
       st.warnings.resize(warned);
       return base::Fail(page.error());
     }
     TRY(std::move(links));
-    TRY(settle(st, layers.Get()));
+    TRY(settle(st, facts.layers));
     d.KeepMemoOfChange(kChecksKey, std::move(after));
     kept = std::move(*ran);
     work.Root = st.tree.Root;

@@ -12,6 +12,7 @@
 #include "schema/node.h"
 #include "schema/pages.h"
 #include "schema/reactions.h"
+#include "schema/tree_walk.h"
 
 namespace vantle::execute {
 namespace {
@@ -51,146 +52,44 @@ bool hugs(const json::Value* v) {
 
 std::string q(std::string_view s) { return base::Quote(s); }
 
-class siteWalker {
- public:
-  explicit siteWalker(const schema::Document& tree) : tree_(tree) {}
-
-  std::vector<linkSite> walkAll() {
-    if (hasPages(tree_)) {
-      for (const json::Value& page : items(tree_.Children())) {
-        if (!page.IsObject() || schema::NodeType(page) != "page") continue;
-        const std::string pageID = schema::NodeID(page);
-        addPageSite(page, pageID, nameOrID(page));
-        for (const json::Value& child : items(schema::NodeChildren(page))) {
-          if (child.IsObject()) walk(child, json::Value(), pageID, false, schema::NodeID(child), 0);
-        }
-      }
-    } else {
-      addPageSite(tree_.Root, "document", "document");
-      for (const json::Value& child : items(tree_.Children())) {
-        if (child.IsObject()) walk(child, json::Value(), "document", false, schema::NodeID(child), 0);
-      }
-    }
-    return std::move(out_);
-  }
-
- private:
-  void addPageSite(const json::Value& node, const std::string& id, const std::string& owner) {
-    const json::Value* proto = node.Find("prototype");
-    if (proto == nullptr || proto->IsNull()) return;
-    linkSite s;
-    s.id = id;
-    s.owner = owner;
-    s.page = id;
-    s.key = "prototype";
-    s.value = *proto;
-    s.node = node;
-    s.layer = node;
-    s.depth = -1;
-    out_.push_back(std::move(s));
-  }
-
-  // The members of a node the walk reads, found in one pass over its members: most nodes have
-  // none of the prototype properties, and looking each key up in turn costs more than the pass.
-  struct readMembers {
-    std::array<const json::Value*, siteKeys.size()> sites{};
-    const json::Value* descendants = nullptr;
-    const json::Value* children = nullptr;
-    const json::Value* reusable = nullptr;
-  };
-
-  static void take(const json::Value*& slot, const json::Value& value) {
-    if (slot == nullptr) slot = &value;  // the first of equal keys, as a lookup finds it
-  }
-
-  static readMembers membersOf(const json::Value& node) {
-    readMembers m;
-    for (const auto& [key, value] : node.Members()) {
-      switch (key.size()) {
-        case 8:
-          if (key == "children") take(m.children, value);
-          else if (key == "reusable") take(m.reusable, value);
-          else if (key == siteKeys[2]) take(m.sites[2], value);
-          break;
-        case 9:
-          if (key == siteKeys[0]) take(m.sites[0], value);
-          else if (key == siteKeys[1]) take(m.sites[1], value);
-          else if (key == siteKeys[4]) take(m.sites[4], value);
-          break;
-        case 11:
-          if (key == "descendants") take(m.descendants, value);
-          break;
-        case 14:
-          if (key == siteKeys[3]) take(m.sites[3], value);
-          break;
-        default:
-          break;
-      }
-    }
-    return m;
-  }
-
-  void walk(const json::Value& node, const json::Value& parent, const std::string& page,
-            bool inComponent, const std::string& screenID, int depth) {
-    const readMembers m = membersOf(node);
-    inComponent = inComponent || (m.reusable != nullptr && m.reusable->IsBool() && m.reusable->AsBool());
-    std::optional<std::string> nodeID;
-    auto id = [&]() -> const std::string& {
-      if (!nodeID) nodeID = schema::NodeID(node);
-      return *nodeID;
-    };
-    for (size_t k = 0; k < siteKeys.size(); ++k) {
-      const json::Value* v = m.sites[k];
-      if (v == nullptr || v->IsNull()) continue;
-      linkSite s;
-      s.id = id();
-      s.owner = nameOrID(node);
-      s.page = page;
-      s.screen = screenID;
-      s.inComponent = inComponent;
-      s.key = std::string(siteKeys[k]);
-      s.value = *v;
-      s.node = node;
-      s.parent = parent;
-      s.depth = depth;
-      s.layer = schema::NodeType(node) == "ref" ? resolved(tree_, id()) : node;
-      out_.push_back(std::move(s));
-    }
-    if (const json::Value* desc = m.descendants; desc != nullptr && desc->IsObject()) {
-      for (const auto& [path, override] : desc->Members()) {
-        if (!override.IsObject()) continue;
-        std::optional<json::Value> layer;
-        for (std::string_view key : siteKeys) {
-          const json::Value* v = override.Find(key);
-          if (v == nullptr || v->IsNull()) continue;
-          if (!layer) layer = resolved(tree_, id() + "/" + path);
-          linkSite s;
-          s.id = id() + "/" + path;
-          s.owner = nameOrID(node) + "/" + (layer->IsObject() ? nameOrID(*layer) : path);
-          s.page = page;
-          s.screen = screenID;
-          s.inComponent = inComponent;
-          s.key = std::string(key);
-          s.value = *v;
-          s.depth = depth;
-          s.instance = node;
-          s.layer = *layer;
-          s.override = override;
-          s.direct = path.find('/') == std::string::npos;
-          out_.push_back(std::move(s));
-        }
-      }
-    }
-    if (m.children == nullptr || !m.children->IsArray()) return;
-    // The walk changes nothing, so the list is read in place.
-    for (const json::Value& kid : m.children->Items()) {
-      if (kid.IsObject()) walk(kid, node, page, inComponent, screenID, depth + 1);
-    }
-  }
-
-  const schema::Document& tree_;
-  std::vector<linkSite> out_;
+// The members of a node the site walk reads, found in one pass over its members: most nodes
+// have none of the prototype properties, and looking each key up in turn costs more than the
+// pass.
+struct readMembers {
+  std::array<const json::Value*, siteKeys.size()> sites{};
+  const json::Value* descendants = nullptr;
+  const json::Value* reusable = nullptr;
 };
+
+void take(const json::Value*& slot, const json::Value& value) {
+  if (slot == nullptr) slot = &value;  // the first of equal keys, as a lookup finds it
+}
+
+readMembers membersOf(const json::Value& node) {
+  readMembers m;
+  for (const auto& [key, value] : node.Members()) {
+    switch (key.size()) {
+      case 8:
+        if (key == "reusable") take(m.reusable, value);
+        else if (key == siteKeys[2]) take(m.sites[2], value);
+        break;
+      case 9:
+        if (key == siteKeys[0]) take(m.sites[0], value);
+        else if (key == siteKeys[1]) take(m.sites[1], value);
+        else if (key == siteKeys[4]) take(m.sites[4], value);
+        break;
+      case 11:
+        if (key == "descendants") take(m.descendants, value);
+        break;
+      case 14:
+        if (key == siteKeys[3]) take(m.sites[3], value);
+        break;
+      default:
+        break;
+    }
+  }
+  return m;
+}
 
 std::string siteText(const linkSite& s) {
   return s.id + " " + s.key + rawJSON(s.value) + " " + scrollContext(s);
@@ -360,14 +259,113 @@ screenTable screens(const schema::Document& tree) {
   return out;
 }
 
+siteVisitor::siteVisitor(const schema::Document& tree) : tree_(tree), pages_(hasPages(tree)) {
+  if (!pages_) addPageSite(tree_.Root, "document", "document");
+}
+
+void siteVisitor::Enter(const json::Value& node, const json::Value*, int depth) {
+  if (!pages_) {
+    visit(node, "document", depth);
+    return;
+  }
+  // With pages, only the pages are walked: each gives its own site, then its layers.
+  if (depth == 0) {
+    skip_ = schema::NodeType(node) != "page";
+    if (skip_) return;
+    page_ = schema::NodeID(node);
+    addPageSite(node, page_, nameOrID(node));
+    return;
+  }
+  if (!skip_) visit(node, page_, depth - 1);
+}
+
+void siteVisitor::addPageSite(const json::Value& node, const std::string& id,
+                              const std::string& owner) {
+  const json::Value* proto = node.Find("prototype");
+  if (proto == nullptr || proto->IsNull()) return;
+  linkSite s;
+  s.id = id;
+  s.owner = owner;
+  s.page = id;
+  s.key = "prototype";
+  s.value = *proto;
+  s.node = node;
+  s.layer = node;
+  s.depth = -1;
+  out_.push_back(std::move(s));
+}
+
+void siteVisitor::visit(const json::Value& node, const std::string& page, int depth) {
+  const readMembers m = membersOf(node);
+  const bool inComponent = (depth > 0 && path_[depth - 1].inComponent) ||
+                           (m.reusable != nullptr && m.reusable->IsBool() && m.reusable->AsBool());
+  const json::Value* parent = depth > 0 ? path_[depth - 1].node : nullptr;
+  path_.resize(depth);
+  path_.push_back(level{&node, inComponent});
+  if (depth == 0) screen_ = schema::NodeID(node);
+  std::optional<std::string> nodeID;
+  auto id = [&]() -> const std::string& {
+    if (!nodeID) nodeID = schema::NodeID(node);
+    return *nodeID;
+  };
+  for (size_t k = 0; k < siteKeys.size(); ++k) {
+    const json::Value* v = m.sites[k];
+    if (v == nullptr || v->IsNull()) continue;
+    linkSite s;
+    s.id = id();
+    s.owner = nameOrID(node);
+    s.page = page;
+    s.screen = screen_;
+    s.inComponent = inComponent;
+    s.key = std::string(siteKeys[k]);
+    s.value = *v;
+    s.node = node;
+    if (parent != nullptr) s.parent = *parent;
+    s.depth = depth;
+    s.layer = schema::NodeType(node) == "ref" ? resolved(tree_, id()) : node;
+    out_.push_back(std::move(s));
+  }
+  if (const json::Value* desc = m.descendants; desc != nullptr && desc->IsObject()) {
+    for (const auto& [path, override] : desc->Members()) {
+      if (!override.IsObject()) continue;
+      std::optional<json::Value> layer;
+      for (std::string_view key : siteKeys) {
+        const json::Value* v = override.Find(key);
+        if (v == nullptr || v->IsNull()) continue;
+        if (!layer) layer = resolved(tree_, id() + "/" + path);
+        linkSite s;
+        s.id = id() + "/" + path;
+        s.owner = nameOrID(node) + "/" + (layer->IsObject() ? nameOrID(*layer) : path);
+        s.page = page;
+        s.screen = screen_;
+        s.inComponent = inComponent;
+        s.key = std::string(key);
+        s.value = *v;
+        s.depth = depth;
+        s.instance = node;
+        s.layer = *layer;
+        s.override = override;
+        s.direct = path.find('/') == std::string::npos;
+        out_.push_back(std::move(s));
+      }
+    }
+  }
+}
+
 std::vector<linkSite> prototypeSites(const schema::Document& tree) {
-  return siteWalker(tree).walkAll();
+  siteVisitor sites(tree);
+  schema::WalkTree(tree, {&sites});
+  return sites.Take();
 }
 
 linksBefore snapshotLinks(const schema::Document& tree) {
+  return snapshotLinks(tree, prototypeSites(tree));
+}
+
+linksBefore snapshotLinks(const schema::Document& tree, const std::vector<linkSite>& sites) {
   linksBefore out;
   out.screens = screens(tree);
-  for (const linkSite& s : prototypeSites(tree)) {
+  for (const linkSite& s : sites) {
     out.sites.insert(siteText(s));
     out.values.insert(valueText(s));
   }
@@ -375,10 +373,15 @@ linksBefore snapshotLinks(const schema::Document& tree) {
 }
 
 base::Status linkGuard(runtimeState& st, const linksBefore& before, linksBefore* seen) {
+  return linkGuard(st, before, prototypeSites(st.tree), seen);
+}
+
+base::Status linkGuard(runtimeState& st, const linksBefore& before,
+                       const std::vector<linkSite>& sites, linksBefore* seen) {
   screenTable after = screens(st.tree);
   linkChecker checker(st, after);
   std::vector<std::string> warnings;
-  for (const linkSite& s : prototypeSites(st.tree)) {
+  for (const linkSite& s : sites) {
     std::string site = siteText(s);
     std::string value = valueText(s);
     const bool known = before.sites.contains(site);

@@ -18,6 +18,7 @@
 #include "base/error.h"
 #include "json/value.h"
 #include "schema/document.h"
+#include "schema/tree_walk.h"
 
 namespace vantle::execute {
 
@@ -68,13 +69,44 @@ screenTable screens(const schema::Document& tree);
 bool linkTarget(const schema::Document& tree, const json::Value& node);
 // Every prototype property of the tree, in tree order and key order.
 std::vector<linkSite> prototypeSites(const schema::Document& tree);
+
+// What prototypeSites gives, gathered while schema::WalkTree goes over the tree.
+class siteVisitor : public schema::NodeVisitor {
+ public:
+  explicit siteVisitor(const schema::Document& tree);
+  void Enter(const json::Value& node, const json::Value* kids, int depth) override;
+  std::vector<linkSite> Take() { return std::move(out_); }
+
+ private:
+  // A node on the way down to the one being visited.
+  struct level {
+    const json::Value* node;
+    bool inComponent;
+  };
+  void addPageSite(const json::Value& node, const std::string& id, const std::string& owner);
+  // The sites of node, depth levels below its page (or the root without pages).
+  void visit(const json::Value& node, const std::string& page, int depth);
+
+  const schema::Document& tree_;
+  const bool pages_;
+  bool skip_ = false;   // the walk is below a top-level entry that is no page
+  std::string page_;    // the page being walked
+  std::string screen_;  // the id of the top-level layer being walked
+  std::vector<level> path_;
+  std::vector<linkSite> out_;
+};
 linksBefore snapshotLinks(const schema::Document& tree);
+// The same with the tree's sites already gathered.
+linksBefore snapshotLinks(const schema::Document& tree, const std::vector<linkSite>& sites);
 
 // Checks the sites of st's working tree that are new or changed since before. The first
 // refusal is returned (the warnings gathered by this call are then dropped); otherwise the
 // warnings are added to the run, each text once, and seen, when given, receives what
 // snapshotLinks gives for the working tree.
 base::Status linkGuard(runtimeState& st, const linksBefore& before, linksBefore* seen = nullptr);
+// The same with the working tree's sites already gathered.
+base::Status linkGuard(runtimeState& st, const linksBefore& before,
+                       const std::vector<linkSite>& sites, linksBefore* seen = nullptr);
 
 // What is wrong with a link to id, for the refusal message.
 std::string badDestination(const schema::Document& tree, std::string_view id);

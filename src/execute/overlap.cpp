@@ -10,6 +10,7 @@
 #include "base/gofmt.h"
 #include "execute/runtime.h"
 #include "schema/node.h"
+#include "schema/tree_walk.h"
 #include "schema/variables.h"
 
 namespace vantle::execute {
@@ -132,129 +133,99 @@ std::string_view storedID(const json::Value& node) {
   return id != nullptr && id->IsString() ? std::string_view(id->AsString()) : std::string_view();
 }
 
-// The touched ids and the ids of the groups' layers, in one table so that a node costs one
-// lookup.
-struct idUse {
-  bool touched = false;
-  int layers = 0;  // times it is the id of a group's layer
-};
-using idTable = std::unordered_map<std::string_view, idUse, layout::IDHash, std::equal_to<>>;
-
-// A walk over nodes (pages, overlays, hidden nodes and the stored content of instances
-// included) for touched ids and for nodes that might be laid out under a layer's id.
-class canvasWalk {
- public:
-  explicit canvasWalk(const idTable& ids) : ids_(ids) {}
-
-  // Walks node and everything below it; true when a touched id is among them. layer: node is
-  // a group's layer, whose own id is no clash.
-  bool walk(const json::Value& node, bool layer) {
-    const json::Value* kids = nullptr;
-    bool hit = visit(node, layer, kids);
-    if (kids == nullptr || !kids->IsArray()) return hit;
-    const std::vector<json::Value>& items = kids->Items();
-    kids->PrefetchChildren();
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (i + 1 < items.size()) items[i + 1].PrefetchEntries();
-      if (items[i].IsObject() && walk(items[i], false)) hit = true;
-    }
-    return hit;
-  }
-
-  // The same for the node alone; its children list, when it has one, goes to kids.
-  bool visit(const json::Value& node, bool layer, const json::Value*& kids) {
-    // Generic objects keep their members sorted: "children" comes before "id", and nothing
-    // after "id" is needed.
-    const bool sorted = !node.IsRecord();
-    kids = nullptr;
-    const json::Value* id = nullptr;
-    for (const json::Member& m : node.Members()) {
-      const std::string& k = m.first;
-      if (k.size() == 2 && k[0] == 'i' && k[1] == 'd') {
-        id = &m.second;
-        if (sorted) break;
-      } else if (k.size() == 8 && k == "children") {
-        kids = &m.second;
-      } else if (sorted && (k[0] > 'i' || (k[0] == 'i' && k > "id"))) {
-        break;
-      }
-    }
-    bool hit = false;
-    const std::string_view text = id != nullptr && id->IsString() ? id->AsString() : "";
-    if (id != nullptr && id->IsString()) {
-      if (auto it = ids_.find(text); it != ids_.end()) {
-        hit = it->second.touched;
-        if (!layer && it->second.layers > 0) clashes.push_back(text);
-      }
-    }
-    // A "$" id is resolved through the variables before it keys a box, so it may stand for
-    // any; an instance without an id keys what it shows by those nodes' own ids.
-    if (text.starts_with('$') || (text.empty() && schema::NodeType(node) == "ref")) unsure = true;
-    return hit;
-  }
-
-  std::vector<std::string_view> clashes;  // layers' ids met on nodes that are no layer
-  bool unsure = false;                    // some node may be laid out under any id
-
- private:
-  const idTable& ids_;
-};
-
 }  // namespace
+
+layerVisitor::layerVisitor(const schema::Document& tree, const std::vector<std::string>& touched) {
+  out_.groups = canvasGroups(tree);
+  out_.changed.resize(out_.groups.size());
+  out_.alone.resize(out_.groups.size());
+  next_.resize(out_.groups.size());
+  active_ = !touched.empty();
+  if (!active_) return;
+  for (std::string_view id : touched) ids_[id.substr(0, id.find('/'))].touched = true;
+  for (const std::vector<json::Value>& group : out_.groups) {
+    for (const json::Value& layer : group) ids_[storedID(layer)].layers++;
+  }
+}
+
+// The pages are looked at, and every entry below them or the root is walked: a page's layers
+// fill its group, the loose ones the last group, in the entries' order.
+void layerVisitor::Enter(const json::Value& node, const json::Value*, int depth) {
+  if (!active_) return;
+  if (depth == 0) {
+    if (schema::IsPage(node)) {
+      visit(node, false);
+      group_ = page_++;
+      entryDepth_ = 1;
+      return;
+    }
+    group_ = out_.groups.size() - 1;
+    entryDepth_ = 0;
+  }
+  if (depth == entryDepth_) {
+    const std::vector<json::Value>& layers = out_.groups[group_];
+    size_t& next = next_[group_];
+    entryLayer_ = next < layers.size() && node.SameAs(layers[next]);
+    if (entryLayer_) ++next;
+    entryHit_ = false;
+    if (visit(node, entryLayer_)) entryHit_ = true;
+    return;
+  }
+  if (visit(node, false)) entryHit_ = true;
+}
+
+void layerVisitor::Leave(const json::Value& node, int depth) {
+  if (active_ && depth == entryDepth_ && entryHit_ && entryLayer_) {
+    out_.changed[group_].push_back(node);
+  }
+}
+
+bool layerVisitor::visit(const json::Value& node, bool layer) {
+  // Generic objects keep their members sorted: nothing after "id" is needed.
+  const bool sorted = !node.IsRecord();
+  const json::Value* id = nullptr;
+  for (const json::Member& m : node.Members()) {
+    const std::string& k = m.first;
+    if (k.size() == 2 && k[0] == 'i' && k[1] == 'd') {
+      id = &m.second;
+      if (sorted) break;
+    } else if (sorted && (k[0] > 'i' || (k[0] == 'i' && k > "id"))) {
+      break;
+    }
+  }
+  bool hit = false;
+  const std::string_view text =
+      id != nullptr && id->IsString() ? std::string_view(id->AsString()) : std::string_view();
+  if (id != nullptr && id->IsString()) {
+    if (auto it = ids_.find(text); it != ids_.end()) {
+      hit = it->second.touched;
+      if (!layer && it->second.layers > 0) clashes_.insert(text);
+    }
+  }
+  // A "$" id is resolved through the variables before it keys a box, so it may stand for
+  // any; an instance without an id keys what it shows by those nodes' own ids.
+  if (text.starts_with('$') || (text.empty() && schema::NodeType(node) == "ref")) unsure_ = true;
+  return hit;
+}
+
+canvasLayers layerVisitor::Take() {
+  // A group's layers are laid out alone when each has an id that only it can key: non-empty,
+  // no instance path, and met once.
+  for (size_t g = 0; g < out_.groups.size() && active_ && !unsure_; ++g) {
+    out_.alone[g] = std::ranges::all_of(out_.groups[g], [&](const json::Value& layer) {
+      const std::string_view id = storedID(layer);
+      return !id.empty() && id.find('/') == std::string_view::npos && ids_.at(id).layers == 1 &&
+             !clashes_.contains(id);
+    });
+  }
+  return std::move(out_);
+}
 
 canvasLayers touchedLayers(const schema::Document& tree,
                            const std::vector<std::string>& touched) {
-  canvasLayers out;
-  out.groups = canvasGroups(tree);
-  out.changed.resize(out.groups.size());
-  out.alone.resize(out.groups.size());
-  if (touched.empty()) return out;
-  idTable ids;
-  for (std::string_view id : touched) ids[id.substr(0, id.find('/'))].touched = true;
-  for (const std::vector<json::Value>& group : out.groups) {
-    for (const json::Value& layer : group) ids[storedID(layer)].layers++;
-  }
-
-  // The pages are looked at, then every top-level entry below them or the root is walked, in
-  // canvasGroups' order (a page's layers fill its group, the loose ones the last group).
-  canvasWalk walk(ids);
-  auto entries = [&](const std::vector<json::Value>& items, size_t g) {
-    size_t next = 0;  // the group's layers come in the entries' order
-    for (const json::Value& entry : items) {
-      if (!entry.IsObject()) continue;
-      const bool layer = next < out.groups[g].size() && entry.SameAs(out.groups[g][next]);
-      if (layer) ++next;
-      if (walk.walk(entry, layer) && layer) out.changed[g].push_back(entry);
-    }
-  };
-  const json::Value topList = tree.Children();
-  std::vector<json::Value> loose;
-  size_t page = 0;
-  for (const json::Value& entry : topList.Items()) {
-    if (!entry.IsObject()) continue;
-    if (!schema::IsPage(entry)) {
-      loose.push_back(entry);
-      continue;
-    }
-    const json::Value* kids = nullptr;
-    walk.visit(entry, false, kids);
-    if (kids != nullptr && kids->IsArray()) entries(kids->Items(), page);
-    ++page;
-  }
-  entries(loose, out.groups.size() - 1);
-  const std::unordered_set<std::string_view, layout::IDHash, std::equal_to<>> clashes(
-      walk.clashes.begin(), walk.clashes.end());
-
-  // A group's layers are laid out alone when each has an id that only it can key: non-empty,
-  // no instance path, and met once.
-  for (size_t g = 0; g < out.groups.size() && !walk.unsure; ++g) {
-    out.alone[g] = std::ranges::all_of(out.groups[g], [&](const json::Value& layer) {
-      const std::string_view id = storedID(layer);
-      return !id.empty() && id.find('/') == std::string_view::npos && ids.at(id).layers == 1 &&
-             !clashes.contains(id);
-    });
-  }
-  return out;
+  layerVisitor layers(tree, touched);
+  if (!touched.empty()) schema::WalkTree(tree, {&layers});
+  return layers.Take();
 }
 
 void warnOverlaps(const schema::Document& tree, const std::vector<std::string>& touched,

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <functional>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "json/value.h"
 #include "layout/box.h"
 #include "schema/document.h"
+#include "schema/tree_walk.h"
 
 namespace vantle::execute {
 
@@ -60,6 +63,45 @@ struct canvasLayers {
   std::vector<bool> alone;
 };
 canvasLayers touchedLayers(const schema::Document& tree, const std::vector<std::string>& touched);
+
+// What touchedLayers gives, gathered while schema::WalkTree goes over the tree: a walk over
+// every node (pages, overlays, hidden nodes and the stored content of instances included) for
+// touched ids and for nodes that might be laid out under a layer's id. With nothing touched it
+// only finds the groups.
+class layerVisitor : public schema::NodeVisitor {
+ public:
+  // touched must outlive the visitor.
+  layerVisitor(const schema::Document& tree, const std::vector<std::string>& touched);
+  void Enter(const json::Value& node, const json::Value* kids, int depth) override;
+  void Leave(const json::Value& node, int depth) override;
+  canvasLayers Take();
+
+ private:
+  // The touched ids and the ids of the groups' layers, in one table so that a node costs one
+  // lookup.
+  struct idUse {
+    bool touched = false;
+    int layers = 0;  // times it is the id of a group's layer
+  };
+  using idTable = std::unordered_map<std::string_view, idUse, layout::IDHash, std::equal_to<>>;
+
+  // Looks up the node's id; true when it is touched. layer: node is a group's layer, whose
+  // own id is no clash.
+  bool visit(const json::Value& node, bool layer);
+
+  canvasLayers out_;
+  bool active_ = false;
+  idTable ids_;
+  // Layers' ids met on nodes that are no layer.
+  std::unordered_set<std::string_view, layout::IDHash, std::equal_to<>> clashes_;
+  bool unsure_ = false;       // some node may be laid out under any id
+  std::vector<size_t> next_;  // per group, its next layer (they come in the entries' order)
+  size_t page_ = 0;           // pages met so far
+  size_t group_ = 0;          // the group of the entry being walked
+  int entryDepth_ = 0;        // the depth of that group's entries: 1 below a page, else 0
+  bool entryLayer_ = false;   // the entry is one of its group's layers
+  bool entryHit_ = false;     // a touched id is in the entry
+};
 // warnOverlaps over a run whose groups and changed layers are already worked out, so that the
 // steps after a run walk the tree for them once.
 void warnOverlaps(runtimeState& st, const canvasLayers& layers);

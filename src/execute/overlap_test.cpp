@@ -224,5 +224,41 @@ TEST(WarnOverlaps, RunWarningsMatchTheWholeLayout) {
   }
 }
 
+// A group is laid out alone only while no other node can be laid out under one of its layers'
+// ids: a page, an overlay or a nested node with the same id, or any "$" id or id-less instance.
+TEST(TouchedLayers, AloneOnlyWithoutClashes) {
+  struct Case {
+    std::string name;
+    std::string tree;
+    std::vector<bool> alone;
+  };
+  const Case cases[] = {
+      {"plain", R"({"children":[{"id":"p","type":"page","children":[{"id":"A","type":"frame"}]},
+                                {"id":"q","type":"page","children":[{"id":"B","type":"frame"}]}]})",
+       {true, true, true}},
+      {"page with a layer's id", R"({"children":[{"id":"L","type":"page"},{"id":"L","type":"frame"}]})",
+       {true, false}},
+      {"nested node with a layer's id",
+       R"({"children":[{"id":"p","type":"page","children":[{"id":"A","type":"frame"},
+           {"id":"C","type":"frame","children":[{"id":"A","type":"text"}]}]}]})",
+       {false, true}},
+      {"overlay with a layer's id",
+       R"({"children":[{"id":"A","type":"frame"},{"id":"A","type":"note"}]})", {false}},
+      {"two layers with one id", R"({"children":[{"id":"A","type":"frame"},{"id":"A","type":"frame"}]})",
+       {false}},
+      {"variable id anywhere",
+       R"({"children":[{"id":"p","type":"page","children":[{"id":"A","type":"frame"}]},
+                       {"id":"q","type":"page","children":[{"id":"B","type":"frame","children":[{"id":"$v"}]}]}]})",
+       {false, false, false}},
+      {"instance without id", R"({"children":[{"id":"A","type":"frame","children":[{"type":"ref"}]}]})",
+       {false}},
+  };
+  for (const Case& c : cases) {
+    const schema::Document d = Doc(c.tree);
+    EXPECT_EQ(touchedLayers(d, {"A"}).alone, c.alone) << c.name;
+    EXPECT_EQ(touchedLayers(d, {}).alone, std::vector<bool>(c.alone.size(), false)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vantle::execute

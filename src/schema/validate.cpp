@@ -6,6 +6,7 @@
 #include "base/gofmt.h"
 #include "schema/document.h"
 #include "schema/node.h"
+#include "schema/tree_walk.h"
 
 namespace vantle::schema {
 
@@ -36,43 +37,32 @@ std::vector<std::string> Document::Validate() const {
   return problems;
 }
 
-namespace {
-
-// Reports every page in list and below it: list is a child list below the top level. Walks
-// the lists in place (nothing here changes them), each node before its children.
-void nestedPages(const json::Value& list, std::vector<std::string>& problems) {
-  for (const json::Value& node : list.Items()) {
-    if (!node.IsObject()) continue;
-    if (IsPage(node)) {
-      problems.push_back(fmt::format(
-          "page {} is inside another layer; pages only sit right under the document",
-          base::Quote(NodeID(node))));
-    }
-    const json::Value* kids = node.Find("children");
-    if (kids != nullptr && kids->IsArray()) nestedPages(*kids, problems);
-  }
-}
-
-}  // namespace
-
-std::vector<std::string> Document::PageProblems() const {
-  std::vector<std::string> problems;
-  const json::Value* topList = Root.Find("children");
-  if (topList == nullptr || !topList->IsArray()) return problems;
+PageProblemVisitor::PageProblemVisitor(const Document& tree) {
+  const json::Value* topList = tree.Root.Find("children");
+  if (topList == nullptr || !topList->IsArray()) return;
   const std::vector<json::Value>& top = topList->Items();
   size_t pages = 0;
   for (const json::Value& entry : top) {
     if (entry.IsObject() && IsPage(entry)) pages++;
   }
   if (pages > 0 && pages != top.size()) {
-    problems.push_back("the document has pages, so every top-level layer must be a page");
+    problems_.push_back("the document has pages, so every top-level layer must be a page");
   }
-  for (const json::Value& entry : top) {
-    if (!entry.IsObject()) continue;
-    const json::Value* kids = entry.Find("children");
-    if (kids != nullptr && kids->IsArray()) nestedPages(*kids, problems);
+}
+
+// Every page below the top level is out of place.
+void PageProblemVisitor::Enter(const json::Value& node, const json::Value*, int depth) {
+  if (depth > 0 && IsPage(node)) {
+    problems_.push_back(fmt::format(
+        "page {} is inside another layer; pages only sit right under the document",
+        base::Quote(NodeID(node))));
   }
-  return problems;
+}
+
+std::vector<std::string> Document::PageProblems() const {
+  PageProblemVisitor pages(*this);
+  WalkTree(*this, {&pages});
+  return pages.Take();
 }
 
 }  // namespace vantle::schema

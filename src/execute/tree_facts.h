@@ -1,0 +1,25 @@
+// What the checks after a run read of the working tree, gathered in one walk of it.
+//
+// The page guard, the link guard and the overlap warnings each need every node of the tree.
+// The tree is large and the walks wait on memory, so one walk feeds all three while each node
+// is loaded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "execute/link_guard.h"
+#include "execute/overlap.h"
+#include "schema/document.h"
+
+namespace vantle::execute {
+
+struct treeFacts {
+  std::vector<std::string> pageProblems;  // schema::Document::PageProblems
+  std::vector<linkSite> sites;            // prototypeSites
+  canvasLayers layers;                    // touchedLayers
+};
+
+treeFacts gatherTreeFacts(const schema::Document& tree, const std::vector<std::string>& touched);
+
+}  // namespace vantle::execute
