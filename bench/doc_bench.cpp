@@ -110,11 +110,14 @@ void BM_SerialForms(benchmark::State& state) {
 
 // Both forms of a copy of the tree with one top-level layer changed, taking the texts of the
 // other layers from the original's pieces: the usual change. With cold, the caches are
-// flushed before each write, as they are when a change comes after other work.
-void SerialFormsReusing(benchmark::State& state, bool cold) {
+// flushed before each write, as they are when a change comes after other work. With traced,
+// the copy knows where its pieces came from, as a document's working copy does, and the
+// untouched layers are checked for changes instead of compared.
+void SerialFormsReusing(benchmark::State& state, bool cold, bool traced = false) {
   const schema::Document tree = *Data().d->Tree();
   const auto earlier = doc::SerialForms(tree.Root, true);
   schema::Document changed = *tree.Clone();
+  const auto origins = traced ? doc::TraceOrigins(changed.Root, tree.Root) : nullptr;
   json::Value layer = schema::NodeChildren(changed.Pages().front()).At(0);
   layer.Set("name", "Changed");
   std::vector<char> junk(cold ? 64 << 20 : 0, 1);
@@ -122,11 +125,14 @@ void SerialFormsReusing(benchmark::State& state, bool cold) {
     state.PauseTiming();
     for (size_t i = 0; i < junk.size(); i += 64) junk[i]++;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(doc::SerialForms(changed.Root, true, earlier->kept.get()));
+    benchmark::DoNotOptimize(
+        doc::SerialForms(changed.Root, true, earlier->kept.get(), origins.get()));
   }
 }
 void BM_SerialFormsReusing(benchmark::State& state) { SerialFormsReusing(state, false); }
 void BM_SerialFormsReusingCold(benchmark::State& state) { SerialFormsReusing(state, true); }
+void BM_SerialFormsTraced(benchmark::State& state) { SerialFormsReusing(state, false, true); }
+void BM_SerialFormsTracedCold(benchmark::State& state) { SerialFormsReusing(state, true, true); }
 
 void BM_PackSnapshot(benchmark::State& state) {
   const std::string bytes = *doc::CompactJSON(Data().d->Tree()->Root);
@@ -169,6 +175,8 @@ BENCHMARK(BM_Compact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerialForms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerialFormsReusing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerialFormsReusingCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerialFormsTraced)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerialFormsTracedCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Indent)->Unit(benchmark::kMillisecond);

@@ -208,9 +208,11 @@ class Document : public std::enable_shared_from_this<Document> {
     std::shared_ptr<const SerialCache> kept;  // root's pieces with their texts
     bool same = false;
   };
-  // earlier, when given, lends the texts of subtrees it holds equal ones of.
+  // earlier, when given, lends the texts of subtrees it holds equal ones of; origins, when
+  // given, tell which of root's pieces were copied from earlier's and need no comparison.
   static Compared sameRoot(const std::string& reference, const json::Value& root,
-                           const SerialCache* earlier = nullptr);
+                           const SerialCache* earlier = nullptr,
+                           const SerialOrigins* origins = nullptr);
   // The kept index when it belongs to tree, else a new one.
   std::shared_ptr<const docIndex> indexFor(const schema::Document& tree) const;
   // Builds and queues the "changed" event of one change (state lock held).
@@ -299,6 +301,9 @@ class Document : public std::enable_shared_from_this<Document> {
   // working copy of the next mutation when the tree has not changed since.
   schema::Document spare_;
   json::Value spareOf_;
+  // Where the spare's pieces were copied from (containers of the tree whose root is spareOf_),
+  // marked pristine when copied: goes with the spare wherever it goes.
+  std::shared_ptr<const SerialOrigins> spareOrigins_;
   std::unique_ptr<PendingRecords> pendings_;
   std::string viewedPage_;
   std::map<std::string, std::string, std::less<>> actorPages_;  // never an empty page

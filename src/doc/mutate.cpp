@@ -55,6 +55,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   schema::Document prev;
   std::shared_ptr<const docIndex> kept;
   schema::Document work;
+  std::shared_ptr<const SerialOrigins> origins;  // of work's pieces, when work is the spare
   // Declared before the packing so it outlives it: set when the undo step will not be needed,
   // so a mutation that changed nothing does not wait for a whole compression.
   std::atomic<bool> abandon{false};
@@ -71,6 +72,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
     kept = index_;
     if (spare_.Root.IsObject() && sameMap(spareOf_, doc_.Root)) {
       work = std::move(spare_);
+      origins = std::move(spareOrigins_);
     } else {
       auto copy = doc_.Clone();
       if (!copy) return base::Fail(base::Wrap("snapshot document", copy.error()));
@@ -86,15 +88,19 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
     return base::Fail(touched.error());
   }
 
-  Compared cmp = sameRoot(*reference, work.Root, serialKept_.get());
+  Compared cmp = sameRoot(*reference, work.Root, serialKept_.get(), origins.get());
   if (cmp.same) {
     abandon = true;
-    // The untouched copy is as good as a fresh one for the next mutation.
+    // The untouched copy is as good as a fresh one for the next mutation; its pieces still
+    // come from where they came from (those read through changing handles are no longer
+    // pristine).
     std::lock_guard lock(mu_);
     if (!closed_ && spare_.Root.IsNull() && doc_.Root.SameAs(prev.Root)) {
       spare_ = std::move(work);
       spareOf_ = doc_.Root;
+      spareOrigins_ = std::move(origins);
     }
+    if (origins) reclaim(std::move(origins));
     return base::Ok();
   }
 
@@ -107,7 +113,12 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   });
   // The superseded tree is no one else's once this change is kept: the copy takes over its
   // unchanged layers. It is used only then; a change taken back drops it.
-  Background<base::Result<schema::Document>> nextSpare([&work, &prev] { return copyReusing(work, prev); });
+  std::shared_ptr<const SerialOrigins> nextOrigins;
+  Background<base::Result<schema::Document>> nextSpare([&work, &prev, &nextOrigins] {
+    auto copy = copyReusing(work, prev);
+    if (copy) nextOrigins = TraceOrigins(copy->Root, work.Root);
+    return copy;
+  });
   Snapshot step = TRY(std::move(undo->Get()));
 
   std::lock_guard lock(mu_);
@@ -143,8 +154,11 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   if (auto& copy = nextSpare.Get()) {
     spare_ = std::move(*copy);
     spareOf_ = work.Root;
+    spareOrigins_ = std::move(nextOrigins);
   }
   if (cmp.kept) reclaim(std::exchange(serialKept_, std::move(cmp.kept)));
+  // The origins may hold the last handles to layers the change dropped.
+  if (origins) reclaim(std::move(origins));
   reclaim(std::make_shared<schema::Document>(std::move(prev)),
           std::make_shared<CachedJSON>(std::move(prevRaw)), std::move(kept), std::move(index_));
   queueChanged(std::move(described), actor);
@@ -153,8 +167,10 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
 
 void Document::dropSpareLocked() {
   if (!spare_.Root.IsNull()) reclaim(std::make_shared<schema::Document>(std::move(spare_)));
+  if (spareOrigins_) reclaim(std::move(spareOrigins_));
   spare_ = {};
   spareOf_ = {};
+  spareOrigins_ = nullptr;
 }
 
 std::optional<Snapshot> Document::pushUndo(Snapshot s) {
@@ -281,7 +297,12 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
 
   // The copy the next mutation will change is made while the file is written, as after a
   // mutation.
-  Background<base::Result<schema::Document>> nextSpare([&restored] { return restored.Clone(); });
+  std::shared_ptr<const SerialOrigins> nextOrigins;
+  Background<base::Result<schema::Document>> nextSpare([&restored, &nextOrigins] {
+    auto copy = restored.Clone();
+    if (copy) nextOrigins = TraceOrigins(copy->Root, restored.Root);
+    return copy;
+  });
   // The restored tree stays even when it cannot be written: the document then shows as dirty
   // and the caller learns why.
   base::Result<CompactText>& made = forms.Get();
@@ -292,6 +313,7 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
   if (auto& copy = nextSpare.Get()) {
     spare_ = std::move(*copy);
     spareOf_ = restored.Root;
+    spareOrigins_ = std::move(nextOrigins);
   }
   if (!saved) return base::Fail(base::Wrap("autosave", saved.error()));
   return base::Ok();

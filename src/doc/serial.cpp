@@ -31,9 +31,64 @@ std::shared_ptr<const SerialCache::Piece> SerialCache::Find(const std::string& k
   return it->second;
 }
 
+std::shared_ptr<const SerialCache::Piece> SerialCache::CopiedFrom(
+    const std::string& key, const json::Value& v, const SerialOrigins& origins) const {
+  const json::Value* origin = origins.Of(v);
+  if (origin == nullptr) return nullptr;
+  auto it = pieces_.find(key);
+  if (it == pieces_.end() || !it->second->subtree.SameAs(*origin)) return nullptr;
+  return it->second;
+}
+
+const json::Value* SerialOrigins::Of(const json::Value& copy) const {
+  const void* id = copy.Identity();
+  if (id == nullptr) return nullptr;
+  auto it = from_.find(id);
+  return it == from_.end() ? nullptr : &it->second.second;
+}
+
 namespace {
 
 std::string IndentPiece(std::string_view compact, size_t depth);
+
+// Where the serialisation cuts: the "children" list of an object it lays out member by member
+// (while levels > 0), and, inside such a list, nodes that are generic objects with members
+// (while levels > 1), laid out member by member in turn. Every other container is a piece.
+bool cutsList(const json::Member& m, int levels) {
+  return levels > 0 && m.first == "children" && m.second.IsArray() && !m.second.Items().empty();
+}
+bool cutsNode(const json::Value& item, int levels) {
+  return levels > 1 && item.IsObject() && !item.IsRecord() && item.Size() > 0;
+}
+bool isContainer(const json::Value& v) { return v.IsObject() || v.IsArray(); }
+
+// TraceOrigins' walk, along the cuts of SerialBuilder::object.
+void traceObject(const json::Value& copy, const json::Value& source, int levels,
+                 std::unordered_map<const void*, std::pair<json::Value, json::Value>>& from,
+                 std::vector<const json::Value*>& traced) {
+  auto add = [&](const json::Value& c, const json::Value& s) {
+    if (!isContainer(c) || c.type() != s.type() || c.SameAs(s)) return;
+    if (from.try_emplace(c.Identity(), c, s).second) traced.push_back(&c);
+  };
+  for (const json::Member& m : copy.Members()) {
+    const json::Value* was = source.Find(m.first);
+    if (was == nullptr) continue;
+    if (!cutsList(m, levels)) {
+      add(m.second, *was);
+      continue;
+    }
+    const std::vector<json::Value>& items = m.second.Items();
+    const std::vector<json::Value>& olds = was->Items();
+    if (items.size() != olds.size()) continue;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (cutsNode(items[i], levels)) {
+        traceObject(items[i], olds[i], levels - 1, from, traced);
+      } else {
+        add(items[i], olds[i]);
+      }
+    }
+  }
+}
 
 // The compact text of one subtree. Records (typed answers, values built by the script bridge)
 // keep their members in insertion order; the compact form wants every object sorted.
@@ -57,8 +112,8 @@ std::string_view NodeIDOf(const json::Value& v) {
 // node lists of the root and of its children) and whole subtrees written side by side later.
 class SerialBuilder {
  public:
-  SerialBuilder(bool withFileForm, const SerialCache* earlier)
-      : withFileForm_(withFileForm), earlier_(earlier) {}
+  SerialBuilder(bool withFileForm, const SerialCache* earlier, const SerialOrigins* origins)
+      : withFileForm_(withFileForm), earlier_(earlier), origins_(origins) {}
 
   // Lays out root; the root's "children" and their "children" are cut into subtrees.
   void Lay(const json::Value& root) {
@@ -75,8 +130,9 @@ class SerialBuilder {
     for (size_t i = 0; i < pieces_.size(); ++i) {
       if (pieces_[i].subtree) later.push_back(i);
     }
-    base::WorkPool::Shared().ParallelFor(later.size(), Helpers(later.size()), [&](size_t k) {
-      write(pieces_[later[k]]);
+    const std::vector<size_t> toWrite = takeUnchanged(later);
+    base::WorkPool::Shared().ParallelFor(toWrite.size(), Helpers(toWrite.size()), [&](size_t k) {
+      write(pieces_[toWrite[k]]);
     });
     CompactText out;
     size_t total = 0;
@@ -116,6 +172,42 @@ class SerialBuilder {
     std::shared_ptr<const SerialCache::Piece> made = {};
     std::optional<base::Error> error = {};
   };
+
+  // Gives the pieces copied from the earlier cache's very subtrees, at their depth and still
+  // pristine, that cache's texts; the others, to be written, are returned. The pristine checks
+  // walk all those trees side by side: cold trees cost memory waits, not work.
+  std::vector<size_t> takeUnchanged(const std::vector<size_t>& subtrees) {
+    if (!withFileForm_ || earlier_ == nullptr || origins_ == nullptr) return subtrees;
+    std::vector<size_t> rest;
+    std::vector<size_t> candidates;
+    std::vector<std::shared_ptr<const SerialCache::Piece>> kept;
+    std::vector<const json::Value*> roots;
+    for (size_t i : subtrees) {
+      const Piece& p = pieces_[i];
+      auto hit = p.key.empty() ? nullptr : earlier_->CopiedFrom(p.key, *p.subtree, *origins_);
+      if (hit && hit->depth == p.depth) {
+        candidates.push_back(i);
+        kept.push_back(std::move(hit));
+        roots.push_back(p.subtree);
+      } else {
+        rest.push_back(i);
+      }
+    }
+    const std::vector<bool> pristine = json::Value::PristineEach(roots);
+    for (size_t k = 0; k < candidates.size(); ++k) {
+      Piece& p = pieces_[candidates[k]];
+      if (!pristine[k]) {
+        rest.push_back(candidates[k]);
+        continue;
+      }
+      auto made = std::make_shared<SerialCache::Piece>();
+      made->subtree = *p.subtree;
+      made->depth = p.depth;
+      made->texts = kept[k]->texts;
+      p.made = std::move(made);
+    }
+    return rest;
+  }
 
   // Writes a subtree piece, or takes its texts from the earlier cache.
   void write(Piece& p) const {
@@ -191,14 +283,14 @@ class SerialBuilder {
       json::AppendString(text(), m.first);
       text() += ':';
       const json::Value& value = m.second;
-      if (levels > 0 && m.first == "children" && value.IsArray() && !value.Items().empty()) {
+      if (cutsList(m, levels)) {
         text() += '[';
         bool firstItem = true;
         for (const json::Value& item : value.Items()) {
           if (!firstItem) text() += ',';
           firstItem = false;
           const std::string_view id = NodeIDOf(item);
-          if (levels > 1 && item.IsObject() && !item.IsRecord() && item.Size() > 0) {
+          if (cutsNode(item, levels)) {
             object(item, depth + 2, levels - 1, id);
           } else {
             subtree(item, depth + 2, id.empty() ? std::string() : fmt::format("#{}", id));
@@ -216,13 +308,26 @@ class SerialBuilder {
 
   const bool withFileForm_;
   const SerialCache* const earlier_;
+  const SerialOrigins* const origins_;
   std::vector<Piece> pieces_;
   bool stopped_ = false;
 };
 
+std::shared_ptr<const SerialOrigins> TraceOrigins(const json::Value& copy,
+                                                  const json::Value& source) {
+  auto out = std::make_shared<SerialOrigins>();
+  // A root laid out as one piece is never kept under a key: nothing to trace.
+  if (copy.IsObject() && !copy.IsRecord()) {
+    std::vector<const json::Value*> traced;
+    traceObject(copy, source, 2, out->from_, traced);
+    json::Value::MarkPristineEach(traced);
+  }
+  return out;
+}
+
 base::Result<CompactText> SerialForms(const json::Value& root, bool withFileForm,
-                                      const SerialCache* earlier) {
-  SerialBuilder s(withFileForm, earlier);
+                                      const SerialCache* earlier, const SerialOrigins* origins) {
+  SerialBuilder s(withFileForm, earlier, origins);
   s.Lay(root);
   return s.Finish();
 }

@@ -7,12 +7,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
 #include "json/value.h"
 
 namespace vantle::doc {
+
+class SerialOrigins;
 
 // The compact form of a tree. Fails for values JSON cannot hold (NaN, infinities).
 base::Result<std::string> CompactJSON(const json::Value& root);
@@ -39,6 +42,10 @@ class SerialCache {
 
   // The piece kept under key whose subtree equals v, or null.
   std::shared_ptr<const Piece> Find(const std::string& key, const json::Value& v) const;
+  // The piece kept under key when origins tell that v was copied from that very piece's
+  // subtree, or null. v equals it only while v is still pristine: the caller checks that.
+  std::shared_ptr<const Piece> CopiedFrom(const std::string& key, const json::Value& v,
+                                          const SerialOrigins& origins) const;
 
  private:
   friend class SerialBuilder;
@@ -61,10 +68,35 @@ struct CompactText {
   // serialisation.
   std::shared_ptr<const SerialCache> kept;
 };
+// Where the pieces of a copy came from: for every container of the copy at a place the
+// serialisation cuts into a piece, the container of the tree it was copied from. A piece that
+// is still pristine (json/value.h) equals its origin, and when that origin is the subtree an
+// earlier cache kept under the same key, its texts carry over without comparing the trees.
+// Holds both sides alive, so no address in it can stand for another container later.
+class SerialOrigins {
+ public:
+  // The container copy was made from, or null.
+  const json::Value* Of(const json::Value& copy) const;
+  size_t Size() const { return from_.size(); }
+
+ private:
+  friend std::shared_ptr<const SerialOrigins> TraceOrigins(const json::Value&,
+                                                           const json::Value&);
+  std::unordered_map<const void*, std::pair<json::Value, json::Value>> from_;
+};
+
+// The origins of copy's pieces, copy being a deep copy of source made apart from it and equal
+// to it (the caller vouches for that): pairs them with source's containers at the same places
+// and marks them pristine. Call it before anything else can reach copy.
+std::shared_ptr<const SerialOrigins> TraceOrigins(const json::Value& copy,
+                                                  const json::Value& source);
+
 // The same bytes as CompactJSON (and the same error, the first in document order). With the
-// file form, subtrees equal to ones that earlier kept take their texts from there.
+// file form, subtrees equal to ones that earlier kept take their texts from there; origins,
+// when given, spare the comparison for pieces copied from earlier's and still pristine.
 base::Result<CompactText> SerialForms(const json::Value& root, bool withFileForm = false,
-                                      const SerialCache* earlier = nullptr);
+                                      const SerialCache* earlier = nullptr,
+                                      const SerialOrigins* origins = nullptr);
 
 // Re-indents compact JSON into the file form: two spaces a level, "key": value, empty
 // containers kept as {} and [], no final line break. The input must be valid compact JSON.

@@ -151,5 +151,96 @@ TEST(Serial, PiecesOfTheTreeBeforeGiveTheSameForms) {
   EXPECT_EQ(failed.error().Text(), "json: unsupported value: NaN");
 }
 
+// How many parts of b's file form are texts a's file form holds (shared, not equal copies).
+size_t sharedParts(const CompactText& a, const CompactText& b) {
+  size_t n = 0;
+  for (std::string_view x : b.fileParts) {
+    for (std::string_view y : a.fileParts) {
+      if (x.data() == y.data() && x.size() == y.size()) ++n;
+    }
+  }
+  return n;
+}
+
+// A copy traced back to the tree an earlier write kept: whatever a change does to the copy, by
+// any road of change, the write with the origins gives the bytes of a fresh write, and the
+// layers it left alone carry over without being compared.
+TEST(Serial, PiecesTracedToTheTreeBeforeGiveTheSameForms) {
+  const std::string text = R"({"format":"vantle","variables":{"c":{"value":1}},"children":[
+    {"id":"p1","type":"page","children":[
+      {"id":"a","type":"frame","x":1,"children":[{"id":"a1","type":"text","fills":[{"c":"#fff"}]}]},
+      {"id":"b","type":"frame","x":2,"children":[{"id":"b1","type":"text"}]},
+      {"id":"c","type":"rectangle","tags":["x"]}]},
+    {"id":"p2","type":"page","children":[{"id":"d","type":"frame","x":3}]}]})";
+  auto layer = [](json::Value& root, size_t page, size_t i) {
+    return root.Get("children").At(page).Get("children").At(i);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(json::Value&)> change;
+    size_t carried;  // file parts that carry over (the layer shared twice counts twice)
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](json::Value&) {}, 5},
+      {"a deep Set", [&](json::Value& r) {
+         layer(r, 0, 0).Get("children").At(0).Get("fills").At(0).Set("c", "#000");
+       }, 4},
+      {"an Erase", [&](json::Value& r) { layer(r, 0, 1).Erase("x"); }, 4},
+      {"a Push", [&](json::Value& r) { layer(r, 0, 2).Get("tags").Push("y"); }, 4},
+      {"an assignment through Find", [&](json::Value& r) {
+         *layer(r, 1, 0).Find("x") = 4;
+       }, 4},
+      {"a member changed through Members", [&](json::Value& r) {
+         json::Value kid = layer(r, 0, 1).Get("children").At(0);
+         kid.Members().back().second = "frame";
+       }, 4},
+      {"a node moved to another layer", [&](json::Value& r) {
+         json::Value from = layer(r, 0, 0).Get("children");
+         json::Value moved = from.At(0);
+         from.Items().clear();
+         layer(r, 0, 1).Get("children").Push(moved);
+       }, 3},
+      {"a layer replaced by a new object with its id", [&](json::Value& r) {
+         json::Value list = r.Get("children").At(0).Get("children");
+         list.Items()[1] = json::Value::Object({{"id", "b"}, {"type", "frame"}, {"x", 2}});
+       }, 4},
+      {"two layers with one id", [&](json::Value& r) {
+         json::Value list = r.Get("children").At(1).Get("children");
+         list.Push(layer(r, 0, 2));
+         list.Push(json::Value::Object({{"id", "a"}, {"type", "text"}}));
+       }, 6},
+      {"the root's variables", [](json::Value& r) { r.Get("variables").Get("c").Set("value", 2); }, 4},
+  };
+  const json::Value tree = JSON(text);
+  const auto earlier = SerialForms(tree, /*withFileForm=*/true);
+  ASSERT_TRUE(earlier.has_value());
+  for (const Case& c : cases) {
+    json::Value copy = tree.Clone();
+    const auto origins = TraceOrigins(copy, tree);
+    // The root's variables and every layer: one origin each.
+    EXPECT_EQ(origins->Size(), 5u) << c.name;
+    c.change(copy);
+    const auto fresh = SerialForms(copy, true);
+    const auto reused = SerialForms(copy, true, earlier->kept.get(), origins.get());
+    ASSERT_TRUE(fresh && reused) << c.name;
+    EXPECT_EQ(reused->bytes, fresh->bytes) << c.name;
+    EXPECT_EQ(Joined(*reused), IndentJSON(fresh->bytes)) << c.name;
+    EXPECT_EQ(sharedParts(*earlier, *reused), c.carried) << c.name;
+  }
+
+  // No comparison is made: a source changed after it was copied (which a document's committed
+  // trees never are) still lends its texts to the pristine copy, and only through its origins.
+  json::Value source = tree.Clone();
+  const auto before = SerialForms(source, true);
+  json::Value copy = source.Clone();
+  const auto origins = TraceOrigins(copy, source);
+  layer(source, 1, 0).Set("x", 99);
+  const auto traced = SerialForms(copy, true, before->kept.get(), origins.get());
+  const auto compared = SerialForms(copy, true, before->kept.get());
+  ASSERT_TRUE(traced && compared);
+  EXPECT_EQ(traced->bytes, *CompactJSON(copy));
+  EXPECT_EQ(sharedParts(*before, *traced), sharedParts(*before, *compared) + 1);
+}
+
 }  // namespace
 }  // namespace vantle::doc

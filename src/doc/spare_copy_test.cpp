@@ -131,8 +131,9 @@ TEST(SpareCopy, ChangesInARowMatchAModel) {
       redone.pop_back();
     } else {
       const std::string id = fmt::format("{}{}{}", rng() % 2 ? "f" : "t", rng() % 3, rng() % 6);
-      const int kind = static_cast<int>(rng() % 4);
+      const int kind = static_cast<int>(rng() % 8);
       const double x = step;
+      const std::string other = fmt::format("f{}{}", rng() % 3, rng() % 6);
       auto apply = [&](const schema::Document& tree) {
         schema::Found found = tree.Find(id);
         if (!found.ok) return;
@@ -140,6 +141,31 @@ TEST(SpareCopy, ChangesInARowMatchAModel) {
         if (kind == 1) found.node.Set("content", fmt::format("s{}", step));
         if (kind == 2) found.node.Erase("x");
         if (kind == 3) found.node.Set("x", 0);  // often the value it already has
+        if (kind == 4) {
+          for (json::Member& m : found.node.Members()) {
+            if (m.first == "type") m.second = step % 2 ? "frame" : "group";
+          }
+        }
+        if (kind == 5) {
+          if (json::Value* v = found.node.Find("x")) *v = x + 0.5;
+        }
+        if (kind == 6) {  // moved under another node, often of another layer or page
+          schema::Found to = tree.Find(other);
+          // Never into itself: a node under its own child would make the tree a cycle.
+          if (!to.ok || to.node.SameAs(found.node) || schema::Document(found.node).Find(other).ok) {
+            return;
+          }
+          json::Value kids = to.node.Get("children");
+          if (!kids.IsArray()) return;
+          json::Value from = found.parent.Get("children");
+          from.Items().erase(from.Items().begin() + found.index);
+          kids.Push(found.node);
+        }
+        if (kind == 7) {  // replaced by a new node with the same id
+          json::Value list = found.parent.Get("children");
+          list.Items()[static_cast<size_t>(found.index)] =
+              json::Value::Object({{"id", id}, {"type", "frame"}, {"x", x}});
+        }
       };
       // Every fourth change fails after making its edit: the document must not keep any of it.
       const bool fails = step % 4 == 3;

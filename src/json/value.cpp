@@ -16,15 +16,24 @@ struct Value::StringData : detail::Counted {
 struct Value::ObjectData : detail::Counted {
   ObjectData(bool rec, std::vector<Member> m) : record(rec), members(std::move(m)) {}
   const bool record;
+  // Unchanged since MarkPristine: cleared by every non-const access to members.
+  std::atomic<bool> pristine{false};
   std::vector<Member> members;
 };
 
 struct Value::ArrayData : detail::Counted {
   explicit ArrayData(std::vector<Value> v) : items(std::move(v)) {}
+  std::atomic<bool> pristine{false};
   std::vector<Value> items;
 };
 
 namespace {
+
+// Clears a pristine flag. Containers are mostly read, often on several threads at once: a
+// store only when the flag is set keeps their cache lines shared.
+inline void touch(std::atomic<bool>& pristine) noexcept {
+  if (pristine.load(std::memory_order_relaxed)) pristine.store(false, std::memory_order_relaxed);
+}
 
 const std::string kEmptyString;
 const std::vector<Member> kNoMembers;
@@ -79,6 +88,8 @@ Value::Value(std::string_view s) : Value(std::string(s)) {}
 Value::Value(const char* s) : Value(std::string(s)) {}
 
 void Value::Destroy() noexcept {
+  // The pristine flag lives in the padding after the reference count: node blocks stay as small.
+  static_assert(sizeof(ObjectData) == 32 && sizeof(ArrayData) == 32);
   switch (type_) {
     case Type::String:
       delete static_cast<StringData*>(ptr_);
@@ -148,6 +159,7 @@ const Value* Value::Find(std::string_view key) const {
 }
 
 Value* Value::Find(std::string_view key) {
+  if (ObjectData* o = object()) touch(o->pristine);
   return const_cast<Value*>(std::as_const(*this).Find(key));
 }
 
@@ -159,6 +171,7 @@ Value Value::Get(std::string_view key) const {
 void Value::Set(std::string_view key, Value v) {
   ObjectData* o = object();
   if (o == nullptr) return;
+  touch(o->pristine);
   std::vector<Member>& m = o->members;
   if (o->record) {
     auto it = Locate(m, true, key);
@@ -184,6 +197,7 @@ void Value::Set(std::string_view key, Value v) {
 bool Value::Erase(std::string_view key) {
   ObjectData* o = object();
   if (o == nullptr) return false;
+  touch(o->pristine);
   auto it = Locate(o->members, o->record, key);
   if (it == o->members.end()) return false;
   o->members.erase(it);
@@ -197,7 +211,9 @@ const std::vector<Member>& Value::Members() const& {
 
 std::vector<Member>& Value::Members() & {
   ObjectData* o = object();
-  return o != nullptr ? o->members : ScratchMembers();
+  if (o == nullptr) return ScratchMembers();
+  touch(o->pristine);
+  return o->members;
 }
 
 std::vector<std::string> Value::Keys() const {
@@ -215,7 +231,9 @@ const std::vector<Value>& Value::Items() const& {
 
 std::vector<Value>& Value::Items() & {
   ArrayData* a = array();
-  return a != nullptr ? a->items : ScratchItems();
+  if (a == nullptr) return ScratchItems();
+  touch(a->pristine);
+  return a->items;
 }
 
 Value Value::At(size_t i) const {
@@ -224,7 +242,10 @@ Value Value::At(size_t i) const {
 }
 
 void Value::Push(Value v) {
-  if (ArrayData* a = array()) a->items.push_back(std::move(v));
+  if (ArrayData* a = array()) {
+    touch(a->pristine);
+    a->items.push_back(std::move(v));
+  }
 }
 
 size_t Value::Size() const noexcept {
@@ -272,6 +293,93 @@ void Value::PrefetchEntries() const noexcept {
   } else if (const ArrayData* a = array()) {
     lines(a->items.data(), a->items.size() * sizeof(Value));
   }
+}
+
+void Value::MarkPristine() const {
+  const Value* self = this;
+  MarkPristineEach(std::span<const Value* const>(&self, 1));
+}
+
+void Value::MarkPristineEach(std::span<const Value* const> roots) {
+  // Level by level, as PristineEach walks.
+  std::vector<const Value*> level;
+  std::vector<const Value*> next;
+  for (const Value* r : roots) {
+    if (r->type_ >= Type::Object) level.push_back(r);
+  }
+  while (!level.empty()) {
+    for (const Value* v : level) v->PrefetchEntries();
+    next.clear();
+    auto visit = [&](const Value& c) {
+      if (c.type_ >= Type::Object) {
+        __builtin_prefetch(c.ptr_, 1);
+        next.push_back(&c);
+      }
+    };
+    for (const Value* v : level) {
+      if (ObjectData* o = v->object()) {
+        o->pristine.store(true, std::memory_order_relaxed);
+        for (const Member& m : o->members) visit(m.second);
+      } else if (ArrayData* a = v->array()) {
+        a->pristine.store(true, std::memory_order_relaxed);
+        for (const Value& c : a->items) visit(c);
+      }
+    }
+    level.swap(next);
+  }
+}
+
+bool Value::Pristine() const {
+  const Value* self = this;
+  return PristineEach(std::span<const Value* const>(&self, 1))[0];
+}
+
+std::vector<bool> Value::PristineEach(std::span<const Value* const> roots) {
+  // Level by level rather than depth first, and every tree side by side: all containers of a
+  // level are asked for their blocks and their lists of entries at once, so the walk waits for
+  // memory about twice per level instead of twice per container. Trees checked this way are
+  // cold, and a depth-first walk spends nearly all its time waiting.
+  struct Entry {
+    const Value* v;
+    size_t root;
+  };
+  std::vector<bool> pristine(roots.size(), true);
+  std::vector<Entry> level;
+  std::vector<Entry> next;
+  level.reserve(roots.size());
+  for (size_t i = 0; i < roots.size(); ++i) {
+    if (roots[i]->type_ >= Type::Object) level.push_back({roots[i], i});
+  }
+  while (!level.empty()) {
+    for (const Entry& e : level) {
+      if (pristine[e.root]) e.v->PrefetchEntries();
+    }
+    next.clear();
+    for (const Entry& e : level) {
+      if (!pristine[e.root]) continue;
+      auto visit = [&](const Value& c) {
+        if (c.type_ >= Type::Object) {
+          __builtin_prefetch(c.ptr_);
+          next.push_back({&c, e.root});
+        }
+      };
+      if (const ObjectData* o = e.v->object()) {
+        if (!o->pristine.load(std::memory_order_relaxed)) {
+          pristine[e.root] = false;
+          continue;
+        }
+        for (const Member& m : o->members) visit(m.second);
+      } else if (const ArrayData* a = e.v->array()) {
+        if (!a->pristine.load(std::memory_order_relaxed)) {
+          pristine[e.root] = false;
+          continue;
+        }
+        for (const Value& c : a->items) visit(c);
+      }
+    }
+    level.swap(next);
+  }
+  return pristine;
 }
 
 const void* Value::Identity() const noexcept {

@@ -13,12 +13,21 @@
 // block (string, object or array). Strings are immutable once made, so copies and Clone share
 // them. Reference counts are atomic: handles may be copied and dropped on several threads, but
 // changing one container from two threads at once needs the caller's own lock, as in Go.
+//
+// Pristine containers: MarkPristine() flags a container and every container below it, and any
+// non-const access to a container's contents (non-const Find, Set, Erase, non-const Members()
+// or Items(), Push) clears that container's flag, whether or not it then changes anything.
+// Pristine() is true while no container of the subtree was reached that way since it was
+// marked: its value is still the one it had then. New containers, Clone()s included, start
+// unmarked. Clearing is a relaxed atomic store made only when the flag is set, so readers on
+// several threads may hold non-const handles to the same containers.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -153,6 +162,15 @@ class Value {
 
   // Deep copy: new containers all the way down (strings, being immutable, are shared).
   Value Clone() const;
+
+  // Flags this container and every one below it as pristine (see the head of this file).
+  void MarkPristine() const;
+  // MarkPristine() of each of roots, the trees walked side by side (faster than one by one).
+  static void MarkPristineEach(std::span<const Value* const> roots);
+  // True when this container and every one below it are still pristine; true for scalars.
+  bool Pristine() const;
+  // Pristine() of each of roots, the trees walked side by side (faster than one by one).
+  static std::vector<bool> PristineEach(std::span<const Value* const> roots);
 
   // The shared container's address (objects and arrays), nullptr for scalars.
   const void* Identity() const noexcept;

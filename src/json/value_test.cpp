@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace vantle::json {
 namespace {
@@ -32,6 +34,98 @@ TEST(Value, ScalarsAndZeroValuesOfTheWrongType) {
   EXPECT_TRUE(n.At(0).IsNull());
   EXPECT_EQ(n.Identity(), nullptr);
   EXPECT_EQ(Value("s").Identity(), nullptr);
+}
+
+// A tree {"a":{"b":[{"c":1}]},"d":[1,2]} with handles on each of its containers.
+struct Marked {
+  Value root = Value::Object({{"a", Value::Object({{"b", Value::Array({Value::Object({{"c", 1}})})}})},
+                              {"d", Value::Array({1, 2})}});
+  Value a = root.Get("a");
+  Value b = a.Get("b");
+  Value c = b.At(0);
+  Value d = root.Get("d");
+  Marked() { root.MarkPristine(); }
+  std::vector<bool> flags() const {
+    return {root.Pristine(), a.Pristine(), b.Pristine(), c.Pristine(), d.Pristine()};
+  }
+};
+
+TEST(Value, EveryChangingAccessClearsTheFlagOfItsOwnContainerOnly) {
+  struct Case {
+    const char* name;
+    std::function<void(Marked&)> touch;
+    std::vector<bool> pristine;  // root, a, b, c, d afterwards
+    Value Marked::*touched = nullptr;
+  };
+  const std::vector<Case> cases = {
+      {"Set", [](Marked& m) { m.c.Set("c", 2); }, {false, false, false, false, true}, &Marked::c},
+      {"Set of the same value", [](Marked& m) { m.c.Set("c", 1); }, {false, false, false, false, true}, &Marked::c},
+      {"Erase", [](Marked& m) { m.a.Erase("b"); }, {false, false, true, true, true}, &Marked::a},
+      {"Erase of a missing key", [](Marked& m) { m.a.Erase("zz"); }, {false, false, true, true, true}, &Marked::a},
+      {"non-const Find", [](Marked& m) { *m.c.Find("c") = 3; }, {false, false, false, false, true}, &Marked::c},
+      {"non-const Find that misses", [](Marked& m) { (void)m.root.Find("zz"); },
+       {false, true, true, true, true}, &Marked::root},
+      {"non-const Members", [](Marked& m) { m.c.Members()[0].second = 4; },
+       {false, false, false, false, true}, &Marked::c},
+      {"non-const Items", [](Marked& m) { m.d.Items()[0] = 9; }, {false, true, true, true, false}, &Marked::d},
+      {"Push", [](Marked& m) { m.b.Push(5); }, {false, false, false, true, true}, &Marked::b},
+      {"const reads", [](Marked& m) {
+         const Value& r = m.root;
+         (void)r.Find("a");
+         (void)r.Get("d").At(1);
+         (void)std::as_const(m.c).Members();
+         (void)std::as_const(m.d).Items();
+         (void)r.Keys();
+         (void)(r == r.Clone());
+         (void)r.Clone();
+       },
+       {true, true, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    Marked m;
+    ASSERT_EQ(m.flags(), (std::vector<bool>{true, true, true, true, true})) << c.name;
+    c.touch(m);
+    EXPECT_EQ(m.flags(), c.pristine) << c.name;
+    // Only the touched container lost its flag: marking it alone again brings back the tree.
+    if (c.touched != nullptr) (m.*c.touched).MarkPristine();
+    EXPECT_TRUE(m.root.Pristine()) << c.name;
+  }
+}
+
+TEST(Value, PristineOnlyOnceMarkedAndSeenFromAnyDepth) {
+  Value fresh = Value::Object({{"x", Value::Array({Value::Object()})}});
+  EXPECT_FALSE(fresh.Pristine());
+  EXPECT_TRUE(Value(1).Pristine());
+  EXPECT_TRUE(Value("s").Pristine());
+  EXPECT_TRUE(Value().Pristine());
+  fresh.MarkPristine();
+  EXPECT_TRUE(fresh.Pristine());
+  // Copies are new containers, handles share the flag.
+  EXPECT_FALSE(fresh.Clone().Pristine());
+  EXPECT_TRUE(Value(fresh).Pristine());
+  EXPECT_FALSE(Value::Object(fresh.Members()).Pristine());
+
+  // A flag cleared deep down shows at every level above, in one tree or several checked at once.
+  Value deep = fresh.Get("x").At(0);
+  deep.Set("y", 1);
+  EXPECT_FALSE(fresh.Pristine());
+  EXPECT_FALSE(fresh.Get("x").Pristine());
+  Value other = Value::Array({Value::Array({Value::Array()})});
+  other.MarkPristine();
+  const Value one(1);
+  const Value* roots[] = {&fresh, &other, &one, &deep};
+  EXPECT_EQ(Value::PristineEach(roots), (std::vector<bool>{false, true, true, false}));
+  Value::MarkPristineEach(roots);
+  EXPECT_EQ(Value::PristineEach(roots), (std::vector<bool>{true, true, true, true}));
+  // Reading on several threads through changing handles only clears (no race for sanitizers).
+  other.MarkPristine();
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([other]() mutable { (void)other.Items(); });
+  }
+  for (auto& t : readers) t.join();
+  EXPECT_FALSE(other.Pristine());
+  EXPECT_TRUE(other.At(0).Pristine());
 }
 
 TEST(Value, StringListOnlyForListsOfStrings) {
