@@ -96,6 +96,13 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
     // pristine).
     std::lock_guard lock(mu_);
     if (!closed_ && spare_.Root.IsNull() && doc_.Root.SameAs(prev.Root)) {
+      // A copy no earlier change traced (the first after loading) is traced to the tree now,
+      // and the texts just written for it become the tree's own: the next run that changes
+      // nothing, or little, then compares nothing it left alone.
+      if (!origins && cmp.kept) {
+        origins = TraceOrigins(work.Root, doc_.Root);
+        reclaim(std::exchange(serialKept_, cmp.kept->MovedTo(*origins)));
+      }
       spare_ = std::move(work);
       spareOf_ = doc_.Root;
       spareOrigins_ = std::move(origins);

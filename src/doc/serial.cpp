@@ -40,6 +40,17 @@ std::shared_ptr<const SerialCache::Piece> SerialCache::CopiedFrom(
   return it->second;
 }
 
+std::shared_ptr<const SerialCache> SerialCache::MovedTo(const SerialOrigins& origins) const {
+  auto out = std::make_shared<SerialCache>();
+  for (const auto& [key, piece] : pieces_) {
+    const json::Value* origin = origins.Of(piece->subtree);
+    if (origin == nullptr) continue;
+    out->pieces_.emplace(key, std::make_shared<const Piece>(
+                                  Piece{.subtree = *origin, .depth = piece->depth, .texts = piece->texts}));
+  }
+  return out;
+}
+
 const json::Value* SerialOrigins::Of(const json::Value& copy) const {
   const void* id = copy.Identity();
   if (id == nullptr) return nullptr;

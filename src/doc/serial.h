@@ -46,6 +46,10 @@ class SerialCache {
   // subtree, or null. v equals it only while v is still pristine: the caller checks that.
   std::shared_ptr<const Piece> CopiedFrom(const std::string& key, const json::Value& v,
                                           const SerialOrigins& origins) const;
+  // The same texts for another tree: this cache was made for a tree equal to the one origins
+  // trace back to, and each piece moves to the container its own came from. Pieces origins do
+  // not know are left out.
+  std::shared_ptr<const SerialCache> MovedTo(const SerialOrigins& origins) const;
 
  private:
   friend class SerialBuilder;

@@ -102,8 +102,8 @@ TEST(SpareCopy, RecordsAndUnmatchedTreesAreCopiedAsCloneCopiesThem) {
 }
 
 // Many changes in a row, each on a working copy assembled from the tree before and written
-// with the texts of the layers the change left alone, some of them failing, some undone and
-// redone: the document and its file always hold what a plain model of the kept changes holds.
+// with the texts of the layers the change left alone, some of them failing, some changing
+// nothing, some undone and redone: the document and its file always hold what a plain model of the kept changes holds.
 TEST(SpareCopy, ChangesInARowMatchAModel) {
   std::string pages;
   for (int p = 0; p < 3; ++p) {
@@ -129,6 +129,14 @@ TEST(SpareCopy, ChangesInARowMatchAModel) {
       ASSERT_TRUE(f.d->Redo());
       undone.push_back(std::exchange(model, redone.back()));
       redone.pop_back();
+    } else if (roll == 2) {
+      // A run that only reads, some of it through handles that could change what they reach.
+      const std::string id = fmt::format("f{}{}", rng() % 3, rng() % 6);
+      ASSERT_TRUE(f.d->Mutate([&](schema::Document& w) -> base::Status {
+        schema::Found found = w.Find(id);
+        if (found.ok) (void)found.node.Find("x");
+        return base::Ok();
+      }));
     } else {
       const std::string id = fmt::format("{}{}{}", rng() % 2 ? "f" : "t", rng() % 3, rng() % 6);
       const int kind = static_cast<int>(rng() % 8);
