@@ -283,6 +283,35 @@ TEST(LiveEdit, MutationWaitsForTheEditAndBuildsOnItsCommit) {
   EXPECT_EQ(TreeText(*f.d), start);
 }
 
+// Every tree a change leaves is packed for its undo step ahead of the next change: a live edit
+// between two changes makes a tree of its own, which the later change's undo step must hold.
+TEST(LiveEdit, ChangesAroundAnEditUndoToEachTree) {
+  Fixture f;
+  const std::string start = TreeText(*f.d);
+  ASSERT_TRUE(f.d->MutateTraced("user", Set("f2", "x", 10)));
+  const std::string changed = TreeText(*f.d);
+  auto live = f.Begin();
+  ASSERT_TRUE(live->Step(Set("f1", "x", 1)));
+  ASSERT_TRUE(live->Commit());
+  const std::string edited = TreeText(*f.d);
+  ASSERT_TRUE(f.d->MutateTraced("user", Set("f2", "x", 2)));
+  const std::string last = TreeText(*f.d);
+
+  for (const std::string* want : {&edited, &changed, &start}) {
+    ASSERT_TRUE(f.d->Undo());
+    EXPECT_EQ(TreeText(*f.d), *want);
+    EXPECT_EQ(Text(*json::Parse(f.Disk())), *want);
+  }
+  ASSERT_TRUE(f.d->Redo());
+  ASSERT_TRUE(f.d->Redo());
+  EXPECT_EQ(TreeText(*f.d), edited);
+  // A change made on a tree redo brought back: its undo step is that tree again.
+  ASSERT_TRUE(f.d->MutateTraced("user", Set("f2", "y", 3)));
+  ASSERT_TRUE(f.d->Undo());
+  EXPECT_EQ(TreeText(*f.d), edited);
+  EXPECT_NE(TreeText(*f.d), last);
+}
+
 TEST(LiveEdit, SecondEditWaitsForTheFirst) {
   Fixture f;
   auto first = f.Begin();

@@ -3,8 +3,9 @@
 //
 // A change of a large document spends its time copying, serialising, compressing, indexing and
 // writing whole trees. The mutation overlaps what does not depend on each other: the undo step
-// is packed while the copy is changed and compared, and the new tree is indexed (and copied
-// for the next mutation) while it is written. Superseded trees are freed by the delivery task.
+// of a tree is packed as soon as the tree is the document's (or while the copy is changed and
+// compared), and the new tree is indexed (and copied for the next mutation) while it is
+// written. Superseded trees are freed by the delivery task.
 #include <optional>
 #include <utility>
 
@@ -56,18 +57,15 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   std::shared_ptr<const docIndex> kept;
   schema::Document work;
   std::shared_ptr<const SerialOrigins> origins;  // of work's pieces, when work is the spare
-  // Declared before the packing so it outlives it: set when the undo step will not be needed,
-  // so a mutation that changed nothing does not wait for a whole compression.
-  std::atomic<bool> abandon{false};
-  std::optional<Background<base::Result<Snapshot>>> undo;
+  std::shared_ptr<Packing> undo;
   {
     std::lock_guard lock(mu_);
     changeMemos_.clear();  // an earlier mutation's, if it was not kept
     auto raw = rootJSON();
     if (!raw) return base::Fail(base::Wrap("snapshot document", raw.error()));
     reference = *raw;
-    // The undo step is packed meanwhile; it is thrown away when nothing changes.
-    undo.emplace([reference, &abandon] { return packSnapshot(*reference, &abandon); });
+    // The undo step of this tree: packed ahead, or meanwhile.
+    undo = packingLocked(reference);
     prev = doc_;
     kept = index_;
     if (spare_.Root.IsObject() && sameMap(spareOf_, doc_.Root)) {
@@ -84,13 +82,11 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   // Readers go on while the function runs.
   auto touched = fn(work);
   if (!touched) {
-    abandon = true;
     return base::Fail(touched.error());
   }
 
   Compared cmp = sameRoot(*reference, work.Root, serialKept_.get(), origins.get());
   if (cmp.same) {
-    abandon = true;
     // The untouched copy is as good as a fresh one for the next mutation; its pieces still
     // come from where they came from (those read through changing handles are no longer
     // pristine).
@@ -126,7 +122,14 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
     if (copy) nextOrigins = TraceOrigins(copy->Root, work.Root);
     return copy;
   });
-  Snapshot step = TRY(std::move(undo->Get()));
+  base::Result<Snapshot>& packed = undo->Get();
+  if (!packed) {
+    std::lock_guard lock(mu_);
+    if (packed_ == undo) keepPackingLocked({}, nullptr);  // the next change tries again
+    return base::Fail(packed.error());
+  }
+  // A copy: the packing stays the tree's until the change is kept.
+  Snapshot step = *packed;
 
   std::lock_guard lock(mu_);
   if (closed_) return base::Fail(ErrClosed);
@@ -156,6 +159,12 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
       return base::Fail(base::Wrap("autosave", st.error()));
     }
   }
+  // The next change's undo step is this tree, packed now while nobody waits for it.
+  if (cmp.bytes) {
+    keepPackingLocked(work.Root, std::make_shared<Packing>([bytes = cmp.bytes] {
+      return packSnapshot(*bytes);
+    }));
+  }
   // The summary and the next copy read prev and kept: they are done before those go.
   ChangeSummary described = std::move(summary.Get());
   if (auto& copy = nextSpare.Get()) {
@@ -178,6 +187,19 @@ void Document::dropSpareLocked() {
   spare_ = {};
   spareOf_ = {};
   spareOrigins_ = nullptr;
+}
+
+std::shared_ptr<Document::Packing> Document::packingLocked(std::shared_ptr<const std::string> bytes) {
+  if (packed_ && packedOf_.SameAs(doc_.Root)) return packed_;
+  keepPackingLocked(doc_.Root, std::make_shared<Packing>([bytes] { return packSnapshot(*bytes); }));
+  return packed_;
+}
+
+void Document::keepPackingLocked(json::Value root, std::shared_ptr<Packing> packing) {
+  // A packing still running is waited for by whoever drops it last: not here, under the lock.
+  if (packed_) reclaim(std::move(packed_));
+  packedOf_ = std::move(root);
+  packed_ = std::move(packing);
 }
 
 std::optional<Snapshot> Document::pushUndo(Snapshot s) {
@@ -259,7 +281,13 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
                                      std::string_view how) {
   auto current = rootJSON();
   if (!current) return base::Fail(current.error());
-  Snapshot keep = TRY(packSnapshot(**current));
+  std::shared_ptr<Packing> packing = packingLocked(*current);
+  base::Result<Snapshot>& packedNow = packing->Get();
+  if (!packedNow) {
+    keepPackingLocked({}, nullptr);
+    return base::Fail(packedNow.error());
+  }
+  Snapshot keep = *packedNow;
 
   // The snapshot leaves its stack whatever follows: one that cannot be read never will be.
   Snapshot snap = std::move(from.back());
@@ -289,6 +317,10 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
   dropSpareLocked();
   doc_ = restored;
   memos_ = TreeMemos{restored.Root, std::move(snap.memos)};
+  // The restored tree's own undo step is the snapshot it came from.
+  keepPackingLocked(restored.Root, std::make_shared<Packing>([packed = std::move(snap.packed)] {
+    return base::Result<Snapshot>(Snapshot{.packed = packed, .memos = {}});
+  }));
   index_ = after;
   raw_ = CachedJSON{restored.Root, std::make_shared<const std::string>(std::move(bytes))};
   to.push_back(std::move(keep));
