@@ -394,18 +394,5 @@ TEST(Snapshot, RoundTripAndDamage) {
   EXPECT_EQ(unpack(cut).error().Text(), "restore snapshot: gunzip: unexpected EOF");
 }
 
-TEST(Snapshot, AbandonedPackingStopsWithItsOwnError) {
-  std::string large;
-  for (int i = 0; large.size() < 1'000'000; ++i) large += std::to_string(i * 31) + ";";
-  std::atomic<bool> stop{true};
-  auto s = packSnapshot(large, &stop);
-  ASSERT_FALSE(s);
-  EXPECT_TRUE(base::Is(s.error(), ErrSnapshotAbandoned));
-  stop = false;
-  auto kept = packSnapshot(large, &stop);
-  ASSERT_TRUE(kept);
-  EXPECT_EQ(*unpack(*kept), large);
-}
-
 }  // namespace
 }  // namespace vantle::doc

@@ -52,20 +52,14 @@ class Compressor {
 
 }  // namespace
 
-base::Result<Snapshot> packSnapshot(std::string_view bytes, const std::atomic<bool>* stop) {
+base::Result<Snapshot> packSnapshot(std::string_view bytes) {
   const size_t members = std::max<size_t>(1, (bytes.size() + kMemberBytes - 1) / kMemberBytes);
   std::vector<base::Result<std::string>> packed(members, std::string());
-  std::atomic<bool> abandoned{false};
   base::WorkPool::Shared().ParallelFor(members, kPackThreads - 1, [&](size_t i) {
-    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
-      abandoned = true;
-      return;
-    }
     // A compressor per thread, kept: making one costs more than packing a small member.
     thread_local Compressor c;
     packed[i] = c.Member(bytes.substr(std::min(i * kMemberBytes, bytes.size()), kMemberBytes));
   });
-  if (abandoned) return base::Fail(ErrSnapshotAbandoned);
   size_t total = 0;
   for (const auto& p : packed) {
     if (!p) return base::Fail(base::Wrap("compress snapshot", p.error()));

@@ -2,7 +2,6 @@
 // level. A hundred of them bound the memory of a document's history.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,12 +24,8 @@ struct Snapshot {
 };
 
 // Compresses bytes into a snapshot holding exactly the compressed size. Error: "compress
-// snapshot: <cause>". When stop is given and becomes true, the packing gives up early with
-// ErrSnapshotAbandoned: a mutation that changed nothing has no use for its undo step.
-base::Result<Snapshot> packSnapshot(std::string_view bytes,
-                                    const std::atomic<bool>* stop = nullptr);
-
-inline const base::Error ErrSnapshotAbandoned{"snapshot abandoned"};
+// snapshot: <cause>".
+base::Result<Snapshot> packSnapshot(std::string_view bytes);
 
 // The bytes a snapshot was packed from. Error: "restore snapshot: <cause>".
 base::Result<std::string> unpack(const Snapshot& s);
