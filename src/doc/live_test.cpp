@@ -294,10 +294,16 @@ TEST(LiveEdit, ChangesAroundAnEditUndoToEachTree) {
   ASSERT_TRUE(live->Step(Set("f1", "x", 1)));
   ASSERT_TRUE(live->Commit());
   const std::string edited = TreeText(*f.d);
+  // A second edit begins on a tree no change packed: its step is that tree, not the last
+  // packed one.
+  auto again = f.Begin();
+  ASSERT_TRUE(again->Step(Set("f1", "x", 5)));
+  ASSERT_TRUE(again->Commit());
+  const std::string reedited = TreeText(*f.d);
   ASSERT_TRUE(f.d->MutateTraced("user", Set("f2", "x", 2)));
   const std::string last = TreeText(*f.d);
 
-  for (const std::string* want : {&edited, &changed, &start}) {
+  for (const std::string* want : {&reedited, &edited, &changed, &start}) {
     ASSERT_TRUE(f.d->Undo());
     EXPECT_EQ(TreeText(*f.d), *want);
     EXPECT_EQ(Text(*json::Parse(f.Disk())), *want);
@@ -305,8 +311,14 @@ TEST(LiveEdit, ChangesAroundAnEditUndoToEachTree) {
   ASSERT_TRUE(f.d->Redo());
   ASSERT_TRUE(f.d->Redo());
   EXPECT_EQ(TreeText(*f.d), edited);
-  // A change made on a tree redo brought back: its undo step is that tree again.
+  // A change made on a tree redo brought back: its undo step is that tree again, and so is
+  // the step of an edit begun there.
   ASSERT_TRUE(f.d->MutateTraced("user", Set("f2", "y", 3)));
+  ASSERT_TRUE(f.d->Undo());
+  EXPECT_EQ(TreeText(*f.d), edited);
+  auto third = f.Begin();
+  ASSERT_TRUE(third->Step(Set("f1", "x", 7)));
+  ASSERT_TRUE(third->Commit());
   ASSERT_TRUE(f.d->Undo());
   EXPECT_EQ(TreeText(*f.d), edited);
   EXPECT_NE(TreeText(*f.d), last);

@@ -309,7 +309,7 @@ Report Inspect(const Result& res) {
 
   const auto& vb = res.ViewBox;
   const double tol = 0.5;
-  for (const ReportPart& named : r.Parts) {
+  for (const auto& named : r.Parts) {
     if (vb[2] <= 0 || vb[3] <= 0) break;
     std::vector<std::string> sides;
     if (named.Box[0] < vb[0] - tol) sides.push_back("left");

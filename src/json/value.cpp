@@ -300,33 +300,49 @@ void Value::MarkPristine() const {
   MarkPristineEach(std::span<const Value* const>(&self, 1));
 }
 
-void Value::MarkPristineEach(std::span<const Value* const> roots) {
-  // Level by level, as PristineEach walks.
-  std::vector<const Value*> level;
-  std::vector<const Value*> next;
-  for (const Value* r : roots) {
-    if (r->type_ >= Type::Object) level.push_back(r);
+template <bool Write, class Keep>
+void Value::WalkLevels(std::span<const Value* const> roots, Keep&& keep) {
+  // Level by level rather than depth first, and every tree side by side: all containers of a
+  // level are asked for their blocks and their lists of entries at once, so the walk waits for
+  // memory about twice per level instead of twice per container. The trees walked this way
+  // are cold, and a depth-first walk spends nearly all its time waiting.
+  struct Entry {
+    const Value* v;
+    size_t root;
+  };
+  std::vector<Entry> level;
+  std::vector<Entry> next;
+  level.reserve(roots.size());
+  for (size_t i = 0; i < roots.size(); ++i) {
+    if (roots[i]->type_ >= Type::Object) level.push_back({roots[i], i});
   }
   while (!level.empty()) {
-    for (const Value* v : level) v->PrefetchEntries();
+    for (const Entry& e : level) e.v->PrefetchEntries();
     next.clear();
-    auto visit = [&](const Value& c) {
-      if (c.type_ >= Type::Object) {
-        __builtin_prefetch(c.ptr_, 1);
-        next.push_back(&c);
-      }
-    };
-    for (const Value* v : level) {
-      if (ObjectData* o = v->object()) {
-        o->pristine.store(true, std::memory_order_relaxed);
-        for (const Member& m : o->members) visit(m.second);
-      } else if (ArrayData* a = v->array()) {
-        a->pristine.store(true, std::memory_order_relaxed);
-        for (const Value& c : a->items) visit(c);
+    for (const Entry& e : level) {
+      auto below = [&](const Value& c) {
+        if (c.type_ >= Type::Object) {
+          __builtin_prefetch(c.ptr_, Write ? 1 : 0);
+          next.push_back({&c, e.root});
+        }
+      };
+      if (ObjectData* o = e.v->object()) {
+        if (!keep(o->pristine, e.root)) continue;
+        for (const Member& m : o->members) below(m.second);
+      } else if (ArrayData* a = e.v->array()) {
+        if (!keep(a->pristine, e.root)) continue;
+        for (const Value& c : a->items) below(c);
       }
     }
     level.swap(next);
   }
+}
+
+void Value::MarkPristineEach(std::span<const Value* const> roots) {
+  WalkLevels<true>(roots, [](std::atomic<bool>& flag, size_t) {
+    flag.store(true, std::memory_order_relaxed);
+    return true;
+  });
 }
 
 bool Value::Pristine() const {
@@ -335,50 +351,13 @@ bool Value::Pristine() const {
 }
 
 std::vector<bool> Value::PristineEach(std::span<const Value* const> roots) {
-  // Level by level rather than depth first, and every tree side by side: all containers of a
-  // level are asked for their blocks and their lists of entries at once, so the walk waits for
-  // memory about twice per level instead of twice per container. Trees checked this way are
-  // cold, and a depth-first walk spends nearly all its time waiting.
-  struct Entry {
-    const Value* v;
-    size_t root;
-  };
   std::vector<bool> pristine(roots.size(), true);
-  std::vector<Entry> level;
-  std::vector<Entry> next;
-  level.reserve(roots.size());
-  for (size_t i = 0; i < roots.size(); ++i) {
-    if (roots[i]->type_ >= Type::Object) level.push_back({roots[i], i});
-  }
-  while (!level.empty()) {
-    for (const Entry& e : level) {
-      if (pristine[e.root]) e.v->PrefetchEntries();
-    }
-    next.clear();
-    for (const Entry& e : level) {
-      if (!pristine[e.root]) continue;
-      auto visit = [&](const Value& c) {
-        if (c.type_ >= Type::Object) {
-          __builtin_prefetch(c.ptr_);
-          next.push_back({&c, e.root});
-        }
-      };
-      if (const ObjectData* o = e.v->object()) {
-        if (!o->pristine.load(std::memory_order_relaxed)) {
-          pristine[e.root] = false;
-          continue;
-        }
-        for (const Member& m : o->members) visit(m.second);
-      } else if (const ArrayData* a = e.v->array()) {
-        if (!a->pristine.load(std::memory_order_relaxed)) {
-          pristine[e.root] = false;
-          continue;
-        }
-        for (const Value& c : a->items) visit(c);
-      }
-    }
-    level.swap(next);
-  }
+  // A tree is done with at its first cleared flag.
+  WalkLevels<false>(roots, [&](const std::atomic<bool>& flag, size_t root) {
+    if (!pristine[root]) return false;
+    if (!flag.load(std::memory_order_relaxed)) pristine[root] = false;
+    return static_cast<bool>(pristine[root]);
+  });
   return pristine;
 }
 

@@ -204,6 +204,11 @@ class Value {
     if (ptr_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy();
   }
   void Destroy() noexcept;
+  // Goes down from roots level by level: keep(flag, root) is asked of every container met (its
+  // pristine flag; root: the index of the root it is under) and says whether to go below it.
+  // Write: the walk changes the flags, so their blocks are loaded for writing.
+  template <bool Write, class Keep>
+  static void WalkLevels(std::span<const Value* const> roots, Keep&& keep);
   static Value MakeObject(bool record, std::vector<Member> members);
   ObjectData* object() const noexcept;
   ArrayData* array() const noexcept;
