@@ -84,9 +84,9 @@ class Generator {
       fills.Push(Value::Object(
           {{"type", "gradient"}, {"gradientType", "linear"}, {"colors", stops}, {"rotation", 90}}));
     } else {
-      fills.Push(Value::Object({{"type", "solid"}, {"color", Color()}}));
+      fills.Push(Value::Object({{"type", "color"}, {"color", Color()}}));
       if (Pick(4) == 0) {
-        fills.Push(Value::Object({{"type", "solid"}, {"color", Color()}, {"opacity", 0.35}}));
+        fills.Push(Value::Object({{"type", "color"}, {"color", Color()}, {"opacity", 0.35}}));
       }
     }
     return fills;
@@ -105,7 +105,7 @@ class Generator {
   }
   Value Container(const char* type, int depth) {
     Value n = Base(type);
-    n.Set("fills", Fills());
+    n.Set("fill", Fills());
     n.Set("cornerRadius", static_cast<double>(Pick(5) * 4));
     n.Set("layout", Pick(2) == 0 ? "horizontal" : "vertical");
     n.Set("gap", static_cast<double>(Pick(5) * 4));
@@ -125,18 +125,18 @@ class Generator {
         text.Set("fontSize", static_cast<double>(12 + Pick(20)));
         text.Set("fontWeight", static_cast<double>(100 * (3 + Pick(5))));
         text.Set("lineHeight", 1.4);
-        text.Set("fills", Fills());
+        text.Set("fill", Fills());
         children.Push(text);
       } else if (kind < 8) {
         Value rect = Base("rectangle");
-        rect.Set("fills", Fills());
+        rect.Set("fill", Fills());
         rect.Set("cornerRadius", static_cast<double>(Pick(3) * 6));
         rect.Set("opacity", Pick(3) == 0 ? 0.8 : 1.0);
         children.Push(rect);
       } else {
         Value icon = Base("icon");
         icon.Set("iconName", kIcons[Pick(kIcons.size())]);
-        icon.Set("fills", Fills());
+        icon.Set("fill", Fills());
         children.Push(icon);
       }
     }

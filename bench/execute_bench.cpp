@@ -4,6 +4,7 @@
 // change is undone between iterations, outside the timing, so every iteration sees the same tree.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,14 @@
 #include "doc/actor.h"
 #include "doc/manager.h"
 #include "execute/engine.h"
+#include "execute/export_types.h"
+#include "execute/prototype_data.h"
+#include "execute/runtime.h"
 #include "fsx/testdir.h"
 #include "json/write.h"
+#include "layout/expand.h"
+#include "layout/layout.h"
+#include "schema/document.h"
 #include "schema/node.h"
 
 namespace vantle::bench {
@@ -101,9 +108,87 @@ void BM_NoChangeSnippet(benchmark::State& state) {
   }
 }
 
+// One rendered screen of about 1,000 layers: every layer of a generated document moved into a
+// single clipping frame on its first page, beside a second screen that its buttons link to.
+// Every tenth layer has a click link, a few frames scroll, and the screen has an after-delay
+// transition, so the walk cuts boxes, filters links and names every layer.
+struct ScreenFixture {
+  execute::runtimeState st;
+  json::Value screen;
+  layout::Boxes boxes;
+  size_t layers = 0;
+
+  ScreenFixture() {
+    json::Value root = MakeDesignDocument(kNodes);
+    json::Value kids = json::Value::Array();
+    const json::Value pages = root.Get("children");
+    for (const json::Value& page : pages.Items()) {
+      const json::Value frames = schema::NodeChildren(page);
+      for (const json::Value& frame : frames.Items()) kids.Push(frame);
+    }
+    size_t n = 0;
+    std::function<void(const json::Value&)> mark = [&](const json::Value& list) {
+      for (const json::Value& k : list.Items()) {
+        json::Value node = k;
+        if (++n % 20 == 0) {
+          node.Set("reactions", json::Value::Array({json::Value::Object(
+                                    {{"trigger", "click"},
+                                     {"action", "navigate"},
+                                     {"destination", "bench-next"}})}));
+        } else if (n % 10 == 0) {
+          node.Set("reactions", json::Value::Array({json::Value::Object(
+                                    {{"trigger", "click"}, {"action", "back"}})}));
+        }
+        if (n % 97 == 0 && schema::NodeType(node) == "frame") node.Set("overflow", "scroll-y");
+        mark(schema::NodeChildren(node));
+      }
+    };
+    mark(kids);
+    layers = n;
+    screen = json::Value::Object(
+        {{"id", "bench-screen"}, {"type", "frame"}, {"name", "Screen"}, {"layout", "none"},
+         {"width", 1440}, {"height", 3000}, {"clip", true}, {"flowStart", "Bench"},
+         {"reactions", json::Value::Array({json::Value::Object({{"trigger", "after-delay"},
+                                                                {"action", "navigate"},
+                                                                {"destination", "bench-next"}})})},
+         {"children", kids}});
+    json::Value next = json::Value::Object(
+        {{"id", "bench-next"}, {"type", "frame"}, {"x", 2000}, {"width", 400}, {"height", 800}});
+    json::Value page = pages.At(0);
+    schema::SetChildren(page, json::Value::Array({screen, next}));
+    root.Set("children", json::Value::Array({page}));
+    st.tree = schema::Document(root);
+    boxes = layout::ComputeWith(st.tree);
+    const json::Value expanded = layout::Expand(st.tree);
+    for (const json::Value& layer : expanded.Items()) {
+      if (schema::NodeID(layer) == "bench-screen") screen = layer;
+    }
+  }
+};
+
+ScreenFixture& Screen() {
+  static ScreenFixture f;
+  return f;
+}
+
+void BM_PrototypeData(benchmark::State& state) {
+  ScreenFixture& f = Screen();
+  size_t hotspots = 0;
+  for (auto _ : state) {
+    execute::Rendered ans;
+    execute::prototype(f.st, ans, f.screen, f.boxes);
+    hotspots = ans.Hotspots.size();
+    benchmark::DoNotOptimize(ans);
+  }
+  state.counters["layers"] = static_cast<double>(f.layers);
+  state.counters["hotspots"] = static_cast<double>(hotspots);
+}
+
 // The run executes on the engine's interpreter thread: wall time is what the caller waits.
 BENCHMARK(BM_EditSnippet)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_NoChangeSnippet)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+// Target: median at most 1 ms.
+BENCHMARK(BM_PrototypeData)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 }  // namespace vantle::bench

@@ -56,7 +56,7 @@ class LayoutShaper {
 
   void Fills(Value node) {
     if (Pick(8) != 0) return;
-    const json::Value fills = node.Get("fills");
+    const json::Value fills = node.Get("fill");
     for (const Value& fill : fills.Items()) {
       Value f = fill;
       if (f.Has("color")) f.Set("color", Pick(2) == 0 ? "$primary" : "$surface");
@@ -162,7 +162,7 @@ struct Fixture {
 
   // The same canvas without variable references, so nothing is resolved.
   static void Unvary(Value node) {
-    const json::Value fills = node.Get("fills");
+    const json::Value fills = node.Get("fill");
     for (const Value& fill : fills.Items()) {
       Value f = fill;
       if (f.Get("color").AsString().starts_with("$")) f.Set("color", "#808080");

@@ -16,6 +16,14 @@
 
 namespace vantle::config {
 
+// The public services the four service addresses below default to.
+inline constexpr std::string_view kWebFontsCSSURL = "https://fonts.googleapis.com/css2";
+inline constexpr std::string_view kWebFontsOrigin = "https://fonts.googleapis.com";
+inline constexpr std::string_view kWebFontsFilesOrigin = "https://fonts.gstatic.com";
+inline constexpr std::string_view kHeadlessShellVersionsURL =
+    "https://googlechromelabs.github.io/chrome-for-testing/"
+    "last-known-good-versions-with-downloads.json";
+
 struct Config {
   // Never read from or written to config.json.
   std::string Home;       // the home folder
@@ -62,6 +70,14 @@ struct Config {
   int AgentMaxSteps = 0;                  // "agent_max_steps"; 0: the agent's default
   int AgentMaxTokens = 0;                 // "agent_max_tokens"; 0: the agent's default
   std::string UserName;                   // "user_name"
+
+  // Addresses of the outside services behind web fonts and the headless browser download. Set
+  // once at start (changes apply after a restart); an empty one gets its default back. Tests
+  // point them at local fake servers.
+  std::string WebFontsCSSURL{kWebFontsCSSURL};                      // "web_fonts_css_url"
+  std::string WebFontsOrigin{kWebFontsOrigin};                      // "web_fonts_origin"
+  std::string WebFontsFilesOrigin{kWebFontsFilesOrigin};            // "web_fonts_files_origin"
+  std::string HeadlessShellVersionsURL{kHeadlessShellVersionsURL};  // "headless_shell_versions_url"
 
   // The home folder joined with "documents", "backup" or "skills".
   std::string DocumentsDir() const;

@@ -61,6 +61,10 @@ const Field kFields[] = {
     {"agent_max_steps", &Config::AgentMaxSteps},
     {"agent_max_tokens", &Config::AgentMaxTokens},
     {"user_name", &Config::UserName},
+    {"web_fonts_css_url", &Config::WebFontsCSSURL},
+    {"web_fonts_origin", &Config::WebFontsOrigin},
+    {"web_fonts_files_origin", &Config::WebFontsFilesOrigin},
+    {"headless_shell_versions_url", &Config::HeadlessShellVersionsURL},
 };
 
 const Field* FindField(std::string_view key) {

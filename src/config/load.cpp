@@ -85,6 +85,10 @@ base::Result<Config> LoadFrom(std::string_view home, const Getenv& env) {
   if (c.ImageProvider.empty()) c.ImageProvider = "gemini";
   if (c.MaxUndoHistory <= 0) c.MaxUndoHistory = 50;
   if (c.Renderer.empty()) c.Renderer = "chrome";
+  if (c.WebFontsCSSURL.empty()) c.WebFontsCSSURL = kWebFontsCSSURL;
+  if (c.WebFontsOrigin.empty()) c.WebFontsOrigin = kWebFontsOrigin;
+  if (c.WebFontsFilesOrigin.empty()) c.WebFontsFilesOrigin = kWebFontsFilesOrigin;
+  if (c.HeadlessShellVersionsURL.empty()) c.HeadlessShellVersionsURL = kHeadlessShellVersionsURL;
   return c;
 }
 

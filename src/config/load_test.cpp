@@ -151,6 +151,36 @@ TEST(LoadFrom, FileValuesThatNeedCare) {
   EXPECT_EQ(d.Renderer, "none");
 }
 
+TEST(LoadFrom, ServiceAddressesDefaultToThePublicServices) {
+  struct Key {
+    const char* key;
+    std::string Config::*field;
+    std::string_view byDefault;
+  };
+  const Key keys[] = {
+      {"web_fonts_css_url", &Config::WebFontsCSSURL, "https://fonts.googleapis.com/css2"},
+      {"web_fonts_origin", &Config::WebFontsOrigin, "https://fonts.googleapis.com"},
+      {"web_fonts_files_origin", &Config::WebFontsFilesOrigin, "https://fonts.gstatic.com"},
+      {"headless_shell_versions_url", &Config::HeadlessShellVersionsURL,
+       "https://googlechromelabs.github.io/chrome-for-testing/"
+       "last-known-good-versions-with-downloads.json"},
+  };
+  TestDir none;
+  const Config d = LoadFrom(none.Path(), Env({})).value();
+  for (const Key& k : keys) EXPECT_EQ(d.*(k.field), k.byDefault) << k.key;
+
+  TestDir set;
+  TestDir::Write(set / "config.json",
+                 R"({"web_fonts_css_url": "http://127.0.0.1:1/css2", "web_fonts_origin": "",
+                     "web_fonts_files_origin": "http://127.0.0.1:2",
+                     "headless_shell_versions_url": "http://127.0.0.1:3/list.json"})");
+  const Config c = LoadFrom(set.Path(), Env({})).value();
+  EXPECT_EQ(c.WebFontsCSSURL, "http://127.0.0.1:1/css2");
+  EXPECT_EQ(c.WebFontsOrigin, "https://fonts.googleapis.com");  // emptied: the default again
+  EXPECT_EQ(c.WebFontsFilesOrigin, "http://127.0.0.1:2");
+  EXPECT_EQ(c.HeadlessShellVersionsURL, "http://127.0.0.1:3/list.json");
+}
+
 TEST(LoadFrom, Failures) {
   const std::pair<const char*, const char*> cases[] = {
       {"{", "parse config.json: unexpected end of JSON input"},

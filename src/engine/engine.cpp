@@ -8,6 +8,8 @@
 #include "fsx/path.h"
 #include "icons/remote.h"
 #include "netguard/client.h"
+#include "render/fonts.h"
+#include "render/shell.h"
 
 namespace vantle::engine {
 namespace {
@@ -19,13 +21,16 @@ std::string findProgram(std::string_view name, std::string_view override) {
   return found ? *found : std::string();
 }
 
-// The lazy renderer's resolver: a cached (or, where downloads exist, downloaded) headless shell,
-// else a browser on the search path.
-render::Resolver headlessShell(std::string cacheDir, base::Logger log) {
-  return [cacheDir = std::move(cacheDir), log = std::move(log)](const base::Context& ctx) {
+// The lazy renderer's resolver: a cached or freshly downloaded headless shell, else a browser on
+// the search path. The download reaches private and local addresses (a local mirror) only when
+// the settings allow private fetching.
+render::Resolver headlessShell(std::string cacheDir, std::string versionsURL, bool allowPrivate,
+                               base::Logger log) {
+  return [cacheDir = std::move(cacheDir), versionsURL = std::move(versionsURL), allowPrivate,
+          log = std::move(log)](const base::Context& ctx) {
     auto [limited, cancel] = base::WithTimeout(ctx, 900s);
-    netguard::Client client(900s, /*allow_private=*/false);
-    auto shell = render::HeadlessShell(limited, cacheDir, client);
+    netguard::Client client(900s, allowPrivate);
+    auto shell = render::HeadlessShell(limited, cacheDir, client, versionsURL);
     cancel();
     if (shell) return *shell;
     std::string fallback = render::FindChrome();
@@ -78,6 +83,10 @@ std::shared_ptr<Engine> Engine::New(std::shared_ptr<config::Config> shared,
       execute::EngineOptions{.gen = e->Generate, .log = e->log_});
   e->Exec->SetWebFonts(!c.DisableWebFonts);
   e->Exec->SetAllowPrivateFetch(c.AllowPrivateFetch);
+  // Pages, exports and text measurement all name the same web-font service.
+  render::SetFontService({.CSSURL = c.WebFontsCSSURL,
+                          .Origin = c.WebFontsOrigin,
+                          .FilesOrigin = c.WebFontsFilesOrigin});
 
   if (!c.DisableWebFonts) {
     icons::SetRemote(fsx::Join({c.Home, "cache", "icons"}), netguard::Client(10s, false));
@@ -88,7 +97,9 @@ std::shared_ptr<Engine> Engine::New(std::shared_ptr<config::Config> shared,
       e->Render = render::New(c.ChromePath, e->log_);
     } else {
       e->Render = render::NewLazy(
-          headlessShell(fsx::Join({c.Home, "cache", "chrome-headless-shell"}), e->log_), e->log_);
+          headlessShell(fsx::Join({c.Home, "cache", "chrome-headless-shell"}),
+                        c.HeadlessShellVersionsURL, c.AllowPrivateFetch, e->log_),
+          e->log_);
       // Resolved (downloaded if need be) while the daemon starts; Close cancels it.
       e->resolving_ = std::jthread([r = e->Render] { r->Prepare(); });
     }

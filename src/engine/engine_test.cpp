@@ -109,7 +109,10 @@ TEST(EngineRendererTest, AChromePathIsUsedAsItIsWithoutBackgroundResolution) {
   home.cfg.Renderer = "chrome";
   home.cfg.ChromePath = "/opt/browser/chrome";
   // A cached shell that a background resolution would pick instead.
-  testing::WriteProgram(home.dir / "cache/chrome-headless-shell/chrome-headless-shell");
+  const std::string cached = home.dir /
+      "cache/chrome-headless-shell/131.0.6778.85/chrome-headless-shell-linux64/chrome-headless-shell";
+  ASSERT_TRUE(fsx::MkdirAll(fsx::Dir(cached), 0755));
+  testing::WriteProgram(cached);
   auto e = home.Start();
   ASSERT_NE(e->Render, nullptr);
   EXPECT_EQ(e->Exec->renderer(), e->Render);
@@ -120,7 +123,8 @@ TEST(EngineRendererTest, AChromePathIsUsedAsItIsWithoutBackgroundResolution) {
 TEST(EngineRendererTest, WithoutAPathTheHeadlessShellIsResolvedInTheBackground) {
   Home home;
   home.cfg.Renderer = "chrome";
-  const std::string shell = home.dir / "cache/chrome-headless-shell/linux64/chrome-headless-shell";
+  const std::string shell = home.dir /
+      "cache/chrome-headless-shell/131.0.6778.85/chrome-headless-shell-linux64/chrome-headless-shell";
   ASSERT_TRUE(fsx::MkdirAll(fsx::Dir(shell), 0755));
   testing::WriteProgram(shell);
   auto e = home.Start();

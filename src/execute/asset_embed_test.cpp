@@ -8,6 +8,7 @@
 #include "doc/doc_testing.h"
 #include "execute/capture_source.h"
 #include "execute/export_image.h"
+#include "execute/paint/transform.h"
 
 namespace vantle::execute {
 namespace {

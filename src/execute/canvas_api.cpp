@@ -137,13 +137,13 @@ base::Result<json::Value> takeScreenshot(runtimeState& st, const json::Value& id
   if (!ids.IsArray() || ids.Size() == 0) return runtimeState::fail("TakeScreenshot requires an array of node ids");
   auto scale = screenshotOptions(options);
   if (!scale) return runtimeState::fail(scale.error().Text());
-  std::shared_ptr<Renderer> renderer = st.engine ? st.engine->renderer() : nullptr;
+  std::shared_ptr<render::Capturer> renderer = st.engine ? st.engine->renderer() : nullptr;
   std::string reason;
   if (!renderer) {
     reason = "no renderer configured";
   } else if (!renderer->Available()) {
     base::Status err = renderer->Err();
-    reason = err ? std::string(ErrUnavailable.Text()) : err.error().Text();
+    reason = err ? std::string(render::ErrUnavailable.Text()) : err.error().Text();
   } else {
     // The capture page (the node drawn as HTML over its backdrop) is not built by the script
     // engine yet, so even a working browser has nothing to draw.

@@ -1,10 +1,7 @@
 #include "execute/capture_source.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cmath>
-#include <numbers>
 #include <set>
 #include <vector>
 
@@ -13,6 +10,7 @@
 #include "base/gofmt.h"
 #include "base/strings.h"
 #include "execute/engine.h"
+#include "execute/paint/node_facts.h"
 #include "schema/node.h"
 
 namespace vantle::execute {
@@ -59,7 +57,7 @@ bool systemFamily(std::string_view family) {
 }
 
 void collectFamilies(const json::Value& node, std::vector<std::string>& families) {
-  if (!node.IsObject() || !shown(node) || undrawnKind(schema::NodeType(node))) return;
+  if (!node.IsObject() || !exportable(node)) return;
   if (schema::NodeType(node) == "text") {
     std::string family(base::TrimSpace(schema::StringMember(node, "fontFamily")));
     if (!family.empty() && !family.starts_with('$') && !systemFamily(family) &&
@@ -81,12 +79,6 @@ bool shown(const json::Value& node) {
   return true;
 }
 
-bool undrawnKind(std::string_view type) {
-  static constexpr std::array<std::string_view, 5> kinds = {"note", "prompt", "script", "context",
-                                                             "connection"};
-  return std::find(kinds.begin(), kinds.end(), type) != kinds.end();
-}
-
 json::Value findByID(const json::Value& nodes, std::string_view id) {
   for (const json::Value& n : nodes.Items()) {
     if (!n.IsObject()) continue;
@@ -94,16 +86,6 @@ json::Value findByID(const json::Value& nodes, std::string_view id) {
     if (json::Value found = findByID(n.Get("children"), id); !found.IsNull()) return found;
   }
   return {};
-}
-
-std::pair<double, double> rotatedSize(const json::Value& node, double w, double h) {
-  const json::Value* r = node.Find("rotation");
-  if (r == nullptr || !r->IsNumber() || r->AsNumber() == 0) return {w, h};
-  const double rad = r->AsNumber() * std::numbers::pi / 180;
-  const double c = std::abs(std::cos(rad));
-  const double s = std::abs(std::sin(rad));
-  auto round6 = [](double v) { return std::round(v * 1e6) / 1e6; };
-  return {round6(c * w + s * h), round6(s * w + c * h)};
 }
 
 base::Result<json::Value> exportSource(const runtimeState& st, const json::Value& expanded,
@@ -138,7 +120,7 @@ base::Result<drawSource> captureSource(const runtimeState& st, const json::Value
   std::vector<layer> drawn;
   const json::Value list_n = st.tree.Canvas(pageID);  // held: the list may be a fresh one
   for (const json::Value& n : list_n.Items()) {
-    if (!n.IsObject() || !shown(n) || undrawnKind(schema::NodeType(n))) continue;
+    if (!n.IsObject() || !exportable(n)) continue;
     auto box = boxes.find(schema::NodeID(n));
     if (box == boxes.end()) continue;
     drawn.push_back({n, box->second});

@@ -21,14 +21,6 @@ inline constexpr std::string_view canvasFrameID = "__vantle_canvas";
 // when there is none.
 json::Value findByID(const json::Value& nodes, std::string_view id);
 
-// The size of the box of a w × h node turned by its "rotation" in degrees, rounded to 6
-// decimals; (w, h) unchanged when there is no rotation.
-std::pair<double, double> rotatedSize(const json::Value& node, double w, double h);
-
-// True for node types that live on the canvas but are never drawn (notes, prompts, scripts,
-// context and connections).
-bool undrawnKind(std::string_view type);
-
 // A deep copy of the node id (an id or an instance path) from the expanded canvas, variables
 // already resolved by the expansion. Refuses the document root, pages, and ids that are
 // unknown on the working tree or absent from the expanded canvas (hidden).

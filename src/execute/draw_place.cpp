@@ -1,9 +1,5 @@
 #include "execute/draw_place.h"
 
-#include <cmath>
-
-#include <fmt/format.h>
-
 #include "schema/node.h"
 
 namespace vantle::execute {
@@ -76,29 +72,6 @@ bool otherPaint(const json::Value& fill) {
     if (otherPaint(f)) return true;
   }
   return false;
-}
-
-std::string escapeMarkup(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string num(double v) {
-  if (!std::isfinite(v)) return "0";
-  double r = std::round(v * 1e6) / 1e6;
-  if (r == 0) r = 0;  // no "-0"
-  return fmt::format("{}", r);
 }
 
 }  // namespace vantle::execute

@@ -26,10 +26,4 @@ std::string imageURL(const json::Value& fill);
 // True when the fill holds a paint that is neither a solid colour nor an image.
 bool otherPaint(const json::Value& fill);
 
-// Text escaped for HTML and XML content and attribute values.
-std::string escapeMarkup(std::string_view s);
-
-// A number as CSS and SVG write it: shortest form, no exponent for ordinary sizes.
-std::string num(double v);
-
 }  // namespace vantle::execute

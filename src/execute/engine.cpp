@@ -114,7 +114,7 @@ void Engine::SetAllowPrivateFetch(bool allow) {
   fetch_ = client;
 }
 
-void Engine::SetRenderer(std::shared_ptr<Renderer> renderer) {
+void Engine::SetRenderer(std::shared_ptr<render::Capturer> renderer) {
   std::lock_guard lock(settingsMu_);
   renderer_ = std::move(renderer);
 }
@@ -124,7 +124,7 @@ void Engine::SetWebFonts(bool on) {
   webFonts_ = on;
 }
 
-std::shared_ptr<Renderer> Engine::renderer() const {
+std::shared_ptr<render::Capturer> Engine::renderer() const {
   std::lock_guard lock(settingsMu_);
   return renderer_;
 }

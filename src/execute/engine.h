@@ -105,12 +105,12 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   void SetAllowPrivateFetch(bool allow);
-  void SetRenderer(std::shared_ptr<Renderer> renderer);
+  void SetRenderer(std::shared_ptr<render::Capturer> renderer);
   void SetWebFonts(bool on);
 
   // The renderer while it is available, else the layout estimator.
   const layout::Measurer& Measurer() const;
-  std::shared_ptr<Renderer> renderer() const;
+  std::shared_ptr<render::Capturer> renderer() const;
   bool webFonts() const;
   netguard::Client fetch() const;
   Orchestrator& gen() const { return *gen_; }
@@ -131,7 +131,7 @@ class Engine {
   base::Result<Code> ExportCode(const base::Context& ctx, doc::Document& d,
                                 const std::vector<std::string>& ids, std::string_view format);
   // One layer as an image file of a format of ImageTypes. Refusals wrap ErrBadExport, ErrNoNode
-  // or are ErrUnavailable.
+  // or are render::ErrUnavailable.
   base::Result<Image> ExportImage(const base::Context& ctx, doc::Document& d, std::string_view id,
                                   std::string_view format, double scale);
 
@@ -172,7 +172,7 @@ class Engine {
   layout::Estimator estimator_;
 
   mutable std::mutex settingsMu_;  // renderer, webFonts, fetch
-  std::shared_ptr<Renderer> renderer_;
+  std::shared_ptr<render::Capturer> renderer_;
   bool webFonts_ = true;
   netguard::Client fetch_;
 

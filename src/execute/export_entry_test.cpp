@@ -22,12 +22,12 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 // A renderer that records what it was asked to capture and answers with fixed bytes or error.
-class recordingRenderer : public Renderer {
+class recordingRenderer : public render::Capturer {
  public:
   bool available = true;
   std::optional<base::Error> fails;
   mutable int calls = 0;
-  mutable Page page;
+  mutable render::Page page;
   mutable std::string format;
   mutable double scale = 0;
 
@@ -37,9 +37,9 @@ class recordingRenderer : public Renderer {
   bool Available() const override { return available; }
   base::Status Err() const override {
     if (available) return base::Ok();
-    return base::Fail(ErrUnavailable);
+    return base::Fail(render::ErrUnavailable);
   }
-  base::Result<std::string> Capture(const base::Context&, const Page& p, std::string_view f,
+  base::Result<std::string> Capture(const base::Context&, const render::Page& p, std::string_view f,
                                     double s) override {
     ++calls;
     page = p;
@@ -76,7 +76,8 @@ TEST_F(ExportEntry, RenderOfTheDocumentDrawsShiftedLayersInTheirUnion) {
   EXPECT_THAT(r->HTML, ::testing::Not(HasSubstr("data-pid=\"n1\"")));
   EXPECT_EQ(r->Boxes.at("__vantle_canvas"), (layout::Box{0, 0, 300, 250}));
   EXPECT_EQ(r->Boxes.at("b"), (layout::Box{300, 200, 100, 100}));
-  EXPECT_TRUE(r->Names.empty());  // unnamed layers have no name path
+  // Unnamed layers are named by their type.
+  EXPECT_EQ(r->Names, (std::map<std::string, std::string, std::less<>>{{"a", "frame"}, {"b", "rectangle"}}));
 }
 
 TEST_F(ExportEntry, RenderRefusals) {
@@ -109,7 +110,8 @@ TEST_F(ExportEntry, RenderOfAFrameGivesItsBoxesHotspotsAndNames) {
   EXPECT_EQ(r->Hotspots[0].ID, "btn");
   EXPECT_EQ(r->Hotspots[0].Box.X, 15);
   EXPECT_EQ(r->FlowStart, "Main");
-  EXPECT_EQ(r->Names.at("Home/Go"), "btn");
+  EXPECT_EQ(r->Names.at("btn"), "Go");
+  EXPECT_EQ(r->Names.at("pic"), "path");
   json::Value j = r->ToJSON();
   EXPECT_EQ(j.Keys(), (std::vector<std::string>{"html", "box", "boxes", "hotspots", "flowStart", "names"}));
 }
@@ -232,14 +234,14 @@ TEST_F(ExportEntry, RasterFormatsNeedAnAvailableRenderer) {
   for (std::string format : {"png", "pdf"}) {
     auto none = engine.ExportImage(ctx, *d, "turn", format, 1);
     ASSERT_FALSE(none.has_value());
-    EXPECT_TRUE(none.error().SameAs(ErrUnavailable)) << none.error().Text();
+    EXPECT_TRUE(none.error().SameAs(render::ErrUnavailable)) << none.error().Text();
   }
   auto broken = std::make_shared<recordingRenderer>();
   broken->available = false;
   engine.SetRenderer(broken);
   auto r = engine.ExportImage(ctx, *d, "turn", "webp", 2);
   ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(r.error().SameAs(ErrUnavailable));
+  EXPECT_TRUE(r.error().SameAs(render::ErrUnavailable));
   EXPECT_EQ(broken->calls, 0);
 }
 
@@ -277,14 +279,14 @@ TEST_F(ExportEntry, CaptureFailuresAreNamedAfterTheLayer) {
   auto d = open(exportLayers);
   auto rr = std::make_shared<recordingRenderer>();
   engine.SetRenderer(rr);
-  rr->fails = base::Errorw(ErrTooLarge, "{}: it would be 9000 × 9000 px at 1x, over the 33554432-pixel limit", ErrTooLarge);
+  rr->fails = base::Errorw(render::ErrTooLarge, "{}: it would be 9000 × 9000 px at 1x, over the 33554432-pixel limit", render::ErrTooLarge);
   auto big = engine.ExportImage(ctx, *d, "turn", "png", 1);
   ASSERT_FALSE(big.has_value());
   EXPECT_EQ(big.error().Text(),
             "invalid export: turn capture too large: it would be 9000 × 9000 px at 1x, over the "
             "33554432-pixel limit; export it smaller");
   EXPECT_TRUE(base::Is(big.error(), ErrBadExport));
-  EXPECT_FALSE(base::Is(big.error(), ErrTooLarge));
+  EXPECT_FALSE(base::Is(big.error(), render::ErrTooLarge));
 
   const base::Error boom("browser crashed");
   rr->fails = boom;
@@ -299,9 +301,8 @@ TEST_F(ExportEntry, SvgNeedsNoRendererAndTurnsTheBox) {
   auto r = engine.ExportImage(ctx, *d, "turn", "svg", 3);
   ASSERT_TRUE(r.has_value()) << r.error().Text();
   EXPECT_EQ(r->ContentType, "image/svg+xml");
-  EXPECT_THAT(r->Data, StartsWith("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"141.421356\" "
-                                  "height=\"141.421356\" viewBox=\"-20.710678 -20.710678 "
-                                  "141.421356 141.421356\""));
+  EXPECT_THAT(r->Data, StartsWith("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"141.42\" "
+                                  "height=\"141.42\" viewBox=\"-20.71 -20.71 141.42 141.42\""));
   EXPECT_THAT(r->Data, HasSubstr("rotate(45 50 50)"));
   EXPECT_THAT(r->Data, HasSubstr("<rect width=\"100\" height=\"100\" fill=\"#123456\"/>"));
   EXPECT_TRUE(r->Warnings.empty());

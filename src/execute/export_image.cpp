@@ -13,6 +13,8 @@
 #include "execute/capture_source.h"
 #include "execute/engine.h"
 #include "execute/html_writer.h"
+#include "execute/paint/node_facts.h"
+#include "execute/paint/transform.h"
 #include "execute/rendered.h"
 #include "execute/svg_writer.h"
 #include "fsx/path.h"
@@ -72,9 +74,9 @@ struct imageExport {
       return answer(bad(fmt::format(
           "layer {} is hidden or inside a hidden layer; show it to export it", id)));
     }
-    if (std::string type = schema::NodeType(found); undrawnKind(type)) {
-      return answer(
-          bad(fmt::format("cannot export a {}, only layers drawn on the canvas", type)));
+    if (!exportable(found)) {
+      return answer(bad(fmt::format("cannot export a {}, only layers drawn on the canvas",
+                                    schema::NodeType(found))));
     }
     if (format == "svg") return svg(expanded, boxes);
 
@@ -90,20 +92,20 @@ struct imageExport {
           "{} would be {:.0f} × {:.0f} px at {}x, over the {}-pixel limit; export it smaller", id,
           pw, ph, base::FormatFloatG(scale), static_cast<int64_t>(maxExportPixels))));
     }
-    std::shared_ptr<Renderer> r = engine.renderer();
-    if (!r || !r->Available()) return answer(ErrUnavailable);
+    std::shared_ptr<render::Capturer> r = engine.renderer();
+    if (!r || !r->Available()) return answer(render::ErrUnavailable);
 
     const std::string links = fontLinks(st, src.node);
-    htmlWriter w{.boxes = src.boxes, .rootID = "vantle-root", .measurer = &engine.Measurer()};
+    htmlWriter w{.measure = &engine.Measurer(), .boxes = src.boxes, .rootID = "vantle-root"};
     writtenPage page = writePage(w, src.node, exportBackground(format), links);
-    Page capture{.HTML = std::move(page.html),
+    render::Page capture{.HTML = std::move(page.html),
                  .BaseDir = fsx::Dir(d.Path()),
                  .Width = box->second.W,
                  .Height = box->second.H,
                  .MaxPixels = maxExportPixels};
     auto bytes = r->Capture(ctx, capture, format, scale);
     if (!bytes) {
-      if (base::Is(bytes.error(), ErrTooLarge)) {
+      if (base::Is(bytes.error(), render::ErrTooLarge)) {
         return answer(bad(fmt::format("{} {}; export it smaller", id, bytes.error().Text())));
       }
       return answer(base::Errorw(bytes.error(), "capture {}: {}", id, bytes.error()));

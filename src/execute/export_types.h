@@ -56,7 +56,7 @@ struct Rendered {
   std::vector<Hotspot> Hotspots = {};
   std::optional<struct AfterDelay> AfterDelay = {};
   std::string FlowStart = {};
-  std::map<std::string, std::string, std::less<>> Names = {};  // name path -> node id
+  std::map<std::string, std::string, std::less<>> Names = {};  // node id -> name path
   std::vector<std::string> Warnings = {};
 
   // {"html", "box", "boxes", "hotspots"?, "afterDelay"?, "flowStart"?, "names"?, "warnings"?}

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "execute/paint/markup.h"
 #include "json/value.h"
 #include "layout/box.h"
 #include "layout/measure.h"
@@ -19,15 +21,34 @@ namespace vantle::execute {
 
 struct runtimeState;
 
+// The options and running state of one writing job: one page or one export, never reused.
+// Code export writes all its nodes with one writer, so ids and warnings run on across them.
 struct htmlWriter {
-  layout::Boxes boxes = {};
-  std::string rootID = {};            // the id attribute of the outermost element ("" for none)
-  bool playMode = false;          // the preview player's page
-  bool nodeIDs = false;           // every element carries data-pid (and data-ptype for paths)
-  bool tailwind = false;          // utility classes instead of inline styles
-  bool layerNames = false;        // every element carries data-name
-  const layout::Measurer* measurer = nullptr;
-  std::vector<std::string> warnings = {};
+  // Which way a written node scrolls.
+  struct axes {
+    bool x = false;
+    bool y = false;
+
+    friend bool operator==(const axes&, const axes&) = default;
+  };
+
+  // Measures the line height of text whose style gives none; none: no text is measured.
+  const layout::Measurer* measure = nullptr;
+  bool tailwind = false;              // utility classes instead of style attributes
+  bool layerNames = false;            // every element carries the node's name
+  bool nodeIDs = false;               // every element carries data-pid (and data-ptype for paths)
+  layout::Boxes boxes = {};           // the laid-out boxes of the tree being written
+  std::string rootID = {};            // the id attribute of the top element ("" for none)
+  std::vector<std::string> warnings = {};  // what could not be drawn, in order
+  int nextID = 0;                     // the last number newID handed out
+  bool play = false;                  // the interactive preview: marks of scrolling and fixed layers
+  json::Value root = {};              // the node most recently written as a top node
+  std::map<std::string, axes, std::less<>> scrolls = {};  // node id → axes, for nodes that scroll
+
+  // A new element id for a definition: "vantle-" + prefix + the next number, so the first id
+  // of a writer ends in 1 and no two ids of one writer are alike. Shapes, paths and boolean
+  // nodes get it as their idMaker.
+  std::string newID(std::string_view prefix);
 
   // The markup of the node and everything below it, indented by depth.
   std::string markup(const json::Value& node, int depth = 0);

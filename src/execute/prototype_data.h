@@ -1,18 +1,55 @@
 // The prototype data of a rendered screen: its clickable hotspots, its timed transition, its
-// flow start and the name paths of its layers. This is the least reader that fills a preview's
-// answer; clipping considers scrolling frames and the drawn node itself.
+// flow start and the name paths of its layers. The web client's prototype player and its link
+// overlay draw and play links from these, so only links the player can follow are handed out:
+// links to screens of the rendered node's own page, "back" and "close".
 #pragma once
 
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "execute/export_types.h"
+#include "execute/link_guard.h"
 #include "execute/runtime.h"
 #include "json/value.h"
 #include "layout/box.h"
+#include "schema/reactions.h"
 
 namespace vantle::execute {
 
-// Fills ans's Hotspots, AfterDelay, FlowStart and Names from the drawn node and its boxes.
-// The flow start is read only when the node is a screen (a top-level frame of the stored tree).
+// Layer id (the instance path inside instances) -> name path below the rendered node.
+using namePathMap = std::map<std::string, std::string, std::less<>>;
+
+// Fills ans's Hotspots, AfterDelay, FlowStart and Names from the rendered node (a node of the
+// laid-out, expanded copy) and the page's boxes. Reads st's working tree and nothing else of
+// st. The flow start is read only for a link target (a screen); hotspots are cut to the
+// rendered node's box, to frames with "clip" and, across their non-scrolling axis, to
+// scrolling frames.
 void prototype(const runtimeState& st, Rendered& ans, const json::Value& node,
                const layout::Boxes& boxes);
+
+// The reactions of node with this trigger that the player can follow, in document order:
+// "back" and "close", and "navigate" or "overlay" to a screen of table on page other than the
+// node named ownID. Anything else, and a "reactions" value that does not parse, is dropped
+// without a word: the link guard and the link lint report such links.
+std::vector<schema::Reaction> playable(const json::Value& node, std::string_view trigger,
+                                       const screenTable& table, std::string_view page,
+                                       std::string_view ownID);
+
+// box cut to clip: its x and y moved in to the clip's, its right and bottom edges pulled in to
+// the clip's, a negative width or height made 0. The result keeps the moved corner even when
+// nothing is left.
+layout::Box intersect(const layout::Box& box, const layout::Box& clip);
+
+// Every layer below node that has a box, keyed by its id, with its path of labels from node
+// down ("/" between levels; namesake siblings numbered "label[rank]"). None when no layer has
+// an entry.
+std::optional<namePathMap> namePaths(const json::Value& node, const layout::Boxes& boxes);
+
+// A layer's label before numbering: its name with each "/" written as "∕" (U+2215), else its
+// type, else "".
+std::string nameOrType(const json::Value& node);
 
 }  // namespace vantle::execute

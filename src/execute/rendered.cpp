@@ -55,7 +55,9 @@ base::Result<Rendered> render(runtimeState& st, const Engine& e, std::string_vie
     ans.Box = it->second;
   }
   collectBoxes(src.node, src.boxes, ans.Boxes);
-  if (schema::Found f = st.tree.Find(nodeID); f.ok && !schema::IsPage(f.node)) {
+  // Every drawn node but a page carries prototype data, layers inside instances included
+  // (their instance paths are unknown to Find).
+  if (schema::Found f = st.tree.Find(nodeID); !f.ok || !schema::IsPage(f.node)) {
     prototype(st, ans, src.node, src.boxes);
   }
   return ans;
@@ -112,7 +114,7 @@ json::Value Rendered::ToJSON() const {
   if (!FlowStart.empty()) out.Set("flowStart", FlowStart);
   if (!Names.empty()) {
     json::Value names = json::Value::Object();
-    for (const auto& [path, id] : Names) names.Set(path, id);
+    for (const auto& [id, path] : Names) names.Set(id, path);
     out.Set("names", names);
   }
   if (!Warnings.empty()) out.Set("warnings", textsJSON(Warnings));

@@ -1,9 +1,10 @@
-// What a run needs of the neighbouring services: the headless-browser renderer, the
-// generation orchestrator and its prepared generations.
+// What a run needs of the neighbouring services: the headless-browser renderer (its interface,
+// render::Capturer, and render::Page live in the render component), the generation orchestrator
+// and its prepared generations.
 //
 // Only the interfaces live here, so that runs can be built and tested before those services
-// exist. The least implementations beside them (no renderer, an orchestrator that keeps the
-// document's pending records but starts no background work) let runs work meanwhile.
+// exist. The least implementation beside them (an orchestrator that keeps the document's
+// pending records but starts no background work) lets runs work meanwhile.
 #pragma once
 
 #include <cstddef>
@@ -18,41 +19,10 @@
 #include "doc/document.h"
 #include "doc/pending.h"
 #include "layout/measure.h"
+#include "render/capturer.h"
 #include "schema/document.h"
 
 namespace vantle::execute {
-
-// There is no renderer, or its browser cannot be started.
-inline const base::Error ErrUnavailable{"renderer unavailable"};
-// A capture over its page's pixel limit.
-inline const base::Error ErrTooLarge{"capture too large"};
-
-// One page to capture: its HTML, the folder its relative URLs resolve against, its size in
-// canvas units and the most pixels the capture may have (0: no limit).
-struct Page {
-  std::string HTML = {};
-  std::string BaseDir = {};
-  double Width = 0;
-  double Height = 0;
-  double MaxPixels = 0;
-};
-
-// The shared headless-browser renderer. The engine holds none when rendering is switched off.
-class Renderer : public layout::Measurer {
- public:
-  ~Renderer() override = default;
-  // True while the browser can be used (no launch of it has failed).
-  virtual bool Available() const = 0;
-  // Why raster work cannot run; ok while nothing failed.
-  virtual base::Status Err() const = 0;
-  // Draws the page's element "vantle-root" as "png", "jpeg", "webp" or "pdf" at scale (0 or
-  // less: 2; "pdf" always 1). A renderer that cannot capture refuses with ErrUnavailable.
-  virtual base::Result<std::string> Capture(const base::Context& ctx, const Page& page,
-                                            std::string_view format, double scale) {
-    (void)ctx, (void)page, (void)format, (void)scale;
-    return base::Fail(ErrUnavailable);
-  }
-};
 
 // A generation prepared during a run: its pending record already exists; it is launched after
 // the run commits and cancelled when the run fails.

@@ -5,6 +5,9 @@
 #include "base/gofmt.h"
 #include "execute/capture_source.h"
 #include "execute/draw_place.h"
+#include "execute/paint/markup.h"
+#include "execute/paint/node_facts.h"
+#include "execute/paint/transform.h"
 #include "execute/runtime.h"
 #include "schema/node.h"
 
@@ -40,8 +43,8 @@ std::string svgWriter::render(const json::Value& node) {
   std::string out = fmt::format(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{}\" height=\"{}\" viewBox=\"{} {} {} {}\""
       " font-family=\"{}\">\n",
-      num(rw), num(rh), num(-(rw - w) / 2), num(-(rh - h) / 2), num(rw), num(rh),
-      escapeMarkup(family.empty() ? "sans-serif" : family + ", sans-serif"));
+      fnum(rw), fnum(rh), fnum((w - rw) / 2), fnum((h - rh) / 2), fnum(rw), fnum(rh),
+      esc(family.empty() ? "sans-serif" : family + ", sans-serif"));
   write(out, node, json::Value(), true, 1);
   out += "</svg>\n";
   return out;
@@ -49,63 +52,64 @@ std::string svgWriter::render(const json::Value& node) {
 
 void svgWriter::write(std::string& out, const json::Value& node, const json::Value& parent,
                       bool top, int depth) {
-  if (!node.IsObject() || !shown(node) || undrawnKind(schema::NodeType(node))) return;
+  if (!node.IsObject() || !exportable(node)) return;
   const std::string type = schema::NodeType(node);
   auto [w, h] = drawSize(node, boxes);
   auto [x, y] = top ? std::pair{0.0, 0.0} : drawOffset(parent, node, boxes);
   const std::string indent(static_cast<size_t>(depth) * 2, ' ');
   const std::string inner(static_cast<size_t>(depth + 1) * 2, ' ');
 
-  std::string transform = fmt::format("translate({} {})", num(x), num(y));
+  std::string transform = fmt::format("translate({} {})", fnum(x), fnum(y));
   if (double rot = number(node, "rotation"); rot != 0) {
-    transform += fmt::format(" rotate({} {} {})", num(rot), num(w / 2), num(h / 2));
+    transform += fmt::format(" rotate({} {} {})", fnum(rot), fnum(w / 2), fnum(h / 2));
   }
   out += indent + fmt::format("<g transform=\"{}\"", transform);
   if (const json::Value* o = node.Find("opacity"); o != nullptr && o->IsNumber()) {
-    out += fmt::format(" opacity=\"{}\"", num(o->AsNumber()));
+    out += fmt::format(" opacity=\"{}\"", fnum(o->AsNumber()));
   }
   out += ">\n";
 
   const json::Value fill = node.Get("fill").IsNull() ? node.Get("fills") : node.Get("fill");
   const std::string colour = solidColour(fill);
-  const std::string paint = escapeMarkup(colour.empty() ? "none" : colour);
+  const std::string paint = esc(colour.empty() ? "none" : colour);
   if (otherPaint(fill)) {
     warnings.push_back(fmt::format("{} {}: only solid and image fills are drawn", type,
                                    base::Quote(displayName(node))));
   }
   if (type == "text") {
     double size = number(node, "fontSize", 16);
-    out += inner + fmt::format("<text y=\"{}\" font-size=\"{}\" fill=\"{}\"", num(size),
-                               num(size), colour.empty() ? "#000" : paint);
+    out += inner + fmt::format("<text y=\"{}\" font-size=\"{}\" fill=\"{}\"", fnum(size),
+                               fnum(size), colour.empty() ? "#000" : paint);
     if (const std::string& f = text(node, "fontFamily"); !f.empty()) {
-      out += fmt::format(" font-family=\"{}\"", escapeMarkup(f));
+      out += fmt::format(" font-family=\"{}\"", esc(f));
     }
-    out += ">" + escapeMarkup(text(node, "content")) + "</text>\n";
+    out += ">" + esc(text(node, "content")) + "</text>\n";
   } else if (type == "path") {
     const json::Value vb = node.Get("viewBox");
     std::string scale;
+    // 0 - v rather than -v: an origin at 0 prints "0", not "-0".
     if (vb.Size() == 4 && vb.At(2).AsNumber() > 0 && vb.At(3).AsNumber() > 0) {
       scale = fmt::format(" transform=\"scale({} {}) translate({} {})\"",
-                          num(w / vb.At(2).AsNumber()), num(h / vb.At(3).AsNumber()),
-                          num(-vb.At(0).AsNumber()), num(-vb.At(1).AsNumber()));
+                          fnum(w / vb.At(2).AsNumber()), fnum(h / vb.At(3).AsNumber()),
+                          fnum(0 - vb.At(0).AsNumber()), fnum(0 - vb.At(1).AsNumber()));
     }
     out += inner + fmt::format("<path d=\"{}\" fill=\"{}\"{}/>\n",
-                               escapeMarkup(text(node, "geometry")), paint, scale);
+                               esc(text(node, "geometry")), paint, scale);
   } else if (type == "ellipse") {
     if (!colour.empty()) {
       out += inner + fmt::format("<ellipse cx=\"{}\" cy=\"{}\" rx=\"{}\" ry=\"{}\" fill=\"{}\"/>\n",
-                                 num(w / 2), num(h / 2), num(w / 2), num(h / 2), paint);
+                                 fnum(w / 2), fnum(h / 2), fnum(w / 2), fnum(h / 2), paint);
     }
   } else if (!colour.empty()) {
-    out += inner + fmt::format("<rect width=\"{}\" height=\"{}\"", num(w), num(h));
-    if (double r = number(node, "cornerRadius"); r > 0) out += fmt::format(" rx=\"{}\"", num(r));
+    out += inner + fmt::format("<rect width=\"{}\" height=\"{}\"", fnum(w), fnum(h));
+    if (double r = number(node, "cornerRadius"); r > 0) out += fmt::format(" rx=\"{}\"", fnum(r));
     out += fmt::format(" fill=\"{}\"/>\n", paint);
   }
   if (std::string url = imageURL(fill); !url.empty() && type != "text") {
     out += inner + fmt::format(
                        "<image href=\"{}\" width=\"{}\" height=\"{}\" "
                        "preserveAspectRatio=\"xMidYMid slice\"/>\n",
-                       escapeMarkup(url), num(w), num(h));
+                       esc(url), fnum(w), fnum(h));
   }
   const json::Value list_k = schema::NodeChildren(node);  // held: the list may be a fresh one
   for (const json::Value& k : list_k.Items()) {

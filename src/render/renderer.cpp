@@ -1,10 +1,5 @@
 #include "render/renderer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "fsx/dirs.h"
-#include "fsx/path.h"
 #include "proc/lookpath.h"
 
 namespace vantle::render {
@@ -86,32 +81,6 @@ std::string FindChrome() {
     if (auto path = proc::LookPath(name)) return *path;
   }
   return "";
-}
-
-namespace {
-
-constexpr std::string_view kShellName = "chrome-headless-shell";
-
-bool isProgram(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-}  // namespace
-
-base::Result<std::string> HeadlessShell(const base::Context& ctx, const std::string& cacheDir,
-                                        const netguard::Client&) {
-  TRY(ctx.Err());
-  const std::string direct = fsx::Join({cacheDir, kShellName});
-  if (isProgram(direct)) return direct;
-  if (auto names = fsx::ReadDirNames(cacheDir)) {
-    for (const std::string& name : *names) {
-      const std::string inside = fsx::Join({cacheDir, name, kShellName});
-      if (isProgram(inside)) return inside;
-    }
-  }
-  return base::Failf("no {} in {}, and downloading one is not available in this build",
-                     kShellName, cacheDir);
 }
 
 }  // namespace vantle::render

@@ -17,20 +17,15 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/log.h"
-#include "execute/services.h"
 #include "layout/measure.h"
-#include "netguard/client.h"
+#include "render/capturer.h"
 
 namespace vantle::render {
-
-// Wrapped by every failure to reach the headless browser. The very same value as the script
-// engine's, so callers may test for either anywhere in an error's chain.
-inline const base::Error& ErrUnavailable = execute::ErrUnavailable;
 
 // Finds the browser program; "" when there is none. Runs on a context that Close cancels.
 using Resolver = std::function<std::string(const base::Context& ctx)>;
 
-class Renderer final : public execute::Renderer {
+class Renderer final : public Capturer {
  public:
   Renderer(std::string path, Resolver resolver, base::Logger log);
   ~Renderer() override;
@@ -86,12 +81,5 @@ std::shared_ptr<Renderer> NewLazy(Resolver resolver, base::Logger log);
 // "chromium", "chromium-browser", "chrome", "headless-shell", "microsoft-edge", "msedge"; ""
 // when none.
 std::string FindChrome();
-
-// The headless browser shell kept in cacheDir: "chrome-headless-shell" directly in it or in one
-// of its folders. Downloading one is not available in this build (it has no route to the
-// download site), so a missing shell is an error naming the folder; client is kept for that
-// download.
-base::Result<std::string> HeadlessShell(const base::Context& ctx, const std::string& cacheDir,
-                                        const netguard::Client& client);
 
 }  // namespace vantle::render

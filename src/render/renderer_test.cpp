@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "base/scoped_env.h"
-#include "fsx/dirs.h"
 #include "fsx/testdir.h"
 
 namespace vantle::render {
@@ -95,22 +94,6 @@ TEST(RendererTest, FindChromeTakesTheFirstListedNameOnThePath) {
   EXPECT_EQ(FindChrome(), dir / "msedge");
   writeProgram(dir / "chromium");
   EXPECT_EQ(FindChrome(), dir / "chromium");
-}
-
-TEST(RendererTest, HeadlessShellIsTakenFromTheCache) {
-  fsx::TestDir cache;
-  auto missing = HeadlessShell(base::Background(), cache.Path(), netguard::Client());
-  ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().Text().find(cache.Path()), std::string::npos) << missing.error().Text();
-
-  ASSERT_TRUE(fsx::MkdirAll(cache / "linux64", 0755));
-  writeProgram(cache / "linux64/chrome-headless-shell");
-  EXPECT_EQ(HeadlessShell(base::Background(), cache.Path(), netguard::Client()).value(),
-            cache / "linux64/chrome-headless-shell");
-
-  auto [ctx, cancel] = base::WithCancel(base::Background());
-  cancel();
-  EXPECT_FALSE(HeadlessShell(ctx, cache.Path(), netguard::Client()));
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+// What writers and checks ask of any node: whether it is drawn, whether it lays its children
+// out in a flow, how a size is meant, and how its path is filled.
+#pragma once
+
+#include <string_view>
+
+#include "json/value.h"
+
+namespace vantle::execute {
+
+// False for a node whose "enabled" or "visible" is false and for the canvas-only types
+// ("note", "prompt", "script", "context", "connection"); no writer draws such a node or
+// anything inside it.
+bool exportable(const json::Value& node);
+
+// Whether the node's layout (schema::Layout) is "horizontal" or "vertical"; a frame without
+// "layout" is a row.
+bool isFlexNode(const json::Value& node);
+
+// A "width" or "height" value: "fixed" for a number above 0, "fill" for "fill" or
+// "fill_container", else "hug".
+std::string_view axisMode(const json::Value& value);
+
+// "evenodd" when "fillRule" is "evenodd", else "nonzero".
+std::string_view fillRule(const json::Value& node);
+
+}  // namespace vantle::execute

@@ -1,0 +1,77 @@
+#include "render/text_css.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "base/gofmt.h"
+#include "base/strings.h"
+
+namespace vantle::render {
+
+namespace {
+
+// The shortest decimal text of v that reads back as v, never with an exponent.
+std::string plainNumber(double v) {
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (ec != std::errc()) return "0";
+  return std::string(buf, end);
+}
+
+std::string_view trimQuotes(std::string_view s) {
+  while (!s.empty() && (s.front() == '"' || s.front() == '\'')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == '"' || s.back() == '\'')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::string px(double v) {
+  double r = std::round(v * 1000) / 1000;
+  if (r == 0) r = 0;  // no "-0px"
+  return plainNumber(r) + "px";
+}
+
+std::string declString(const std::vector<Decl>& decls) {
+  std::string out;
+  for (const Decl& d : decls) {
+    if (!out.empty()) out += ';';
+    out += d.Prop;
+    out += ':';
+    out += d.Val;
+  }
+  return out;
+}
+
+std::string FontStack(std::string_view families) {
+  if (families.empty()) families = "Inter";
+  std::string out;
+  for (std::string_view entry : base::Split(families, ",")) {
+    std::string_view name = trimQuotes(base::TrimSpace(entry));
+    if (name.empty()) continue;
+    base::AppendQuote(out, name);
+    out += ", ";
+  }
+  out += R"(system-ui, -apple-system, "Segoe UI", sans-serif)";
+  return out;
+}
+
+std::vector<Decl> TextDecls(const layout::TextStyle& style, bool wrap) {
+  std::vector<Decl> out;
+  out.reserve(8);
+  out.push_back({"font-family", FontStack(style.Family)});
+  out.push_back({"font-size", px(style.Size)});
+  out.push_back({"line-height", style.LineHeight > 0 ? px(style.LineHeight) : "normal"});
+  if (!style.Weight.empty()) out.push_back({"font-weight", style.Weight});
+  if (!style.Style.empty()) out.push_back({"font-style", style.Style});
+  if (style.LetterSpacing != 0) out.push_back({"letter-spacing", px(style.LetterSpacing)});
+  if (wrap) {
+    out.push_back({"white-space", "pre-wrap"});
+    out.push_back({"overflow-wrap", "break-word"});
+  } else {
+    out.push_back({"white-space", "pre"});
+  }
+  return out;
+}
+
+}  // namespace vantle::render
