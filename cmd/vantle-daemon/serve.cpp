@@ -135,7 +135,12 @@ int runServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   cfg->Listen = *bound;
 
-  // Declared after the engine and the server: the files go before either is torn down.
+  // Caught from here on, before any file exists or the line is out: a signal that comes the
+  // moment a reader sees the line must find the handling in place, or it would end the
+  // process as it is and leave the token and discovery files behind.
+  StopSignals stop;
+  // Declared after the engine, the server and the signal watch: the files go before any of
+  // them is torn down.
   writtenFiles files;
   if (!cfg->Token.empty() && cfg->TokenFile.empty()) {
     auto token = writeTokenFile(*cfg);
@@ -170,7 +175,6 @@ int runServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
                                        {"home", cfg->Home},
                                        {"providers", providerSummary(*cfg)}});
 
-  StopSignals stop;
   std::unique_ptr<InputWatcher> input;
   if (exitWithStdin) {
     input = std::make_unique<InputWatcher>(STDIN_FILENO, [&stop] { stop.Stop(); });

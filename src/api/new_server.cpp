@@ -2,6 +2,7 @@
 
 #include "api/documents.h"
 #include "api/health.h"
+#include "api/render_routes.h"
 #include "engine/engine.h"
 
 namespace vantle::api {
@@ -19,6 +20,7 @@ base::Result<std::unique_ptr<Server>> NewServer(std::shared_ptr<engine::Engine> 
   // own fallback).
   TRY(RegisterHealth(*server));
   TRY(RegisterDocumentRoutes(*server));
+  TRY(RegisterRenderRoutes(*server));
   return server;
 }
 

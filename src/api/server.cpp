@@ -341,8 +341,9 @@ void Server::StreamEvents(Call& call, std::vector<std::string> initial, EventSou
 
   call.res.status = 200;
   call.res.set_header("Cache-Control", "no-cache");
-  // cpp-httplib writes the Connection header itself (keep-alive unless the client asked to
-  // close); a second one from here could contradict it.
+  // No Connection header from here: HTTP/1.1 keeps the connection by default, and cpp-httplib
+  // writes its own (Keep-Alive, or "Connection: close" when it closes), which a second one
+  // could contradict.
   auto send = [](httplib::DataSink& sink, const std::string& data) {
     std::string frame = "data: " + data + "\n\n";
     return sink.write(frame.data(), frame.size());

@@ -50,6 +50,27 @@ struct htmlWriter {
   // nodes get it as their idMaker.
   std::string newID(std::string_view prefix);
 
+  // What play mode adds to one element: attribute text (with its leading blank) and
+  // declarations that go after the element's own.
+  struct marks {
+    std::string attrs = {};
+    std::vector<decl> decls = {};
+
+    friend bool operator==(const marks&, const marks&) = default;
+  };
+
+  // The play-mode marks of a node whose parent is given (not an object for the top node): a
+  // frame in `scrolls` gets data-scroll ("x", "y" or "both"); a direct child of a frame `root`
+  // with "scrollPosition" "fixed" gets data-fixed ("top" or "bottom") with --fixed-pos
+  // ("sticky" in a row or column unless "layoutPosition" is "absolute", else "fixed") and its
+  // distance to that edge of the root's box as --fixed-top or --fixed-bottom. Anything else
+  // gets nothing.
+  marks scrollMarks(const json::Value& node, const json::Value& parent) const;
+
+  // The style sheet that makes the marks scroll and pin while the page's html element has the
+  // class "play"; when `root` has "clip" true and `rootID` is set, the top element then clips.
+  std::string playStyle() const;
+
   // The markup of the node and everything below it, indented by depth.
   std::string markup(const json::Value& node, int depth = 0);
 

@@ -1,7 +1,10 @@
-// Which way a frame scrolls.
+// Which way a frame scrolls, and which side a fixed layer of a screen stays on.
 #pragma once
 
+#include <string_view>
+
 #include "json/value.h"
+#include "layout/box.h"
 
 namespace vantle::execute {
 
@@ -17,5 +20,11 @@ struct scrollInfo {
 // "overflow" member scrolls, and only when the value is valid; everything else gives all false
 // (a top node scrolls as a whole screen, not as a frame inside one).
 scrollInfo scrollAxes(const json::Value& node, bool top);
+
+// The edge of the screen a fixed layer keeps its distance to: "top" or "bottom". The layer's
+// "constraints" {"vertical": "top" | "bottom"} decides when given; otherwise the half of the
+// screen its vertical centre lies in, a layer centred exactly on the middle counting as "top".
+std::string_view fixedSide(const json::Value& node, const layout::Box& box,
+                           const layout::Box& screen);
 
 }  // namespace vantle::execute
