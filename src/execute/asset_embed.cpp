@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/base64.h"
 #include "base/strings.h"
 #include "doc/document.h"
 #include "execute/runtime.h"
@@ -69,30 +70,6 @@ void mapNode(const json::Value& node, const urlMap& fn) {
 
 void mapAssets(const json::Value& node, const urlMap& fn) { mapNode(node, fn); }
 
-std::string base64(std::string_view data) {
-  static constexpr char alphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    uint32_t v = (uint8_t(data[i]) << 16) | (uint8_t(data[i + 1]) << 8) | uint8_t(data[i + 2]);
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += alphabet[(v >> 6) & 63];
-    out += alphabet[v & 63];
-  }
-  if (size_t rest = data.size() - i; rest > 0) {
-    uint32_t v = uint8_t(data[i]) << 16;
-    if (rest == 2) v |= uint8_t(data[i + 1]) << 8;
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
 std::string mediaType(std::string_view path, std::string_view data) {
   std::string_view name = path.substr(path.find_last_of('/') + 1);
   if (size_t dot = name.find_last_of('.'); dot != std::string_view::npos) {
@@ -106,7 +83,7 @@ base::Result<std::string> embedAsset(const doc::Document& d, std::string_view ur
   std::string path = TRY(d.AssetPath(url));
   auto data = fsx::ReadFile(path);
   if (!data) return base::Fail(base::Wrap("read asset", data.error()));
-  return fmt::format("data:{};base64,{}", mediaType(path, *data), base64(*data));
+  return fmt::format("data:{};base64,{}", mediaType(path, *data), base::EncodeBase64(*data));
 }
 
 urlMap embedder(runtimeState& st) {

@@ -35,7 +35,4 @@ urlMap embedder(runtimeState& st);
 // first bytes.
 std::string mediaType(std::string_view path, std::string_view data);
 
-// Standard Base64 with padding.
-std::string base64(std::string_view data);
-
 }  // namespace vantle::execute

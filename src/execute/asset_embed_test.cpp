@@ -54,14 +54,6 @@ TEST(MediaType, ByExtensionElseSniffed) {
   }
 }
 
-TEST(Base64, PadsLikeTheStandardEncoding) {
-  for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
-           {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-           {"\xff\xfe\xfd", "//79"}}) {
-    EXPECT_EQ(base64(in), out);
-  }
-}
-
 TEST(RotatedSize, TurnsTheBoxAndCountsPixelsRoundedUp) {
   struct row {
     std::string node;

@@ -83,7 +83,7 @@ void SortUnique(std::vector<Member>& m) {
 
 }  // namespace
 
-Value::Value(std::string s) : type_(Type::String) { ptr_ = new StringData(std::move(s)); }
+Value::Value(std::string s) : type_(Type::String) { setPtr(new StringData(std::move(s))); }
 Value::Value(std::string_view s) : Value(std::string(s)) {}
 Value::Value(const char* s) : Value(std::string(s)) {}
 
@@ -92,13 +92,13 @@ void Value::Destroy() noexcept {
   static_assert(sizeof(ObjectData) == 32 && sizeof(ArrayData) == 32);
   switch (type_) {
     case Type::String:
-      delete static_cast<StringData*>(ptr_);
+      delete static_cast<StringData*>(ptr());
       break;
     case Type::Object:
-      delete static_cast<ObjectData*>(ptr_);
+      delete static_cast<ObjectData*>(ptr());
       break;
     case Type::Array:
-      delete static_cast<ArrayData*>(ptr_);
+      delete static_cast<ArrayData*>(ptr());
       break;
     default:
       break;
@@ -106,11 +106,11 @@ void Value::Destroy() noexcept {
 }
 
 Value::ObjectData* Value::object() const noexcept {
-  return type_ == Type::Object ? static_cast<ObjectData*>(ptr_) : nullptr;
+  return type_ == Type::Object ? static_cast<ObjectData*>(ptr()) : nullptr;
 }
 
 Value::ArrayData* Value::array() const noexcept {
-  return type_ == Type::Array ? static_cast<ArrayData*>(ptr_) : nullptr;
+  return type_ == Type::Array ? static_cast<ArrayData*>(ptr()) : nullptr;
 }
 
 Value Value::Object() { return MakeObject(false, {}); }
@@ -120,7 +120,7 @@ Value Value::Array() { return Array(std::vector<Value>{}); }
 Value Value::MakeObject(bool record, std::vector<Member> members) {
   Value v;
   v.type_ = Type::Object;
-  v.ptr_ = new ObjectData(record, std::move(members));
+  v.setPtr(new ObjectData(record, std::move(members)));
   return v;
 }
 
@@ -138,7 +138,7 @@ Value Value::Record(std::vector<Member> members) {
 Value Value::Array(std::vector<Value> items) {
   Value v;
   v.type_ = Type::Array;
-  v.ptr_ = new ArrayData(std::move(items));
+  v.setPtr(new ArrayData(std::move(items)));
   return v;
 }
 
@@ -148,7 +148,7 @@ bool Value::IsRecord() const noexcept {
 }
 
 const std::string& Value::AsString() const noexcept {
-  return type_ == Type::String ? static_cast<const StringData*>(ptr_)->text : kEmptyString;
+  return type_ == Type::String ? static_cast<const StringData*>(ptr())->text : kEmptyString;
 }
 
 const Value* Value::Find(std::string_view key) const {
@@ -274,7 +274,7 @@ Value Value::Clone() const {
 
 void Value::PrefetchChildren() const noexcept {
   auto block = [](const Value& c) {
-    if (c.IsHeap()) __builtin_prefetch(c.ptr_);
+    if (c.IsHeap()) __builtin_prefetch(c.ptr());
   };
   if (const ObjectData* o = object()) {
     for (const Member& m : o->members) block(m.second);
@@ -322,7 +322,7 @@ void Value::WalkLevels(std::span<const Value* const> roots, Keep&& keep) {
     for (const Entry& e : level) {
       auto below = [&](const Value& c) {
         if (c.type_ >= Type::Object) {
-          __builtin_prefetch(c.ptr_, Write ? 1 : 0);
+          __builtin_prefetch(c.ptr(), Write ? 1 : 0);
           next.push_back({&c, e.root});
         }
       };
@@ -362,7 +362,7 @@ std::vector<bool> Value::PristineEach(std::span<const Value* const> roots) {
 }
 
 const void* Value::Identity() const noexcept {
-  return type_ == Type::Object || type_ == Type::Array ? ptr_ : nullptr;
+  return type_ == Type::Object || type_ == Type::Array ? ptr() : nullptr;
 }
 
 namespace {
@@ -396,11 +396,11 @@ bool operator==(const Value& a, const Value& b) {
       return true;
     case Type::Bool:
     case Type::Number:
-      return a.num_ == b.num_;
+      return a.num() == b.num();
     case Type::String:
-      return a.ptr_ == b.ptr_ || sameBytes(a.AsString(), b.AsString());
+      return a.ptr() == b.ptr() || sameBytes(a.AsString(), b.AsString());
     case Type::Array: {
-      if (a.ptr_ == b.ptr_) return true;
+      if (a.ptr() == b.ptr()) return true;
       const std::vector<Value>& x = a.array()->items;
       const std::vector<Value>& y = b.array()->items;
       if (x.size() != y.size()) return false;
@@ -417,7 +417,7 @@ bool operator==(const Value& a, const Value& b) {
       return true;
     }
     case Type::Object: {
-      if (a.ptr_ == b.ptr_) return true;
+      if (a.ptr() == b.ptr()) return true;
       const Value::ObjectData* x = a.object();
       const Value::ObjectData* y = b.object();
       if (x->members.size() != y->members.size()) return false;

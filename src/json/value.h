@@ -24,6 +24,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,8 +54,8 @@ class Value {
  public:
   Value() noexcept : type_(Type::Null) {}
   Value(std::nullptr_t) noexcept : type_(Type::Null) {}
-  Value(bool b) noexcept : type_(Type::Bool) { num_ = b ? 1 : 0; }
-  Value(double d) noexcept : type_(Type::Number) { num_ = d; }
+  Value(bool b) noexcept : bits_(std::bit_cast<uint64_t>(b ? 1.0 : 0.0)), type_(Type::Bool) {}
+  Value(double d) noexcept : bits_(std::bit_cast<uint64_t>(d)), type_(Type::Number) {}
   Value(float d) noexcept : Value(static_cast<double>(d)) {}
   Value(int i) noexcept : Value(static_cast<double>(i)) {}
   Value(unsigned i) noexcept : Value(static_cast<double>(i)) {}
@@ -66,21 +67,13 @@ class Value {
   Value(std::string_view s);
   Value(const char* s);
 
-  Value(const Value& o) noexcept : type_(o.type_) {
-    if (o.IsHeap()) {
-      ptr_ = o.ptr_;
-      ptr_->refs.fetch_add(1, std::memory_order_relaxed);
-    } else {
-      num_ = o.num_;
-    }
+  Value(const Value& o) noexcept : bits_(o.bits_), type_(o.type_) {
+    if (IsHeap()) ptr()->refs.fetch_add(1, std::memory_order_relaxed);
   }
-  Value(Value&& o) noexcept : type_(o.type_) {
+  Value(Value&& o) noexcept : bits_(o.bits_), type_(o.type_) {
     if (o.IsHeap()) {
-      ptr_ = o.ptr_;
       o.type_ = Type::Null;
-      o.num_ = 0;
-    } else {
-      num_ = o.num_;
+      o.bits_ = 0;
     }
   }
   Value& operator=(const Value& o) noexcept {
@@ -120,8 +113,8 @@ class Value {
   bool IsRecord() const noexcept;
 
   // Scalars. The As* accessors return the zero value when the type differs ("" for strings).
-  bool AsBool() const noexcept { return type_ == Type::Bool && num_ != 0; }
-  double AsNumber() const noexcept { return type_ == Type::Number ? num_ : 0; }
+  bool AsBool() const noexcept { return type_ == Type::Bool && num() != 0; }
+  double AsNumber() const noexcept { return type_ == Type::Number ? num() : 0; }
   const std::string& AsString() const noexcept;
 
   // Objects. On a non-object, reads find nothing and writes do nothing. Lookups in generic
@@ -201,7 +194,7 @@ class Value {
   }
   // Drops this handle's reference; the last one frees the block.
   void Release() noexcept {
-    if (ptr_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy();
+    if (ptr()->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy();
   }
   void Destroy() noexcept;
   // Goes down from roots level by level: keep(flag, root) is asked of every container met (its
@@ -213,12 +206,19 @@ class Value {
   ObjectData* object() const noexcept;
   ArrayData* array() const noexcept;
 
-  union {
-    double num_ = 0;        // Bool (0 or 1) and Number
-    detail::Counted* ptr_;  // StringData, ObjectData or ArrayData by type_
-    uint64_t bits_;         // both, for moving the payload without knowing which
-  };
+  // The payload as one word: the double of a bool (0 or 1) or number, or the address of the
+  // StringData, ObjectData or ArrayData that type_ names. A plain integer rather than a union of
+  // the three: g++ 12 at -O2 miscompiled moves through such a union (a moved-into
+  // std::optional<Value> released the wrong block), and reading another member than the one
+  // last written is not defined anyway.
+  uint64_t bits_ = 0;
   Type type_;
+
+  double num() const noexcept { return std::bit_cast<double>(bits_); }
+  detail::Counted* ptr() const noexcept {
+    return reinterpret_cast<detail::Counted*>(static_cast<uintptr_t>(bits_));
+  }
+  void setPtr(detail::Counted* p) noexcept { bits_ = reinterpret_cast<uintptr_t>(p); }
 };
 
 // The items of v when it is a list of strings only; nothing otherwise.

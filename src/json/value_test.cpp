@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -209,6 +211,49 @@ TEST(Value, AssignmentAndMoveKeepCountsRight) {
   EXPECT_EQ(c.At(0).AsString(), "x");  // still held by c
   c = c.At(0);                         // replace a container by its own element
   EXPECT_EQ(c.AsString(), "x");
+}
+
+// Made out of line so the compiler sees only the optional it gets back, as callers of a
+// function returning one do.
+[[gnu::noinline]] std::optional<Value> heldValue(int kind) {
+  switch (kind) {
+    case 0:
+      return Value();
+    case 1:
+      return Value(2.5);
+    case 2:
+      return Value("text");
+    case 3:
+      return Value::Object({{"k", 1}});
+    default:
+      return Value::Array({Value(true)});
+  }
+}
+
+TEST(Value, ReassigningAFilledOptionalKeepsCountsRight) {
+  // Moving one value into an optional that already holds another once released the wrong
+  // block at -O2 (the new value's payload instead of the old one's).
+  const std::vector<std::string> want = {"null", "2.5", "text", "object", "array"};
+  auto describe = [](const Value& v) -> std::string {
+    if (v.IsNull()) return "null";
+    if (v.IsNumber()) return v.AsNumber() == 2.5 ? "2.5" : "number";
+    if (v.IsString()) return v.AsString();
+    if (v.IsObject()) return v.Get("k").AsNumber() == 1 ? "object" : "bad object";
+    return v.At(0).AsBool() ? "array" : "bad array";
+  };
+  for (int from = 0; from < 5; ++from) {
+    for (int to = 0; to < 5; ++to) {
+      SCOPED_TRACE(want[from] + " -> " + want[to]);
+      std::optional<Value> held = heldValue(from);
+      const Value other = *held;  // a second handle on the old block
+      held = heldValue(to);
+      EXPECT_EQ(describe(*held), want[to]);
+      EXPECT_EQ(describe(other), want[from]);
+      Value copy = *held;
+      held = std::nullopt;
+      EXPECT_EQ(describe(copy), want[to]);
+    }
+  }
 }
 
 TEST(Value, GenericObjectsKeepKeysSortedByBytesAndLastSetWins) {

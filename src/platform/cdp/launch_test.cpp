@@ -1,0 +1,187 @@
+// The client against small fake browsers: failures at start, unanswered calls, a browser that
+// dies under a call, and the stop sequence.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "base/context.h"
+#include "platform/cdp/browser.h"
+#include "platform/cdp/test_helpers.h"
+
+namespace vantle::cdp {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+std::string Fake(const std::string& name) { return std::string(VANTLE_TESTDATA_DIR) + "/" + name; }
+
+base::Context Timeout(std::chrono::milliseconds d) {
+  // The cancel function is dropped on purpose: the deadline ends the context.
+  return base::WithTimeout(base::Background(), d).first;
+}
+
+Options Opts(std::string path, const TempDir& tmp, std::vector<std::string> flags = {}) {
+  Options o;
+  o.path = std::move(path);
+  o.flags = std::move(flags);
+  o.tempDir = tmp.Path();
+  o.grace = 200ms;
+  return o;
+}
+
+int ReadPid(const std::string& file) {
+  for (int i = 0; i < 100; ++i) {
+    const std::string text = testing::ReadFile(file);
+    if (!text.empty()) return std::atoi(text.c_str());
+    std::this_thread::sleep_for(10ms);
+  }
+  return 0;
+}
+
+TEST(LaunchTest, ProgramThatExitsAtOnceNamesHowAndWhy) {
+  TempDir tmp;
+  auto b = Browser::Launch(Timeout(10s), Opts(Fake("exits-at-once.sh"), tmp));
+  ASSERT_FALSE(b);
+  EXPECT_EQ(b.error().Text(),
+            "browser exited at start (exit status 3): fake browser: cannot open display");
+  EXPECT_TRUE(tmp.Empty()) << "the profile folder was left behind";
+}
+
+TEST(LaunchTest, MissingProgramFailsWithTheLookup) {
+  TempDir tmp;
+  auto b = Browser::Launch(Timeout(10s), Opts("vantle-no-such-browser", tmp));
+  ASSERT_FALSE(b);
+  EXPECT_NE(b.error().Text().find("executable file not found"), std::string::npos)
+      << b.error().Text();
+  EXPECT_TRUE(tmp.Empty());
+}
+
+TEST(LaunchTest, ProgramThatNeverAnswersIsBoundByTheContextAndStopped) {
+  TempDir tmp;
+  TempDir pids;
+  const std::string pid_file = pids.Path() + "/pid";
+  const auto start = std::chrono::steady_clock::now();
+  auto b = Browser::Launch(Timeout(300ms),
+                           Opts(Fake("never-answers.sh"), tmp, {"--pid-file=" + pid_file}));
+  ASSERT_FALSE(b);
+  EXPECT_TRUE(base::Is(b.error(), base::ErrDeadlineExceeded)) << b.error().Text();
+  EXPECT_EQ(b.error().Text(), "browser did not answer at start: context deadline exceeded");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  const int pid = ReadPid(pid_file);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(testing::WaitGroupGone(pid, 1s)) << "the fake browser still runs";
+  EXPECT_TRUE(tmp.Empty());
+}
+
+TEST(LaunchTest, ContextAlreadyEndedStartsNothing) {
+  TempDir tmp;
+  auto [ctx, cancel] = base::WithCancel(base::Background());
+  cancel();
+  auto b = Browser::Launch(ctx, Opts(Fake("answers-some.sh"), tmp));
+  ASSERT_FALSE(b);
+  EXPECT_TRUE(base::Is(b.error(), base::ErrCanceled));
+  EXPECT_TRUE(tmp.Empty());
+}
+
+class FakeBrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto b = Browser::Launch(Timeout(10s), Opts(Fake("answers-some.sh"), tmp_));
+    ASSERT_TRUE(b) << b.error().Text();
+    browser_ = *b;
+  }
+
+  TempDir tmp_;
+  std::shared_ptr<Browser> browser_;
+};
+
+TEST_F(FakeBrowserTest, StartsAndReportsItsProduct) {
+  EXPECT_EQ(browser_->Product(), "Fake/1.0");
+  EXPECT_TRUE(browser_->Alive());
+  EXPECT_TRUE(browser_->Err());
+  EXPECT_FALSE(tmp_.Empty()) << "no profile folder was made";
+}
+
+TEST_F(FakeBrowserTest, ProtocolErrorNamesTheMethod) {
+  auto r = browser_->Call(Timeout(5s), "Fail.me");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Text(), "Fail.me: boom");
+  EXPECT_TRUE(browser_->Alive()) << "an error answer is no reason to give the browser up";
+}
+
+TEST_F(FakeBrowserTest, UnansweredCallEndsAtTheDeadline) {
+  auto r = browser_->Call(Timeout(200ms), "Never.answered");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(base::Is(r.error(), base::ErrDeadlineExceeded)) << r.error().Text();
+  // The connection is still good for the next call.
+  EXPECT_FALSE(browser_->Call(Timeout(5s), "Fail.me").error().Text().empty());
+}
+
+TEST_F(FakeBrowserTest, CanceledContextEndsAWaitingCallAtOnce) {
+  auto [ctx, cancel] = base::WithTimeout(base::Background(), 60s);
+  std::jthread canceler([&cancel] {
+    std::this_thread::sleep_for(100ms);
+    cancel();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto r = browser_->Call(ctx, "Never.answered");
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(base::Is(r.error(), base::ErrCanceled)) << r.error().Text();
+  EXPECT_LT(took, 5s);
+}
+
+TEST_F(FakeBrowserTest, BrowserThatDiesFailsPendingAndLaterCalls) {
+  std::optional<base::Result<json::Value>> pending;
+  std::jthread waiter([&] { pending = browser_->Call(Timeout(60s), "Never.answered"); });
+  std::this_thread::sleep_for(100ms);
+  (void)browser_->Call(Timeout(60s), "Exit.now");  // the fake exits with status 7
+  waiter.join();
+  ASSERT_TRUE(pending.has_value());
+  ASSERT_FALSE(*pending);
+  EXPECT_TRUE(base::Is(pending->error(), ErrBrowserGone)) << pending->error().Text();
+  EXPECT_EQ(pending->error().Text(), "browser is gone: exit status 7");
+  EXPECT_FALSE(browser_->Alive());
+  EXPECT_EQ(browser_->Err().error().Text(), "browser is gone: exit status 7");
+  auto later = browser_->NewTab(Timeout(60s));
+  ASSERT_FALSE(later);
+  EXPECT_TRUE(base::Is(later.error(), ErrBrowserGone));
+  browser_->Close();
+  EXPECT_TRUE(tmp_.Empty());
+}
+
+TEST_F(FakeBrowserTest, CloseFailsPendingCallsAndRemovesTheProfile) {
+  const int pid = browser_->Pid();
+  std::optional<base::Result<json::Value>> pending;
+  std::jthread waiter([&] { pending = browser_->Call(Timeout(60s), "Never.answered"); });
+  std::this_thread::sleep_for(100ms);
+  browser_->Close();
+  waiter.join();
+  ASSERT_FALSE(*pending);
+  EXPECT_EQ(pending->error().Text(), "browser is gone: closed");
+  EXPECT_FALSE(browser_->Alive());
+  EXPECT_TRUE(testing::WaitGroupGone(pid, 1s));
+  EXPECT_TRUE(tmp_.Empty());
+  browser_->Close();  // a second close does nothing
+}
+
+TEST(LaunchTest, StubbornBrowserIsKilledAfterTheGrace) {
+  TempDir tmp;
+  auto b = Browser::Launch(Timeout(10s), Opts(Fake("answers-some.sh"), tmp, {"--stubborn"}));
+  ASSERT_TRUE(b) << b.error().Text();
+  const int pid = (*b)->Pid();
+  const auto start = std::chrono::steady_clock::now();
+  (*b)->Close();
+  const auto took = std::chrono::steady_clock::now() - start;
+  // Browser.close and SIGTERM were ignored, so both graces passed before SIGKILL.
+  EXPECT_GE(took, 400ms);
+  EXPECT_LT(took, 5s);
+  EXPECT_TRUE(testing::WaitGroupGone(pid, 1s));
+  EXPECT_TRUE(tmp.Empty());
+}
+
+}  // namespace
+}  // namespace vantle::cdp
