@@ -172,12 +172,15 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
     spareOf_ = work.Root;
     spareOrigins_ = std::move(nextOrigins);
   }
+  // The event goes out before the old tree is handed over for freeing: the delivery task sends
+  // what is queued before it frees anything, so subscribers do not wait for the frees.
+  std::shared_ptr<const docIndex> prevIndex = std::move(index_);
+  queueChanged(std::move(described), actor);
   if (cmp.kept) reclaim(std::exchange(serialKept_, std::move(cmp.kept)));
   // The origins may hold the last handles to layers the change dropped.
   if (origins) reclaim(std::move(origins));
   reclaim(std::make_shared<schema::Document>(std::move(prev)),
-          std::make_shared<CachedJSON>(std::move(prevRaw)), std::move(kept), std::move(index_));
-  queueChanged(std::move(described), actor);
+          std::make_shared<CachedJSON>(std::move(prevRaw)), std::move(kept), std::move(prevIndex));
   return base::Ok();
 }
 
@@ -312,8 +315,10 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
   withFrames(data, *before, *after);
 
   if (memos_.root.SameAs(doc_.Root)) keep.memos = std::move(memos_.values);
-  reclaim(std::make_shared<schema::Document>(std::move(doc_)),
-          std::make_shared<CachedJSON>(std::move(raw_)), std::move(index_), std::move(before));
+  // Freed only once the event is queued (see Mutate).
+  auto replacedTree = std::make_shared<schema::Document>(std::move(doc_));
+  auto replacedRaw = std::make_shared<CachedJSON>(std::move(raw_));
+  std::shared_ptr<const docIndex> replacedIndex = std::move(index_);
   dropSpareLocked();
   doc_ = restored;
   memos_ = TreeMemos{restored.Root, std::move(snap.memos)};
@@ -333,6 +338,8 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
     data.Set("pages", json::Value::Array(std::move(ids)));
   }
   Notify(Event{"changed", std::move(data)});
+  reclaim(std::move(replacedTree), std::move(replacedRaw), std::move(replacedIndex),
+          std::move(before));
 
   // The copy the next mutation will change is made while the file is written, as after a
   // mutation.

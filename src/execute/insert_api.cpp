@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
-#include "execute/boolean_check.h"
 #include "execute/pages_api.h"
+#include "execute/shapes/boolean.h"
 #include "execute/variables_api.h"
 #include "schema/node.h"
 

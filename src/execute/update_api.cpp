@@ -6,9 +6,9 @@
 #include <jsapi.h>
 
 #include "base/gofmt.h"
-#include "execute/boolean_check.h"
 #include "execute/insert_api.h"
 #include "execute/pages_api.h"
+#include "execute/shapes/boolean.h"
 #include "execute/variables_api.h"
 #include "schema/components.h"
 #include "schema/node.h"
