@@ -16,6 +16,7 @@
 #include "design_document.h"
 #include "doc/actor.h"
 #include "doc/manager.h"
+#include "execute/bounds.h"
 #include "execute/engine.h"
 #include "execute/export_types.h"
 #include "execute/prototype_data.h"
@@ -184,11 +185,65 @@ void BM_PrototypeData(benchmark::State& state) {
   state.counters["hotspots"] = static_cast<double>(hotspots);
 }
 
+// The group refit after a run on a document of about 10,000 nodes, where the run moved one
+// shape inside three nested groups: finding the groups, one layout of the whole tree and the
+// three refits. Each iteration puts the shape back at a negative place first, so that every
+// refit moves something. BM_Layout10k is the layout alone, for comparison.
+struct RefitFixture {
+  execute::runtimeState st;
+  json::Value shape, sibling;
+
+  RefitFixture() {
+    json::Value root = MakeDesignDocument(10000);
+    shape = json::Value::Object({{"id", "bench-shape"}, {"type", "rectangle"}, {"width", 20}, {"height", 20}});
+    sibling = json::Value::Object({{"id", "bench-sibling"}, {"type", "ellipse"}, {"width", 8}, {"height", 8}});
+    auto group = [](std::string id, double at, json::Value kids) {
+      return json::Value::Object({{"id", std::move(id)}, {"type", "group"}, {"x", at}, {"y", at},
+                                  {"children", std::move(kids)}});
+    };
+    json::Value outer = group(
+        "bench-outer", 4000,
+        json::Value::Array({group("bench-middle", 10,
+                                  json::Value::Array({group("bench-inner", 10,
+                                                            json::Value::Array({shape, sibling}))}))}));
+    json::Value page = root.Get("children").At(0);
+    json::Value layers = schema::NodeChildren(page);
+    layers.Push(outer);
+    schema::SetChildren(page, layers);
+    st.tree = schema::Document(root);
+    st.touched = {"bench-shape"};
+  }
+};
+
+RefitFixture& Refit() {
+  static RefitFixture f;
+  return f;
+}
+
+void BM_GroupRefit(benchmark::State& state) {
+  RefitFixture& f = Refit();
+  for (auto _ : state) {
+    f.shape.Set("x", -5.0);
+    f.sibling.Set("x", 0.0);
+    execute::normalizeGroups(f.st);
+  }
+  if (f.shape.Get("x").AsNumber() != 0) state.SkipWithError("the shape was not refitted");
+  state.counters["nodes"] = static_cast<double>(CountNodes(f.st.tree.Root));
+}
+
+void BM_Layout10k(benchmark::State& state) {
+  RefitFixture& f = Refit();
+  for (auto _ : state) benchmark::DoNotOptimize(f.st.layout());
+}
+
 // The run executes on the engine's interpreter thread: wall time is what the caller waits.
 BENCHMARK(BM_EditSnippet)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_NoChangeSnippet)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 // Target: median at most 1 ms.
 BENCHMARK(BM_PrototypeData)->Unit(benchmark::kMillisecond)->Repetitions(5);
+// Target: median at most 8 ms.
+BENCHMARK(BM_GroupRefit)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Layout10k)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 }  // namespace vantle::bench

@@ -108,10 +108,10 @@ TEST(RenderRoute, ImageFillsPointAtTheAssetRouteOnTheClientsHost) {
     std::string html = json::Parse(r->body)->Get("html").AsString();
     std::string want = "http://" + host + "/api/documents/" + d->ID() +
                        "/assets?url=.%2FP-assets%2Fx.png" + c.suffix;
-    // The page writer escapes "&" in attribute values.
+    // The fill is a CSS background inside a style attribute, whose "&" the writer escapes.
     std::string inHTML = want;
     if (size_t amp = inHTML.find('&'); amp != std::string::npos) inHTML.replace(amp, 1, "&amp;");
-    EXPECT_THAT(html, HasSubstr("\"" + inHTML + "\"")) << c.token << " " << c.host;
+    EXPECT_THAT(html, HasSubstr("url('" + inHTML + "')")) << c.token << " " << c.host;
     EXPECT_THAT(html, HasSubstr("https://example.test/y.png")) << "remote URLs stay as they are";
     if (c.token.empty()) EXPECT_THAT(html, Not(HasSubstr("token=")));
   }

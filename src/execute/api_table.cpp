@@ -1,5 +1,6 @@
 // The design API, in the order every run defines it on its interpreter after the globals
 // document and currentPage. Each group of functions adds its entries here.
+#include "execute/bake.h"
 #include "execute/canvas_api.h"
 #include "execute/generate_api.h"
 #include "execute/get_api.h"
@@ -28,6 +29,7 @@ const std::vector<apiFunction>& designAPI() {
     add(canvasAPI());
     add(generateAPI());
     add(svgAPI());
+    add(bakeAPI());
     add(imageImportAPI());
     add(htmlImportAPI());
     return all;

@@ -326,8 +326,8 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
     // The page guard, the link guard and settling read the working tree as the snippet left
     // it, gathered in one walk. The page guard's refusal comes first, and then the link
     // guard's warnings go with the run. What they work out of the working tree is what the
-    // next run compares with: settling below changes no page, layer or link, only text
-    // spacing and placeholder flags.
+    // next run compares with: settling below changes no page or link, only the places and
+    // sizes of groups and their children, text spacing and placeholder flags.
     const checksBefore& was = before.Get();
     auto after = std::make_shared<checksBefore>();
     const size_t warned = st.warnings.size();

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include "doc/document.h"
 #include "execute/edit_testing.h"
@@ -122,13 +123,13 @@ TEST_F(ExportEntry, RenderMapsRelativeAssetURLsOnly) {
     {"id": "i2", "type": "rectangle", "width": 10, "height": 10, "fill": {"type": "image", "url": "https://x.test/b.png"}}]}])");
   auto kept = engine.Render(ctx, *d, "f");
   ASSERT_TRUE(kept.has_value()) << kept.error().Text();
-  EXPECT_THAT(kept->HTML, HasSubstr("src=\"./assets/a.png\""));
+  EXPECT_THAT(kept->HTML, HasSubstr("url('./assets/a.png')"));
   auto mapped = engine.Render(ctx, *d, "f", [](std::string_view url) {
     return "http://127.0.0.1:9/asset?u=" + std::string(url.substr(2));
   });
   ASSERT_TRUE(mapped.has_value());
-  EXPECT_THAT(mapped->HTML, HasSubstr("src=\"http://127.0.0.1:9/asset?u=assets/a.png\""));
-  EXPECT_THAT(mapped->HTML, HasSubstr("src=\"https://x.test/b.png\""));
+  EXPECT_THAT(mapped->HTML, HasSubstr("url('http://127.0.0.1:9/asset?u=assets/a.png')"));
+  EXPECT_THAT(mapped->HTML, HasSubstr("url('https://x.test/b.png')"));
   // The document keeps its own URL.
   EXPECT_EQ(node(*d, "i1").Get("fill").Get("url").AsString(), "./assets/a.png");
 }
@@ -156,25 +157,25 @@ TEST_F(ExportEntry, ExportCodeChecksFormatThenIds) {
 TEST_F(ExportEntry, ExportCodeEmbedsAssetsAndWarnsForMissingOnes) {
   auto d = open(R"([
     {"id": "f1", "type": "frame", "name": "First", "width": 10, "height": 10, "fill": {"type": "image", "url": "./assets/dot.PNG"}},
-    {"id": "f2", "type": "frame", "name": "Second", "width": 10, "height": 10, "fills": [
+    {"id": "f2", "type": "frame", "name": "Second", "width": 10, "height": 10, "fill": [
       {"type": "image", "url": "./assets/gone.png"}, {"type": "image", "url": "./../escape.png"}]}])");
   auto asset = d->WriteAsset("dot.PNG", "\x89PNG\r\n\x1a\nrest");
   ASSERT_TRUE(asset.has_value()) << asset.error().Text();
   const std::string gone = asset->URL.substr(0, asset->URL.rfind('/') + 1) + "gone.png";
   ASSERT_TRUE(d->Mutate([&](schema::Document& work) {
     work.Find("f1").node.Get("fill").Set("url", asset->URL);
-    work.Find("f2").node.Get("fills").At(0).Set("url", gone);
+    work.Find("f2").node.Get("fill").At(0).Set("url", gone);
     return base::Ok();
   }));
   auto code = engine.ExportCode(ctx, *d, {"f2", "f1"}, "html-css");
   ASSERT_TRUE(code.has_value()) << code.error().Text();
   EXPECT_THAT(code->HTML, StartsWith("<!DOCTYPE html>"));
   EXPECT_THAT(code->HTML, HasSubstr("data:image/png;base64,iVBORw0KGgpyZXN0"));
-  EXPECT_LT(code->HTML.find("data-name=\"Second\""), code->HTML.find("data-name=\"First\""));
+  EXPECT_LT(code->HTML.find("data-layer=\"Second\""), code->HTML.find("data-layer=\"First\""));
   ASSERT_EQ(code->Warnings.size(), 2u);
   EXPECT_THAT(code->Warnings[0], StartsWith("image " + gone + " was not embedded: read asset: "));
   EXPECT_THAT(code->Warnings[1], StartsWith("image ./../escape.png was not embedded: "));
-  EXPECT_THAT(code->HTML, HasSubstr("src=\"" + gone + "\""));
+  EXPECT_THAT(code->HTML, HasSubstr("url('" + gone + "')"));
 }
 
 TEST(ImageTypesTable, HoldsExactlyTheImageFormats) {
@@ -302,9 +303,13 @@ TEST_F(ExportEntry, SvgNeedsNoRendererAndTurnsTheBox) {
   ASSERT_TRUE(r.has_value()) << r.error().Text();
   EXPECT_EQ(r->ContentType, "image/svg+xml");
   EXPECT_THAT(r->Data, StartsWith("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"141.42\" "
-                                  "height=\"141.42\" viewBox=\"-20.71 -20.71 141.42 141.42\""));
-  EXPECT_THAT(r->Data, HasSubstr("rotate(45 50 50)"));
-  EXPECT_THAT(r->Data, HasSubstr("<rect width=\"100\" height=\"100\" fill=\"#123456\"/>"));
+                                  "height=\"141.42\" viewBox=\"0 0 141.42 141.42\""));
+  // The square sits centred in the turned box and turns about its own centre.
+  EXPECT_THAT(r->Data, HasSubstr("<g transform=\"rotate(45 70.71 70.71)\">\n"
+                                 "    <rect x=\"20.71\" y=\"20.71\" width=\"100\" height=\"100\" "
+                                 "fill=\"#123456\"/>\n  </g>\n"));
+  pugi::xml_document xml;
+  EXPECT_TRUE(xml.load_string(r->Data.c_str())) << r->Data;
   EXPECT_TRUE(r->Warnings.empty());
 }
 

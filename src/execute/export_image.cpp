@@ -16,7 +16,7 @@
 #include "execute/paint/node_facts.h"
 #include "execute/paint/transform.h"
 #include "execute/rendered.h"
-#include "execute/svg_writer.h"
+#include "execute/svgout/svg_writer.h"
 #include "fsx/path.h"
 #include "layout/expand.h"
 #include "schema/node.h"
@@ -116,7 +116,7 @@ struct imageExport {
   base::Result<Image> svg(const json::Value& expanded, const layout::Boxes& boxes) {
     json::Value node = TRY(exportSource(st, expanded, id));
     mapAssets(node, embedder(st));
-    svgWriter w{.boxes = boxes, .measurer = &engine.Measurer()};
+    svgWriter w{.boxes = boxes, .measure = &engine.Measurer()};
     std::string markup = w.render(node);
     Image img{std::move(markup), ImageTypes().at("svg"), st.warnings};
     for (std::string& warning : w.warnings) img.Warnings.push_back(std::move(warning));

@@ -6,45 +6,57 @@
 
 #include "base/gofmt.h"
 #include "execute/capture_source.h"
-#include "execute/draw_place.h"
+#include "execute/html/tailwind.h"
+#include "execute/paint/icon_node.h"
 #include "execute/paint/markup.h"
 #include "execute/paint/node_facts.h"
+#include "execute/paint/paint.h"
 #include "execute/runtime.h"
+#include "execute/scroll.h"
+#include "execute/shapes/boolean.h"
+#include "execute/shapes/path_markup.h"
+#include "execute/shapes/shapes.h"
+#include "render/text_css.h"
 #include "schema/node.h"
 
 namespace vantle::execute {
 namespace {
 
-using decls = std::vector<std::pair<std::string, std::string>>;
-
-const std::string& text(const json::Value& node, std::string_view key) {
-  return schema::StringMember(node, key);
+void appendDefs(std::string& out, const std::vector<std::string>& defs) {
+  if (defs.empty()) return;
+  out += "<defs>";
+  for (const std::string& d : defs) out += d;
+  out += "</defs>";
 }
 
-double number(const json::Value& node, std::string_view key, double def = 0) {
-  return schema::NumberMember(node, key, def);
+void appendIndent(std::string& out, int indent) {
+  if (indent > 0) out.append(static_cast<size_t>(indent) * 2, ' ');
 }
 
-// The declarations as a style attribute or as arbitrary-property utility classes.
-std::string styleAttr(const decls& d, bool tailwind) {
-  std::string out;
-  for (const auto& [prop, value] : d) {
-    if (tailwind) {
-      std::string v = value;
-      for (char& c : v) {
-        if (c == ' ') c = '_';
-      }
-      if (!out.empty()) out += ' ';
-      out += fmt::format("[{}:{}]", prop, v);
-    } else {
-      out += fmt::format("{}:{};", prop, value);
+// esc(s) appended to out, a run of plain characters at a time: attribute values are most of
+// the page.
+void appendEscaped(std::string& out, std::string_view s) {
+  size_t plain = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    std::string_view entity;
+    switch (s[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      default: continue;
     }
+    out.append(s.data() + plain, i - plain);
+    out += entity;
+    plain = i + 1;
   }
-  return fmt::format(" {}=\"{}\"", tailwind ? "class" : "style", esc(out));
+  out.append(s.data() + plain, s.size() - plain);
 }
 
-constexpr std::string_view playSheet =
-    "<style>img{user-select:none;-webkit-user-drag:none}[data-pid]{cursor:default}</style>";
+bool isTrue(const json::Value& node, std::string_view key) {
+  const json::Value* v = node.Find(key);
+  return v != nullptr && v->IsBool() && v->AsBool();
+}
 
 }  // namespace
 
@@ -52,101 +64,243 @@ std::string htmlWriter::newID(std::string_view prefix) {
   return fmt::format("vantle-{}{}", prefix, ++nextID);
 }
 
-std::string htmlWriter::markup(const json::Value& node, int depth) {
-  if (node.IsObject() && exportable(node)) root = node;
+idMaker htmlWriter::ids() {
+  return [this](std::string_view prefix) { return newID(prefix); };
+}
+
+std::vector<decl> htmlWriter::boxDecls(const json::Value& node, const json::Value& parent) const {
+  return execute::boxDecls(node, parent, boxes, scrolls);
+}
+
+std::string htmlWriter::attr(const std::vector<decl>& decls) const {
   std::string out;
-  write(out, node, json::Value(), depth, true);
+  appendAttr(out, decls);
+  return out;
+}
+
+void htmlWriter::appendAttr(std::string& out, const std::vector<decl>& decls) const {
+  if (decls.empty()) return;
+  out += tailwind ? " class=\"" : " style=\"";
+  bool first = true;
+  for (const decl& d : decls) {
+    if (tailwind) {
+      if (!first) out += ' ';
+      appendEscaped(out, tailwindClass(d));
+    } else {
+      if (!first) out += ';';
+      appendEscaped(out, d.prop);
+      out += ':';
+      appendEscaped(out, d.val);
+    }
+    first = false;
+  }
+  out += '"';
+}
+
+std::vector<decl> htmlWriter::textDecls(const json::Value& node) const {
+  layout::TextStyle style = layout::TextStyleOf(node);
+  if (style.LineHeight <= 0 && measure != nullptr) {
+    // The font's own line height as the measurer sees it, so the element is as tall as the
+    // layout measured it.
+    const layout::TextStyle probe{.Content = "Hg",
+                                  .Family = style.Family,
+                                  .Weight = style.Weight,
+                                  .Style = style.Style,
+                                  .Size = style.Size};
+    style.LineHeight = measure->MeasureText(probe, 0).H;
+  }
+  const json::Value* width = node.Find("width");
+  const bool wrap = (width != nullptr ? axisMode(*width) : "hug") != "hug";
+  std::vector<decl> out;
+  for (render::Decl& d : render::TextDecls(style, wrap)) {
+    out.push_back({std::move(d.Prop), std::move(d.Val)});
+  }
+  if (const json::Value* fill = node.Find("fill"); fill != nullptr) {
+    if (std::string c = paintOf(*fill).firstColor(); !c.empty()) {
+      out.push_back({"color", std::move(c)});
+    }
+  }
+  if (const std::string& align = schema::StringMember(node, "textAlign"); !align.empty()) {
+    out.push_back({"text-align", align});
+  }
+  const bool underline = isTrue(node, "underline");
+  const bool strike = isTrue(node, "strikethrough");
+  if (underline || strike) {
+    out.push_back({"text-decoration", underline && strike ? "underline line-through"
+                                      : underline         ? "underline"
+                                                          : "line-through"});
+  }
+  return out;
+}
+
+std::string htmlWriter::node(const json::Value& node, const json::Value& parent, int indent) {
+  std::string out;
+  write(out, node, parent, indent);
   return out;
 }
 
 void htmlWriter::write(std::string& out, const json::Value& node, const json::Value& parent,
-                       int depth, bool top) {
+                       int indent) {
   if (!node.IsObject() || !exportable(node)) return;
-  const std::string type = schema::NodeType(node);
-  const std::string id = schema::NodeID(node);
-  auto [w, h] = drawSize(node, boxes);
-  auto [x, y] = top ? std::pair{0.0, 0.0} : drawOffset(parent, node, boxes);
+  const bool top = !parent.IsObject();
+  const std::string& id = schema::StringMember(node, "id");
+  const std::string& type = schema::StringMember(node, "type");
 
-  decls d = {{"position", top ? "relative" : "absolute"}};
-  if (!top) {
-    d.emplace_back("left", px(x));
-    d.emplace_back("top", px(y));
-  }
-  d.emplace_back("width", px(w));
-  d.emplace_back("height", px(h));
-  const json::Value fill = node.Get("fill").IsNull() ? node.Get("fills") : node.Get("fill");
-  const std::string colour = solidColour(fill);
-  if (otherPaint(fill)) {
-    warnings.push_back(fmt::format("{} {}: only solid and image fills are drawn", type,
-                                   base::Quote(displayName(node))));
-  }
-  if (type == "text") {
-    if (!colour.empty()) d.emplace_back("color", colour);
-    d.emplace_back("font-size", px(number(node, "fontSize", 16)));
-    if (const std::string& f = text(node, "fontFamily"); !f.empty()) {
-      d.emplace_back("font-family", fmt::format("'{}'", f));
-    }
-    if (const json::Value* fw = node.Find("fontWeight"); fw != nullptr && fw->IsNumber()) {
-      d.emplace_back("font-weight", fnum(fw->AsNumber()));
-    }
-    d.emplace_back("white-space", "pre-wrap");
-  } else if (type != "path" && !colour.empty()) {
-    d.emplace_back("background", colour);
-  }
-  if (double r = number(node, "cornerRadius"); r > 0) d.emplace_back("border-radius", px(r));
-  if (type == "ellipse") d.emplace_back("border-radius", "50%");
-  if (double rot = number(node, "rotation"); rot != 0) {
-    d.emplace_back("transform", fmt::format("rotate({}deg)", fnum(rot)));
-  }
-  if (const json::Value* o = node.Find("opacity"); o != nullptr && o->IsNumber()) {
-    d.emplace_back("opacity", fnum(o->AsNumber()));
-  }
-
-  const std::string indent(static_cast<size_t>(depth) * 2, ' ');
-  out += indent + "<div";
-  if (top && !rootID.empty()) out += fmt::format(" id=\"{}\"", esc(rootID));
+  std::string attrs;
+  if (top && !rootID.empty()) attrs += " id=\"" + esc(rootID) + "\"";
   if (nodeIDs) {
-    out += fmt::format(" data-pid=\"{}\"", esc(id));
-    if (type == "path") out += " data-ptype=\"path\"";
+    attrs += " data-pid=\"" + esc(id) + "\"";
+    if (type == "path") attrs += " data-ptype=\"path\"";
   }
-  if (layerNames) out += fmt::format(" data-name=\"{}\"", esc(displayName(node)));
-  out += styleAttr(d, tailwind);
-  out += ">\n";
-  const std::string inner(static_cast<size_t>(depth + 1) * 2, ' ');
-  if (std::string url = imageURL(fill); !url.empty() && type != "text") {
-    std::string fit = text(fill.IsObject() ? fill : json::Value(), "mode");
-    out += inner + fmt::format("<img src=\"{}\" alt=\"\"", esc(url));
-    out += styleAttr({{"position", "absolute"}, {"inset", "0"}, {"width", "100%"},
-                      {"height", "100%"}, {"object-fit", fit == "fit" ? "contain" : "cover"}},
-                     tailwind);
-    out += ">\n";
+  if (layerNames) {
+    if (const std::string& name = schema::StringMember(node, "name"); !name.empty()) {
+      attrs += " data-layer=\"" + esc(name) + "\"";
+    }
   }
-  if (type == "text") out += inner + esc(text(node, "content")) + "\n";
+  if (top) root = node;
+
+  // Recorded before any declaration is built: the node's own clipping and its children's sizes
+  // depend on it.
+  if (scrollInfo s = scrollAxes(node, top); s.ok) scrolls[id] = {s.x, s.y};
+
+  layout::Box box;
+  if (auto it = boxes.find(id); it != boxes.end()) box = it->second;
+  // Polygons and cut ellipses: their outline is worked out once, for the CSS and the SVG.
+  shapeOutline shape = shapePath(node, box.W, box.H);
+  const bool svg = shape.ok || type == "path" || type == "boolean";
+  std::vector<decl> decls = execute::boxDecls(node, parent, boxes, scrolls, svg);
+  if (play) {
+    marks m = scrollMarks(node, parent);
+    attrs += m.attrs;
+    for (decl& d : m.decls) decls.push_back(std::move(d));
+  }
+
+  // An inline svg as large as the box; what it draws may reach outside it.
+  auto svgElement = [&](std::string_view viewBox, const std::vector<std::string>& defs,
+                        std::string_view body) {
+    appendIndent(out, indent);
+    out += "<svg";
+    out += attrs;
+    appendAttr(out, decls);
+    out += " width=\"" + fnum(box.W) + "\" height=\"" + fnum(box.H) + "\" viewBox=\"";
+    out += viewBox;
+    out += "\" preserveAspectRatio=\"none\" overflow=\"visible\">";
+    appendDefs(out, defs);
+    out += body;
+    out += "</svg>\n";
+  };
+  auto addWarnings = [&](std::vector<std::string>& more) {
+    for (std::string& w : more) warnings.push_back(std::move(w));
+  };
+
+  if (shape.ok) {
+    svgMarkup drawn = shapeMarkup(node, shape.d, 0, 0, ids());
+    auto rewritten = shapeEffectDecls(node, std::move(decls));
+    decls = std::move(rewritten.decls);
+    addWarnings(rewritten.warnings);
+    svgElement("0 0 " + fnum(box.W) + " " + fnum(box.H), drawn.defs, drawn.markup);
+    return;
+  }
+
+  if (type == "text") {
+    for (decl& d : textDecls(node)) decls.push_back(std::move(d));
+    if (top) decls.push_back({"display", "inline-block"});
+    appendIndent(out, indent);
+    out += "<span";
+    out += attrs;
+    appendAttr(out, decls);
+    out += '>';
+    out += esc(node.Get("content"));
+    out += "</span>\n";
+    return;
+  }
+
   if (type == "path") {
-    const json::Value vb = node.Get("viewBox");
-    std::string box = vb.Size() == 4 ? fmt::format("{} {} {} {}", fnum(vb.At(0).AsNumber()),
-                                                   fnum(vb.At(1).AsNumber()),
-                                                   fnum(vb.At(2).AsNumber()),
-                                                   fnum(vb.At(3).AsNumber()))
-                                     : fmt::format("0 0 {} {}", fnum(w), fnum(h));
-    out += inner + fmt::format(
-                       "<svg width=\"100%\" height=\"100%\" viewBox=\"{}\" "
-                       "preserveAspectRatio=\"none\"><path d=\"{}\" fill=\"{}\"/></svg>\n",
-                       box, esc(text(node, "geometry")),
-                       esc(colour.empty() ? "none" : colour));
+    const std::string& geometry = schema::StringMember(node, "geometry");
+    std::string viewBox;
+    if (const json::Value* vb = node.Find("viewBox"); vb != nullptr && vb->IsArray() &&
+                                                      vb->Size() == 4) {
+      for (const json::Value& v : vb->Items()) {
+        if (!viewBox.empty()) viewBox += ' ';
+        viewBox += fnum(v.AsNumber());
+      }
+    } else {
+      viewBox = "0 0 " + fnum(box.W) + " " + fnum(box.H);
+    }
+    svgMarkup drawn = pathMarkup(node, geometry, ids());
+    auto rewritten = shapeEffectDecls(node, std::move(decls));
+    decls = std::move(rewritten.decls);
+    addWarnings(rewritten.warnings);
+    svgElement(viewBox, drawn.defs, drawn.markup);
+    return;
   }
-  const json::Value list_k = schema::NodeChildren(node);  // held: the list may be a fresh one
-  for (const json::Value& k : list_k.Items()) write(out, k, node, depth + 1, false);
-  out += indent + "</div>\n";
+
+  if (type == "icon") {
+    auto icon = lookupIcon(node);
+    appendIndent(out, indent);
+    if (!icon) {
+      warnings.push_back(icon.error().Text());
+      out += "<span";
+      out += attrs;
+      appendAttr(out, decls);
+      out += " data-icon=\"" + esc(node.Get("icon")) + "\"></span>\n";
+      return;
+    }
+    // The icon's shapes fill with the current colour, so the CSS colour paints them.
+    if (std::string c = iconColor(node, *icon); !c.empty()) decls.push_back({"color", std::move(c)});
+    decls.push_back({"display", "block"});
+    std::string extra = attrs;
+    appendAttr(extra, decls);
+    if (!extra.empty()) extra.erase(0, 1);
+    out += icon->SVG("", extra, box.W, box.H);
+    out += '\n';
+    return;
+  }
+
+  if (type == "boolean") {
+    booleanDrawing drawn = booleanMarkup(node, boxes, box.X, box.Y, ids());
+    addWarnings(drawn.warnings);
+    auto rewritten = shapeEffectDecls(node, std::move(decls));
+    decls = std::move(rewritten.decls);
+    addWarnings(rewritten.warnings);
+    svgElement("0 0 " + fnum(box.W) + " " + fnum(box.H), drawn.defs, drawn.body);
+    return;
+  }
+
+  if (type == "browser") {
+    const std::string src = loadableURL(schema::StringMember(node, "url"), true);
+    if (src.empty()) {
+      warnings.push_back(fmt::format("browser {}: only http and https pages are shown",
+                                     base::Quote(schema::StringMember(node, "name"))));
+    }
+    appendIndent(out, indent);
+    out += "<iframe";
+    out += attrs;
+    appendAttr(out, decls);
+    out += " src=\"" + esc(src) + "\"></iframe>\n";
+    return;
+  }
+
+  appendIndent(out, indent);
+  out += "<div";
+  out += attrs;
+  appendAttr(out, decls);
+  out += ">\n";
+  if (const json::Value* kids = node.Find("children"); kids != nullptr && kids->IsArray()) {
+    const json::Value held = *kids;  // the list stays alive while its items are written
+    for (const json::Value& k : held.Items()) write(out, k, node, indent + 1);
+  }
+  appendIndent(out, indent);
+  out += "</div>\n";
 }
 
 writtenPage writePage(htmlWriter& w, const json::Value& node, std::string_view background,
                       std::string_view links, std::string_view extraHead) {
-  std::string body = w.markup(node, 0);
+  std::string body = w.node(node, json::Value(), 0);
   std::string html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n";
   html += links;
-  if (w.play) html += playSheet;
   html += extraHead;
+  if (w.play) html += "<style>" + w.playStyle() + "</style>\n";
   html += fmt::format("<style>*{{box-sizing:border-box}}html,body{{margin:0;background:{}}}</style>\n",
                       background);
   html += "</head>\n<body>\n" + body + "</body>\n</html>\n";
@@ -173,7 +327,7 @@ base::Result<std::string> htmlExport(runtimeState& st, const json::Value& expand
     json::Value node = TRY(exportSource(st, expanded, id));
     if (prep) prep(node);
     all.Push(node);
-    bodies += w.markup(node, scaffold ? 1 : 0);
+    bodies += w.node(node, json::Value(), scaffold ? 1 : 0);
   }
   for (std::string& warning : w.warnings) st.warn(std::move(warning));
   if (!scaffold) return bodies;

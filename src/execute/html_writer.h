@@ -1,17 +1,17 @@
-// The least HTML writer that lets previews, code exports and captures run: every node is an
-// absolutely positioned element at its place and size, with its solid fill as background, its
-// text content, an <img> for an image fill and inline SVG for path geometry. Auto layout is
-// already resolved into the boxes, so no flex rules are written. What it cannot show (gradients
-// and other paints) is listed in its warnings.
+// The HTML writer: a node and everything inside it as nested elements whose inline CSS (or
+// utility classes) reproduces the design. Frames with auto layout become flex containers,
+// children of groups and other free containers sit absolutely at their coordinates, shapes that
+// CSS cannot draw, paths, booleans and icons become inline SVG, text becomes spans. The
+// preview route, capture pages and code export all draw through it.
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "execute/html/box_css.h"
 #include "execute/paint/markup.h"
 #include "json/value.h"
 #include "layout/box.h"
@@ -25,17 +25,12 @@ struct runtimeState;
 // Code export writes all its nodes with one writer, so ids and warnings run on across them.
 struct htmlWriter {
   // Which way a written node scrolls.
-  struct axes {
-    bool x = false;
-    bool y = false;
-
-    friend bool operator==(const axes&, const axes&) = default;
-  };
+  using axes = scrollingAxes;
 
   // Measures the line height of text whose style gives none; none: no text is measured.
   const layout::Measurer* measure = nullptr;
   bool tailwind = false;              // utility classes instead of style attributes
-  bool layerNames = false;            // every element carries the node's name
+  bool layerNames = false;            // every element carries the node's name as data-layer
   bool nodeIDs = false;               // every element carries data-pid (and data-ptype for paths)
   layout::Boxes boxes = {};           // the laid-out boxes of the tree being written
   std::string rootID = {};            // the id attribute of the top element ("" for none)
@@ -43,7 +38,7 @@ struct htmlWriter {
   int nextID = 0;                     // the last number newID handed out
   bool play = false;                  // the interactive preview: marks of scrolling and fixed layers
   json::Value root = {};              // the node most recently written as a top node
-  std::map<std::string, axes, std::less<>> scrolls = {};  // node id → axes, for nodes that scroll
+  scrollMap scrolls = {};             // node id → axes, for every written node that scrolls
 
   // A new element id for a definition: "vantle-" + prefix + the next number, so the first id
   // of a writer ends in 1 and no two ids of one writer are alike. Shapes, paths and boolean
@@ -71,16 +66,33 @@ struct htmlWriter {
   // class "play"; when `root` has "clip" true and `rootID` is set, the top element then clips.
   std::string playStyle() const;
 
-  // The markup of the node and everything below it, indented by depth.
-  std::string markup(const json::Value& node, int depth = 0);
+  // The markup of the node and everything below it, two spaces per indent level, every element
+  // ending with a line feed; "" for a node that is not drawn. parent is null for the top node,
+  // which gets rootID and becomes root.
+  std::string node(const json::Value& node, const json::Value& parent, int indent);
+
+  // The declarations as one attribute with its leading blank: utility classes when tailwind is
+  // set, else a style attribute ("prop:val" joined by ";"); "" for no declarations.
+  std::string attr(const std::vector<decl>& decls) const;
+
+  // The text CSS of a text node: its font, size and line height (the measured height of "Hg"
+  // when the node gives none and the writer has a measurer), weight, style, letter spacing and
+  // wrapping (none when its width hugs), then colour, alignment and decoration.
+  std::vector<decl> textDecls(const json::Value& node) const;
+
+  // The box, layout and effect declarations of the node under parent (null at the top).
+  std::vector<decl> boxDecls(const json::Value& node, const json::Value& parent) const;
 
  private:
-  void write(std::string& out, const json::Value& node, const json::Value& parent, int depth,
-             bool top);
+  void appendAttr(std::string& out, const std::vector<decl>& decls) const;
+  void write(std::string& out, const json::Value& node, const json::Value& parent, int indent);
+  // The id maker handed to shapes, paths and booleans.
+  idMaker ids();
 };
 
-// A whole HTML document around the node's markup: charset, link tags, the play-mode sheet in
-// play mode, extraHead, then "*{box-sizing:border-box}html,body{margin:0;background:<colour>}".
+// A whole HTML document around the node's markup: charset, link tags, extraHead, the play-mode
+// sheet (playStyle) in play mode, then
+// "*{box-sizing:border-box}html,body{margin:0;background:<colour>}".
 struct writtenPage {
   std::string html = {};
   std::vector<std::string> warnings = {};
@@ -89,7 +101,7 @@ writtenPage writePage(htmlWriter& w, const json::Value& node, std::string_view b
                       std::string_view links, std::string_view extraHead = {});
 
 // The web client's preview page: play mode, node ids, root "vantle-root" and
-// "html,body{overflow:hidden}" after the link tags.
+// "html,body{overflow:hidden}" after the link tags, ahead of the play-mode sheet.
 writtenPage canvasPage(const json::Value& node, const layout::Boxes& boxes,
                        std::string_view background, std::string_view links,
                        const layout::Measurer* measurer);

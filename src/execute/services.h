@@ -58,13 +58,9 @@ class Orchestrator {
 
 struct runtimeState;
 
-// What settling after a run asks of vector geometry and the design checks. An empty hook does
-// nothing: without vector geometry groups keep their stored boxes, and without the design checks
-// no lint warnings are added.
+// What settling after a run asks of the design checks. An empty hook does nothing: without the
+// design checks no lint warnings are added.
 struct SettleHooks {
-  // Refits the groups and boolean nodes that the run touched or that contain or lie above a
-  // touched node (runtimeState::touched).
-  std::function<void(runtimeState&)> normalizeGroups = {};
   // Adds the design-lint warnings of the screens the run touched (runtimeState::screens).
   std::function<void(runtimeState&)> lintScreens = {};
 };

@@ -11,6 +11,7 @@
 
 #include "base/gofmt.h"
 #include "base/strings.h"
+#include "execute/bounds.h"
 #include "execute/overlap.h"
 #include "execute/runtime.h"
 #include "schema/node.h"
@@ -196,13 +197,16 @@ void settleLayers(runtimeState& st, const canvasLayers& layers, const SettleHook
 
 base::Status settle(runtimeState& st, const SettleHooks& hooks) {
   TRY(settleLetterSpacing(st));
-  if (hooks.normalizeGroups) hooks.normalizeGroups(st);
+  normalizeGroups(st);
   settleLayers(st, touchedLayers(st.tree, st.touched), hooks);
   return base::Ok();
 }
 
 base::Status settle(runtimeState& st, const canvasLayers& layers) {
   TRY(settleLetterSpacing(st));
+  // The refit only moves nodes that are already there (their "x" and "y"): the layers found
+  // before hold the same, live nodes, and the steps after it see the new places.
+  normalizeGroups(st);
   settleLayers(st, layers, {});
   return base::Ok();
 }

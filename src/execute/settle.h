@@ -23,8 +23,8 @@ struct runtimeState;
 // placeholders, then, unless the run asked for none, overlap and lint warnings.
 base::Status settle(runtimeState& st, const SettleHooks& hooks = {});
 // The same with the touched top-level layers already found (touchedLayers, overlap.h) in the
-// tree as the run left it: converting letter spacing changes no layer, id or list. Without a
-// group refit only, which may move layers.
+// tree as the run left it: converting letter spacing and refitting groups change no layer, id
+// or list, only members of the nodes found.
 base::Status settle(runtimeState& st, const canvasLayers& layers);
 
 // Converts the "letterSpacing" of every touched node (and everything below it) to pixels.
