@@ -370,9 +370,16 @@ TEST(Documents, StyleAndStyleCatalog) {
   auto st = daemon.Get(D(id) + "/style");
   EXPECT_EQ(st.status, 200) << st.raw;
   EXPECT_TRUE(st.body.IsObject());
+  EXPECT_EQ(st.body.Get("archetypes").Size(), 85u);
+  EXPECT_EQ(st.body.Get("archetypes").At(0).AsString(), "Alpine Explorer");
   auto catalog = daemon.Get("/api/styles");
   ASSERT_EQ(catalog.status, 200);
-  EXPECT_TRUE(catalog.body.Get("styles").IsArray());
+  const json::Value styles = catalog.body.Get("styles");
+  ASSERT_EQ(styles.Size(), 85u);
+  EXPECT_EQ(styles.At(0).Get("name").AsString(), "Alpine Explorer");
+  EXPECT_EQ(styles.At(0).Get("kind").AsString(), "Mobile apps");
+  EXPECT_FALSE(styles.At(0).Get("identity").AsString().empty());
+  EXPECT_EQ(styles.At(84).Get("name").AsString(), "Photo Back Card");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "base/scoped_env.h"
+#include "base/strings.h"
 #include "doc/actor.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
 #include "fsx/dirs.h"
+#include "styles/styles.h"
 
 namespace vantle::engine {
 namespace {
@@ -155,19 +157,24 @@ TEST(StyleTest, VariablesThemesAndArchetypes) {
     std::string want;
   };
   const Case cases[] = {
-      {R"({"children": []})", R"({"archetypes":[],"themes":null,"variables":{}})"},
+      {R"({"children": []})", R"({"archetypes":[*],"themes":null,"variables":{}})"},
       {R"({"children": [], "variables": [1], "themes": "dark"})",
-       R"({"archetypes":[],"themes":"dark","variables":{}})"},
+       R"({"archetypes":[*],"themes":"dark","variables":{}})"},
       {R"({"children": [], "variables": {"brand": {"type": "color", "value": "#f00"}}, "themes": {"dark": {}}})",
-       R"({"archetypes":[],"themes":{"dark":{}},"variables":{"brand":{"type":"color","value":"#f00"}}})"},
+       R"({"archetypes":[*],"themes":{"dark":{}},"variables":{"brand":{"type":"color","value":"#f00"}}})"},
   };
+  // "*" stands for the catalog's archetype names, all 85 in byte order.
+  const std::vector<std::string> names = styles::Names();
+  ASSERT_EQ(names.size(), 85u);
+  std::string quoted;
+  for (const std::string& n : names) quoted += (quoted.empty() ? "\"" : ",\"") + n + "\"";
   for (const Case& c : cases) {
     Fixture f(c.root);
     const int64_t rev = f.d->Revision();
     const std::string before = f.d->Content().value();
     auto style = f.e->Style(base::Background(), *f.d);
     ASSERT_TRUE(style) << style.error().Text();
-    EXPECT_EQ(Text(*style), c.want);
+    EXPECT_EQ(Text(*style), base::ReplaceAll(c.want, "*", quoted));
     EXPECT_EQ(f.d->Revision(), rev);
     EXPECT_EQ(f.d->Content().value(), before) << "the document is not changed";
   }
