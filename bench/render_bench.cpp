@@ -2,8 +2,17 @@
 // from one folder listing and a few file checks, without the network. A cache of 20 versions,
 // with the program in the newest version (the usual case) or only in the oldest (every
 // version is checked).
+//
+// The renderer against the real browser: a warm 400 x 300 capture beside a raw pipe-client
+// capture of the same page in a fresh tab of the same browser; the first capture of a new
+// renderer (the browser's start included); an image export of a 1920 x 1080 board of 100
+// cards with text; text measurement from the cache and cold; 1,000 specs in one evaluate of
+// the measuring page.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -12,7 +21,19 @@
 
 #include <fmt/format.h>
 
+#include "base/context.h"
+#include "config/config.h"
+#include "doc/manager.h"
+#include "execute/engine.h"
+#include "fsx/testdir.h"
+#include "json/value.h"
+#include "json/write.h"
+#include "platform/cdp/browser.h"
+#include "proc/lookpath.h"
+#include "render/renderer.h"
+#include "render/renderer_state.h"
 #include "render/shell.h"
+#include "schema/node.h"
 
 namespace vantle::bench {
 namespace {
@@ -57,6 +78,258 @@ void BM_CachedShell_OnlyTheOldestHoldsIt(benchmark::State& state) {
   state.counters["versions"] = kVersions;
 }
 BENCHMARK(BM_CachedShell_OnlyTheOldestHoldsIt)->Unit(benchmark::kMicrosecond);
+
+// ---- The renderer against the real browser
+
+using namespace std::chrono_literals;
+
+base::Context Bounded() { return base::WithTimeout(base::Background(), 60s).first; }
+
+[[noreturn]] void Die(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::abort();
+}
+
+std::string Chromium() {
+  auto path = proc::LookPath("chromium");
+  if (!path) Die("no chromium on this machine");
+  return *path;
+}
+
+const char* const kCardPage =
+    "<!DOCTYPE html><html><head><meta charset='utf-8'></head>"
+    "<body style='margin:0'><div id='vantle-root' style='width:400px;"
+    "height:300px;background:#f4f4f0;border-radius:16px;font:16px sans-serif'>"
+    "<h1 style='margin:0;padding:24px'>Card title</h1>"
+    "<p style='padding:0 24px'>Some text in a card.</p></div></body></html>";
+
+std::shared_ptr<render::Renderer> SharedRenderer() {
+  static std::shared_ptr<render::Renderer> r = [] {
+    auto made = render::New(Chromium(), base::Logger::Discard());
+    made->SetWebFonts(false);
+    return made;
+  }();
+  return r;
+}
+
+render::Page CardPage() {
+  return {.HTML = kCardPage, .Width = 400, .Height = 300};
+}
+
+void BM_RendererCapture400x300(benchmark::State& state) {
+  auto r = SharedRenderer();
+  if (auto warm = r->Capture(Bounded(), CardPage(), "png", 1); !warm) Die(warm.error().Text());
+  for (auto _ : state) {
+    auto png = r->Capture(Bounded(), CardPage(), "png", 1);
+    if (!png) Die(png.error().Text());
+    benchmark::DoNotOptimize(png);
+  }
+}
+BENCHMARK(BM_RendererCapture400x300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same page written once, captured by hand over the client in a fresh tab of the
+// renderer's browser: what a capture costs without the renderer around it.
+void BM_RawClientCapture400x300(benchmark::State& state) {
+  auto r = SharedRenderer();
+  if (auto warm = r->Capture(Bounded(), CardPage(), "png", 1); !warm) Die(warm.error().Text());
+  std::shared_ptr<cdp::Browser> browser = render::detail::runningBrowser(*r);
+  auto path = render::writeTemp(kCardPage, "");
+  if (!path) Die(path.error().Text());
+  const std::string url = render::fileURL(*path);
+  for (auto _ : state) {
+    auto ctx = Bounded();
+    auto tab = browser->NewTab(ctx);
+    if (!tab) Die(tab.error().Text());
+    cdp::Tab& t = **tab;
+    if (!t.SetDeviceMetrics(ctx, {.width = 400, .height = 300, .deviceScaleFactor = 1}) ||
+        !t.SetDefaultBackgroundColor(ctx, {.r = 0, .g = 0, .b = 0, .a = 0.001}) ||
+        !t.Navigate(ctx, url)) {
+      Die("raw capture failed");
+    }
+    auto rect = t.Evaluate(ctx,
+                           "(() => { const r = document.getElementById(\"vantle-root\")"
+                           ".getBoundingClientRect(); return {X: r.x, Y: r.y, Width: r.width, "
+                           "Height: r.height}; })()");
+    if (!rect) Die(rect.error().Text());
+    cdp::ScreenshotOptions o;
+    o.clip = cdp::Clip{.x = rect->Get("X").AsNumber(),
+                       .y = rect->Get("Y").AsNumber(),
+                       .width = rect->Get("Width").AsNumber(),
+                       .height = rect->Get("Height").AsNumber(),
+                       .scale = 1};
+    o.captureBeyondViewport = true;
+    auto png = t.CaptureScreenshot(ctx, o);
+    if (!png) Die(png.error().Text());
+    benchmark::DoNotOptimize(png);
+    (void)t.Close(ctx);
+  }
+  ::unlink(path->c_str());
+}
+BENCHMARK(BM_RawClientCapture400x300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// A new renderer's first capture: the browser starts, then captures. Its Close is not timed.
+void BM_ColdFirstCapture400x300(benchmark::State& state) {
+  for (auto _ : state) {
+    auto r = render::New(Chromium(), base::Logger::Discard());
+    auto png = r->Capture(Bounded(), CardPage(), "png", 1);
+    if (!png) Die(png.error().Text());
+    state.PauseTiming();
+    r->Close();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ColdFirstCapture400x300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// A 1920 x 1080 board of 100 cards (10 x 10), each a frame with a title and a line of text.
+struct Board {
+  fsx::TestDir home;
+  config::Config cfg;
+  std::unique_ptr<doc::Manager> manager;
+  std::shared_ptr<doc::Document> d;
+  execute::Engine engine;
+
+  Board() {
+    cfg.Home = home.Path();
+    manager = doc::NewManager(cfg);
+    auto made = manager->Create("Board");
+    if (!made) Die(made.error().Text());
+    d = *made;
+    json::Value cards = json::Value::Array();
+    for (int i = 0; i < 100; ++i) {
+      json::Value title = json::Value::Object();
+      title.Set("id", fmt::format("title{}", i));
+      title.Set("type", "text");
+      title.Set("content", fmt::format("Card {}", i + 1));
+      title.Set("fontSize", 18);
+      title.Set("fontWeight", "700");
+      title.Set("x", 12);
+      title.Set("y", 12);
+      json::Value body = json::Value::Object();
+      body.Set("id", fmt::format("body{}", i));
+      body.Set("type", "text");
+      body.Set("content", "A line of text");
+      body.Set("fontSize", 13);
+      body.Set("x", 12);
+      body.Set("y", 44);
+      json::Value card = json::Value::Object();
+      card.Set("id", fmt::format("card{}", i));
+      card.Set("type", "frame");
+      card.Set("x", 12 + (i % 10) * 190);
+      card.Set("y", 12 + (i / 10) * 106);
+      card.Set("width", 180);
+      card.Set("height", 96);
+      card.Set("fill", "#FFFFFF");
+      card.Set("cornerRadius", 8);
+      card.Set("layout", "none");
+      card.Set("children", json::Value::Array({title, body}));
+      cards.Push(card);
+    }
+    json::Value board = json::Value::Object();
+    board.Set("id", "board");
+    board.Set("type", "frame");
+    board.Set("layout", "none");
+    board.Set("width", 1920);
+    board.Set("height", 1080);
+    board.Set("fill", "#EEF0F4");
+    board.Set("children", cards);
+    auto changed = d->Mutate([&](schema::Document& work) {
+      schema::SetChildren(work.Root, json::Value::Array({board}));
+      return base::Ok();
+    });
+    if (!changed) Die(changed.error().Text());
+    engine.SetWebFonts(false);
+    engine.SetRenderer(SharedRenderer());
+  }
+};
+
+void BM_ExportImagePNGBoard1920x1080(benchmark::State& state) {
+  static Board b;
+  auto warm = b.engine.ExportImage(Bounded(), *b.d, "board", "png", 1);
+  if (!warm) Die(warm.error().Text());
+  for (auto _ : state) {
+    auto png = b.engine.ExportImage(Bounded(), *b.d, "board", "png", 1);
+    if (!png) Die(png.error().Text());
+    benchmark::DoNotOptimize(png);
+  }
+}
+BENCHMARK(BM_ExportImagePNGBoard1920x1080)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+layout::TextStyle Style(std::string content) {
+  layout::TextStyle s;
+  s.Content = std::move(content);
+  s.Family = "Inter";
+  s.Size = 16;
+  return s;
+}
+
+void BM_MeasureTextCacheHit(benchmark::State& state) {
+  auto r = SharedRenderer();
+  const layout::TextStyle s = Style("A card title");
+  (void)r->MeasureText(s, 0);
+  for (auto _ : state) benchmark::DoNotOptimize(r->MeasureText(s, 0));
+}
+BENCHMARK(BM_MeasureTextCacheHit)->Unit(benchmark::kMicrosecond);
+
+// Every call a new text, so every call goes to the browser.
+void BM_MeasureTextCold(benchmark::State& state) {
+  auto r = SharedRenderer();
+  (void)r->MeasureText(Style("warm up"), 0);
+  static int n = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(r->MeasureText(Style(fmt::format("Text {}", ++n)), 0));
+}
+BENCHMARK(BM_MeasureTextCold)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// 1,000 specs in one evaluate of the measuring page, in a tab of the renderer's browser.
+void BM_Measure1000SpecsInOneEvaluate(benchmark::State& state) {
+  auto r = SharedRenderer();
+  (void)r->MeasureText(Style("warm up"), 0);
+  std::shared_ptr<cdp::Browser> browser = render::detail::runningBrowser(*r);
+  auto ctx = Bounded();
+  auto tab = browser->NewTab(ctx);
+  if (!tab) Die(tab.error().Text());
+  if (!(*tab)->Navigate(ctx, render::measurePageURL())) Die("navigate failed");
+  if (!(*tab)->Evaluate(ctx, render::measurePageScript())) Die("setup failed");
+  json::Value specs = json::Value::Array();
+  for (int i = 0; i < 1000; ++i) {
+    json::Value spec = json::Value::Record();
+    spec.Set("css", "font-family:\"Inter\", system-ui, -apple-system, \"Segoe UI\", sans-serif;"
+                    "font-size:16px;line-height:normal;white-space:pre");
+    spec.Set("content", fmt::format("Text number {}", i));
+    spec.Set("width", i % 2 == 0 ? 0 : 120);
+    specs.Push(spec);
+  }
+  const std::string expr = "window.__pendMeasure(" + *json::Write(specs) + ")";
+  for (auto _ : state) {
+    auto got = (*tab)->Evaluate(Bounded(), expr);
+    if (!got || got->Size() != 1000) Die("measure failed");
+    benchmark::DoNotOptimize(got);
+  }
+  (void)(*tab)->Close(Bounded());
+}
+BENCHMARK(BM_Measure1000SpecsInOneEvaluate)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace vantle::bench

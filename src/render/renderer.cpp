@@ -1,8 +1,145 @@
 #include "render/renderer.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/gofmt.h"
+#include "fsx/oserror.h"
+#include "platform/cdp/tab.h"
 #include "proc/lookpath.h"
+#include "render/renderer_state.h"
 
 namespace vantle::render {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long closing a tab waits for the browser's answer.
+constexpr auto kTabCloseWait = 5s;
+
+constexpr std::string_view kRootID = "vantle-root";
+
+// Runs fn when the scope ends.
+template <class F>
+class atExit {
+ public:
+  explicit atExit(F fn) : fn_(std::move(fn)) {}
+  ~atExit() { fn_(); }
+  atExit(const atExit&) = delete;
+  atExit& operator=(const atExit&) = delete;
+
+ private:
+  F fn_;
+};
+
+bool unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+// Every byte but the unreserved ones and "/" as %XX, so that the address can stand in any
+// attribute or URL position.
+std::string escapePath(std::string_view s) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (unreserved(c) || c == '/') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+// Closes a capture's tab. A capture whose caller gave up does not wait for the browser's
+// answer (the close is still sent); otherwise the answer is awaited, briefly.
+void closeTab(cdp::Tab& tab, const base::Context& ctx) {
+  if (ctx.Done()) {
+    (void)tab.Close(ctx);
+    return;
+  }
+  auto [wait, cancel] = base::WithTimeout(base::Background(), kTabCloseWait);
+  (void)tab.Close(wait);
+  cancel();
+}
+
+// The root element's box in CSS pixels, as the locate script answers it.
+struct rootRect {
+  double X = 0;
+  double Y = 0;
+  double Width = 0;
+  double Height = 0;
+};
+
+std::string locateScript() {
+  return fmt::format(
+      "(() => {{ const r = document.getElementById({}).getBoundingClientRect(); "
+      "return {{X: r.x, Y: r.y, Width: r.width, Height: r.height}}; }})()",
+      base::Quote(kRootID));
+}
+
+base::Result<rootRect> readRect(const json::Value& v) {
+  rootRect r;
+  for (auto [key, field] : {std::pair{"X", &r.X}, std::pair{"Y", &r.Y},
+                            std::pair{"Width", &r.Width}, std::pair{"Height", &r.Height}}) {
+    const json::Value* n = v.IsObject() ? v.Find(key) : nullptr;
+    if (n == nullptr || !n->IsNumber()) return base::Fail("the answer is not a box");
+    *field = n->AsNumber();
+  }
+  return r;
+}
+
+// Sizes the tab, makes its page background transparent and loads the page.
+base::Status loadPage(const base::Context& ctx, cdp::Tab& tab, const Page& page, double scale,
+                      const std::string& url) {
+  TRY(tab.SetDeviceMetrics(ctx, {.width = std::max(1, static_cast<int>(std::ceil(page.Width))),
+                                 .height = std::max(1, static_cast<int>(std::ceil(page.Height))),
+                                 .deviceScaleFactor = scale,
+                                 .mobile = false}));
+  TRY(tab.SetDefaultBackgroundColor(ctx, {.r = 0, .g = 0, .b = 0, .a = 0.001}));
+  TRY(tab.Navigate(ctx, url));
+  return base::Ok();
+}
+
+}  // namespace
+
+// ---- Latch
+
+void Latch::Open() {
+  {
+    std::lock_guard lock(mu_);
+    open_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool Latch::Wait(const base::Context& ctx) {
+  // Registered before the lock is taken: the callback runs at once when ctx has ended.
+  auto wake = base::AfterFunc(ctx, [self = shared_from_this()] {
+    { std::lock_guard lock(self->mu_); }
+    self->cv_.notify_all();
+  });
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return open_ || ctx.Done(); });
+  const bool opened = open_;
+  lock.unlock();
+  wake();
+  return opened;
+}
+
+// ---- Lifecycle
 
 base::Error noBrowserError() {
   return base::Errorw(ErrUnavailable,
@@ -11,60 +148,109 @@ base::Error noBrowserError() {
 }
 
 Renderer::Renderer(std::string path, Resolver resolver, base::Logger log)
-    : log_(std::move(log)), resolver_(std::move(resolver)), path_(std::move(path)) {
+    : s_(std::make_unique<State>()) {
+  s_->log = std::move(log);
+  s_->resolve = std::move(resolver);
+  s_->execPath = std::move(path);
   auto [ctx, cancel] = base::WithCancel(base::Background());
-  resolveCtx_ = ctx;
-  cancelResolve_ = cancel;
-  if (!resolver_) {
-    resolved_ = true;
-    if (path_.empty()) err_ = noBrowserError();
+  s_->resolveCtx = ctx;
+  s_->stopResolve = cancel;
+  if (!s_->resolve) {
+    s_->resolved = true;
+    if (s_->execPath.empty()) s_->failed = noBrowserError();
   }
 }
 
 Renderer::~Renderer() { Close(); }
 
-void Renderer::Prepare() {
-  std::lock_guard prepare(prepareMu_);
+void Renderer::Prepare() { (void)s_->prepare(base::Background()); }
+
+base::Status Renderer::State::prepare(const base::Context& ctx) {
+  std::shared_ptr<Latch> done;
   {
-    std::lock_guard lock(mu_);
-    if (resolved_) return;
+    std::lock_guard lock(mu);
+    if (resolved) return base::Ok();
+    if (!resolving) {
+      // On a thread of its own, so that every caller, the first included, waits only while
+      // its context lasts. The resolver may take minutes (a download); nothing is locked.
+      resolving = std::make_shared<Latch>();
+      resolver = std::jthread([this, done = resolving] {
+        std::string path = resolve(resolveCtx);
+        {
+          std::lock_guard lock(mu);
+          resolved = true;
+          execPath = std::move(path);
+          if (execPath.empty() && !failed) failed = noBrowserError();
+          resolving.reset();
+        }
+        done->Open();
+      });
+    }
+    done = resolving;
   }
-  // The resolver may take minutes (a download); only prepareMu_ is held meanwhile, so state
-  // readers never wait for it.
-  std::string path = resolver_(resolveCtx_);
-  std::lock_guard lock(mu_);
-  resolved_ = true;
-  path_ = std::move(path);
-  if (path_.empty()) err_ = noBrowserError();
+  if (!done->Wait(ctx)) return base::Fail(ctx.Err().error());
+  return base::Ok();
 }
 
-bool Renderer::Available() const {
-  std::lock_guard lock(mu_);
-  return !err_.has_value();
+bool Renderer::State::unresolved() const {
+  std::lock_guard lock(mu);
+  return !resolved;
 }
 
-base::Status Renderer::Err() const {
-  std::lock_guard lock(mu_);
-  if (err_) return std::unexpected(*err_);
-  return {};
+base::Status Renderer::State::err() {
+  std::shared_ptr<Latch> starting;
+  {
+    std::lock_guard lock(mu);
+    starting = launching;
+  }
+  // A launch is bounded (launchTimeout), so this wait is too.
+  if (starting) starting->Wait(base::Background());
+  std::lock_guard lock(mu);
+  if (failed) return base::Fail(*failed);
+  return base::Ok();
+}
+
+bool Renderer::Available() const { return s_->err().has_value(); }
+
+base::Status Renderer::Err() const { return s_->err(); }
+
+void Renderer::SetWebFonts(bool on) { s_->webFonts = on; }
+
+bool Renderer::WebFonts() const { return s_->webFonts; }
+
+std::string Renderer::Path() const {
+  std::lock_guard lock(s_->mu);
+  return s_->execPath;
 }
 
 void Renderer::Close() {
+  if (s_->stopResolve) s_->stopResolve();
+  std::jthread resolver;
   {
-    std::lock_guard lock(mu_);
-    if (closed_) return;
-    closed_ = true;
+    std::lock_guard lock(s_->mu);
+    resolver = std::move(s_->resolver);
   }
-  cancelResolve_();
-}
-
-std::string Renderer::Path() const {
-  std::lock_guard lock(mu_);
-  return path_;
-}
-
-layout::Extent Renderer::MeasureText(const layout::TextStyle& style, double width) const {
-  return estimator_.MeasureText(style, width);
+  if (resolver.joinable()) resolver.join();
+  {
+    std::lock_guard lock(s_->measureMu);
+    s_->dropTab();
+  }
+  std::jthread launcher;
+  {
+    std::lock_guard lock(s_->mu);
+    if (s_->launching) {
+      s_->launchStopped = true;
+      if (s_->stopLaunch) s_->stopLaunch();
+    }
+    launcher = std::move(s_->launcher);
+  }
+  if (launcher.joinable()) launcher.join();
+  std::shared_ptr<cdp::Browser> browser;
+  {
+    std::lock_guard lock(s_->mu);
+    browser = std::exchange(s_->browser, nullptr);
+  }
+  if (browser) browser->Close();
 }
 
 std::shared_ptr<Renderer> New(std::string path, base::Logger log) {
@@ -81,6 +267,223 @@ std::string FindChrome() {
     if (auto path = proc::LookPath(name)) return *path;
   }
   return "";
+}
+
+// ---- The browser
+
+std::vector<std::string> launchFlags() {
+  // File pages may load file images as subresources without "--allow-file-access-from-files";
+  // that flag would let any script in a capture page read every file the daemon can.
+  return {"--no-first-run",
+          "--no-default-browser-check",
+          "--headless",
+          "--hide-scrollbars",
+          "--mute-audio",
+          "--disable-background-networking",
+          "--enable-features=NetworkService,NetworkServiceInProcess",
+          "--disable-background-timer-throttling",
+          "--disable-backgrounding-occluded-windows",
+          "--disable-breakpad",
+          "--disable-client-side-phishing-detection",
+          "--disable-default-apps",
+          "--disable-dev-shm-usage",
+          "--disable-extensions",
+          "--disable-features=Translate,BlinkGenPropertyTrees",
+          "--disable-hang-monitor",
+          "--disable-ipc-flooding-protection",
+          "--disable-popup-blocking",
+          "--disable-prompt-on-repost",
+          "--disable-renderer-backgrounding",
+          "--disable-sync",
+          "--force-color-profile=srgb",
+          "--metrics-recording-only",
+          "--safebrowsing-disable-auto-update",
+          "--enable-automation",
+          "--password-store=basic",
+          "--use-mock-keychain",
+          "--font-render-hinting=none"};
+}
+
+base::Result<std::shared_ptr<cdp::Browser>> Renderer::State::browserCtx(const base::Context& ctx) {
+  TRY(prepare(ctx));
+  for (;;) {
+    std::jthread finished;  // the previous launch's thread, joined after mu is let go
+    std::shared_ptr<Latch> started;
+    {
+      std::lock_guard lock(mu);
+      if (failed) return base::Fail(*failed);
+      if (browser && browser->Alive()) return browser;
+      if (!launching) {
+        // Not bound to any request: a caller that gives up does not end the launch.
+        auto [launchCtx, cancel] = base::WithTimeout(base::Background(), launchTimeout);
+        launching = std::make_shared<Latch>();
+        stopLaunch = cancel;
+        launchStopped = false;
+        finished = std::exchange(
+            launcher, std::jthread([this, done = launching, gone = std::exchange(browser, nullptr),
+                                    path = execPath, launchCtx]() mutable {
+              launch(std::move(done), std::move(gone), std::move(path), launchCtx);
+            }));
+      }
+      started = launching;
+    }
+    if (!started->Wait(ctx)) return base::Fail(ctx.Err().error());
+  }
+}
+
+void Renderer::State::launch(std::shared_ptr<Latch> done, std::shared_ptr<cdp::Browser> gone,
+                             std::string path, base::Context ctx) {
+  if (gone) gone->Close();  // a browser that died: its profile folder goes
+  cdp::Options opts;
+  opts.path = path;
+  opts.flags = launchFlags();
+  auto started = cdp::Browser::Launch(ctx, std::move(opts));
+  {
+    std::lock_guard lock(mu);
+    if (started) {
+      browser = *started;
+    } else if (!launchStopped) {
+      failed = base::Errorw(ErrUnavailable, "{}: launch {}: {}", ErrUnavailable, path,
+                            started.error());
+    }
+    if (stopLaunch) stopLaunch();
+    stopLaunch = nullptr;
+    launching.reset();
+  }
+  done->Open();
+}
+
+namespace detail {
+std::shared_ptr<cdp::Browser> runningBrowser(const Renderer& r) {
+  std::lock_guard lock(r.s_->mu);
+  return r.s_->browser;
+}
+}  // namespace detail
+
+// ---- Capture
+
+base::Result<std::string> Renderer::Capture(const base::Context& ctx, const Page& page,
+                                            std::string_view format, double scale) {
+  std::shared_ptr<cdp::Browser> browser = TRY(s_->browserCtx(ctx));
+  if (!(scale > 0)) scale = 2;
+
+  const std::string path = TRY(writeTemp(page.HTML, page.BaseDir));
+  atExit removePage([&] { ::unlink(path.c_str()); });
+
+  auto [tabCtx, cancel] = base::WithTimeout(ctx, captureTimeout);
+  atExit stop([&] { cancel(); });
+  auto opened = browser->NewTab(tabCtx);
+  if (!opened) return base::Fail(base::Wrap("render page", opened.error()));
+  std::unique_ptr<cdp::Tab> tab = std::move(*opened);
+  atExit release([&] { closeTab(*tab, tabCtx); });
+
+  if (auto loaded = loadPage(tabCtx, *tab, page, scale, fileURL(path)); !loaded) {
+    return base::Fail(base::Wrap("render page", loaded.error()));
+  }
+  if (auto fonts = tab->Evaluate(tabCtx, "document.fonts.ready.then(() => true)"); !fonts) {
+    return base::Fail(base::Wrap("wait for fonts", fonts.error()));
+  }
+  auto located = tab->Evaluate(tabCtx, locateScript());
+  base::Result<rootRect> rect =
+      located ? readRect(*located) : base::Result<rootRect>(base::Fail(located.error()));
+  if (!rect) return base::Fail(base::Wrapf(rect.error(), "locate {}", kRootID));
+  if (!(rect->Width > 0) || !(rect->Height > 0)) {
+    return base::Fail("render page: node has no size");
+  }
+
+  if (format == "pdf") scale = 1;
+  const double w = std::ceil(scale * rect->Width);
+  const double h = std::ceil(scale * rect->Height);
+  if (page.MaxPixels > 0 && w * h > page.MaxPixels) {
+    return base::Fail(base::Errorw(ErrTooLarge,
+                                   "{}: it would be {:.0f} × {:.0f} px at {}x, over the {:.0f}-pixel limit",
+                                   ErrTooLarge, w, h, base::FormatFloatG(scale), page.MaxPixels));
+  }
+
+  base::Result<std::string> bytes;
+  if (format == "pdf") {
+    bytes = tab->PrintToPDF(tabCtx, {.printBackground = true,
+                                     .paperWidth = rect->Width / 96,
+                                     .paperHeight = rect->Height / 96,
+                                     .marginTop = 0,
+                                     .marginBottom = 0,
+                                     .marginLeft = 0,
+                                     .marginRight = 0,
+                                     .pageRanges = "1"});
+  } else {
+    cdp::ScreenshotOptions o;
+    o.format = format == "jpeg" ? "jpeg" : format == "webp" ? "webp" : "png";
+    if (o.format != "png") o.quality = 92;
+    o.clip = cdp::Clip{.x = rect->X, .y = rect->Y, .width = rect->Width, .height = rect->Height,
+                       .scale = 1};
+    o.fromSurface = true;
+    o.captureBeyondViewport = true;
+    bytes = tab->CaptureScreenshot(tabCtx, o);
+  }
+  if (!bytes) return base::Fail(base::Wrapf(bytes.error(), "capture {}", format));
+  return bytes;
+}
+
+// ---- The page on disk
+
+base::Result<std::string> writeTemp(std::string_view html, std::string_view baseDir) {
+  std::string text(html);
+  if (!baseDir.empty()) {
+    if (const size_t at = text.find("<head>"); at != std::string::npos) {
+      text.insert(at + 6, "<base href=\"" + dirURL(baseDir) + "\">");
+    }
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  std::string path = dir + "/vantle-render-XXXXXX.html";
+  const int fd = ::mkostemps(path.data(), 5, O_CLOEXEC);
+  if (fd < 0) {
+    return base::Fail(base::Wrap(
+        "create render page", fsx::PathError("open", dir + "/vantle-render-*.html", errno)));
+  }
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int code = errno;
+      ::close(fd);
+      ::unlink(path.c_str());
+      return base::Fail(base::Wrap("write render page", fsx::PathError("write", path, code)));
+    }
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(fd) != 0) {
+    const int code = errno;
+    ::unlink(path.c_str());
+    return base::Fail(base::Wrap("close render page", fsx::PathError("close", path, code)));
+  }
+  return path;
+}
+
+std::string fileURL(std::string_view path) {
+  std::string host;
+  std::string p(path);
+  const bool share = p.size() >= 2 && ((p[0] == '\\' && p[1] == '\\') || (p[0] == '/' && p[1] == '/'));
+  if (share) {
+    p.erase(0, 2);
+    std::ranges::replace(p, '\\', '/');
+    const size_t slash = p.find('/');
+    host = p.substr(0, slash);
+    p = slash == std::string::npos ? "/" : p.substr(slash);
+  } else if (p.size() >= 2 && p[1] == ':') {
+    std::ranges::replace(p, '\\', '/');
+    p.insert(0, "/");
+  }
+  return "file://" + escapePath(host) + escapePath(p);
+}
+
+std::string dirURL(std::string_view dir) {
+  while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.remove_suffix(1);
+  if (dir.empty()) return "file:///";
+  std::string url = fileURL(dir);
+  if (url.empty() || url.back() != '/') url += '/';
+  return url;
 }
 
 }  // namespace vantle::render

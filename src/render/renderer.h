@@ -1,18 +1,21 @@
-// The headless-browser renderer: one browser per daemon, found at start or resolved lazily
-// (a cached or downloaded headless shell, else a browser on the search path).
+// The headless-browser renderer: the one browser of the daemon, found at start or resolved
+// lazily (a cached or downloaded headless shell, else a browser on the search path), started on
+// first use and kept running. It captures pages as PNG, JPEG, WebP or PDF, each capture in a
+// fresh tab, and measures text in one persistent tab of the same browser.
 //
-// Least form: the browser driver is not built yet. What exists is the renderer's lifecycle as
-// its callers see it: a browser path given or resolved once, the recorded failure when there
-// is none, Close cancelling a resolution in progress, the web-font switch, and text measuring,
-// which falls back to the layout estimator until the browser measures for real.
+//   auto r = render::New("/usr/bin/chromium", log);
+//   auto png = r->Capture(ctx, {.HTML = html, .Width = 300, .Height = 200}, "png", 2);
+//   layout::Extent e = r->MeasureText(style, 0);
+//   r->Close();
+//
+// Any thread may call any operation. A browser that exits is started again on the next use;
+// only a missing browser program and a failed launch are for good.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -20,7 +23,16 @@
 #include "layout/measure.h"
 #include "render/capturer.h"
 
+namespace vantle::cdp {
+class Browser;
+}
+
 namespace vantle::render {
+
+class Renderer;
+namespace detail {
+std::shared_ptr<cdp::Browser> runningBrowser(const Renderer& r);
+}
 
 // Finds the browser program; "" when there is none. Runs on a context that Close cancels.
 using Resolver = std::function<std::string(const base::Context& ctx)>;
@@ -28,6 +40,7 @@ using Resolver = std::function<std::string(const base::Context& ctx)>;
 class Renderer final : public Capturer {
  public:
   Renderer(std::string path, Resolver resolver, base::Logger log);
+  // Close.
   ~Renderer() override;
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -35,36 +48,46 @@ class Renderer final : public Capturer {
   // Runs the resolver once (later and concurrent calls wait for that one and then return); an
   // empty path makes the renderer unavailable. Does nothing for a renderer made with a path.
   void Prepare();
-  // True while no failure is recorded.
+  // True while no failure is recorded (no path, or a failed launch). Waits for a launch in
+  // progress.
   bool Available() const override;
-  // The recorded failure; ok while none.
+  // The recorded failure; ok while none. Waits for a launch in progress.
   base::Status Err() const override;
-  // Cancels a running resolution. Later calls do nothing.
+
+  // The page's element "vantle-root" drawn as "png", "jpeg", "webp" or "pdf" (any other format
+  // gives PNG) at scale (0 or less: 2; "pdf" always 1), in a new tab of the shared browser. The
+  // browser is started first when none runs; waiting for it, or for a lazy resolution still
+  // running, lasts only while ctx does. The capture itself is limited to 45 seconds and ends
+  // as soon as ctx does. Failures: the recorded failure (wrapping ErrUnavailable) or ctx's
+  // error while waiting for the browser; "render page: ...", "wait for fonts: ...",
+  // "locate vantle-root: ...", "render page: node has no size", ErrTooLarge wrapped as
+  // "capture too large: it would be W × H px at Sx, over the N-pixel limit", "capture <format>:
+  // ...". The temporary page and the tab are released on every path.
+  base::Result<std::string> Capture(const base::Context& ctx, const Page& page,
+                                    std::string_view format, double scale) override;
+
+  // Text measured in the browser with the text CSS the HTML writer gives it, after loading its
+  // web font (while web fonts are on and the family is not a system family). Results are
+  // cached. Never fails: while a lazy resolution is still unfinished, and whenever the browser
+  // cannot measure, the layout estimator answers (uncached); the first such failure is logged.
+  layout::Extent MeasureText(const layout::TextStyle& style, double width) const override;
+
+  // Stops a running resolution, the measuring tab and the browser (also one still starting).
+  // The recorded failure stays; a later capture or measurement starts a new browser.
   void Close();
 
-  // When off, pages are captured without web fonts.
-  void SetWebFonts(bool on) { webFonts_ = on; }
-  bool WebFonts() const { return webFonts_; }
+  // When off, text is measured without web fonts.
+  void SetWebFonts(bool on);
+  bool WebFonts() const;
 
   // The browser program; "" until resolved, or when none was found.
   std::string Path() const;
 
-  // Text measured by the layout estimator until the browser measures for real.
-  layout::Extent MeasureText(const layout::TextStyle& style, double width) const override;
+  struct State;
 
  private:
-  base::Logger log_;
-  Resolver resolver_;
-  base::Context resolveCtx_;
-  base::CancelFunc cancelResolve_;
-  std::atomic<bool> webFonts_{true};
-  std::mutex prepareMu_;  // held while the resolver runs
-  mutable std::mutex mu_;  // path_, err_, resolved_, closed_
-  std::string path_;
-  std::optional<base::Error> err_;
-  bool resolved_ = false;
-  bool closed_ = false;
-  layout::Estimator estimator_;
+  friend std::shared_ptr<cdp::Browser> detail::runningBrowser(const Renderer& r);
+  std::unique_ptr<State> s_;
 };
 
 // The error of a renderer without a browser: "renderer unavailable: no Chrome/Chromium found
