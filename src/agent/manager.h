@@ -14,6 +14,36 @@
 
 namespace vantle::agent {
 
+// One model a backend offers.
+struct Model {
+  std::string ID = {};
+  std::string Name = {};  // display name; may be empty
+  std::string Description = {};
+  bool TextOnly = false;
+  std::string DefinedIn = {};
+};
+
+// What the last probe of a backend found.
+struct Status {
+  std::string ID = {};
+  std::string Name = {};  // display name
+  bool Available = false;
+  std::string Version = {};
+  std::string Detail = {};
+  std::vector<Model> Models = {};
+  std::string DefaultModel = {};
+};
+
+// One open comment thread in the digest an agent's prompt carries.
+struct Comment {
+  std::string ThreadID = {};
+  std::string NodeID = {};
+  std::string NodeName = {};  // only when the node is a layer
+  std::string Author = {};    // of the first comment
+  std::string Body = {};      // of the first comment
+  int Replies = 0;       // comments after the first
+};
+
 class Manager {
  public:
   explicit Manager(base::Logger log) : log_(std::move(log)) {}
@@ -25,8 +55,10 @@ class Manager {
 
   // The members of a session that callers read so far.
   struct SessionInfo {
-    std::string ID;
-    std::string DocID;
+    std::string ID = {};
+    std::string DocID = {};
+    std::string Backend = {};  // backend id
+    std::string Model = {};    // empty: the backend's default model
     bool Running = false;
   };
   // The session with this id; without backends no session exists.
@@ -39,6 +71,13 @@ class Manager {
     (void)docID;
     return {};
   }
+  // The last probe of a backend; never probes. Without backends nothing was probed.
+  std::optional<Status> Probed(std::string_view backendID) const {
+    (void)backendID;
+    return std::nullopt;
+  }
+  // The backend's display name, or the id itself when no such backend exists.
+  std::string BackendName(std::string_view backendID) const { return std::string(backendID); }
 
  private:
   base::Logger log_;

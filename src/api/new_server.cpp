@@ -1,5 +1,7 @@
 #include "api/new_server.h"
 
+#include "api/assets.h"
+#include "api/comments.h"
 #include "api/documents.h"
 #include "api/health.h"
 #include "api/render_routes.h"
@@ -21,6 +23,8 @@ base::Result<std::unique_ptr<Server>> NewServer(std::shared_ptr<engine::Engine> 
   TRY(RegisterHealth(*server));
   TRY(RegisterDocumentRoutes(*server));
   TRY(RegisterRenderRoutes(*server));
+  TRY(RegisterAssetRoutes(*server));
+  TRY(RegisterCommentRoutes(*server));
   return server;
 }
 

@@ -123,9 +123,7 @@ Engine::~Engine() { Close(); }
 
 void Engine::Close() {
   std::call_once(closeOnce_, [this] {
-    std::call_once(comments_.closeOnce, [this] {
-      if (comments_.closeStop) comments_.closeStop();
-    });
+    closeComments();
     if (Agents) Agents->StopAll();
     if (Render) Render->Close();
     if (resolving_.joinable()) resolving_.join();
@@ -145,10 +143,6 @@ base::Result<std::shared_ptr<doc::Document>> Engine::Create(const base::Context&
   auto d = TRY(Docs->Create(name));
   attachComments(d);
   return d;
-}
-
-void Engine::attachComments(const std::shared_ptr<doc::Document>&) {
-  // Nothing to attach until comment threads exist.
 }
 
 std::shared_ptr<Engine::preRun> Engine::takeStream(const doc::Document&, std::string_view,

@@ -13,12 +13,15 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "agent/manager.h"
 #include "base/context.h"
+#include "base/clock.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "comments/comments.h"
 #include "config/config.h"
 #include "doc/document.h"
 #include "doc/manager.h"
@@ -33,8 +36,20 @@
 
 namespace vantle::engine {
 
+// A comment pinned on something that is not a layer.
+inline const base::Error ErrNoLayer{"no such layer"};
+
 // Turns an asset address relative to a document into the file it names, or an error.
 using AssetResolver = std::function<base::Result<std::string>(std::string_view url)>;
+
+// An image stored by UploadAsset: its address relative to the document ("./<asset folder>/
+// <file>") and its size in pixels. JSON {"url", "width", "height"}.
+struct Asset {
+  std::string URL;
+  double Width = 0;
+  double Height = 0;
+  json::Value ToJSON() const;
+};
 
 class Engine {
  public:
@@ -88,6 +103,12 @@ class Engine {
   // <home>/documents/<name>.vnt, the name taken as it is.
   std::string ManagedPath(std::string_view name) const;
 
+  // Stores an image in d's asset folder under a fresh name made from the given name and the
+  // kind the content shows (assets.cpp). Errors of assets::Inspect come back unchanged; then
+  // "save image: no free file name" or "save image: <write error>".
+  base::Result<Asset> UploadAsset(const doc::Document& d, std::string_view name,
+                                  std::string_view data) const;
+
   // Projects by document id, open or not (projects.cpp, projects.h): RemoveProject closes the
   // project (saving it first) or, with trash, moves it to the trash; RenameProject renames its
   // file and answers its DocInfo.
@@ -118,6 +139,44 @@ class Engine {
     return editOn(ctx, d, "user", page, ops);
   }
 
+  // Comment threads (comments.cpp). The author is the context's actor: none or "user" is the
+  // user, any other actor an agent session. Comments gives the document's store, made on first
+  // use together with its pin follower. Store errors come back unchanged, and no "comments"
+  // event is sent for a failed operation.
+  std::shared_ptr<comments::Store> Comments(doc::Document& d);
+  comments::Author CommentAuthor(std::string_view actor) const;
+  // A pin on a node that is not a layer fails with ErrNoLayer.
+  base::Result<comments::Thread> StartComment(const base::Context& ctx, doc::Document& d,
+                                              comments::Anchor anchor, std::string_view body);
+  base::Result<comments::Thread> ReplyComment(const base::Context& ctx, doc::Document& d,
+                                              std::string_view threadID, std::string_view body);
+  // The reply_comment tool's answer: {"thread", "reply"}.
+  base::Result<json::Value> AgentReply(const base::Context& ctx, doc::Document& d,
+                                       std::string_view threadID, std::string_view body);
+  // Always resolved by the user: only people resolve threads.
+  base::Result<comments::Thread> ResolveComment(const base::Context& ctx, doc::Document& d,
+                                                std::string_view threadID, bool resolved);
+  base::Status DeleteComment(const base::Context& ctx, doc::Document& d,
+                             std::string_view threadID, std::string_view commentID);
+  // The agents' view of the threads (the get_comments tool): at most 50, newest first.
+  base::Result<json::Value> AgentComments(const base::Context& ctx, doc::Document& d,
+                                          std::string_view page, bool resolved);
+  // The digest of the page's open threads for an agent's prompt (at most 20, newest first)
+  // and the number of open threads on the page.
+  std::pair<std::vector<agent::Comment>, int> promptComments(doc::Document& d,
+                                                             const schema::Document& tree,
+                                                             std::string_view page);
+  // Queues "comments" {"thread", "actor", "node"} on the document's bus.
+  void commented(doc::Document& d, std::string_view threadID, std::string_view node,
+                 std::string_view actor);
+  // Writes the current page and canvas position of every pin into the store; with changed
+  // node ids (nullopt: all), only when one of them may have moved a pin. True when pins moved.
+  base::Result<bool> placeComments(doc::Document& d, comments::Store& store,
+                                   const std::optional<std::vector<std::string>>& changed);
+  // The clock of new comments and of the pin followers' placement timer; the real clock
+  // unless a test sets another before the first comment operation. Borrowed.
+  void SetCommentClock(base::Clock& clock) { commentClock_ = &clock; }
+
   const base::Logger& log() const { return log_; }
 
  private:
@@ -134,19 +193,26 @@ class Engine {
   std::shared_ptr<preRun> takeStream(const doc::Document& d, std::string_view actor,
                                      std::string_view input);
 
-  // Comment stores per document come with the comment threads; the table exists so Close
-  // and the open paths already have their place. attachComments attaches nothing yet.
+  // The comment stores by document id, each with the pin follower of the open document it
+  // was last asked for (comments.cpp). Stores stay until the engine goes; stop ends every
+  // follower, closed once by Close.
+  struct commentEntry;
   struct commentTable {
     std::mutex mu;
-    std::map<std::string, std::shared_ptr<void>, std::less<>> stores;  // by document id
+    std::map<std::string, std::shared_ptr<commentEntry>, std::less<>> stores;
     base::Context stop;           // ends the pin followers
     base::CancelFunc closeStop;   // closes stop
     std::once_flag closeOnce;
   };
   void attachComments(const std::shared_ptr<doc::Document>& d);
+  // Stops every pin follower and waits for it.
+  void closeComments();
+  void followComments(std::weak_ptr<doc::Document> d, std::shared_ptr<comments::Store> store,
+                      doc::Subscription sub, base::Context stop);
 
   base::Logger log_;
   commentTable comments_;
+  base::Clock* commentClock_ = &base::RealClock();
   std::atomic<std::shared_ptr<const std::string>> userName_;  // null until ApplySettings
   std::jthread resolving_;  // the renderer's background resolution, when one was started
   std::once_flag closeOnce_;
@@ -155,6 +221,18 @@ class Engine {
 // The page records of a tree: {"id", "name", "frames"} per page node at the top level, or
 // {"id": "document", "name": "Page 1", "frames": <root children>} for a tree without pages.
 json::Value pagesOf(const schema::Document& tree);
+
+// The name an agent session signs its comments with: the backend's name (the probed one, else
+// the registered one), then " · " and the model's display name when the session or the
+// backend names a model.
+std::string agentLabel(const agent::Manager::SessionInfo& session,
+                       const std::optional<agent::Status>& probed, std::string_view backendName);
+
+// Whether a change of these node ids may have moved a pin of threads: an id gone from the
+// tree, one inside a component (its instances may show it anywhere), or one in the top-level
+// layer of a pinned node.
+bool pinsMayMove(const schema::Document& tree, const std::vector<comments::Thread>& threads,
+                 const std::vector<std::string>& changed);
 
 // "<name> (<source>)" per skill, in the order given.
 std::vector<std::string> skillNames(const std::vector<skills::Skill>& list);

@@ -332,9 +332,12 @@ base::Result<std::string> Write(const Value& v, WriteOptions opts) {
 }
 
 void AppendString(std::string& out, std::string_view s) {
-  Buffer buf(out);
-  char* w = buf.Reserve(2 + 6 * s.size());
-  buf.Commit(QuoteInto(w, s));
+  // Grown by exactly what the quoted text may take, not by a Buffer's doubling: callers append
+  // many small strings to one large text, and doubling it each time would copy it each time.
+  const size_t len = out.size();
+  out.resize(len + 2 + 6 * s.size());
+  char* end = QuoteInto(out.data() + len, s);
+  out.resize(static_cast<size_t>(end - out.data()));
 }
 
 }  // namespace vantle::json

@@ -1,0 +1,13 @@
+// The comment routes: list, start, answer, resolve and delete the comment threads of an open
+// document, for the person at the canvas and for agents.
+#pragma once
+
+#include "api/server.h"
+#include "base/error.h"
+
+namespace vantle::api {
+
+// Registers the five comment routes.
+base::Status RegisterCommentRoutes(Server& server);
+
+}  // namespace vantle::api
