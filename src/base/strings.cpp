@@ -1,5 +1,8 @@
 #include "base/strings.h"
 
+#include <charconv>
+#include <cmath>
+
 #include <unicode/uchar.h>
 
 #include "base/utf8.h"
@@ -175,6 +178,28 @@ std::string ReplaceAll(std::string_view s, std::string_view old, std::string_vie
     start = at + old.size();
   }
   out.append(s.substr(start));
+  return out;
+}
+
+std::string PlainNumber(double v) {
+  if (!std::isfinite(v)) return "0";
+  char buf[400];  // a double written out in full digits takes at most 309 before the point
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, res.ptr);
+}
+
+std::string EscapeMarkup(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
   return out;
 }
 

@@ -53,4 +53,12 @@ CutResult Cut(std::string_view s, std::string_view sep);
 // before each UTF-8 character and at the end.
 std::string ReplaceAll(std::string_view s, std::string_view old, std::string_view with);
 
+// The shortest decimal text of v that reads back as v, never with an exponent ("0.1",
+// "10000000"); "0" for not-a-number and infinities.
+std::string PlainNumber(double v);
+
+// Text for markup content and double-quoted attributes: & < > and " escaped in one pass; single
+// quotes stay.
+std::string EscapeMarkup(std::string_view s);
+
 }  // namespace vantle::base

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <utility>
+
 namespace vantle::base {
 namespace {
 
@@ -117,6 +121,25 @@ TEST(Strings, SplitCutReplaceAll) {
   EXPECT_EQ(ReplaceAll("a.b.c", ".", ""), "abc");
   EXPECT_EQ(ReplaceAll("aaaa", "aa", "a"), "aa");
   EXPECT_EQ(ReplaceAll("hé", "", "-"), "-h-é-");
+}
+
+}  // namespace
+}  // namespace vantle::base
+
+namespace vantle::base {
+namespace {
+
+TEST(PlainNumber, ShortestFixedText) {
+  const std::pair<double, std::string> cases[] = {
+      {0, "0"},        {-0.0, "-0"},         {0.1, "0.1"},  {1e7, "10000000"},
+      {1e-7, "0.0000001"}, {-2.5, "-2.5"}, {std::nan(""), "0"}, {INFINITY, "0"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(PlainNumber(in), want) << in;
+}
+
+TEST(EscapeMarkup, EscapesOnceAndKeepsSingleQuotes) {
+  EXPECT_EQ(EscapeMarkup(R"(a<b & "c" 'd' &amp;>)"), "a&lt;b &amp; &quot;c&quot; 'd' &amp;amp;&gt;");
+  EXPECT_EQ(EscapeMarkup(""), "");
 }
 
 }  // namespace

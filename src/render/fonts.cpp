@@ -83,13 +83,6 @@ std::string htmlEscape(std::string_view s) {
   return out;
 }
 
-std::string plainNumber(double v) {
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buf, end);
-}
-
 }  // namespace
 
 void SetFontService(FontService s) {
@@ -162,7 +155,7 @@ std::string FontShorthand(const layout::TextStyle& style) {
   out += ' ';
   out += style.Weight.empty() ? "400" : style.Weight;
   out += ' ';
-  out += plainNumber(style.Size);
+  out += base::PlainNumber(style.Size);
   out += "px ";
   base::AppendQuote(out, PrimaryFamily(style.Family));
   return out;

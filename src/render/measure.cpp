@@ -2,6 +2,7 @@
 // the layout estimator behind.
 #include <charconv>
 
+#include "base/strings.h"
 #include "json/write.h"
 #include "platform/cdp/tab.h"
 #include "render/fonts.h"
@@ -62,14 +63,6 @@ constexpr std::string_view kPage =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\"></body>"
     "</html>";
 
-// The shortest decimal text of v, never with an exponent.
-std::string plainNumber(double v) {
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buf, end);
-}
-
 }  // namespace
 
 std::string_view measurePageScript() { return kPageScript; }
@@ -96,7 +89,7 @@ std::string measureKey(std::string_view css, double width, bool webFonts,
   key.reserve(css.size() + content.size() + 32);
   key.append(css);
   key.push_back('\0');
-  key.append(plainNumber(width));
+  key.append(base::PlainNumber(width));
   key.push_back('\0');
   key.append(webFonts ? "true" : "false");
   key.push_back('\0');

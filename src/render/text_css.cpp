@@ -10,14 +10,6 @@ namespace vantle::render {
 
 namespace {
 
-// The shortest decimal text of v that reads back as v, never with an exponent.
-std::string plainNumber(double v) {
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buf, end);
-}
-
 std::string_view trimQuotes(std::string_view s) {
   while (!s.empty() && (s.front() == '"' || s.front() == '\'')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == '"' || s.back() == '\'')) s.remove_suffix(1);
@@ -29,7 +21,7 @@ std::string_view trimQuotes(std::string_view s) {
 std::string px(double v) {
   double r = std::round(v * 1000) / 1000;
   if (r == 0) r = 0;  // no "-0px"
-  return plainNumber(r) + "px";
+  return base::PlainNumber(r) + "px";
 }
 
 std::string declString(const std::vector<Decl>& decls) {

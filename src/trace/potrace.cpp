@@ -27,15 +27,7 @@ void appendAttr(std::string& out, std::string_view name, std::string_view value)
   out += ' ';
   out += name;
   out += "=\"";
-  for (char c : value) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
+  out += base::EscapeMarkup(value);
   out += '"';
 }
 

@@ -42,27 +42,12 @@ std::string fnum(double v) {
   if (!std::isfinite(v)) return "0";
   const double r = std::round(v * 100) / 100;
   if (!std::isfinite(r)) return "0";
-  char buf[400];  // a double written out in full digits takes at most 309 before the point
-  auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed);
-  return std::string(buf, res.ptr);
+  return base::PlainNumber(r);
 }
 
 std::string px(double v) { return fnum(v) + "px"; }
 
-std::string esc(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string esc(std::string_view s) { return base::EscapeMarkup(s); }
 
 std::string esc(const json::Value& v) { return v.IsString() ? esc(v.AsString()) : std::string(); }
 
