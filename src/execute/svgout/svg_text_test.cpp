@@ -180,6 +180,12 @@ TEST(SvgText, ContentIsEscapedAndEmptyContentIsOneEmptyLine) {
   EXPECT_TRUE(out.defs.empty());
   EXPECT_STREQ(svgDoc(out.svg).all("tspan")[0].text().get(), "a < b & \"c\"");
 
+  // Control characters no XML reader accepts are left out of the document, names included.
+  auto controls = writeSVG(
+      R"({"id": "t", "type": "text", "name": "x\u0001y", "content": "a\u000bb\u0001c"})",
+      {{"t", {0, 0, 100, 20}}});
+  EXPECT_STREQ(svgDoc(controls.svg).all("tspan")[0].text().get(), "abc");
+
   auto empty = writeSVG(R"({"id": "t", "type": "text"})", {{"t", {0, 0, 100, 20}}});
   EXPECT_THAT(empty.body, HasSubstr("\n    <tspan x=\"0\" y=\"14.4\"></tspan>\n"));
   EXPECT_EQ(svgDoc(empty.svg).all("tspan").size(), 1u);

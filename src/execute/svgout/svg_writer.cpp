@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/gofmt.h"
+#include "base/utf8.h"
 #include "execute/paint/box_values.h"
 #include "execute/paint/effects.h"
 #include "execute/paint/icon_node.h"
@@ -20,6 +21,31 @@ namespace vantle::execute {
 namespace {
 
 double numOf(const json::Value* v) { return v != nullptr && v->IsNumber() ? v->AsNumber() : 0; }
+
+}  // namespace
+
+namespace {
+
+// The document as XML can hold it. Names and texts come from documents and may carry control
+// characters or broken UTF-8, which no XML reader accepts: the controls other than tab, line
+// feed and carriage return are dropped and broken sequences become U+FFFD. Clean text passes
+// through uncopied.
+std::string xmlText(std::string& out) {
+  bool clean = base::utf8::Valid(out);
+  for (size_t i = 0; clean && i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    clean = c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
+  }
+  if (clean) return std::move(out);
+  std::string valid = base::utf8::ToValid(out);
+  std::string kept;
+  kept.reserve(valid.size());
+  for (char ch : valid) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') kept += ch;
+  }
+  return kept;
+}
 
 }  // namespace
 
@@ -52,7 +78,7 @@ std::string svgWriter::render(const json::Value& n) {
   }
   out += body;
   out += "</svg>\n";
-  return out;
+  return xmlText(out);
 }
 
 void svgWriter::node(const json::Value& n, int indent) {
