@@ -1,6 +1,6 @@
-// Text measurement: real sizes and web fonts through the real browser; the cache, the spec
-// sent, the fallback and its one warning, lazy resolution and a failed evaluate through the
-// fake browser of testdata.
+// Text measurement: real sizes and web fonts through the real browser; the cache, the text
+// request sent, the fallback and its one warning, lazy resolution and a failed evaluate
+// through the fake browser of testdata.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
