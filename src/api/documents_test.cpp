@@ -8,8 +8,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "api/new_server.h"
-#include "api/server_testing.h"
+#include "api/daemon_testing.h"
 #include "buildinfo/buildinfo.h"
 #include "doc/live.h"
 #include "engine/engine_testing.h"
@@ -22,35 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The daemon as `serve` builds it, over a fresh home folder, on a free loopback port.
-class Daemon {
+// The daemon of the shared fixture, with answers read as JSON and no token sent unless a test
+// gives the headers.
+class Daemon : public testing::Daemon {
  public:
-  explicit Daemon(std::string token = "") {
-    home_.cfg.Token = std::move(token);
-    cfg_ = std::make_shared<config::Config>(home_.cfg);
-    eng_ = engine::Engine::New(*cfg_, base::Logger::Discard());
-    auto s = NewServer(eng_, base::Logger::Discard(), {.config = cfg_, .web = &testing::WebTree()});
-    EXPECT_TRUE(s) << (s ? "" : s.error().Text());
-    server_ = std::move(*s);
-    auto bound = server_->Bind("127.0.0.1:0");
-    EXPECT_TRUE(bound);
-    cfg_->Listen = *bound;
-    thread_ = std::thread([this] { (void)server_->Serve(); });
-  }
-  ~Daemon() {
-    server_->Stop();
-    thread_.join();
-    server_.reset();
-    eng_->Close();
-  }
-
-  engine::Engine& eng() { return *eng_; }
-  const config::Config& cfg() const { return *cfg_; }
-  httplib::Client Client() const {
-    httplib::Client c("127.0.0.1", server_->Port());
-    c.set_read_timeout(30);
-    return c;
-  }
+  using testing::Daemon::Daemon;
 
   struct Answer {
     int status = 0;
@@ -84,16 +59,9 @@ class Daemon {
     EXPECT_EQ(a.status, 200) << a.raw;
     return a.body.Get("id").AsString();
   }
-
- private:
-  engine::testing::Home home_;
-  std::shared_ptr<config::Config> cfg_;
-  std::shared_ptr<engine::Engine> eng_;
-  std::unique_ptr<Server> server_;
-  std::thread thread_;
 };
 
-std::string D(const std::string& id) { return "/api/documents/" + id; }
+using testing::D;
 std::string Err(const Daemon::Answer& a) { return a.body.Get("error").AsString(); }
 
 TEST(Health, AnswersWithoutTheTokenWhileOtherRoutesNeedIt) {
