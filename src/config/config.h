@@ -16,13 +16,15 @@
 
 namespace vantle::config {
 
-// The public services the four service addresses below default to.
+// The public services the five service addresses below default to.
 inline constexpr std::string_view kWebFontsCSSURL = "https://fonts.googleapis.com/css2";
 inline constexpr std::string_view kWebFontsOrigin = "https://fonts.googleapis.com";
 inline constexpr std::string_view kWebFontsFilesOrigin = "https://fonts.gstatic.com";
 inline constexpr std::string_view kHeadlessShellVersionsURL =
     "https://googlechromelabs.github.io/chrome-for-testing/"
     "last-known-good-versions-with-downloads.json";
+inline constexpr std::string_view kTailwindScriptURL =
+    "https://cdn.jsdelivr.net/npm/@tailwindcss/browser@4";
 
 struct Config {
   // Never read from or written to config.json.
@@ -78,6 +80,8 @@ struct Config {
   std::string WebFontsOrigin{kWebFontsOrigin};                      // "web_fonts_origin"
   std::string WebFontsFilesOrigin{kWebFontsFilesOrigin};            // "web_fonts_files_origin"
   std::string HeadlessShellVersionsURL{kHeadlessShellVersionsURL};  // "headless_shell_versions_url"
+  // The utility-class engine's browser build that the "html-tailwind" code scaffold loads.
+  std::string TailwindScriptURL{kTailwindScriptURL};                // "tailwind_script_url"
 
   // The home folder joined with "documents", "backup" or "skills".
   std::string DocumentsDir() const;

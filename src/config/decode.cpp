@@ -65,6 +65,7 @@ const Field kFields[] = {
     {"web_fonts_origin", &Config::WebFontsOrigin},
     {"web_fonts_files_origin", &Config::WebFontsFilesOrigin},
     {"headless_shell_versions_url", &Config::HeadlessShellVersionsURL},
+    {"tailwind_script_url", &Config::TailwindScriptURL},
 };
 
 const Field* FindField(std::string_view key) {

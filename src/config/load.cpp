@@ -89,6 +89,7 @@ base::Result<Config> LoadFrom(std::string_view home, const Getenv& env) {
   if (c.WebFontsOrigin.empty()) c.WebFontsOrigin = kWebFontsOrigin;
   if (c.WebFontsFilesOrigin.empty()) c.WebFontsFilesOrigin = kWebFontsFilesOrigin;
   if (c.HeadlessShellVersionsURL.empty()) c.HeadlessShellVersionsURL = kHeadlessShellVersionsURL;
+  if (c.TailwindScriptURL.empty()) c.TailwindScriptURL = kTailwindScriptURL;
   return c;
 }
 

@@ -164,6 +164,8 @@ TEST(LoadFrom, ServiceAddressesDefaultToThePublicServices) {
       {"headless_shell_versions_url", &Config::HeadlessShellVersionsURL,
        "https://googlechromelabs.github.io/chrome-for-testing/"
        "last-known-good-versions-with-downloads.json"},
+      {"tailwind_script_url", &Config::TailwindScriptURL,
+       "https://cdn.jsdelivr.net/npm/@tailwindcss/browser@4"},
   };
   TestDir none;
   const Config d = LoadFrom(none.Path(), Env({})).value();
@@ -173,12 +175,14 @@ TEST(LoadFrom, ServiceAddressesDefaultToThePublicServices) {
   TestDir::Write(set / "config.json",
                  R"({"web_fonts_css_url": "http://127.0.0.1:1/css2", "web_fonts_origin": "",
                      "web_fonts_files_origin": "http://127.0.0.1:2",
-                     "headless_shell_versions_url": "http://127.0.0.1:3/list.json"})");
+                     "headless_shell_versions_url": "http://127.0.0.1:3/list.json",
+                     "tailwind_script_url": "http://127.0.0.1:4/tw.js"})");
   const Config c = LoadFrom(set.Path(), Env({})).value();
   EXPECT_EQ(c.WebFontsCSSURL, "http://127.0.0.1:1/css2");
   EXPECT_EQ(c.WebFontsOrigin, "https://fonts.googleapis.com");  // emptied: the default again
   EXPECT_EQ(c.WebFontsFilesOrigin, "http://127.0.0.1:2");
   EXPECT_EQ(c.HeadlessShellVersionsURL, "http://127.0.0.1:3/list.json");
+  EXPECT_EQ(c.TailwindScriptURL, "http://127.0.0.1:4/tw.js");
 }
 
 TEST(LoadFrom, Failures) {

@@ -5,6 +5,7 @@
 #include "agent/find_binary.h"
 #include "doc/actor.h"
 #include "engine/run_log.h"
+#include "execute/html/code_page.h"
 #include "fsx/path.h"
 #include "icons/remote.h"
 #include "netguard/client.h"
@@ -87,6 +88,8 @@ std::shared_ptr<Engine> Engine::New(std::shared_ptr<config::Config> shared,
   render::SetFontService({.CSSURL = c.WebFontsCSSURL,
                           .Origin = c.WebFontsOrigin,
                           .FilesOrigin = c.WebFontsFilesOrigin});
+  // The "html-tailwind" code export loads the utility-class engine from this address.
+  execute::SetTailwindScriptURL(c.TailwindScriptURL);
 
   if (!c.DisableWebFonts) {
     icons::SetRemote(fsx::Join({c.Home, "cache", "icons"}), netguard::Client(10s, false));

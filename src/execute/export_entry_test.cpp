@@ -20,6 +20,7 @@ namespace vantle::execute {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // A renderer that records what it was asked to capture and answers with fixed bytes or error.
@@ -176,6 +177,59 @@ TEST_F(ExportEntry, ExportCodeEmbedsAssetsAndWarnsForMissingOnes) {
   EXPECT_THAT(code->Warnings[0], StartsWith("image " + gone + " was not embedded: read asset: "));
   EXPECT_THAT(code->Warnings[1], StartsWith("image ./../escape.png was not embedded: "));
   EXPECT_THAT(code->HTML, HasSubstr("url('" + gone + "')"));
+}
+
+constexpr std::string_view codeLayers = R"([
+  {"id": "p1", "type": "polygon", "name": "One", "polygonCount": 3, "width": 40, "height": 30,
+   "fill": {"type": "gradient", "colors": [{"color": "#fff"}, {"color": "#000"}]}},
+  {"id": "p2", "type": "polygon", "name": "Two", "polygonCount": 3, "x": 100, "width": 40, "height": 30,
+   "fill": {"type": "gradient", "colors": [{"color": "#f00"}, {"color": "#00f"}]}},
+  {"id": "t", "type": "frame", "layout": "column", "x": 300, "width": 200, "height": 100, "children": [
+    {"id": "t1", "type": "text", "content": "A", "fontFamily": "Roboto"},
+    {"id": "t2", "type": "text", "content": "B", "fontFamily": "Lora"}]}
+])";
+
+TEST_F(ExportEntry, ExportCodeOneDocumentWithIdsRunningOn) {
+  auto d = open(codeLayers);
+  auto code = engine.ExportCode(ctx, *d, {"p1", "p2"}, "html-css");
+  ASSERT_TRUE(code.has_value()) << code.error().Text();
+  const std::string& html = code->HTML;
+  EXPECT_EQ(html.find("<!DOCTYPE html>"), 0u);
+  EXPECT_EQ(html.find("<!DOCTYPE html>", 1), std::string::npos);
+  EXPECT_THAT(html, ::testing::EndsWith("</body>\n</html>\n"));
+  // The second node's definitions go on numbering where the first node's stopped.
+  EXPECT_THAT(html, HasSubstr("id=\"vantle-grad1\""));
+  EXPECT_THAT(html, HasSubstr("id=\"vantle-grad2\""));
+  EXPECT_LT(html.find("vantle-grad1"), html.find("data-layer=\"Two\""));
+  EXPECT_GT(html.find("vantle-grad2"), html.find("data-layer=\"Two\""));
+  // The bodies, each ending in a line break of its own, joined by one more.
+  EXPECT_THAT(html, HasSubstr("</svg>\n\n<svg"));
+  // Over-long opening tags are broken into one attribute per line.
+  std::size_t start = 0;
+  while (start < html.size()) {
+    std::size_t end = html.find('\n', start);
+    std::string line = html.substr(start, end - start);
+    if (line.size() > 100) EXPECT_EQ(line.find("<svg "), std::string::npos) << line;
+    start = end + 1;
+  }
+  EXPECT_THAT(html, HasSubstr("\n<svg\n  data-layer=\"One\"\n"));
+}
+
+TEST_F(ExportEntry, ExportCodeFontLinksOnePerLineOnlyWithWebFonts) {
+  auto d = open(codeLayers);
+  auto on = engine.ExportCode(ctx, *d, {"t"}, "html-tailwind");
+  ASSERT_TRUE(on.has_value()) << on.error().Text();
+  EXPECT_THAT(on->HTML, HasSubstr("family=Roboto"));
+  EXPECT_THAT(on->HTML, HasSubstr("family=Lora"));
+  EXPECT_THAT(on->HTML, Not(HasSubstr("><link")));
+  EXPECT_THAT(on->HTML, HasSubstr(">\n<link"));
+  EXPECT_THAT(on->HTML, HasSubstr("<script src=\"https://cdn.jsdelivr.net/npm/@tailwindcss/browser@4\"></script>\n<style>"));
+
+  engine.SetWebFonts(false);
+  auto off = engine.ExportCode(ctx, *d, {"t"}, "html-tailwind");
+  ASSERT_TRUE(off.has_value()) << off.error().Text();
+  EXPECT_THAT(off->HTML, Not(HasSubstr("<link")));
+  EXPECT_THAT(off->HTML, HasSubstr("initial-scale=1\">\n<script src="));
 }
 
 TEST(ImageTypesTable, HoldsExactlyTheImageFormats) {

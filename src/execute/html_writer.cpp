@@ -5,7 +5,10 @@
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
+#include "base/strings.h"
 #include "execute/capture_source.h"
+#include "execute/html/code_page.h"
+#include "execute/html/html_format.h"
 #include "execute/html/tailwind.h"
 #include "execute/paint/icon_node.h"
 #include "execute/paint/markup.h"
@@ -321,24 +324,21 @@ base::Result<std::string> htmlExport(runtimeState& st, const json::Value& expand
                                      bool scaffold, bool layerNames,
                                      const std::function<void(const json::Value&)>& prep) {
   htmlWriter w{.tailwind = format == "html-tailwind", .layerNames = layerNames, .boxes = boxes};
-  std::string bodies;
+  std::vector<std::string> bodies;
+  bodies.reserve(ids.size());
   json::Value all = json::Value::Array();
   for (const std::string& id : ids) {
     json::Value node = TRY(exportSource(st, expanded, id));
     if (prep) prep(node);
     all.Push(node);
-    bodies += w.node(node, json::Value(), scaffold ? 1 : 0);
+    bodies.push_back(w.node(node, json::Value(), 0));
   }
   for (std::string& warning : w.warnings) st.warn(std::move(warning));
-  if (!scaffold) return bodies;
-  std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n";
-  head += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  if (w.tailwind) head += "<script src=\"https://cdn.tailwindcss.com\"></script>\n";
+  // The font links of every exported node, each link element on a line of its own.
   json::Value holder = json::Value::Object();
   holder.Set("children", all);
-  if (std::string links = fontLinks(st, holder); !links.empty()) head += links + "\n";
-  head += "<style>*{box-sizing:border-box}body{margin:0}</style>\n</head>\n<body>\n";
-  return head + bodies + "</body>\n</html>\n";
+  std::string links = base::ReplaceAll(fontLinks(st, holder), "><link", ">\n<link");
+  return formatHTML(assembleHTML(format, bodies, scaffold, links));
 }
 
 }  // namespace vantle::execute

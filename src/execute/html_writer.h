@@ -107,8 +107,9 @@ writtenPage canvasPage(const json::Value& node, const layout::Boxes& boxes,
                        const layout::Measurer* measurer);
 
 // The code export of the ids in order: each resolved copy (exportSource), prepared by prep,
-// then written; one document with the page scaffold when asked. The writer's warnings go to
-// st's warnings after those prep added.
+// then written by one writer, so ids run on across the nodes; the bodies assembled
+// (assembleHTML, with the font links when the engine's web fonts are on) and pretty-printed
+// (formatHTML). The writer's warnings go to st's warnings after those prep added.
 base::Result<std::string> htmlExport(runtimeState& st, const json::Value& expanded,
                                      const layout::Boxes& boxes,
                                      const std::vector<std::string>& ids, std::string_view format,
