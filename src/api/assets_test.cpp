@@ -20,12 +20,8 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using testing::D;
 using testing::Daemon;
+using testing::errorOf;
 
-std::string errorOf(const httplib::Result& r) {
-  if (!r) return "(no answer)";
-  auto v = json::Parse(r->body);
-  return v ? v->Get("error").AsString() : "(not JSON: " + r->body + ")";
-}
 
 // The header of a PNG of w by h.
 std::string png(uint32_t w, uint32_t h) {

@@ -16,6 +16,7 @@
 #include "doc/doc_testing.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
+#include "json/parse.h"
 #include "schema/node.h"
 
 namespace vantle::api::testing {
@@ -83,5 +84,12 @@ class Daemon {
 };
 
 inline std::string D(const std::string& id) { return "/api/documents/" + id; }
+
+// The error text of an answer, or what came back instead.
+inline std::string errorOf(const httplib::Result& r) {
+  if (!r) return "(no answer)";
+  auto v = json::Parse(r->body);
+  return v ? v->Get("error").AsString() : "(not JSON: " + r->body + ")";
+}
 
 }  // namespace vantle::api::testing

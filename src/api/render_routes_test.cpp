@@ -17,12 +17,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::D;
 using testing::Daemon;
+using testing::errorOf;
 
-std::string errorOf(const httplib::Result& r) {
-  if (!r) return "(no answer)";
-  auto v = json::Parse(r->body);
-  return v ? v->Get("error").AsString() : "(not JSON: " + r->body + ")";
-}
 
 // A query component decoded: "+" as a blank, "%XY" as its byte.
 std::string unescapeQuery(std::string_view s) {

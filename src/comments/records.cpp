@@ -199,20 +199,8 @@ class fileWriter {
 
 // Decoding follows the lenient rules of a typed record: unknown members are ignored, null
 // leaves the zero value, and a member of the wrong kind is an error naming where it was.
-const char* kindName(const json::Value& v) {
-  switch (v.type()) {
-    case json::Type::Null: return "null";
-    case json::Type::Bool: return "bool";
-    case json::Type::Number: return "number";
-    case json::Type::String: return "string";
-    case json::Type::Object: return "object";
-    case json::Type::Array: return "array";
-  }
-  return "value";
-}
-
 base::Error mismatch(const json::Value& v, std::string_view where, std::string_view want) {
-  return base::Errorf("json: cannot unmarshal {} into {} of type {}", kindName(v), where, want);
+  return base::Errorf("json: cannot unmarshal {} into {} of type {}", json::KindName(v), where, want);
 }
 
 // The member key of obj: nullptr when missing or null; an error when it is not of kind want.

@@ -78,43 +78,31 @@ const Field* FindField(std::string_view key) {
   return nullptr;
 }
 
-std::string_view KindName(const json::Value& v) {
-  switch (v.type()) {
-    case json::Type::Null: return "null";
-    case json::Type::Bool: return "bool";
-    case json::Type::Number: return "number";
-    case json::Type::String: return "string";
-    case json::Type::Object: return "object";
-    case json::Type::Array: return "array";
-  }
-  return "value";
-}
-
 base::Error TypeError(std::string_view what, std::string_view key, std::string_view type) {
   return base::Errorf("json: cannot unmarshal {} into field {} of type {}", what, key, type);
 }
 
 base::Status Assign(const Field& f, const json::Value& v, Config& c) {
   if (auto p = std::get_if<std::string Config::*>(&f.ref)) {
-    if (!v.IsString()) return base::Fail(TypeError(KindName(v), f.key, "string"));
+    if (!v.IsString()) return base::Fail(TypeError(json::KindName(v), f.key, "string"));
     c.*(*p) = v.AsString();
   } else if (auto p = std::get_if<bool Config::*>(&f.ref)) {
-    if (!v.IsBool()) return base::Fail(TypeError(KindName(v), f.key, "bool"));
+    if (!v.IsBool()) return base::Fail(TypeError(json::KindName(v), f.key, "bool"));
     c.*(*p) = v.AsBool();
   } else if (auto p = std::get_if<int Config::*>(&f.ref)) {
-    if (!v.IsNumber()) return base::Fail(TypeError(KindName(v), f.key, "int"));
+    if (!v.IsNumber()) return base::Fail(TypeError(json::KindName(v), f.key, "int"));
     const double d = v.AsNumber();
     if (d != std::trunc(d) || d < INT_MIN || d > INT_MAX) {
       return base::Fail(TypeError("number " + json::Write(v).value_or("?"), f.key, "int"));
     }
     c.*(*p) = static_cast<int>(d);
   } else if (auto p = std::get_if<std::vector<std::string> Config::*>(&f.ref)) {
-    if (!v.IsArray()) return base::Fail(TypeError(KindName(v), f.key, "[]string"));
+    if (!v.IsArray()) return base::Fail(TypeError(json::KindName(v), f.key, "[]string"));
     std::vector<std::string> list;
     for (const json::Value& item : v.Items()) {
       // A null element reads as the empty text, as a null member leaves its field alone.
       if (!item.IsString() && !item.IsNull()) {
-        return base::Fail(TypeError(KindName(item), f.key, "string"));
+        return base::Fail(TypeError(json::KindName(item), f.key, "string"));
       }
       list.push_back(item.AsString());
     }
@@ -129,7 +117,7 @@ base::Status Decode(const json::Value& v, Config& c) {
   if (v.IsNull()) return base::Ok();
   if (!v.IsObject()) {
     return base::Fail(base::Errorf("json: cannot unmarshal {} into the settings object",
-                                   KindName(v)));
+                                   json::KindName(v)));
   }
   for (const auto& [key, value] : v.Members()) {
     const Field* f = FindField(key);

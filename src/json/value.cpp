@@ -442,6 +442,18 @@ bool operator==(const Value& a, const Value& b) {
   return false;
 }
 
+std::string_view KindName(const Value& v) noexcept {
+  switch (v.type()) {
+    case Type::Null: return "null";
+    case Type::Bool: return "bool";
+    case Type::Number: return "number";
+    case Type::String: return "string";
+    case Type::Object: return "object";
+    case Type::Array: return "array";
+  }
+  return "value";
+}
+
 std::optional<std::vector<std::string>> StringList(const Value& v) {
   if (!v.IsArray()) return std::nullopt;
   std::vector<std::string> out;

@@ -221,6 +221,10 @@ class Value {
   void setPtr(detail::Counted* p) noexcept { bits_ = reinterpret_cast<uintptr_t>(p); }
 };
 
+// The JSON name of v's kind, as decoding errors name it: "null", "bool", "number", "string",
+// "object" or "array".
+std::string_view KindName(const Value& v) noexcept;
+
 // The items of v when it is a list of strings only; nothing otherwise.
 std::optional<std::vector<std::string>> StringList(const Value& v);
 
