@@ -17,8 +17,10 @@
 #include "doc/actor.h"
 #include "doc/manager.h"
 #include "execute/bounds.h"
+#include "execute/design_lint.h"
 #include "execute/engine.h"
 #include "execute/export_types.h"
+#include "execute/overlap.h"
 #include "execute/prototype_data.h"
 #include "execute/runtime.h"
 #include "fsx/testdir.h"
@@ -236,6 +238,43 @@ void BM_Layout10k(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f.st.layout());
 }
 
+// The design lint after a run on a document of about 10,000 nodes that touched one top-level
+// frame without corner radius: the choice of screens, the layout and expansion of that screen
+// and its checks. The touched layers come from the run's walk of the tree, outside the timing.
+struct LintFixture {
+  execute::runtimeState st;
+  execute::canvasLayers layers;
+
+  LintFixture() {
+    st.tree = schema::Document(MakeDesignDocument(10000));
+    const json::Value frames = schema::NodeChildren(st.tree.Pages().front());
+    for (const json::Value& frame : frames.Items()) {
+      const json::Value* radius = frame.Find("cornerRadius");
+      if (schema::NodeType(frame) == "frame" && radius != nullptr && radius->AsNumber() == 0) {
+        st.touched = {schema::NodeID(frame)};
+        break;
+      }
+    }
+    layers = execute::touchedLayers(st.tree, st.touched);
+  }
+};
+
+void BM_LintOneScreen(benchmark::State& state) {
+  static LintFixture f;
+  if (f.st.touched.empty()) {
+    state.SkipWithError("no frame without corner radius");
+    return;
+  }
+  size_t lines = 0;
+  for (auto _ : state) {
+    f.st.warnings.clear();
+    execute::lintScreens(f.st, f.layers);
+    lines = f.st.warnings.size();
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["alone"] = f.layers.alone.front() ? 1 : 0;
+}
+
 // The run executes on the engine's interpreter thread: wall time is what the caller waits.
 BENCHMARK(BM_EditSnippet)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_NoChangeSnippet)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
@@ -244,6 +283,8 @@ BENCHMARK(BM_PrototypeData)->Unit(benchmark::kMillisecond)->Repetitions(5);
 // Target: median at most 8 ms.
 BENCHMARK(BM_GroupRefit)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_Layout10k)->Unit(benchmark::kMillisecond)->Repetitions(5);
+// Target: median at most 5 ms.
+BENCHMARK(BM_LintOneScreen)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 }  // namespace vantle::bench

@@ -2,6 +2,7 @@
 
 #include "base/gofmt.h"
 #include "base/log.h"
+#include "mcp.h"
 #include "serve.h"
 
 namespace vantle::cmd {
@@ -30,6 +31,9 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   }
   if (command == "serve") {
     return runServe({args.begin() + 1, args.end()}, out, err, base::Default());
+  }
+  if (command == "mcp") {
+    return runMCP({args.begin() + 1, args.end()}, err, base::Default());
   }
   err << "unknown command " << base::Quote(command) << "\n\n";
   out << Usage() << '\n';

@@ -289,8 +289,7 @@ std::shared_ptr<doc::Document> mustDoc(Call& call) {
 }
 
 bool agentEditing(Call& call, doc::Document& d) {
-  bool running = false;
-  for (const auto& s : eng(call).Agents->List(d.ID())) running = running || s.Running;
+  bool running = !eng(call).Agents->Editing(d.ID()).empty();
   if (!running) {
     std::string editor = d.Editor();
     running = !editor.empty() && editor != "user";

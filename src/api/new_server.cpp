@@ -5,6 +5,8 @@
 #include "api/documents.h"
 #include "api/health.h"
 #include "api/render_routes.h"
+#include "api/skills.h"
+#include "api/settings.h"
 #include "engine/engine.h"
 
 namespace vantle::api {
@@ -15,8 +17,17 @@ base::Result<std::unique_ptr<Server>> NewServer(std::shared_ptr<engine::Engine> 
   ServerOptions so;
   so.config = opts.config ? opts.config : eng->Cfg;
   so.engine = std::move(eng);
-  so.logger = std::move(log);
+  so.logger = log;
   so.web = opts.web;
+  // The settings screen's service, over the home folder, handing every saved change to the
+  // engine. Without it the daemon still runs; only the settings routes fail.
+  auto svc = settings::Service::New(
+      so.config->Home, [e = so.engine](const config::Config& cfg) { e->ApplySettings(cfg); });
+  if (svc) {
+    so.settings = std::move(*svc);
+  } else {
+    log.Error("settings unavailable", {{"err", svc.error()}});
+  }
   auto server = std::make_unique<Server>(std::move(so));
   // Registered in the order of the route table; the web client answers at "/" (the Server's
   // own fallback).
@@ -25,6 +36,8 @@ base::Result<std::unique_ptr<Server>> NewServer(std::shared_ptr<engine::Engine> 
   TRY(RegisterRenderRoutes(*server));
   TRY(RegisterAssetRoutes(*server));
   TRY(RegisterCommentRoutes(*server));
+  TRY(RegisterSkillRoutes(*server));
+  TRY(RegisterSettingsRoutes(*server));
   return server;
 }
 

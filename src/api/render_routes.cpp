@@ -42,6 +42,7 @@ void renderRoute(Call& call) {
 base::Status RegisterRenderRoutes(Server& s) {
   TRY(s.Handle("GET /api/documents/{id}/events", eventsRoute));
   TRY(s.Handle("GET /api/documents/{id}/render", renderRoute));
+  TRY(s.Handle("GET /api/documents/{id}/thumbnail", thumbnailRoute));
   TRY(s.Handle("POST /api/documents/{id}/export", exportRoute, int64_t{64} << 10));
   return base::Ok();
 }

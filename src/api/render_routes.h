@@ -38,11 +38,12 @@ void streamDocumentEvents(Call& call, doc::Document& d,
 
 // The route handlers (render_routes.cpp, export_routes.cpp, events.cpp).
 void renderRoute(Call& call);
+void thumbnailRoute(Call& call);  // thumbnail_route.cpp
 void exportRoute(Call& call);
 void eventsRoute(Call& call);
 
-// Registers GET /api/documents/{id}/events, GET .../render and POST .../export (body up to
-// 64 KiB), in the order of the route table.
+// Registers GET /api/documents/{id}/events, GET .../render, GET .../thumbnail and POST
+// .../export (body up to 64 KiB), in the order of the route table.
 base::Status RegisterRenderRoutes(Server& server);
 
 }  // namespace vantle::api

@@ -80,6 +80,8 @@ std::optional<PathValues> Router::match(const Pattern& p, const std::vector<std:
   for (; i < p.segments.size(); ++i) {
     const Segment& s = p.segments[i];
     if (s.kind == Kind::kRest) {
+      // "/a/{rest...}" takes "/a/" and below, never "/a" itself, which names the collection.
+      if (i >= segs.size()) return std::nullopt;
       std::string rest;
       for (size_t j = i; j < segs.size(); ++j) {
         if (j > i) rest += '/';

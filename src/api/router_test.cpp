@@ -53,6 +53,7 @@ TEST(RouterTest, PrecedenceAndPathValues) {
       {"DELETE", "/api/documents/d1/pending/p1", 7, {{"id", "d1"}, {"pid", "p1"}}},
       {"GET", "/api/skills/a/b/c.md", 8, {{"name", "a/b/c.md"}}},
       {"GET", "/api/skills/", 8, {{"name", ""}}},
+      {"GET", "/api/skills", 0, {}},  // the rest wildcard needs its segment, even an empty one
       {"GET", "/api/agent/sessions/s1/images/3/0", 9, {{"sid", "s1"}, {"seq", "3"}, {"n", "0"}}},
       {"HEAD", "/api/x", 11, {}},  // an explicit HEAD beats GET answering HEAD
       {"GET", "/api/x", 10, {}},

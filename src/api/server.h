@@ -40,6 +40,10 @@ namespace vantle::webui {
 class Handler;
 }
 
+namespace vantle::settings {
+class Service;
+}
+
 namespace vantle::api {
 
 // The error a body read fails with once more than the route's limit arrived.
@@ -124,6 +128,9 @@ struct ServerOptions {
   size_t max_streams = 64;
   // How long an event stream waits on its source before it checks the client and the server.
   std::chrono::milliseconds stream_poll{200};
+  // The settings service of the settings routes; null when it could not be built at start
+  // (those routes then answer 503).
+  std::shared_ptr<::vantle::settings::Service> settings;
 };
 
 class Server {
@@ -172,6 +179,8 @@ class Server {
   const config::Config& config() const { return *opts_.config; }
   const base::Logger& log() const { return log_; }
   size_t OpenStreams() const { return streams_.load(); }
+  // The settings service, or null; fixed at construction.
+  ::vantle::settings::Service* settings() const { return opts_.settings.get(); }
 
  private:
   friend class Call;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace vantle::base {
@@ -42,16 +43,21 @@ class TimerQueue : public std::enable_shared_from_this<TimerQueue> {
   }
 
   bool Stop(TimerEntry& e) {
+    std::vector<std::shared_ptr<TimerEntry>> gone;  // let go after the lock, below
     std::lock_guard lock(mu);
-    return UnscheduleLocked(e);
+    const bool was = UnscheduleLocked(e);
+    gone = TakeDroppedLocked();
+    return was;
   }
 
   bool Reset(const std::shared_ptr<TimerEntry>& e, std::chrono::nanoseconds d) {
     bool was;
+    std::vector<std::shared_ptr<TimerEntry>> gone;
     {
       std::lock_guard lock(mu);
       was = UnscheduleLocked(*e);
       ScheduleLocked(e, d);
+      gone = TakeDroppedLocked();
     }
     cv.notify_all();
     return was;
@@ -74,6 +80,7 @@ class TimerQueue : public std::enable_shared_from_this<TimerQueue> {
       const Item& top = heap_.front();
       if (top.entry->pending && top.entry->gen == top.gen) return &top;
       std::pop_heap(heap_.begin(), heap_.end(), Later);
+      dropped_.push_back(std::move(heap_.back().entry));
       heap_.pop_back();
     }
     return nullptr;
@@ -90,6 +97,13 @@ class TimerQueue : public std::enable_shared_from_this<TimerQueue> {
   }
 
   size_t PendingLocked() const { return pending_; }
+
+  // The entries of stale items taken out of the heap since the last call. A stale item can
+  // hold the last reference to a callback whose captures stop timers of this queue when they
+  // are destroyed, so callers let these go only after releasing mu.
+  std::vector<std::shared_ptr<TimerEntry>> TakeDroppedLocked() {
+    return std::exchange(dropped_, {});
+  }
 
   // Fake time, guarded by mu.
   const bool fake_;
@@ -121,11 +135,15 @@ class TimerQueue : public std::enable_shared_from_this<TimerQueue> {
   }
 
   void Sweep() {
-    std::erase_if(heap_, [](const Item& it) { return !it.entry->pending || it.entry->gen != it.gen; });
+    for (Item& it : heap_) {
+      if (!it.entry->pending || it.entry->gen != it.gen) dropped_.push_back(std::move(it.entry));
+    }
+    std::erase_if(heap_, [](const Item& it) { return it.entry == nullptr; });
     std::make_heap(heap_.begin(), heap_.end(), Later);
   }
 
   std::vector<Item> heap_;
+  std::vector<std::shared_ptr<TimerEntry>> dropped_;
   uint64_t seq_ = 0;
   size_t pending_ = 0;
 };
@@ -210,6 +228,12 @@ void RealTimeClock::Run() {
   std::unique_lock lock(q.mu);
   while (!q.stopping) {
     const auto* top = q.TopLocked();
+    if (auto gone = q.TakeDroppedLocked(); !gone.empty()) {
+      lock.unlock();
+      gone.clear();
+      lock.lock();
+      continue;
+    }
     if (top == nullptr) {
       q.cv.wait(lock);
       continue;
@@ -269,6 +293,12 @@ void FakeClock::Advance(std::chrono::nanoseconds d) {
   };
   for (;;) {
     const auto* top = q.TopLocked();
+    if (auto gone = q.TakeDroppedLocked(); !gone.empty()) {
+      lock.unlock();
+      gone.clear();
+      lock.lock();
+      continue;
+    }
     if (top == nullptr || top->due > target) break;
     move_to(top->due);
     std::shared_ptr<detail::TimerEntry> e = q.PopTopLocked();

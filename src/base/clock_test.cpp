@@ -132,6 +132,43 @@ TEST(FakeClock, ManyStoppedTimersDoNotDisturbTheLiveOnes) {
   EXPECT_EQ(fired, 1);
 }
 
+// A stale item may hold the last reference to a callback whose captures stop another timer
+// of the same clock when destroyed; letting it go under the queue's lock hung the clock.
+struct StopsOnDestruction {
+  Timer* other;
+  ~StopsOnDestruction() { other->Stop(); }
+};
+
+TEST(FakeClock, DroppingAStoppedTimersCallbackMayStopAnotherTimer) {
+  FakeClock clock;
+  Timer late = clock.AfterFunc(std::chrono::hours(1), [] {});
+  {
+    auto holder = std::make_shared<StopsOnDestruction>(&late);
+    Timer early = clock.AfterFunc(std::chrono::seconds(1), [holder] {});
+    holder.reset();
+    early.Stop();  // the heap keeps a stale item: the last owner of the callback
+  }
+  clock.Advance(std::chrono::seconds(2));  // drops the stale item, which stops `late`
+  EXPECT_FALSE(late.Pending());
+  EXPECT_EQ(clock.PendingTimers(), 0u);
+}
+
+TEST(FakeClock, SweepingStoppedTimersMayStopOthers) {
+  FakeClock clock;
+  Timer target = clock.AfterFunc(std::chrono::hours(2), [] {});
+  for (int i = 0; i < 50; ++i) {
+    auto holder = std::make_shared<StopsOnDestruction>(&target);
+    Timer t = clock.AfterFunc(std::chrono::hours(1), [holder] {});
+    holder.reset();
+    t.Stop();  // too few items to sweep yet; the stale item outlives the handle
+  }
+  std::vector<Timer> kept;
+  for (int i = 0; i < 20; ++i) kept.push_back(clock.AfterFunc(std::chrono::hours(1), [] {}));
+  for (Timer& t : kept) t.Stop();  // the first of these sweeps the 50 stale items out
+  EXPECT_FALSE(target.Pending());
+  EXPECT_EQ(clock.PendingTimers(), 0u);
+}
+
 TEST(RealTimeClock, RunsCallbacksOnItsWorkerThread) {
   RealTimeClock clock;
   std::promise<std::thread::id> ran;

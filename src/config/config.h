@@ -82,6 +82,19 @@ struct Config {
   std::string HeadlessShellVersionsURL{kHeadlessShellVersionsURL};  // "headless_shell_versions_url"
   // The utility-class engine's browser build that the "html-tailwind" code scaffold loads.
   std::string TailwindScriptURL{kTailwindScriptURL};                // "tailwind_script_url"
+  // The package CDN's npm base that Material Symbols weights other than 400 are fetched from.
+  std::string IconsCDNURL{"https://cdn.jsdelivr.net/npm"};          // "icons_cdn_url"
+
+  // Base addresses of the image and stock photo services, each without a trailing path (the
+  // calls add "/v1/..." themselves). Empty: the service's public address, a constant of
+  // providers. Not shown in the settings screen; set once at start (a change applies after a
+  // restart, or with the next settings update). Tests point them at local fake servers.
+  std::string GeminiAPIBaseURL;     // "gemini_api_base_url"
+  std::string OpenAIAPIBaseURL;     // "openai_api_base_url"
+  std::string RecraftAPIBaseURL;    // "recraft_api_base_url"
+  std::string AnthropicAPIBaseURL;  // "anthropic_api_base_url"
+  std::string UnsplashAPIBaseURL;   // "unsplash_api_base_url"
+  std::string OpenverseAPIBaseURL;  // "openverse_api_base_url"
 
   // The home folder joined with "documents", "backup" or "skills".
   std::string DocumentsDir() const;

@@ -66,6 +66,13 @@ const Field kFields[] = {
     {"web_fonts_files_origin", &Config::WebFontsFilesOrigin},
     {"headless_shell_versions_url", &Config::HeadlessShellVersionsURL},
     {"tailwind_script_url", &Config::TailwindScriptURL},
+    {"icons_cdn_url", &Config::IconsCDNURL},
+    {"gemini_api_base_url", &Config::GeminiAPIBaseURL},
+    {"openai_api_base_url", &Config::OpenAIAPIBaseURL},
+    {"recraft_api_base_url", &Config::RecraftAPIBaseURL},
+    {"anthropic_api_base_url", &Config::AnthropicAPIBaseURL},
+    {"unsplash_api_base_url", &Config::UnsplashAPIBaseURL},
+    {"openverse_api_base_url", &Config::OpenverseAPIBaseURL},
 };
 
 const Field* FindField(std::string_view key) {
@@ -111,7 +118,35 @@ base::Status Assign(const Field& f, const json::Value& v, Config& c) {
   return base::Ok();
 }
 
+// The value of field f in c, or null when it is empty, zero or false.
+json::Value Present(const Field& f, const Config& c) {
+  if (auto p = std::get_if<std::string Config::*>(&f.ref)) {
+    const std::string& s = c.*(*p);
+    return s.empty() ? json::Value() : json::Value(s);
+  }
+  if (auto p = std::get_if<bool Config::*>(&f.ref)) return c.*(*p) ? json::Value(true) : json::Value();
+  if (auto p = std::get_if<int Config::*>(&f.ref)) {
+    const int n = c.*(*p);
+    return n == 0 ? json::Value() : json::Value(n);
+  }
+  const auto& list = c.*std::get<std::vector<std::string> Config::*>(f.ref);
+  if (list.empty()) return json::Value();
+  json::Value items = json::Value::Array();
+  for (const std::string& item : list) items.Push(item);
+  return items;
+}
+
 }  // namespace
+
+json::Value Encode(const Config& c) {
+  json::Value out = json::Value::Object();
+  for (const Field& f : kFields) {
+    json::Value v = Present(f, c);
+    if (f.key == "listen" && v.IsNull()) v = c.Listen;
+    if (!v.IsNull()) out.Set(f.key, std::move(v));
+  }
+  return out;
+}
 
 base::Status Decode(const json::Value& v, Config& c) {
   if (v.IsNull()) return base::Ok();

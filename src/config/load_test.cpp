@@ -59,6 +59,12 @@ const TextKey kTextKeys[] = {
     {"agent_pi_provider", &Config::AgentPiProvider},
     {"agent_model", &Config::AgentModel},
     {"user_name", &Config::UserName},
+    {"gemini_api_base_url", &Config::GeminiAPIBaseURL},
+    {"openai_api_base_url", &Config::OpenAIAPIBaseURL},
+    {"recraft_api_base_url", &Config::RecraftAPIBaseURL},
+    {"anthropic_api_base_url", &Config::AnthropicAPIBaseURL},
+    {"unsplash_api_base_url", &Config::UnsplashAPIBaseURL},
+    {"openverse_api_base_url", &Config::OpenverseAPIBaseURL},
 };
 
 std::string Field(const Config& c, std::string_view key) {

@@ -155,7 +155,7 @@ void newestFirst(std::vector<const comments::Thread*>& list) {
 
 }  // namespace
 
-std::string agentLabel(const agent::Manager::SessionInfo& session,
+std::string agentLabel(const agent::SessionInfo& session,
                        const std::optional<agent::Status>& probed, std::string_view backendName) {
   std::string name = probed && !probed->Name.empty() ? probed->Name : std::string(backendName);
   std::string model = session.Model;
@@ -291,7 +291,8 @@ comments::Author Engine::CommentAuthor(std::string_view actor) const {
   }
   std::string name = "Agent";
   if (auto s = Agents->Get(actor)) {
-    name = agentLabel(*s, Agents->Probed(s->Backend), Agents->BackendName(s->Backend));
+    const agent::SessionInfo info = s->Info();
+    name = agentLabel(info, Agents->Probed(info.Backend), Agents->BackendName(info.Backend));
   }
   return {.Kind = "agent", .Name = std::move(name), .Actor = std::string(actor)};
 }

@@ -169,7 +169,7 @@ TEST(CommentAuthorTest, AgentLabelNamesTheBackendAndTheModel) {
       {"probe without a name", "opus", unnamed, "Claude", "Claude \u00b7 Opus 4.1"},
   };
   for (const Case& c : cases) {
-    agent::Manager::SessionInfo s{.ID = "s1", .Backend = "claude", .Model = c.model};
+    agent::SessionInfo s{.ID = "s1", .Backend = "claude", .Model = c.model};
     EXPECT_EQ(agentLabel(s, c.probed, c.registered), c.want) << c.name;
   }
 }

@@ -59,10 +59,19 @@ providers::Clients newClients(const config::Config& cfg, std::string codexPath,
   c.VectorKey = cfg.VectorAPIKey;
   c.GeminiImageModel = cfg.GeminiImageModel;
   c.OpenAIImageModel = cfg.OpenAIImageModel;
+  // Empty addresses leave the public services in place.
+  c.GeminiBaseURL = cfg.GeminiAPIBaseURL;
+  c.OpenAIBaseURL = cfg.OpenAIAPIBaseURL;
+  c.AnthropicBaseURL = cfg.AnthropicAPIBaseURL;
+  c.RecraftBaseURL = cfg.RecraftAPIBaseURL;
+  c.UnsplashBaseURL = cfg.UnsplashAPIBaseURL;
+  c.OpenverseBaseURL = cfg.OpenverseAPIBaseURL;
   c.CodexPath = std::move(codexPath);
   c.ClaudePath = std::move(claudePath);
-  // The service calls go to the configured provider hosts, which may be local on purpose.
-  c.HTTP = netguard::Client(300s, /*allow_private=*/true);
+  // The services' own addresses may be local on purpose; addresses found in their answers are
+  // fetched through the guarded client.
+  c.HTTP = providers::ServiceClient();
+  c.Download = providers::DownloadClient(cfg.AllowPrivateFetch);
   return c;
 }
 
@@ -80,8 +89,8 @@ std::shared_ptr<Engine> Engine::New(std::shared_ptr<config::Config> shared,
   const std::string claude = findProgram("claude", c.ClaudePath);
   e->Generate = generate::New(c, newClients(c, codex, claude), e->log_);
 
-  e->Exec = std::make_unique<execute::Engine>(
-      execute::EngineOptions{.gen = e->Generate, .log = e->log_});
+  e->Exec = std::make_unique<execute::Engine>(execute::EngineOptions{
+      .gen = e->Generate, .log = e->log_, .icons = execute::EmbeddedIcons()});
   e->Exec->SetWebFonts(!c.DisableWebFonts);
   e->Exec->SetAllowPrivateFetch(c.AllowPrivateFetch);
   // Pages, exports and text measurement all name the same web-font service.
@@ -92,7 +101,8 @@ std::shared_ptr<Engine> Engine::New(std::shared_ptr<config::Config> shared,
   execute::SetTailwindScriptURL(c.TailwindScriptURL);
 
   if (!c.DisableWebFonts) {
-    icons::SetRemote(fsx::Join({c.Home, "cache", "icons"}), netguard::Client(10s, false));
+    icons::SetRemote(fsx::Join({c.Home, "cache", "icons"}), netguard::Client(10s, false),
+                     c.IconsCDNURL);
   }
 
   if (c.Renderer != "none") {
@@ -118,7 +128,7 @@ std::shared_ptr<Engine> Engine::New(std::shared_ptr<config::Config> shared,
   e->comments_.stop = stop;
   e->comments_.closeStop = closeStop;
   // Last: the full agent manager registers callbacks that reach back into the engine.
-  e->Agents = std::make_unique<agent::Manager>(e->log_);
+  e->Agents = agent::NewManager(e->log_, {});
   return e;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "agent/manager.h"
+#include "agent/prompt_context.h"
 #include "base/context.h"
 #include "base/clock.h"
 #include "base/error.h"
@@ -114,6 +115,11 @@ class Engine {
   // file and answers its DocInfo.
   base::Status RemoveProject(std::string_view id, bool trash);
   base::Result<doc::DocInfo> RenameProject(std::string_view id, std::string_view name);
+  // The PNG thumbnail of a recent project, open or not (thumbnails.cpp): read from
+  // <home>/cache/thumbnails/<id>.png while that file's time equals the document's, else
+  // rendered at most 640 pixels on its longer side and cached. ErrNoThumbnail when the id is
+  // not a recent file, the document has nothing to show or there is no renderer.
+  base::Result<std::string> Thumbnail(const base::Context& ctx, std::string_view id);
 
   // The document overview of the page the context's actor works on (overview.cpp).
   base::Result<json::Value> AppState(const base::Context& ctx, doc::Document& d);
@@ -214,6 +220,7 @@ class Engine {
   commentTable comments_;
   base::Clock* commentClock_ = &base::RealClock();
   std::atomic<std::shared_ptr<const std::string>> userName_;  // null until ApplySettings
+  std::mutex thumbs_;  // one thumbnail made at a time; held across the render
   std::jthread resolving_;  // the renderer's background resolution, when one was started
   std::once_flag closeOnce_;
 };
@@ -225,7 +232,7 @@ json::Value pagesOf(const schema::Document& tree);
 // The name an agent session signs its comments with: the backend's name (the probed one, else
 // the registered one), then " · " and the model's display name when the session or the
 // backend names a model.
-std::string agentLabel(const agent::Manager::SessionInfo& session,
+std::string agentLabel(const agent::SessionInfo& session,
                        const std::optional<agent::Status>& probed, std::string_view backendName);
 
 // Whether a change of these node ids may have moved a pin of threads: an id gone from the

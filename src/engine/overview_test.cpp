@@ -121,7 +121,7 @@ TEST(OverviewTest, ProblemsSkillsAndFixedMembers) {
   const json::Value s = f.On("");
   ASSERT_TRUE(s.Get("problems").IsArray());
   EXPECT_GE(s.Get("problems").Size(), 1u);
-  EXPECT_EQ(Text(s.Get("skills")), R"j(["brand (user)","motion (user)"])j");
+  EXPECT_EQ(Text(s.Get("skills")), R"j(["brand (user)","motion (user)","vantle (bundled)"])j");
 }
 
 TEST(OverviewTest, VectorizerPrefersRecraftThenATracingProgram) {

@@ -14,9 +14,7 @@ namespace {
 // True when an agent session of the document runs, or the open document still waits for a
 // generation.
 bool busy(Engine& e, std::string_view id) {
-  for (const auto& s : e.Agents->List(id)) {
-    if (s.Running) return true;
-  }
+  if (!e.Agents->Editing(id).empty()) return true;
   auto d = e.Docs->Get(id);
   return d && d->Pendings().Generating();
 }

@@ -2,12 +2,15 @@
 // work; the engine refuses while an agent or an image generation works on the project and
 // saves before closing.
 //
-// Least form: the thumbnail cache, the comment sidecar check and the removal of the daemon's
-// own data about a trashed project (run log, thumbnail, uploads, idle agent sessions) come
-// with the projects and comments work; Engine::RemoveProject and Engine::RenameProject are
-// their entry points and keep their contracts.
+// Least form: the comment sidecar check and the removal of the daemon's own data about a
+// trashed project (run log, thumbnail, uploads, idle agent sessions) come with the projects
+// and comments work; Engine::RemoveProject and Engine::RenameProject are their entry points
+// and keep their contracts.
 #pragma once
 
+#include <string_view>
+
+#include "base/clock.h"
 #include "base/error.h"
 
 namespace vantle::engine {
@@ -15,5 +18,15 @@ namespace vantle::engine {
 // Refusal of RemoveProject and RenameProject while the project is in use.
 inline const base::Error ErrProjectBusy{
     "an agent or image generation is still working on this project; stop it first"};
+
+// Engine::Thumbnail has no picture to give: the project is unknown, shows nothing, or cannot
+// be rendered here.
+inline const base::Error ErrNoThumbnail{"no thumbnail"};
+
+// Writes a thumbnail cache file whole: the bytes go to path + ".tmp" (mode 0644, the folder
+// made with mode 0755), whose access and modification times are set to stamp, and which is
+// then renamed over path. Errors: "create thumbnail dir: ...", "write thumbnail: ...",
+// "stamp thumbnail: ...", "replace thumbnail: ..."; no temporary file stays behind.
+base::Status writeThumbnail(std::string_view path, std::string_view png, base::SysTime stamp);
 
 }  // namespace vantle::engine

@@ -2,6 +2,7 @@
 // document and currentPage. Each group of functions adds its entries here.
 #include "execute/bake.h"
 #include "execute/canvas_api.h"
+#include "execute/export_script.h"
 #include "execute/generate_api.h"
 #include "execute/get_api.h"
 #include "execute/html_import.h"
@@ -32,6 +33,7 @@ const std::vector<apiFunction>& designAPI() {
     add(bakeAPI());
     add(imageImportAPI());
     add(htmlImportAPI());
+    add(exportAPI());
     return all;
   }();
   return table;

@@ -134,6 +134,11 @@ class Engine {
   // or are render::ErrUnavailable.
   base::Result<Image> ExportImage(const base::Context& ctx, doc::Document& d, std::string_view id,
                                   std::string_view format, double scale);
+  // A PNG of d's cover (thumbnail.h) whose longer side is at most maxSide pixels, read from a
+  // copy of the committed tree; d need not be open for editing. Errors: render::ErrUnavailable
+  // before the tree is read, "read document: ...", ErrNothingToShow, "capture <id>: ...".
+  base::Result<std::string> Thumbnail(const base::Context& ctx, doc::Document& d,
+                                      double maxSide) const;
 
   // A stream for a snippet that is still being written on d (stream.h); nothing runs until it
   // is fed. ctx carries the actor.

@@ -8,7 +8,7 @@
 #include "base/strings.h"
 #include "execute/asset_embed.h"
 #include "execute/engine.h"
-#include "execute/html_writer.h"
+#include "execute/html_export.h"
 #include "execute/rendered.h"
 #include "layout/expand.h"
 
@@ -29,7 +29,7 @@ base::Result<Code> Engine::ExportCode(const base::Context& ctx, doc::Document& d
     const layout::Boxes boxes = st.layout();
     const json::Value expanded = layout::Expand(st.tree);
     urlMap embed = embedder(st);
-    std::string html = TRY(htmlExport(st, expanded, boxes, ids, format, true, true,
+    std::string html = TRY(htmlExport(st, expanded, boxes, ids, format, {}, true, true,
                                       [&](const json::Value& node) { mapAssets(node, embed); }));
     return Code{std::move(html), std::move(st.warnings)};
   } catch (const std::exception& ex) {

@@ -325,9 +325,12 @@ TEST_F(ExportEntry, RasterCapturesGetTheLayerPageScaleAndBackground) {
     EXPECT_THAT(rr->page.HTML, ::testing::Not(HasSubstr("data-pid")));
     EXPECT_THAT(rr->page.HTML, HasSubstr("html,body{margin:0;background:" + c.background + "}"));
   }
-  // The turned square's page is its unturned box.
+  // The turned square's page is its unturned box, and the square is moved so that its turned
+  // box starts at the page's origin.
   EXPECT_EQ(rr->page.Width, 100);
   EXPECT_EQ(rr->page.Height, 100);
+  EXPECT_THAT(rr->page.HTML,
+              HasSubstr("<style>#vantle-root{position:relative;left:20.71px;top:20.71px}</style>"));
 }
 
 TEST_F(ExportEntry, CaptureFailuresAreNamedAfterTheLayer) {

@@ -10,9 +10,9 @@
 #include "base/gofmt.h"
 #include "doc/document.h"
 #include "execute/asset_embed.h"
+#include "execute/capture_page.h"
 #include "execute/capture_source.h"
 #include "execute/engine.h"
-#include "execute/html_writer.h"
 #include "execute/paint/node_facts.h"
 #include "execute/paint/transform.h"
 #include "execute/rendered.h"
@@ -44,6 +44,16 @@ std::string_view exportBackground(std::string_view format) {
 
 namespace {
 
+// A layer its "enabled" or "visible" switches off. The expanded canvas leaves such layers
+// out already; a layer found there that still carries the mark is refused the same way.
+bool switchedOff(const json::Value& node) {
+  for (std::string_view key : {"enabled", "visible"}) {
+    const json::Value* v = node.Find(key);
+    if (v != nullptr && v->IsBool() && !v->AsBool()) return true;
+  }
+  return false;
+}
+
 base::Error bad(std::string_view detail) {
   return base::Errorw(ErrBadExport, "{}: {}", ErrBadExport, detail);
 }
@@ -70,7 +80,7 @@ struct imageExport {
     const layout::Boxes boxes = st.layout();
     const json::Value expanded = layout::Expand(st.tree);
     const json::Value found = findByID(expanded, id);
-    if (found.IsNull() || !boxes.contains(id) || !shown(found)) {
+    if (found.IsNull() || !boxes.contains(id) || switchedOff(found)) {
       return answer(bad(fmt::format(
           "layer {} is hidden or inside a hidden layer; show it to export it", id)));
     }
@@ -95,9 +105,8 @@ struct imageExport {
     std::shared_ptr<render::Capturer> r = engine.renderer();
     if (!r || !r->Available()) return answer(render::ErrUnavailable);
 
-    const std::string links = fontLinks(st, src.node);
-    htmlWriter w{.measure = &engine.Measurer(), .boxes = src.boxes, .rootID = "vantle-root"};
-    writtenPage page = writePage(w, src.node, exportBackground(format), links);
+    writtenPage page =
+        capturePage(src.node, src.boxes, exportBackground(format), fontLinks(st, src.node));
     render::Page capture{.HTML = std::move(page.html),
                  .BaseDir = fsx::Dir(d.Path()),
                  .Width = box->second.W,

@@ -115,5 +115,24 @@ TEST_F(ExportThroughBrowser, RasterFormatsAreRealFilesWithAssetsAndText) {
   }
 }
 
+TEST_F(ExportThroughBrowser, ATurnedFrameIsCapturedWhole) {
+  // Turned by a right angle, the 100 × 50 frame stands 50 wide and 100 high; its turned box
+  // reaches 25 px above and left of where it is laid out.
+  auto d = open(R"([{"id": "turned", "type": "frame", "layout": "none", "rotation": 90,
+                     "width": 100, "height": 50, "fill": "#FF0000"}])");
+  auto png = engine.ExportImage(ctx, *d, "turned", "png", 1);
+  ASSERT_TRUE(png) << png.error().Text();
+  decoded p = decode(png->Data);
+  ASSERT_EQ(p.width, 50);
+  ASSERT_EQ(p.height, 100);
+  int wrong = 0;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      if (p.at(x, y) != std::array<int, 4>{255, 0, 0, 255}) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "top left " << p.at(0, 0)[3] << ", bottom right " << p.at(49, 99)[3];
+}
+
 }  // namespace
 }  // namespace vantle::execute

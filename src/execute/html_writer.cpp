@@ -6,15 +6,11 @@
 
 #include "base/gofmt.h"
 #include "base/strings.h"
-#include "execute/capture_source.h"
-#include "execute/html/code_page.h"
-#include "execute/html/html_format.h"
 #include "execute/html/tailwind.h"
 #include "execute/paint/icon_node.h"
 #include "execute/paint/markup.h"
 #include "execute/paint/node_facts.h"
 #include "execute/paint/paint.h"
-#include "execute/runtime.h"
 #include "execute/scroll.h"
 #include "execute/shapes/boolean.h"
 #include "execute/shapes/path_markup.h"
@@ -295,50 +291,6 @@ void htmlWriter::write(std::string& out, const json::Value& node, const json::Va
   }
   appendIndent(out, indent);
   out += "</div>\n";
-}
-
-writtenPage writePage(htmlWriter& w, const json::Value& node, std::string_view background,
-                      std::string_view links, std::string_view extraHead) {
-  std::string body = w.node(node, json::Value(), 0);
-  std::string html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n";
-  html += links;
-  html += extraHead;
-  if (w.play) html += "<style>" + w.playStyle() + "</style>\n";
-  html += fmt::format("<style>*{{box-sizing:border-box}}html,body{{margin:0;background:{}}}</style>\n",
-                      background);
-  html += "</head>\n<body>\n" + body + "</body>\n</html>\n";
-  return {std::move(html), w.warnings};
-}
-
-writtenPage canvasPage(const json::Value& node, const layout::Boxes& boxes,
-                       std::string_view background, std::string_view links,
-                       const layout::Measurer* measurer) {
-  htmlWriter w{.measure = measurer, .nodeIDs = true, .boxes = boxes, .rootID = "vantle-root",
-               .play = true};
-  return writePage(w, node, background, links, "<style>html,body{overflow:hidden}</style>\n");
-}
-
-base::Result<std::string> htmlExport(runtimeState& st, const json::Value& expanded,
-                                     const layout::Boxes& boxes,
-                                     const std::vector<std::string>& ids, std::string_view format,
-                                     bool scaffold, bool layerNames,
-                                     const std::function<void(const json::Value&)>& prep) {
-  htmlWriter w{.tailwind = format == "html-tailwind", .layerNames = layerNames, .boxes = boxes};
-  std::vector<std::string> bodies;
-  bodies.reserve(ids.size());
-  json::Value all = json::Value::Array();
-  for (const std::string& id : ids) {
-    json::Value node = TRY(exportSource(st, expanded, id));
-    if (prep) prep(node);
-    all.Push(node);
-    bodies.push_back(w.node(node, json::Value(), 0));
-  }
-  for (std::string& warning : w.warnings) st.warn(std::move(warning));
-  // The font links of every exported node, each link element on a line of its own.
-  json::Value holder = json::Value::Object();
-  holder.Set("children", all);
-  std::string links = base::ReplaceAll(fontLinks(st, holder), "><link", ">\n<link");
-  return formatHTML(assembleHTML(format, bodies, scaffold, links));
 }
 
 }  // namespace vantle::execute

@@ -5,12 +5,10 @@
 // preview route, capture pages and code export all draw through it.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/error.h"
 #include "execute/html/box_css.h"
 #include "execute/paint/markup.h"
 #include "json/value.h"
@@ -18,8 +16,6 @@
 #include "layout/measure.h"
 
 namespace vantle::execute {
-
-struct runtimeState;
 
 // The options and running state of one writing job: one page or one export, never reused.
 // Code export writes all its nodes with one writer, so ids and warnings run on across them.
@@ -89,31 +85,5 @@ struct htmlWriter {
   // The id maker handed to shapes, paths and booleans.
   idMaker ids();
 };
-
-// A whole HTML document around the node's markup: charset, link tags, extraHead, the play-mode
-// sheet (playStyle) in play mode, then
-// "*{box-sizing:border-box}html,body{margin:0;background:<colour>}".
-struct writtenPage {
-  std::string html = {};
-  std::vector<std::string> warnings = {};
-};
-writtenPage writePage(htmlWriter& w, const json::Value& node, std::string_view background,
-                      std::string_view links, std::string_view extraHead = {});
-
-// The web client's preview page: play mode, node ids, root "vantle-root" and
-// "html,body{overflow:hidden}" after the link tags, ahead of the play-mode sheet.
-writtenPage canvasPage(const json::Value& node, const layout::Boxes& boxes,
-                       std::string_view background, std::string_view links,
-                       const layout::Measurer* measurer);
-
-// The code export of the ids in order: each resolved copy (exportSource), prepared by prep,
-// then written by one writer, so ids run on across the nodes; the bodies assembled
-// (assembleHTML, with the font links when the engine's web fonts are on) and pretty-printed
-// (formatHTML). The writer's warnings go to st's warnings after those prep added.
-base::Result<std::string> htmlExport(runtimeState& st, const json::Value& expanded,
-                                     const layout::Boxes& boxes,
-                                     const std::vector<std::string>& ids, std::string_view format,
-                                     bool scaffold, bool layerNames,
-                                     const std::function<void(const json::Value&)>& prep);
 
 }  // namespace vantle::execute

@@ -311,23 +311,5 @@ TEST(HTMLWriterAttr, StyleOrUtilityClasses) {
   EXPECT_THAT(html, Not(HasSubstr("style=")));
 }
 
-TEST(HTMLWriterPage, PlaySheetOnlyInPlayModeAfterTheOverflowRule) {
-  const json::Value node = parsed(R"({"id":"f","type":"frame","clip":true})");
-  writtenPage preview = canvasPage(node, {}, "transparent", "<link>\n", nullptr);
-  const size_t overflow = preview.html.find("<style>html,body{overflow:hidden}</style>");
-  const size_t play = preview.html.find("<style>html.play{");
-  ASSERT_NE(overflow, std::string::npos);
-  ASSERT_NE(play, std::string::npos);
-  EXPECT_LT(preview.html.find("<link>"), overflow);
-  EXPECT_LT(overflow, play);
-  EXPECT_THAT(preview.html, HasSubstr("html.play #vantle-root{overflow:clip!important}</style>\n"));
-  EXPECT_THAT(preview.html, HasSubstr("<div id=\"vantle-root\" data-pid=\"f\""));
-
-  htmlWriter capture{.rootID = "vantle-root"};
-  writtenPage page = writePage(capture, node, "#FFFFFF", "");
-  EXPECT_THAT(page.html, Not(HasSubstr("html.play")));
-  EXPECT_THAT(page.html, HasSubstr("<div id=\"vantle-root\" style="));
-}
-
 }  // namespace
 }  // namespace vantle::execute

@@ -1,5 +1,5 @@
-// What scripts can search of the icon sets. The sets themselves live outside the script engine;
-// until they are wired in, the engine searches an empty set and finds nothing.
+// What scripts can search of the icon sets. The sets themselves live outside the script engine,
+// which searches whichever IconSet its options name (none: an empty set).
 #pragma once
 
 #include <memory>
@@ -29,5 +29,8 @@ class IconSet {
 
 // The set searched while no icon sets are installed: it holds no icons.
 std::shared_ptr<IconSet> NoIcons();
+
+// The icon sets compiled into the program (Search of icons).
+std::shared_ptr<IconSet> EmbeddedIcons();
 
 }  // namespace vantle::execute

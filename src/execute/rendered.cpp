@@ -7,9 +7,9 @@
 
 #include "doc/document.h"
 #include "execute/asset_embed.h"
+#include "execute/capture_page.h"
 #include "execute/capture_source.h"
 #include "execute/engine.h"
-#include "execute/html_writer.h"
 #include "execute/prototype_data.h"
 #include "layout/expand.h"
 #include "schema/node.h"

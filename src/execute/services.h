@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,15 +53,6 @@ class Orchestrator {
   // Ends each listed record still pending (every pending record when ids is empty) as
   // "cancelled"; returns how many ended.
   virtual size_t CancelPendings(doc::Document& d, const std::vector<std::string>& ids) = 0;
-};
-
-struct runtimeState;
-
-// What settling after a run asks of the design checks. An empty hook does nothing: without the
-// design checks no lint warnings are added.
-struct SettleHooks {
-  // Adds the design-lint warnings of the screens the run touched (runtimeState::screens).
-  std::function<void(runtimeState&)> lintScreens = {};
 };
 
 // The error text for cancelling the generations of a reverted run.

@@ -12,6 +12,7 @@
 #include "base/gofmt.h"
 #include "base/strings.h"
 #include "execute/bounds.h"
+#include "execute/design_lint.h"
 #include "execute/overlap.h"
 #include "execute/runtime.h"
 #include "schema/node.h"
@@ -186,19 +187,19 @@ namespace {
 
 // The steps after letter spacing and the group refit, which both look at the touched top-level
 // layers: the tree is walked for them once.
-void settleLayers(runtimeState& st, const canvasLayers& layers, const SettleHooks& hooks) {
+void settleLayers(runtimeState& st, const canvasLayers& layers) {
   settlePlaceholders(st, layers.changed);
   if (st.noLayoutWarnings) return;
   warnOverlaps(st, layers);
-  if (hooks.lintScreens) hooks.lintScreens(st);
+  lintScreens(st, layers);
 }
 
 }  // namespace
 
-base::Status settle(runtimeState& st, const SettleHooks& hooks) {
+base::Status settle(runtimeState& st) {
   TRY(settleLetterSpacing(st));
   normalizeGroups(st);
-  settleLayers(st, touchedLayers(st.tree, st.touched), hooks);
+  settleLayers(st, touchedLayers(st.tree, st.touched));
   return base::Ok();
 }
 
@@ -207,7 +208,7 @@ base::Status settle(runtimeState& st, const canvasLayers& layers) {
   // The refit only moves nodes that are already there (their "x" and "y"): the layers found
   // before hold the same, live nodes, and the steps after it see the new places.
   normalizeGroups(st);
-  settleLayers(st, layers, {});
+  settleLayers(st, layers);
   return base::Ok();
 }
 

@@ -12,7 +12,6 @@
 
 #include "base/error.h"
 #include "execute/overlap.h"
-#include "execute/services.h"
 #include "json/value.h"
 
 namespace vantle::execute {
@@ -21,7 +20,7 @@ struct runtimeState;
 
 // Settles st's working tree: letter spacing (whose error fails the run), group refit,
 // placeholders, then, unless the run asked for none, overlap and lint warnings.
-base::Status settle(runtimeState& st, const SettleHooks& hooks = {});
+base::Status settle(runtimeState& st);
 // The same with the touched top-level layers already found (touchedLayers, overlap.h) in the
 // tree as the run left it: converting letter spacing and refitting groups change no layer, id
 // or list, only members of the nodes found.

@@ -31,10 +31,10 @@
 #include "execute/engine.h"
 #include "execute/runtime.h"
 #include "execute/sketch.h"
-#include "execute/svg_read.h"
 #include "json/value.h"
 #include "platform/js/kept_globals.h"
 #include "platform/js/pinned.h"
+#include "svgx/reader.h"
 
 namespace vantle::execute {
 

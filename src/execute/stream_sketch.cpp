@@ -2,6 +2,7 @@
 #include "execute/svg_close.h"
 #include "execute/stream.h"
 #include "schema/node.h"
+#include "svgx/nodes.h"
 
 namespace vantle::execute {
 

@@ -6,6 +6,8 @@
 #include "base/strings.h"
 #include "execute/pages_api.h"
 #include "schema/node.h"
+#include "svgx/inspect.h"
+#include "svgx/nodes.h"
 
 namespace vantle::execute {
 

@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "execute/runtime.h"
-#include "execute/svg_read.h"
+#include "svgx/reader.h"
 
 namespace vantle::execute {
 

@@ -15,6 +15,12 @@ using ::testing::HasSubstr;
 std::vector<apiFunction> api() {
   std::vector<apiFunction> fns = edittest::editAPI();
   for (apiFunction& f : svgAPI()) fns.push_back(std::move(f));
+  // TestSequentialIDs(): the next new ids are "s1", "s2", ... in the order they are asked for,
+  // as a live sketch hands its ids back.
+  fns.push_back({"TestSequentialIDs", [](runtimeState& st, apiCall&) -> base::Result<json::Value> {
+                   st.reuseIDs = [n = 0]() mutable { return "s" + std::to_string(++n); };
+                   return json::Value();
+                 }});
   return fns;
 }
 
@@ -80,6 +86,36 @@ TEST_F(SVGRun, InsertSVGRefusalsAndSkippedWarning) {
                               "InsertSVG skipped 1 <image> element(s); draw text with text nodes and photos with image fills"));
   EXPECT_EQ(r.Logs, std::vector<std::string>{R"~(InsertSVG "Vector" parts in viewBox units (x,y wxh): Dot 0,0 2x2)~"});
   EXPECT_EQ(r.Names.count("Dot"), 1u);
+}
+
+TEST_F(SVGRun, InsertSVGReadsSheetsGradientsTransformsAndGroups) {
+  const std::string icon = R"~(<svg viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2">
+    <style>.accent { stroke: #e11 }</style>
+    <defs>
+      <linearGradient id="sky" x2="0" y2="1"><stop offset="0" stop-color="#fff"/><stop offset="1" stop-color="#00f"/></linearGradient>
+      <path id="dot" d="M0 0h2v2z"/>
+    </defs>
+    <path id="back" d="M0 0H24V24Z" fill="url(#sky)" stroke="none"/>
+    <g id="badge" transform="translate(2 2)">
+      <g transform="scale(2)"><circle id="ring" class="accent" cx="5" cy="5" r="4" transform="rotate(5)"/></g>
+      <use href="#dot"/><use href="#dot" x="4"/>
+    </g>
+    <path d="M1 1L5 5"/>
+  </svg>)~";
+  auto d = open(R"~([{"id":"f","type":"frame","name":"F","width":100,"height":100}])~");
+  Result r = run(*d, fmt::format("TestSequentialIDs(); InsertSVG('f', {}, {{width: 48}})", base::Quote(icon)));
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_THAT(r.Warnings, testing::Contains(
+                              "InsertSVG skipped 2 <use> element(s); draw text with text nodes and photos with image fills"));
+  // Ids in document order: the frame, then each shape after the frames it opens.
+  const std::string box = R"~("type":"path","viewBox":[0,0,24,24],"width":48})~";
+  EXPECT_EQ(doc::testing::Text(node(*d, "s1").Get("children")),
+            R"~([{"fill":{"colors":[{"color":"#fff","position":0},{"color":"#00f","position":1}],"gradientType":"linear","rotation":0,"type":"gradient"},)~"
+            R"~("geometry":"M0 0H24V24Z","height":48,"id":"s2","name":"back",)~" + box + ","
+            R"~({"children":[{"fill":"none","geometry":"M1,5 a4,4 0 1,0 8,0 a4,4 0 1,0 -8,0 Z","height":48,"id":"s4","name":"ring",)~"
+            R"~("stroke":"#e11","strokeWidth":2,"svgTransform":"translate(2 2) scale(2) rotate(5)",)~" + box + "],"
+            R"~("height":48,"id":"s3","layout":"none","name":"badge","type":"frame","width":48},)~"
+            R"~({"fill":"none","geometry":"M1 1L5 5","height":48,"id":"s5","name":"Path","stroke":"#000000","strokeWidth":2,)~" + box + "]");
 }
 
 TEST_F(SVGRun, ReplaceSVGRedrawsInPlace) {

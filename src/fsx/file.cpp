@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "fsx/oserror.h"
@@ -69,10 +70,12 @@ base::Result<File> Open(std::string_view path, int flags, mode_t mode, const Ops
   return File(fd, std::move(p), ops);
 }
 
-base::Result<std::string> ReadFile(std::string_view path, const Ops& ops) {
+namespace {
+
+base::Result<std::string> readWhole(std::string_view path, size_t limit, const Ops& ops) {
   File f = TRY(Open(path, O_RDONLY, 0, ops));
   std::string out;
-  char buf[16384];
+  char buf[65536];
   for (;;) {
     const ssize_t n = ops.read(f.Fd(), buf, sizeof buf);
     if (n < 0) {
@@ -80,9 +83,22 @@ base::Result<std::string> ReadFile(std::string_view path, const Ops& ops) {
       return base::Fail(PathError("read", f.Path(), errno));
     }
     if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > limit) {
+      return base::Failf("{} is larger than {} MiB", f.Path(), limit >> 20);
+    }
     out.append(buf, static_cast<size_t>(n));
   }
   return out;
+}
+
+}  // namespace
+
+base::Result<std::string> ReadFile(std::string_view path, const Ops& ops) {
+  return readWhole(path, SIZE_MAX, ops);
+}
+
+base::Result<std::string> ReadFileLimited(std::string_view path, size_t limit, const Ops& ops) {
+  return readWhole(path, limit, ops);
 }
 
 }  // namespace vantle::fsx

@@ -72,4 +72,9 @@ base::Result<File> Open(std::string_view path, int flags, mode_t mode = 0,
 // <cause>" (a folder opens but cannot be read: "read <path>: is a directory").
 base::Result<std::string> ReadFile(std::string_view path, const Ops& ops = SystemOps());
 
+// ReadFile that stops once the contents pass limit bytes: "<path> is larger than <n> MiB"
+// (n is limit in whole MiB), so a file the caller did not write cannot exhaust memory.
+base::Result<std::string> ReadFileLimited(std::string_view path, size_t limit,
+                                          const Ops& ops = SystemOps());
+
 }  // namespace vantle::fsx

@@ -141,5 +141,17 @@ TEST(ReadFile, ContentsAndFailures) {
   EXPECT_FALSE(IsNotExist(folder.error()));
 }
 
+TEST(ReadFileLimited, UpToTheLimitAndNotAByteMore) {
+  TestDir dir;
+  const size_t mib = size_t{1} << 20;
+  TestDir::Write(dir / "exact", std::string(mib, 'a'));
+  TestDir::Write(dir / "over", std::string(mib + 1, 'b'));
+  EXPECT_EQ(ReadFileLimited(dir / "exact", mib).value().size(), mib);
+  const auto over = ReadFileLimited(dir / "over", mib);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().Text(), (dir / "over") + " is larger than 1 MiB");
+  EXPECT_TRUE(IsNotExist(ReadFileLimited(dir / "missing", mib).error()));
+}
+
 }  // namespace
 }  // namespace vantle::fsx

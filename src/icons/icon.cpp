@@ -3,22 +3,43 @@
 #include "base/strings.h"
 
 namespace vantle::icons {
+namespace {
+
+// A double-quoted attribute value: "&", "<" and '"' escaped, everything else as it is. Values
+// come from the icon data, a remote answer or a document's colour.
+void appendValue(std::string& out, std::string_view v) {
+  for (char c : v) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void appendAttr(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  appendValue(out, value);
+  out += '"';
+}
+
+}  // namespace
 
 std::string Icon::SVG(std::string_view color, std::string_view extra, double width,
                       double height) const {
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\"";
-  for (const auto& [name, value] : Attrs) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    out += value;
-    out += '"';
-  }
+  for (const auto& [name, value] : Attrs) appendAttr(out, name, value);
   if (!Attrs.contains("fill")) out += " fill=\"currentColor\"";
-  out += " width=\"" + base::PlainNumber(width) + "\" height=\"" + base::PlainNumber(height) + "\"";
+  appendAttr(out, "width", base::PlainNumber(width));
+  appendAttr(out, "height", base::PlainNumber(height));
   if (!color.empty()) {
-    const std::string c = base::EscapeMarkup(color);
-    out += " color=\"" + c + "\" style=\"color:" + c + "\"";
+    appendAttr(out, "color", color);
+    out += " style=\"color:";
+    appendValue(out, color);
+    out += '"';
   }
   if (!extra.empty()) {
     out += ' ';

@@ -19,7 +19,8 @@ struct Icon {
   // One standalone svg element: the namespace, Attrs in name order, fill="currentColor" when
   // Attrs has no fill, the size in shortest decimal form, then, for a non-empty color, a color
   // attribute and a style setting the CSS colour, then extra (attribute text) after a blank,
-  // then Body and the end tag.
+  // then Body and the end tag. Attribute values and the colour have "&", "<" and '"' escaped;
+  // extra is written as it is.
   std::string SVG(std::string_view color, std::string_view extra, double width,
                   double height) const;
 

@@ -18,6 +18,8 @@ TEST(IconSVG, WritesOneStandaloneElement) {
                                {"stroke", "currentColor"}},
                      .Body = "<path d=\"M3 9l9-7\"/>"};
   const Icon filled{.Attrs = {{"viewBox", "0 0 24 24"}}, .Body = "<path/>"};
+  const Icon hostile{.Attrs = {{"viewBox", "0 0 24 24\" onload=\"x"}, {"fill", "a&b<c>d"}},
+                     .Body = "<path/>"};
   struct row {
     std::string name;
     const Icon& icon;
@@ -44,6 +46,10 @@ TEST(IconSVG, WritesOneStandaloneElement) {
             "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"currentColor\" "
             "width=\"10000000\" height=\"2\" color=\"red&quot; onload=&quot;x\" "
             "style=\"color:red&quot; onload=&quot;x\"><path/></svg>"},
+           {"attribute values cannot end their attribute either", hostile, "a<b&c", "", 1, 1,
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" fill=\"a&amp;b&lt;c>d\" "
+            "viewBox=\"0 0 24 24&quot; onload=&quot;x\" width=\"1\" height=\"1\" "
+            "color=\"a&lt;b&amp;c\" style=\"color:a&lt;b&amp;c\"><path/></svg>"},
        }) {
     EXPECT_EQ(c.icon.SVG(c.color, c.extra, c.w, c.h), c.want) << c.name;
   }

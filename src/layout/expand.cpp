@@ -65,16 +65,24 @@ class Expander {
   std::vector<std::string> active_;
 };
 
-}  // namespace
-
-json::Value Expand(const schema::Document& doc) {
-  json::Value layers = Expander(doc).List(doc.CanvasLayers(), "");
+// The expanded layers resolved as Expand gives them.
+json::Value resolved(const schema::Document& doc, json::Value layers) {
   schema::Document view = doc;  // shares the root: reading the variables may add the member
   const json::Value vars = schema::Variables(view);
   const json::Value styles = schema::TextStyles(doc);
   if (vars.Size() == 0 && styles.Size() == 0) return layers;
   for (json::Value& node : layers.Items()) node = schema::ResolveTree(doc, node);
   return layers;
+}
+
+}  // namespace
+
+json::Value Expand(const schema::Document& doc) {
+  return resolved(doc, Expander(doc).List(doc.CanvasLayers(), ""));
+}
+
+json::Value ExpandLayers(const schema::Document& doc, const std::vector<json::Value>& layers) {
+  return resolved(doc, Expander(doc).List(json::Value::Array(layers), ""));
 }
 
 }  // namespace vantle::layout

@@ -1,6 +1,8 @@
 // The expanded canvas: what the layout, the exporters and the design checks look at.
 #pragma once
 
+#include <vector>
+
 #include "json/value.h"
 #include "schema/document.h"
 
@@ -24,5 +26,10 @@ namespace vantle::layout {
 // Reading the variables gives a root without a "variables" object an empty one. Never fails:
 // an instance whose overrides cannot be expanded shows as an empty shell, with a warning logged.
 json::Value Expand(const schema::Document& doc);
+
+// The entries Expand gives for some top-level layers of the document (entries of a page's
+// children or of the root's), in their order: a hidden layer gives none. For a caller that
+// reads a few layers of a large document, where expanding all of it would be wasted.
+json::Value ExpandLayers(const schema::Document& doc, const std::vector<json::Value>& layers);
 
 }  // namespace vantle::layout

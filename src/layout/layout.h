@@ -45,6 +45,14 @@ Boxes ComputeWith(const schema::Document& doc, const Measurer* m = nullptr);
 Boxes TopBoxesWith(const schema::Document& doc, const std::vector<json::Value>& layers,
                    const Measurer* m = nullptr);
 
+// The boxes ComputeWith gives some top-level layers of the document and everything inside
+// them, each layer laid out on its own, for callers that look into a few layers of a large
+// document. Keyed and left out as ComputeWith does; given every top-level layer in document
+// order it gives exactly what ComputeWith gives. For fewer layers the two agree while no node
+// outside them is laid out under a key of a node inside them: the caller makes sure of that.
+Boxes LayerBoxesWith(const schema::Document& doc, const std::vector<json::Value>& layers,
+                     const Measurer* m = nullptr);
+
 // The four sides of a padding.
 struct Sides {
   double Top = 0;

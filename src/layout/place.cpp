@@ -155,9 +155,11 @@ void Layouter::flexChildren(const Node& n, const Box& b) {
 
 }  // namespace pass
 
-Boxes ComputeWith(const schema::Document& doc, const Measurer* m) {
+namespace {
+
+// Every top node placed at its own position and size, and everything inside it.
+Boxes placeAll(pass::Tree tree, const Measurer* m) {
   const Estimator estimator;
-  pass::Tree tree = pass::BuildTree(doc);
   pass::Layouter layouter(tree, m ? *m : estimator);
   for (const uint32_t i : tree.top) {
     const Extent size = layouter.outerSize(i);
@@ -165,6 +167,12 @@ Boxes ComputeWith(const schema::Document& doc, const Measurer* m) {
     layouter.place(i, {n.x, n.y, size.W, size.H});
   }
   return std::move(layouter.boxes);
+}
+
+}  // namespace
+
+Boxes ComputeWith(const schema::Document& doc, const Measurer* m) {
+  return placeAll(pass::BuildTree(doc), m);
 }
 
 Boxes TopBoxesWith(const schema::Document& doc, const std::vector<json::Value>& layers,
@@ -180,6 +188,11 @@ Boxes TopBoxesWith(const schema::Document& doc, const std::vector<json::Value>& 
     boxes.insert_or_assign(std::move(n.key), Box{n.x, n.y, size.W, size.H});
   }
   return boxes;
+}
+
+Boxes LayerBoxesWith(const schema::Document& doc, const std::vector<json::Value>& layers,
+                     const Measurer* m) {
+  return placeAll(pass::BuildLayers(doc, layers), m);
 }
 
 }  // namespace vantle::layout

@@ -149,12 +149,12 @@ class Builder {
   }
 
   // Only the given top-level layers. The first instance met walks the document for its
-  // component itself. A layer whose width and height are both fixed is sized without its
-  // content, so what it holds is left out.
-  void Tops(const std::vector<json::Value>& layers) {
+  // component itself. With sizedAlone, a layer whose width and height are both fixed is sized
+  // without its content, so what it holds is left out.
+  void Tops(const std::vector<json::Value>& layers, bool sizedAlone) {
     indexing_ = false;
     for (const json::Value& layer : layers) {
-      if (layer.IsObject()) Layer(layer, nullptr, "", tree_.top, true);
+      if (layer.IsObject()) Layer(layer, nullptr, "", tree_.top, sizedAlone);
     }
   }
 
@@ -392,7 +392,14 @@ Tree BuildTree(const schema::Document& doc) {
 Tree BuildTops(const schema::Document& doc, const std::vector<json::Value>& layers) {
   Tree tree;
   Builder builder(doc, tree);
-  builder.Tops(layers);
+  builder.Tops(layers, true);
+  return tree;
+}
+
+Tree BuildLayers(const schema::Document& doc, const std::vector<json::Value>& layers) {
+  Tree tree;
+  Builder builder(doc, tree);
+  builder.Tops(layers, false);
   return tree;
 }
 

@@ -73,4 +73,7 @@ Tree BuildTree(const schema::Document& doc);
 // layer with a fixed width and height holds no children: its size needs none.
 Tree BuildTops(const schema::Document& doc, const std::vector<json::Value>& layers);
 
+// The same with every layer whole: what each holds is there whatever its size.
+Tree BuildLayers(const schema::Document& doc, const std::vector<json::Value>& layers);
+
 }  // namespace vantle::layout::pass

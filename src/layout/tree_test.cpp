@@ -391,5 +391,58 @@ TEST(GeneratedDocuments, TopLevelLayersAloneMatchTheWholeLayout) {
   }
 }
 
+// Laying layers out whole: all of them in document order is the whole layout, and each one
+// alone gives every node inside it the box the whole layout gives, unless another node is laid
+// out under the same key. Their expansions are Expand's entries.
+TEST(GeneratedDocuments, LayersLaidOutWholeMatchTheWholeLayout) {
+  for (uint64_t seed = 1; seed <= 300; seed++) {
+    SCOPED_TRACE(seed);
+    schema::Document doc = Generator(seed).Document();
+    std::vector<Value> tops;
+    const Value top = doc.Children();
+    for (const Value& entry : top.Items()) {
+      if (!schema::IsPage(entry)) {
+        tops.push_back(entry);
+        continue;
+      }
+      const Value layers = schema::NodeChildren(entry);
+      tops.insert(tops.end(), layers.Items().begin(), layers.Items().end());
+    }
+    const Boxes whole = ComputeWith(doc);
+    ExpectSameBoxes(LayerBoxesWith(doc, tops), whole);
+    EXPECT_EQ(Text(ExpandLayers(doc, tops)), Text(Expand(doc)));
+
+    // Each layer alone: compared where its keys are used once by all the layers together.
+    std::map<std::string, int> uses;
+    std::vector<Boxes> alone;
+    for (const Value& layer : tops) {
+      alone.push_back(LayerBoxesWith(doc, {layer}));
+      for (const auto& entry : alone.back()) uses[entry.first]++;
+    }
+    const Value expanded = Expand(doc);
+    size_t compared = 0;
+    size_t shown = 0;
+    for (size_t i = 0; i < tops.size(); i++) {
+      for (const auto& [key, box] : alone[i]) {
+        if (uses[key] != 1) continue;
+        compared++;
+        auto w = whole.find(key);
+        ASSERT_NE(w, whole.end()) << key;
+        EXPECT_EQ(box, w->second) << key;
+      }
+      const Value one = ExpandLayers(doc, {tops[i]});
+      if (one.Size() == 0) continue;  // hidden
+      ASSERT_LT(shown, expanded.Size());
+      EXPECT_EQ(Text(one.At(0)), Text(expanded.At(shown++)));
+    }
+    EXPECT_EQ(shown, expanded.Size());
+    EXPECT_GT(compared, 0u);
+    if (HasFailure()) {
+      ADD_FAILURE() << Text(doc.Root);
+      break;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantle::layout

@@ -299,7 +299,7 @@ base::Result<Response> Client::Do(const base::Context& ctx, const Request& req) 
   // Whatever proxy the environment names, connect directly, where the vetting happens.
   curl_easy_setopt(e, CURLOPT_PROXY, "");
   curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, opts.follow_redirects ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(opts.max_redirects));
   curl_easy_setopt(
       e, CURLOPT_CONNECTTIMEOUT_MS,

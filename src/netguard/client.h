@@ -76,6 +76,9 @@ struct ClientOptions {
   bool allow_private = false;
   std::chrono::nanoseconds connect_timeout = std::chrono::seconds(30);
   int max_redirects = 10;
+  // false: a redirect is not followed but answered as it is (its 3xx status, headers and
+  // body), for requests whose headers must never travel to another host.
+  bool follow_redirects = true;
   // The vetting rule; empty: Blocked. Replaceable for tests.
   std::function<bool(const Addr&)> blocked;
 };

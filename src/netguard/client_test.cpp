@@ -206,6 +206,24 @@ TEST(ClientTest, RedirectsAreVettedAndLimitedToHttp) {
   EXPECT_EQ(srv.Requests().size() - before, 11u);
 }
 
+TEST(ClientTest, ARedirectNotFollowedIsTheAnswer) {
+  TestServer srv;
+  ASSERT_TRUE(srv.ok());
+  srv.Handle("/moved", Route{302, {{"Location", "/secret"}}, "see elsewhere"});
+  srv.Handle("/secret", Route{200, {}, "followed"});
+  ClientOptions opts;
+  opts.allow_private = true;
+  opts.follow_redirects = false;
+  Client client(opts);
+  auto r = client.Get(base::Background(), srv.Url("/moved"));
+  ASSERT_TRUE(r.has_value()) << r.error().Text();
+  EXPECT_EQ(r->status, 302);
+  EXPECT_EQ(r->Header("location"), "/secret");
+  EXPECT_EQ(r->body, "see elsewhere");
+  EXPECT_EQ(r->url, srv.Url("/moved"));
+  EXPECT_EQ(srv.Requests().size(), 1u);
+}
+
 using base::ScopedEnv;
 
 TEST(ClientTest, IgnoresProxySettings) {

@@ -19,14 +19,19 @@ TEST(SkillsManagerTest, ListsUserFoldersWithASkillFile) {
   fsx::TestDir::Write(dir + "/.hidden/SKILL.md", "# hidden");
   fsx::TestDir::Write(dir + "/stray.md", "not a folder");
 
+  // Beside the compiled-in guide; a user skill's path is its SKILL.md.
   const auto list = Manager(dir).List();
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].name, "alpha");
   EXPECT_EQ(list[0].source, "user");
-  EXPECT_EQ(list[0].path, dir + "/alpha");
-  EXPECT_EQ(list[1].name, "zeta");
+  EXPECT_EQ(list[0].path, dir + "/alpha/SKILL.md");
+  EXPECT_EQ(list[1].name, "vantle");
+  EXPECT_EQ(list[1].source, "bundled");
+  EXPECT_EQ(list[2].name, "zeta");
 
-  EXPECT_TRUE(Manager(home / "missing").List().empty());
+  const auto none = Manager(home / "missing").List();
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_EQ(none[0].name, "vantle");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/strings.h"
+#include "fsx/file.h"
 #include "fsx/oserror.h"
 #include "proc/command.h"
 #include "trace/color.h"
@@ -66,30 +67,6 @@ base::Status writeOwnerOnly(const std::string& path, std::string_view data) {
   }
   if (::close(fd) != 0) return base::Fail(fsx::PathError("close", path, errno));
   return base::Ok();
-}
-
-base::Result<std::string> readLimited(const std::string& path, size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::Fail(fsx::PathError("open", path, errno));
-  std::string out;
-  char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return base::Fail(fsx::PathError("read", path, err));
-    }
-    if (n == 0) break;
-    if (out.size() + size_t(n) > limit) {
-      ::close(fd);
-      return base::Failf("{} is larger than {} MiB", path, limit >> 20);
-    }
-    out.append(buf, size_t(n));
-  }
-  ::close(fd);
-  return out;
 }
 
 // One run of the program with standard output and error collected together.
@@ -149,7 +126,7 @@ base::Result<std::string> vtracer(const base::Context& ctx, const std::string& p
   TRY_WRAP("write work image", writeOwnerOnly(input, png));
   TRY(runVtracer(ctx, program, input, output, std::max(work.W, work.H)));
 
-  const std::string svg = TRY_WRAP("read vtracer output", readLimited(output, maxOutput));
+  const std::string svg = TRY_WRAP("read vtracer output", fsx::ReadFileLimited(output, maxOutput));
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(svg.data(), svg.size(), pugi::parse_default);
   if (!parsed && parsed.status != pugi::status_no_document_element) {

@@ -1,8 +1,8 @@
-// Checking a parsed drawing: the boxes of its named groups and shapes, and what looks wrong
-// with them.
-//
-// Boxes come from sampling each shape's outline (curves and arcs at fixed steps) through its
-// transform, which is close enough for telling an author where a named shape sits.
+// Checking a parsed drawing. Boxes come from sampling each shape's outline (curves and arcs at
+// fixed steps) through its transform, which is close enough for telling an author where a named
+// shape sits.
+#include "svgx/inspect.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -13,9 +13,8 @@
 #include <fmt/ranges.h>
 
 #include "base/gofmt.h"
-#include "execute/svg_read.h"
 
-namespace vantle::execute::svgx {
+namespace vantle::svgx {
 
 namespace {
 
@@ -277,9 +276,15 @@ std::string boxText(const std::array<double, 4>& b) {
   return fmt::format("{},{} {}x{}", short2(b[0]), short2(b[1]), short2(b[2]), short2(b[3]));
 }
 
-std::string label(const PathNode& p, size_t i) {
-  return p.Name.empty() ? fmt::format("{} {}", p.Element.empty() ? "shape" : p.Element, i + 1) : p.Name;
+// A shape without an id carries the name of its kind ("Rect", "Path").
+bool named(const PathNode& p) {
+  static constexpr std::string_view kinds[] = {"Rect", "Circle", "Ellipse", "Line", "Polyline", "Polygon", "Path"};
+  return !p.Name.empty() && std::find(std::begin(kinds), std::end(kinds), p.Name) == std::end(kinds);
 }
+
+bool paintsNothing(const json::Value& paint) { return paint.IsString() && paint.AsString() == "none"; }
+
+std::string label(const PathNode& p, size_t i) { return named(p) ? p.Name : fmt::format("{} {}", p.Name, i + 1); }
 
 }  // namespace
 
@@ -304,37 +309,37 @@ Report Inspect(const Result& res) {
       }
       r.Parts.push_back({g.Name, u.xywh()});
     }
-    if (!p.Name.empty()) r.Parts.push_back({p.Name, boxes[i].xywh()});
+    if (named(p)) r.Parts.push_back({p.Name, boxes[i].xywh()});
   }
 
   const auto& vb = res.ViewBox;
   const double tol = 0.5;
-  for (const auto& named : r.Parts) {
+  for (const auto& part : r.Parts) {
     if (vb[2] <= 0 || vb[3] <= 0) break;
     std::vector<std::string> sides;
-    if (named.Box[0] < vb[0] - tol) sides.push_back("left");
-    if (named.Box[1] < vb[1] - tol) sides.push_back("top");
-    if (named.Box[0] + named.Box[2] > vb[0] + vb[2] + tol) sides.push_back("right");
-    if (named.Box[1] + named.Box[3] > vb[1] + vb[3] + tol) sides.push_back("bottom");
+    if (part.Box[0] < vb[0] - tol) sides.push_back("left");
+    if (part.Box[1] < vb[1] - tol) sides.push_back("top");
+    if (part.Box[0] + part.Box[2] > vb[0] + vb[2] + tol) sides.push_back("right");
+    if (part.Box[1] + part.Box[3] > vb[1] + vb[3] + tol) sides.push_back("bottom");
     if (sides.empty()) continue;
     r.Issues.push_back(fmt::format("{} is cut off by the frame: its box {} runs past the viewBox {} on the {}",
-                                   base::Quote(named.Name), boxText(named.Box), boxText(vb),
+                                   base::Quote(part.Name), boxText(part.Box), boxText(vb),
                                    fmt::join(sides, ", ")));
   }
   for (size_t i = 0; i < res.Nodes.size(); ++i) {
     const PathNode& p = res.Nodes[i];
     const box& b = boxes[i];
     const bool area = b.any && b.x1 - b.x0 > 0 && b.y1 - b.y0 > 0;
-    if (!area && p.Stroke.empty()) {
+    if (!area && !p.Stroke) {
       r.Issues.push_back(fmt::format("{} draws nothing: it has no area and no stroke", base::Quote(label(p, i))));
     }
   }
   // A named shape wholly inside the box of a later, opaque, filled named shape is likely covered.
   for (size_t i = 0; i < res.Nodes.size(); ++i) {
-    if (res.Nodes[i].Name.empty() || !boxes[i].any) continue;
+    if (!named(res.Nodes[i]) || !boxes[i].any) continue;
     for (size_t j = i + 1; j < res.Nodes.size(); ++j) {
       const PathNode& q = res.Nodes[j];
-      if (q.Name.empty() || q.Fill == "none" || q.Opacity < 1 || !boxes[j].contains(boxes[i])) continue;
+      if (!named(q) || paintsNothing(q.Fill) || q.Opacity < 1 || !boxes[j].contains(boxes[i])) continue;
       r.Issues.push_back(fmt::format("{} is hidden under {}, which is drawn after it",
                                      base::Quote(res.Nodes[i].Name), base::Quote(q.Name)));
       break;
@@ -354,4 +359,4 @@ std::string Report::String() const {
   return out;
 }
 
-}  // namespace vantle::execute::svgx
+}  // namespace vantle::svgx

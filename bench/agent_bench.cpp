@@ -1,0 +1,98 @@
+// Agent sessions under load: recording one "text" event on a session with a store and two
+// live subscribers (the log line appended in place, both queues offered the event), and
+// attaching a store of 50 sessions with 2,000 events each, as the daemon does at start.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agent/manager.h"
+#include "agent/session.h"
+#include "agent/store.h"
+#include "base/clock.h"
+#include "base/log.h"
+#include "fsx/testdir.h"
+
+namespace {
+
+using namespace vantle;
+
+// A streamed answer as backends report it: the whole text so far under one item.
+agent::Event textEvent(int i) {
+  agent::Event e;
+  e.Type = agent::kEventText;
+  e.ItemID = fmt::format("msg_{}", i / 20);
+  e.Text = std::string(120 + (i % 20) * 40, 'a');
+  return e;
+}
+
+void BM_EmitWithStoreAndTwoSubscribers(benchmark::State& state) {
+  fsx::TestDir dir;
+  auto store = agent::Store::New(dir / "agents", base::Logger::Discard());
+  agent::SessionInfo info{.ID = "0123456789abcdef",
+                          .DocID = "doc",
+                          .Backend = "claude",
+                          .Title = "Benchmark",
+                          .CreatedAt = base::RealClock().Now(),
+                          .UpdatedAt = base::RealClock().Now()};
+  auto s = std::make_shared<agent::Session>(info, store);
+  auto a = s->Subscribe();
+  auto b = s->Subscribe();
+  const agent::Event e = textEvent(7);
+  for (auto _ : state) {
+    s->emit(e);
+    // The readers keep up, so every offer lands in a queue.
+    state.PauseTiming();
+    a.Queue->Clear();
+    b.Queue->Clear();
+    state.ResumeTiming();
+  }
+  a.Cancel();
+  b.Cancel();
+}
+BENCHMARK(BM_EmitWithStoreAndTwoSubscribers)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_UseStore50Sessions(benchmark::State& state) {
+  fsx::TestDir dir;
+  {
+    auto store = agent::Store::New(dir / "agents", base::Logger::Discard());
+    for (int n = 0; n < 50; ++n) {
+      agent::SessionInfo info{.ID = fmt::format("{:016x}", n),
+                              .DocID = "doc",
+                              .Backend = "codex",
+                              .Title = "Session",
+                              .CreatedAt = base::RealClock().Now(),
+                              .UpdatedAt = base::RealClock().Now()};
+      auto s = std::make_shared<agent::Session>(info, store);
+      agent::Event prompt;
+      prompt.Type = agent::kEventPrompt;
+      prompt.Text = "Design a landing page for a coffee roaster";
+      s->emit(prompt);
+      for (int i = 0; i < 1998; ++i) s->emit(textEvent(i));
+      agent::Event ended;
+      ended.Type = agent::kEventEnded;
+      ended.Status = agent::kEndCompleted;
+      s->emit(ended);  // saves the record too
+    }
+  }
+  size_t loaded = 0;
+  for (auto _ : state) {
+    auto m = agent::NewManager(base::Logger::Discard(), {});
+    m->UseStore(agent::Store::New(dir / "agents", base::Logger::Discard()));
+    loaded = m->List("doc").size();
+  }
+  state.counters["sessions"] = static_cast<double>(loaded);
+}
+BENCHMARK(BM_UseStore50Sessions)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,237 @@
+// The MCP server: tools/list answered through Serve over a fake backend (request line in,
+// answer line out, over a socket pair), and one execute call through the real
+// `vantle-daemon mcp --require-daemon` program against an in-process daemon, next to the same
+// run posted straight to the daemon's execute route. The difference of the two medians is what
+// the tool server adds: the document is opened again on every call (the open route's own figure
+// is measured too) and the call takes one more hop through the mcp process.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "api/new_server.h"
+#include "base/context.h"
+#include "base/log.h"
+#include "config/config.h"
+#include "doc/document.h"
+#include "engine/engine.h"
+#include "fsx/testdir.h"
+#include "json/write.h"
+#include "mcp/server.h"
+#include "netguard/client.h"
+
+extern char** environ;
+
+namespace vantle::bench {
+namespace {
+
+// Reads one line (without its newline) from fd; empty at the end of input.
+std::string readLine(int fd, std::string& pending) {
+  for (;;) {
+    size_t nl = pending.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      return line;
+    }
+    char buf[65536];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return {};
+    pending.append(buf, static_cast<size_t>(n));
+  }
+}
+
+bool writeAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::write(fd, s.data(), s.size());
+    if (n <= 0) return false;
+    s.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+class fakeBackend : public mcp::Backend, public mcp::Commenter {
+ public:
+  base::Result<execute::Result> Execute(const base::Context&, const std::string&,
+                                        const execute::Request&) override {
+    return execute::Result{.Success = true};
+  }
+  base::Result<json::Value> State(const base::Context&, const std::string&) override {
+    return json::Value::Object();
+  }
+  base::Result<std::string> Skill(const base::Context&, const std::string&) override {
+    return std::string();
+  }
+  base::Result<json::Value> Comments(const base::Context&, const std::string&, const std::string&,
+                                     bool) override {
+    return json::Value::Object();
+  }
+  base::Result<json::Value> ReplyComment(const base::Context&, const std::string&,
+                                         const std::string&, const std::string&) override {
+    return json::Value::Object();
+  }
+};
+
+void BM_ToolsListThroughServe(benchmark::State& state) {
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    state.SkipWithError("socketpair");
+    return;
+  }
+  fakeBackend backend;
+  std::thread server([&] {
+    (void)mcp::ServeFDs(base::Background(), backend, base::Logger::Discard(), sv[1], sv[1]);
+  });
+  const std::string request = R"({"jsonrpc":"2.0","id":7,"method":"tools/list"})" "\n";
+  std::string pending;
+  for (auto _ : state) {
+    writeAll(sv[0], request);
+    std::string answer = readLine(sv[0], pending);
+    if (answer.find("reply_comment") == std::string::npos) {
+      state.SkipWithError("no tool list");
+      break;
+    }
+  }
+  ::shutdown(sv[0], SHUT_WR);
+  server.join();
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+BENCHMARK(BM_ToolsListThroughServe)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+struct Daemon {
+  fsx::TestDir home;
+  std::shared_ptr<config::Config> cfg = std::make_shared<config::Config>();
+  std::shared_ptr<engine::Engine> eng;
+  std::unique_ptr<api::Server> server;
+  std::thread serving;
+  std::string docID;
+  std::string docPath;
+
+  Daemon() {
+    cfg->Home = home.Path();
+    cfg->Renderer = "none";
+    cfg->DisableWebFonts = true;
+    cfg->Token = "bench-token";
+    eng = engine::Engine::New(cfg, base::Logger::Discard());
+    server = std::move(*api::NewServer(eng, base::Logger::Discard(), {.config = cfg}));
+    cfg->Listen = *server->Bind("127.0.0.1:0");
+    serving = std::thread([this] { (void)server->Serve(); });
+    auto d = eng->Create(base::Background(), "bench");
+    docID = (*d)->ID();
+    docPath = (*d)->Path();
+  }
+  ~Daemon() {
+    server->Stop();
+    serving.join();
+    eng->Close();
+  }
+};
+
+constexpr std::string_view kSnippet = "Print(GetPages().length);";
+
+void BM_ExecuteDirectRoute(benchmark::State& state) {
+  Daemon daemon;
+  // The same client the tool server uses: loopback allowed, connections kept alive.
+  netguard::Client client(netguard::ClientOptions{.timeout = std::chrono::seconds(60), .allow_private = true});
+  netguard::Request req;
+  req.method = "POST";
+  req.url = "http://" + daemon.cfg->Listen + "/api/documents/" + daemon.docID + "/execute";
+  req.headers = {{"Authorization", "Bearer bench-token"}, {"Content-Type", "application/json"}};
+  json::Value body = json::Value::Record();
+  body.Set("input", kSnippet);
+  req.body = *json::Write(body);
+  for (auto _ : state) {
+    auto res = client.Do(base::Background(), req);
+    if (!res || res->body.find("\"success\":true") == std::string::npos) {
+      state.SkipWithError("execute failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_ExecuteDirectRoute)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_OpenDirectRoute(benchmark::State& state) {
+  Daemon daemon;
+  netguard::Client client(netguard::ClientOptions{.timeout = std::chrono::seconds(60), .allow_private = true});
+  netguard::Request req;
+  req.method = "POST";
+  req.url = "http://" + daemon.cfg->Listen + "/api/documents";
+  req.headers = {{"Authorization", "Bearer bench-token"}, {"Content-Type", "application/json"}};
+  json::Value body = json::Value::Record();
+  body.Set("path", daemon.docPath);
+  req.body = *json::Write(body);
+  for (auto _ : state) {
+    auto res = client.Do(base::Background(), req);
+    if (!res || res->status != 200) {
+      state.SkipWithError("open failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_OpenDirectRoute)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_ExecuteThroughMCP(benchmark::State& state) {
+  Daemon daemon;
+  int toChild[2], fromChild[2];
+  if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
+    state.SkipWithError("pipe");
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string listen = "VANTLE_LISTEN=" + daemon.cfg->Listen;
+  std::string home = "VANTLE_HOME=" + daemon.home.Path();
+  std::string token = "VANTLE_TOKEN=bench-token";
+  std::string path = std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin");
+  char* env[] = {listen.data(), home.data(), token.data(), path.data(), nullptr};
+  char prog[] = VANTLE_DAEMON_BIN;
+  char a1[] = "mcp";
+  char a2[] = "--require-daemon";
+  char* argv[] = {prog, a1, a2, nullptr};
+  pid_t pid;
+  int rc = posix_spawn(&pid, prog, &actions, nullptr, argv, env);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(toChild[0]);
+  ::close(fromChild[1]);
+  if (rc != 0) {
+    state.SkipWithError("spawn vantle-daemon mcp");
+    return;
+  }
+  json::Value args = json::Value::Record();
+  args.Set("filePath", daemon.docPath);
+  args.Set("input", kSnippet);
+  json::Value params = json::Value::Record();
+  params.Set("name", "execute");
+  params.Set("arguments", args);
+  const std::string request =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)" + *json::Write(params) + "}\n";
+  std::string pending;
+  for (auto _ : state) {
+    writeAll(toChild[1], request);
+    std::string answer = readLine(fromChild[0], pending);
+    if (answer.find("success") == std::string::npos || answer.find("isError") != std::string::npos) {
+      state.SkipWithError("execute through mcp failed");
+      break;
+    }
+  }
+  ::close(toChild[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(fromChild[0]);
+}
+BENCHMARK(BM_ExecuteThroughMCP)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace vantle::bench
+BENCHMARK_MAIN();

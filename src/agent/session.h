@@ -1,0 +1,98 @@
+// One agent conversation on one document: its summary, the backend's own conversation id for
+// resuming, and the numbered stream of events its runs produce. Every event is kept in memory
+// (the last maxEvents), appended to the session's event log when there is a store, and offered
+// to every live subscriber.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "agent/event.h"
+#include "agent/records.h"
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/queue.h"
+
+namespace vantle::agent {
+
+class Store;
+struct storedSession;
+
+// The most events a session keeps in memory and, after loading, in its log.
+inline constexpr size_t maxEvents = 5000;
+// The backlog a subscriber may have before it loses events.
+inline constexpr size_t subscriberQueueSize = 256;
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  // A session with this summary and no events. store may be null; clock stamps the events.
+  // Sessions are always held by shared_ptr (subscriptions refer back to them).
+  Session(SessionInfo info, std::shared_ptr<Store> store, base::Clock& clock = base::RealClock());
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // A copy of the summary.
+  SessionInfo Info() const;
+  // A copy of the kept events, oldest first.
+  std::vector<Event> Events() const;
+  // The digest of the skill guide last sent to the agent.
+  std::string Skill() const;
+  // Whether the backend's conversation id is known (a follow-up run resumes it).
+  bool HasThread() const;
+
+  // Every event recorded before Subscribe is in Past, every later one is offered to Queue
+  // (which holds subscriberQueueSize; a full queue loses events, showing as a gap in "seq"), and
+  // none is in both. Cancel removes and closes the queue; calling it again does nothing. The
+  // session never closes a queue by itself.
+  struct Subscription {
+    std::vector<Event> Past;
+    std::shared_ptr<base::BoundedQueue<Event>> Queue;
+    std::function<void()> Cancel;
+  };
+  Subscription Subscribe();
+
+  // Records one event: numbers it ("seq", one above the last), stamps "at" with the current
+  // time in UTC, keeps it, appends it to the event log and offers it to every subscriber
+  // without waiting. Backends report through it; safe from any thread. Holds the session's
+  // lock for the whole recording, so the order of "seq", the log and every queue agree.
+  void emit(Event e);
+
+ private:
+  friend class Manager;
+  friend class Store;
+
+  // What the store keeps of the session besides its events. Called with mu_ held.
+  storedSession recordLocked() const;
+
+  mutable std::mutex mu_;
+  SessionInfo info_;
+  std::string threadID_;
+  std::string skill_;
+  std::string workDir_;
+  std::deque<Event> events_;
+  int64_t lastSeq_ = 0;
+  std::vector<std::shared_ptr<base::BoundedQueue<Event>>> subscribers_;
+  std::shared_ptr<Store> store_;
+  base::Clock* clock_;
+
+  // The run in progress: its context and the function that cancels it (empty while idle).
+  base::Context runCtx_;
+  base::CancelFunc cancel_;
+  // Taken from the current run's request and handed down to sub-agents.
+  int spawnAllowed_ = 0;
+  int spawnStarted_ = 0;
+  std::string effort_;
+  bool autoApprove_ = false;
+  std::vector<agent::Slot> helpers_;
+  // Sub-agents of the current run, and those the user went on to continue on their own.
+  std::vector<std::shared_ptr<Session>> children_;
+  std::vector<std::shared_ptr<Session>> taken_;
+};
+
+}  // namespace vantle::agent

@@ -1,0 +1,182 @@
+#include "execute/design_lint.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "base/strings.h"
+#include "execute/capture_source.h"
+#include "execute/engine.h"
+#include "execute/paint/box_values.h"
+#include "execute/runtime.h"
+#include "layout/expand.h"
+#include "layout/layout.h"
+#include "schema/node.h"
+
+namespace vantle::execute {
+
+std::pair<rgba, bool> parseRGBA(std::string_view text) {
+  const std::string_view trimmed = base::TrimSpace(text);
+  if (!trimmed.starts_with('#')) return {rgba{}, false};
+  std::string digits(trimmed.substr(1));
+  if (digits.size() == 3 || digits.size() == 4) {
+    std::string twice;
+    for (char c : digits) twice.append(2, c);
+    digits = std::move(twice);
+  }
+  if (digits.size() == 6) digits += "ff";
+  if (digits.size() != 8) return {rgba{}, false};
+  const bool hex = std::ranges::all_of(digits, [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  });
+  if (!hex) return {rgba{}, false};
+  uint32_t v = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), v, 16);
+  auto channel = [&](int shift) { return static_cast<double>((v >> shift) & 0xff) / 255; };
+  return {rgba{channel(24), channel(16), channel(8), channel(0)}, true};
+}
+
+bool near(double a, double b) { return std::fabs(a - b) < 0.5; }
+
+std::string listOf(const std::vector<std::string>& items, std::string_view sep) {
+  std::vector<std::string_view> order;
+  std::unordered_map<std::string_view, int> counts;
+  for (const std::string& item : items) {
+    if (counts[item]++ == 0) order.push_back(item);
+  }
+  std::string out;
+  const size_t shown = std::min<size_t>(order.size(), 3);
+  for (size_t i = 0; i < shown; i++) {
+    if (i > 0) out += sep;
+    out += order[i];
+    if (const int n = counts[order[i]]; n > 1) out += fmt::format(" ({}\u00d7)", n);
+  }
+  if (order.size() > shown) out += fmt::format("{}and {} more", sep, order.size() - shown);
+  return out;
+}
+
+std::string screenLint::name() const { return layerLabel(screen); }
+
+layout::Box screenLint::boxOf(const json::Value& node) const {
+  const json::Value* id = node.Find("id");
+  const std::string_view key =
+      id != nullptr && id->IsString() ? std::string_view(id->AsString()) : std::string_view();
+  auto it = boxes.find(key);
+  return it == boxes.end() ? layout::Box{} : it->second;
+}
+
+std::vector<json::Value> screenLint::drawn(const json::Value& node) const {
+  std::vector<json::Value> out;
+  const json::Value* kids = node.Find("children");
+  if (kids == nullptr || !kids->IsArray()) return out;
+  for (const json::Value& kid : kids->Items()) {
+    if (!kid.IsObject()) continue;
+    const layout::Box b = boxOf(kid);
+    if (b.W > 0 && b.H > 0) out.push_back(kid);
+  }
+  return out;
+}
+
+void screenLint::walk(
+    const std::function<void(const json::Value& child, const json::Value& parent)>& visitor)
+    const {
+  std::function<void(const json::Value&)> into = [&](const json::Value& node) {
+    for (const json::Value& kid : drawn(node)) {
+      visitor(kid, node);
+      into(kid);
+    }
+  };
+  into(screen);
+}
+
+std::vector<std::string> lintLines(std::vector<lintFinding> findings) {
+  std::ranges::stable_sort(findings, {}, &lintFinding::kind);
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < findings.size(); i++) {
+    if (i == lintLimit) {
+      const size_t more = findings.size() - lintLimit;
+      lines.push_back(fmt::format(
+          "{} more design {} not shown; fix these and run again to see them", more,
+          more == 1 ? "issue" : "issues"));
+      break;
+    }
+    lines.push_back(std::move(findings[i].text));
+  }
+  return lines;
+}
+
+namespace {
+
+bool isTrue(const json::Value& node, std::string_view key) {
+  const json::Value* v = node.Find(key);
+  return v != nullptr && v->IsBool() && v->AsBool();
+}
+
+bool isScreen(const json::Value& layer) {
+  return schema::NodeType(layer) == "frame" && !isTrue(layer, "reusable") &&
+         !isTrue(layer, "componentSet") && cornerRadii(layer).empty();
+}
+
+void append(std::vector<lintFinding>& out, std::vector<lintFinding> more) {
+  for (lintFinding& f : more) out.push_back(std::move(f));
+}
+
+// The checks of one screen, in the order their findings are appended (the checks of the other
+// kinds join this list in kind order as they are built).
+void lintScreen(const screenLint& s, std::vector<lintFinding>& out) {
+  append(out, s.collisions());
+  append(out, s.touching());
+}
+
+}  // namespace
+
+void lintScreens(runtimeState& st, const canvasLayers& layers) {
+  std::vector<json::Value> chosen;
+  // The chosen screens are laid out and expanded on their own when no node outside their
+  // groups' layers can take one of those layers' keys; else the whole tree is.
+  bool alone = true;
+  for (size_t g = 0; g < layers.changed.size(); g++) {
+    const size_t before = chosen.size();
+    for (const json::Value& layer : layers.changed[g]) {
+      if (isScreen(layer)) chosen.push_back(layer);
+    }
+    if (chosen.size() > before && !(g < layers.alone.size() && layers.alone[g])) alone = false;
+  }
+  if (chosen.empty()) return;
+
+  const layout::Measurer* measurer = st.engine ? &st.engine->Measurer() : nullptr;
+  const layout::Boxes boxes =
+      alone ? layout::LayerBoxesWith(st.tree, chosen, measurer) : st.layout();
+  const json::Value expanded =
+      alone ? layout::ExpandLayers(st.tree, chosen) : layout::Expand(st.tree);
+  std::unordered_map<std::string, json::Value> byID;
+  for (const json::Value& layer : expanded.Items()) {
+    if (layer.IsObject()) byID.insert_or_assign(schema::NodeID(layer), layer);
+  }
+
+  std::vector<lintFinding> findings;
+  for (const json::Value& screen : chosen) {
+    const std::string id = schema::NodeID(screen);
+    auto at = boxes.find(id);
+    if (at == boxes.end() || at->second.W <= 0) continue;
+    const layout::Box box = at->second;
+    append(findings, edgeToEdgeCards(screen, box, boxes));
+    auto copy = byID.find(id);
+    // A hidden screen has no box and never gets here; a "$" id may expand under another.
+    if (copy == byID.end()) continue;
+    const screenLint s{copy->second, box, boxes, parseRGBA(canvasColor(st, id)).first};
+    lintScreen(s, findings);
+  }
+  for (std::string& line : lintLines(std::move(findings))) st.warn(std::move(line));
+}
+
+void lintScreens(runtimeState& st) {
+  if (st.touched.empty()) return;
+  lintScreens(st, touchedLayers(st.tree, st.touched));
+}
+
+}  // namespace vantle::execute

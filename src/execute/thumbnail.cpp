@@ -1,0 +1,73 @@
+// Engine::Thumbnail: the document's cover captured at most maxSide pixels on its longer side.
+#include "execute/thumbnail.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "doc/document.h"
+#include "execute/capture_page.h"
+#include "execute/capture_source.h"
+#include "execute/engine.h"
+#include "execute/paint/node_facts.h"
+#include "execute/rendered.h"
+#include "fsx/path.h"
+#include "layout/expand.h"
+#include "render/capturer.h"
+#include "schema/node.h"
+
+namespace vantle::execute {
+
+std::string coverNode(const json::Value& expanded, const layout::Boxes& boxes) {
+  std::string first;
+  for (const json::Value& layer : expanded.Items()) {
+    if (!layer.IsObject() || !exportable(layer)) continue;
+    const std::string id = schema::NodeID(layer);
+    auto box = boxes.find(id);
+    if (box == boxes.end() || box->second.W <= 0 || box->second.H <= 0) continue;
+    if (schema::NodeType(layer) == "frame") return id;
+    if (first.empty()) first = id;
+  }
+  return first;
+}
+
+namespace {
+
+base::Result<std::string> thumbnail(runtimeState& st, render::Capturer& r, double maxSide) {
+  const layout::Boxes boxes = st.layout();
+  const json::Value expanded = layout::Expand(st.tree);
+  const std::string cover = coverNode(expanded, boxes);
+  if (cover.empty()) return base::Fail(ErrNothingToShow);
+  drawSource src = TRY(captureSource(st, expanded, boxes, cover));
+  layout::Box box{};
+  if (auto it = src.boxes.find(schema::NodeID(src.node)); it != src.boxes.end()) box = it->second;
+  // A large cover comes down to maxSide on its longer side; a small one is never enlarged.
+  const double scale = std::min(1.0, maxSide / std::max({box.W, box.H, 1.0}));
+  writtenPage page = capturePage(src.node, src.boxes, backdrop(st, expanded, cover),
+                                 fontLinks(st, src.node));
+  render::Page capture{.HTML = std::move(page.html),
+                       .BaseDir = fsx::Dir(st.doc->Path()),
+                       .Width = box.W,
+                       .Height = box.H};
+  auto png = r.Capture(st.ctx, capture, "png", scale);
+  if (!png) return base::Fail(base::Errorw(png.error(), "capture {}: {}", cover, png.error()));
+  return std::move(*png);
+}
+
+}  // namespace
+
+base::Result<std::string> Engine::Thumbnail(const base::Context& ctx, doc::Document& d,
+                                            double maxSide) const {
+  std::shared_ptr<render::Capturer> r = renderer();
+  if (!r || !r->Available()) return base::Fail(render::ErrUnavailable);
+  runtimeState st;
+  TRY(bareState(st, *this, ctx, d));
+  try {
+    return thumbnail(st, *r, maxSide);
+  } catch (const std::exception& ex) {
+    return base::Failf("thumbnail: {}", ex.what());
+  }
+}
+
+}  // namespace vantle::execute

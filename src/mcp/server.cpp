@@ -1,0 +1,411 @@
+#include "mcp/server.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "base/gofmt.h"
+#include "base/strings.h"
+#include "buildinfo/buildinfo.h"
+#include "json/parse.h"
+#include "json/write.h"
+#include "mcp/tools.h"
+
+namespace vantle::mcp {
+namespace {
+
+constexpr size_t kReadChunk = size_t{64} << 10;
+
+bool jsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+size_t skipSpace(std::string_view s, size_t i) {
+  while (i < s.size() && jsonSpace(s[i])) ++i;
+  return i;
+}
+
+// s[i] is the opening quote; returns the index after the closing one.
+size_t skipString(std::string_view s, size_t i) {
+  for (++i; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '"') {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+// The end of the (valid) JSON value that starts at s[i].
+size_t skipValue(std::string_view s, size_t i) {
+  if (i >= s.size()) return i;
+  if (s[i] == '"') return skipString(s, i);
+  if (s[i] == '{' || s[i] == '[') {
+    int depth = 0;
+    while (i < s.size()) {
+      char c = s[i];
+      if (c == '"') {
+        i = skipString(s, i);
+        continue;
+      }
+      if (c == '{' || c == '[') ++depth;
+      if (c == '}' || c == ']') {
+        if (--depth == 0) return i + 1;
+      }
+      ++i;
+    }
+    return i;
+  }
+  while (i < s.size() && !jsonSpace(s[i]) && s[i] != ',' && s[i] != '}' && s[i] != ']') ++i;
+  return i;
+}
+
+// Go's encoder writes a raw message compactly, with the same HTML-safe escapes as every other
+// string it writes; the request id goes out that way.
+std::string compactRaw(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  bool inString = false;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (!inString) {
+      if (jsonSpace(c)) continue;
+      if (c == '"') inString = true;
+      out += c;
+      continue;
+    }
+    if (c == '\\' && i + 1 < raw.size()) {
+      out += c;
+      out += raw[++i];
+    } else if (c == '"') {
+      inString = false;
+      out += c;
+    } else if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else if (c == '\xE2' && i + 2 < raw.size() && raw[i + 1] == '\x80' &&
+               (raw[i + 2] == '\xA8' || raw[i + 2] == '\xA9')) {
+      out += raw[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A member that must be a text when present; null counts as absent.
+base::Status textMember(const json::Value& obj, std::string_view key, std::string_view record,
+                        std::string& out) {
+  const json::Value* v = obj.Find(key);
+  if (v == nullptr || v->IsNull()) return base::Ok();
+  if (!v->IsString()) {
+    return base::Failf("json: cannot unmarshal {} into field {}.{} of type string",
+                       json::KindName(*v), record, key);
+  }
+  out = v->AsString();
+  return base::Ok();
+}
+
+// Reads request lines: a line ends at "\n" (a "\r" before it is dropped); the last line may
+// lack its newline. A line that does not fit in kMaxLine bytes is an error.
+class lineReader {
+ public:
+  explicit lineReader(int fd) : fd_(fd) { buf_.reserve(kReadChunk); }
+
+  base::Result<std::optional<std::string>> Next() {
+    for (;;) {
+      size_t nl = buf_.find('\n', scanned_);
+      if (nl != std::string::npos) {
+        std::string line = buf_.substr(0, nl);
+        buf_.erase(0, nl + 1);
+        scanned_ = 0;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+      }
+      scanned_ = buf_.size();
+      if (eof_) {
+        if (buf_.empty()) return std::optional<std::string>();
+        std::string line = std::move(buf_);
+        buf_.clear();
+        scanned_ = 0;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+      }
+      if (buf_.size() >= kMaxLine) {
+        return base::Failf("read request: line longer than {} bytes", kMaxLine - 1);
+      }
+      size_t want = std::min(kReadChunk, kMaxLine - buf_.size());
+      size_t old = buf_.size();
+      buf_.resize(old + want);
+      ssize_t n;
+      do {
+        n = ::read(fd_, buf_.data() + old, want);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) {
+        int e = errno;
+        buf_.resize(old);
+        return base::Failf("read request: {}", std::strerror(e));
+      }
+      buf_.resize(old + static_cast<size_t>(n));
+      if (n == 0) eof_ = true;
+    }
+  }
+
+ private:
+  int fd_;
+  std::string buf_;
+  size_t scanned_ = 0;  // bytes of buf_ already searched for a newline
+  bool eof_ = false;
+};
+
+base::Status writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::Fail(base::Wrap("write response", base::Error(std::strerror(errno))));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return base::Ok();
+}
+
+json::Value initializeResult() {
+  json::Value caps = json::Value::Object();
+  caps.Set("tools", json::Value::Object());
+  json::Value info = json::Value::Record();
+  info.Set("name", "vantle");
+  info.Set("version", buildinfo::Version());
+  json::Value r = json::Value::Record();
+  r.Set("protocolVersion", kProtocolVersion);
+  r.Set("capabilities", caps);
+  r.Set("serverInfo", info);
+  return r;
+}
+
+std::expected<json::Value, rpcError> toolsCall(const base::Context& ctx, Backend& backend,
+                                               std::optional<std::string_view> params) {
+  auto invalid = [](const base::Error& e) {
+    return std::unexpected(rpcError{kInvalidParams, "invalid params: " + e.Text()});
+  };
+  if (!params) return invalid(base::Error("unexpected end of JSON input"));
+  auto parsed = json::Parse(*params);
+  if (!parsed) return invalid(parsed.error());
+  std::string name;
+  std::optional<std::string_view> args;
+  if (!parsed->IsNull()) {
+    if (!parsed->IsObject()) {
+      return invalid(base::Errorf("json: cannot unmarshal {} into tool call parameters",
+                                  json::KindName(*parsed)));
+    }
+    if (auto ok = textMember(*parsed, "name", "toolCallParams", name); !ok) {
+      return invalid(ok.error());
+    }
+    args = rawMember(*params, "arguments");
+  }
+  callOutcome out = callTool(ctx, backend, name, args.value_or(""));
+  if (!out) return std::unexpected(std::move(out.error()));
+  return out->ToJSON();
+}
+
+std::expected<json::Value, rpcError> dispatch(const base::Context& ctx, Backend& backend,
+                                              std::string_view method,
+                                              std::optional<std::string_view> params) {
+  if (method == "initialize") return initializeResult();
+  if (method == "ping") return json::Value::Object();
+  if (method == "tools/list") {
+    json::Value list = json::Value::Array();
+    for (const Tool& t : Tools(backend)) list.Push(t.ToJSON());
+    json::Value r = json::Value::Record();
+    r.Set("tools", list);
+    return r;
+  }
+  if (method == "tools/call") return toolsCall(ctx, backend, params);
+  return std::unexpected(
+      rpcError{kMethodNotFound, "method " + base::Quote(method) + " not found"});
+}
+
+// Handles one trimmed, non-empty line; the answer line (newline included), or nothing.
+std::optional<std::string> handleLine(const base::Context& ctx, Backend& backend,
+                                      const base::Logger& log, std::string_view line) {
+  auto parsed = json::Parse(line);
+  base::Status decoded = base::Ok();
+  std::string method;
+  if (!parsed) {
+    decoded = base::Fail(parsed.error());
+  } else if (!parsed->IsObject()) {
+    decoded =
+        base::Failf("json: cannot unmarshal {} into a request object", json::KindName(*parsed));
+  } else {
+    std::string ignored;
+    decoded = textMember(*parsed, "jsonrpc", "request", ignored);
+    if (decoded) decoded = textMember(*parsed, "method", "request", method);
+  }
+  if (!decoded) {
+    log.Warn("mcp: bad request line", {{"error", decoded.error()}});
+    return std::nullopt;
+  }
+  std::optional<std::string_view> id = rawMember(line, "id");
+  if (!id) return std::nullopt;  // a notification: neither run nor answered
+
+  auto result = dispatch(ctx, backend, method, rawMember(line, "params"));
+  std::string out = "{\"jsonrpc\":\"2.0\",\"id\":";
+  out += compactRaw(*id);
+  if (result) {
+    out += ",\"result\":";
+    if (auto ok = json::Append(out, *result); !ok) {
+      log.Error("mcp: encode response", {{"error", ok.error()}});
+      return std::nullopt;
+    }
+  } else {
+    out += ",\"error\":{\"code\":";
+    out += std::to_string(result.error().code);
+    out += ",\"message\":";
+    json::AppendString(out, result.error().message);
+    out += '}';
+  }
+  out += "}\n";
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string_view> rawMember(std::string_view obj, std::string_view key) {
+  size_t i = skipSpace(obj, 0);
+  if (i >= obj.size() || obj[i] != '{') return std::nullopt;
+  ++i;
+  std::optional<std::string_view> found;
+  for (;;) {
+    i = skipSpace(obj, i);
+    if (i >= obj.size() || obj[i] != '"') break;
+    size_t keyEnd = skipString(obj, i);
+    std::string_view rawKey = obj.substr(i, keyEnd - i);
+    bool match;
+    if (rawKey.find('\\') == std::string_view::npos) {
+      match = rawKey.size() >= 2 && rawKey.substr(1, rawKey.size() - 2) == key;
+    } else {
+      auto k = json::Parse(rawKey);
+      match = k && k->AsString() == key;
+    }
+    i = skipSpace(obj, keyEnd);
+    if (i >= obj.size() || obj[i] != ':') break;
+    i = skipSpace(obj, i + 1);
+    size_t end = skipValue(obj, i);
+    if (match) found = obj.substr(i, end - i);
+    i = skipSpace(obj, end);
+    if (i >= obj.size() || obj[i] != ',') break;
+    ++i;
+  }
+  return found;
+}
+
+json::Value Tool::ToJSON() const {
+  json::Value v = json::Value::Record();
+  v.Set("name", Name);
+  v.Set("description", Description);
+  v.Set("inputSchema", InputSchema);
+  return v;
+}
+
+json::Value Content::ToJSON() const {
+  json::Value v = json::Value::Record();
+  v.Set("type", Type);
+  if (!Text.empty()) v.Set("text", Text);
+  if (!Data.empty()) v.Set("data", Data);
+  if (!MimeType.empty()) v.Set("mimeType", MimeType);
+  return v;
+}
+
+json::Value ToolResult::ToJSON() const {
+  json::Value list = json::Value::Array();
+  for (const Content& c : Contents) list.Push(c.ToJSON());
+  json::Value v = json::Value::Record();
+  v.Set("content", list);
+  if (IsError) v.Set("isError", true);
+  return v;
+}
+
+base::Status ServeFDs(const base::Context& ctx, Backend& backend, const base::Logger& log, int in,
+                      int out) {
+  lineReader reader(in);
+  for (;;) {
+    auto next = reader.Next();
+    if (!next) return base::Fail(next.error());
+    if (!next->has_value()) return base::Ok();
+    std::string_view line = base::TrimSpace(**next);
+    if (line.empty()) continue;
+    std::optional<std::string> answer = handleLine(ctx, backend, log, line);
+    if (!answer) continue;
+    TRY(writeAll(out, *answer));
+  }
+}
+
+base::Status Serve(const base::Context& ctx, Backend& backend, const base::Logger& log) {
+  return ServeFDs(ctx, backend, log, STDIN_FILENO, STDOUT_FILENO);
+}
+
+bool canAsk(Backend& backend) {
+  auto* a = dynamic_cast<Asker*>(&backend);
+  return a != nullptr && a->CanAsk();
+}
+
+bool canComment(Backend& backend) { return dynamic_cast<Commenter*>(&backend) != nullptr; }
+
+bool canSpawn(Backend& backend) {
+  auto* s = dynamic_cast<Spawner*>(&backend);
+  return s != nullptr && s->CanSpawn();
+}
+
+std::vector<Tool> Tools(Backend& backend) {
+  return toolDefinitions(canSpawn(backend), canComment(backend), canAsk(backend));
+}
+
+std::vector<std::string> ToolNames(bool spawn) {
+  std::vector<std::string> names;
+  for (const Tool& t : toolDefinitions(spawn, true, true)) names.push_back(t.Name);
+  return names;
+}
+
+base::Result<ToolResult> Call(const base::Context& ctx, Backend& backend, std::string_view name,
+                              std::string_view arguments) {
+  callOutcome out = callTool(ctx, backend, name, arguments);
+  if (!out) return base::Fail(std::move(out.error().message));
+  return std::move(*out);
+}
+
+callOutcome textResult(const json::Value& value) {
+  auto text = json::Write(value, {.indent = true});
+  if (!text) return std::unexpected(rpcError{kInternalError, text.error().Text()});
+  return plainResult(std::move(*text));
+}
+
+callOutcome executeResult(const execute::Result& result) {
+  execute::Result shown = result;
+  shown.Images.clear();
+  callOutcome out = textResult(shown.ToJSON());
+  if (!out) return out;
+  for (const std::string& image : result.Images) {
+    out->Contents.push_back({.Type = "image", .Data = image, .MimeType = "image/png"});
+  }
+  return out;
+}
+
+ToolResult toolError(std::string message) {
+  ToolResult r;
+  r.Contents.push_back({.Type = "text", .Text = std::move(message)});
+  r.IsError = true;
+  return r;
+}
+
+ToolResult plainResult(std::string text) {
+  ToolResult r;
+  r.Contents.push_back({.Type = "text", .Text = std::move(text)});
+  return r;
+}
+
+}  // namespace vantle::mcp
