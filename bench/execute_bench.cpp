@@ -24,6 +24,7 @@
 #include "execute/prototype_data.h"
 #include "execute/runtime.h"
 #include "fsx/testdir.h"
+#include "json/parse.h"
 #include "json/write.h"
 #include "layout/expand.h"
 #include "layout/layout.h"
@@ -275,6 +276,50 @@ void BM_LintOneScreen(benchmark::State& state) {
   state.counters["alone"] = f.layers.alone.front() ? 1 : 0;
 }
 
+// A touched phone screen of 500 texts in cards nested four deep, every text too small and too
+// faint, so each check walks the whole screen and contrast words a line for every text.
+struct NestedScreenFixture {
+  execute::runtimeState st;
+  execute::canvasLayers layers;
+  NestedScreenFixture() {
+    std::string cards;
+    int n = 0;
+    for (int c = 0; c < 125; ++c) {
+      std::string inner;
+      for (int t = 0; t < 4; ++t) {
+        if (t) inner += ",";
+        inner += fmt::format(
+            R"({{"id":"t{0}","type":"text","name":"T{0}","content":"Label {0}","fontSize":9,"fill":"#999999"}})",
+            n++);
+      }
+      for (int d = 3; d >= 0; --d) {
+        inner = fmt::format(
+            R"({{"id":"c{}-{}","type":"frame","layout":"vertical","padding":4,"fill":"{}","children":[{}]}})",
+            c, d, d % 2 ? "#FFFFFF80" : "#F0F0F0", inner);
+      }
+      if (c) cards += ",";
+      cards += inner;
+    }
+    const std::string doc = fmt::format(
+        R"({{"children":[{{"id":"p","type":"page","children":[{{"id":"S","type":"frame","name":"S","layout":"vertical","width":390,"children":[{}]}}]}}]}})",
+        cards);
+    st.tree = schema::Document(*json::Parse(doc));
+    st.touched = {"S"};
+    layers = execute::touchedLayers(st.tree, st.touched);
+  }
+};
+
+void BM_LintNestedScreen(benchmark::State& state) {
+  static NestedScreenFixture f;
+  size_t lines = 0;
+  for (auto _ : state) {
+    f.st.warnings.clear();
+    execute::lintScreens(f.st, f.layers);
+    lines = f.st.warnings.size();
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+
 // The run executes on the engine's interpreter thread: wall time is what the caller waits.
 BENCHMARK(BM_EditSnippet)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_NoChangeSnippet)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
@@ -285,6 +330,8 @@ BENCHMARK(BM_GroupRefit)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_Layout10k)->Unit(benchmark::kMillisecond)->Repetitions(5);
 // Target: median at most 5 ms.
 BENCHMARK(BM_LintOneScreen)->Unit(benchmark::kMillisecond)->Repetitions(5);
+// Target: median at most 5 ms.
+BENCHMARK(BM_LintNestedScreen)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 }  // namespace vantle::bench

@@ -109,7 +109,9 @@ TEST(RenderRoute, ImageFillsPointAtTheAssetRouteOnTheClientsHost) {
     if (size_t amp = inHTML.find('&'); amp != std::string::npos) inHTML.replace(amp, 1, "&amp;");
     EXPECT_THAT(html, HasSubstr("url('" + inHTML + "')")) << c.token << " " << c.host;
     EXPECT_THAT(html, HasSubstr("https://example.test/y.png")) << "remote URLs stay as they are";
-    if (c.token.empty()) EXPECT_THAT(html, Not(HasSubstr("token=")));
+    if (c.token.empty()) {
+      EXPECT_THAT(html, Not(HasSubstr("token=")));
+    }
   }
 }
 

@@ -179,6 +179,13 @@ bool pinsMayMove(const schema::Document& tree, const std::vector<comments::Threa
 
 void Engine::attachComments(const std::shared_ptr<doc::Document>& d) { (void)Comments(*d); }
 
+void Engine::relocateComments(std::string_view id, const std::string& path) {
+  std::lock_guard lock(comments_.mu);
+  if (auto it = comments_.stores.find(id); it != comments_.stores.end()) {
+    it->second->store->Relocate(path);
+  }
+}
+
 std::shared_ptr<comments::Store> Engine::Comments(doc::Document& d) {
   // An old follower is joined when this function returns, after the lock is given back: it
   // may be placing pins right now.

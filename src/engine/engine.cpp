@@ -4,6 +4,7 @@
 
 #include "agent/find_binary.h"
 #include "doc/actor.h"
+#include "engine/migration.h"
 #include "engine/run_log.h"
 #include "execute/html/code_page.h"
 #include "fsx/path.h"
@@ -121,7 +122,8 @@ std::shared_ptr<Engine> Engine::New(std::shared_ptr<config::Config> shared,
   }
 
   e->Docs = doc::NewManager(c);
-  // The one-time home folder migration runs here once it exists.
+  // An older home folder is converted once, before any session or skill is loaded.
+  migrateLayout(c, *e->Docs, e->log_);
   e->Skills = std::make_unique<skills::Manager>(fsx::Join({c.Home, "skills"}));
 
   auto [stop, closeStop] = base::WithCancel(base::Background());

@@ -111,8 +111,10 @@ class Engine {
                                   std::string_view data) const;
 
   // Projects by document id, open or not (projects.cpp, projects.h): RemoveProject closes the
-  // project (saving it first) or, with trash, moves it to the trash; RenameProject renames its
-  // file and answers its DocInfo.
+  // project (saving it first) or, with trash, moves it to the trash and removes the daemon's
+  // own data about it; RenameProject renames its file, keeps its comment store pointed at it
+  // and answers its DocInfo. Both give ErrProjectBusy while an agent or a generation works on
+  // it.
   base::Status RemoveProject(std::string_view id, bool trash);
   base::Result<doc::DocInfo> RenameProject(std::string_view id, std::string_view name);
   // The PNG thumbnail of a recent project, open or not (thumbnails.cpp): read from
@@ -213,6 +215,8 @@ class Engine {
   void attachComments(const std::shared_ptr<doc::Document>& d);
   // Stops every pin follower and waits for it.
   void closeComments();
+  // Points the document's comment store, when one exists, at its renamed file.
+  void relocateComments(std::string_view id, const std::string& path);
   void followComments(std::weak_ptr<doc::Document> d, std::shared_ptr<comments::Store> store,
                       doc::Subscription sub, base::Context stop);
 

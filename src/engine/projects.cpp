@@ -1,10 +1,21 @@
 #include "engine/projects.h"
 
-#include <string>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "base/strings.h"
+#include "comments/comments.h"
 #include "doc/identity.h"
 #include "doc/names.h"
 #include "engine/engine.h"
+#include "engine/run_log.h"
+#include "fsx/oserror.h"
+#include "fsx/remove_tree.h"
 #include "fsx/path.h"
 
 namespace vantle::engine {
@@ -12,11 +23,28 @@ namespace vantle::engine {
 namespace {
 
 // True when an agent session of the document runs, or the open document still waits for a
-// generation.
+// generation. Read without any engine lock: a run starting right after is not prevented.
 bool busy(Engine& e, std::string_view id) {
   if (!e.Agents->Editing(id).empty()) return true;
   auto d = e.Docs->Get(id);
   return d && d->Pendings().Generating();
+}
+
+// Drops the daemon's own data about a trashed project: its idle agent sessions, run log,
+// cached thumbnail and prompt uploads. Failures are logged only: the project is gone already.
+void forgetProjectData(Engine& e, std::string_view id) {
+  e.Agents->ForgetDoc(id);
+  const std::string& home = e.Cfg->Home;
+  for (const std::string& path :
+       {sessionLogPath(home, id), fsx::Join({home, "cache", "thumbnails", std::string(id) + ".png"})}) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      e.log().Warn("remove project data",
+                   {{"path", path}, {"error", fsx::PathError("remove", path, errno)}});
+    }
+  }
+  if (auto s = fsx::RemoveTree(fsx::Join({home, "uploads", id})); !s) {
+    e.log().Warn("remove project uploads", {{"doc", id}, {"error", s.error()}});
+  }
 }
 
 }  // namespace
@@ -35,14 +63,32 @@ base::Status Engine::RemoveProject(std::string_view id, bool trash) {
     }
   }
   Docs->Forget(id);
-  if (trash) TRY(Docs->Trash(path));
+  if (trash) {
+    TRY(Docs->Trash(path));
+    forgetProjectData(*this, id);
+  }
   return base::Ok();
 }
 
 base::Result<doc::DocInfo> Engine::RenameProject(std::string_view id, std::string_view name) {
-  if (Docs->PathFor(id).empty()) return base::Fail(doc::ErrUnknownDocument);
+  const std::string path = Docs->PathFor(id);
+  if (path.empty()) return base::Fail(doc::ErrUnknownDocument);
   if (busy(*this, id)) return base::Fail(ErrProjectBusy);
+
+  // The document manager only tests the document file's name; a comment sidecar left at the
+  // target (of a project removed by hand) would otherwise be taken over by this one.
+  const std::string base = fsx::Base(path);
+  const size_t dot = base.rfind('.');
+  const std::string target =
+      fsx::Join({fsx::Dir(path), doc::SafeName(doc::TrimExt(name)) +
+                                     (dot == std::string::npos ? "" : base.substr(dot))});
+  if (target != path && !base::EqualFold(target, path) &&
+      ::access(comments::PathFor(target).c_str(), F_OK) == 0) {
+    return base::Fail(doc::ErrNameTaken);
+  }
+
   auto renamed = TRY(Docs->Rename(id, name));
+  relocateComments(id, renamed.NewPath);
   if (auto d = Docs->Get(id)) return d->Info();
   doc::DocInfo info;
   info.ID = std::string(id);

@@ -1,13 +1,11 @@
-// Removing and renaming projects from the home screen. The document manager does the file
-// work; the engine refuses while an agent or an image generation works on the project and
-// saves before closing.
-//
-// Least form: the comment sidecar check and the removal of the daemon's own data about a
-// trashed project (run log, thumbnail, uploads, idle agent sessions) come with the projects
-// and comments work; Engine::RemoveProject and Engine::RenameProject are their entry points
-// and keep their contracts.
+// Closing, trashing and renaming projects from the home screen. The document manager does the
+// file work; the engine refuses while an agent or an image generation works on the project,
+// saves before closing, forgets its own data about a trashed project (run log, cached
+// thumbnail, prompt uploads, idle agent sessions) and keeps the comment store pointed at a
+// renamed file.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "base/clock.h"

@@ -128,8 +128,13 @@ void append(std::vector<lintFinding>& out, std::vector<lintFinding> more) {
 // The checks of one screen, in the order their findings are appended (the checks of the other
 // kinds join this list in kind order as they are built).
 void lintScreen(const screenLint& s, std::vector<lintFinding>& out) {
+  append(out, s.overflow());
   append(out, s.collisions());
+  append(out, s.emptyImages());
   append(out, s.touching());
+  append(out, s.contrast());
+  append(out, s.wrapped());
+  append(out, s.smallText());
 }
 
 }  // namespace
@@ -168,7 +173,8 @@ void lintScreens(runtimeState& st, const canvasLayers& layers) {
     auto copy = byID.find(id);
     // A hidden screen has no box and never gets here; a "$" id may expand under another.
     if (copy == byID.end()) continue;
-    const screenLint s{copy->second, box, boxes, parseRGBA(canvasColor(st, id)).first};
+    const auto [canvas, canvasOk] = parseRGBA(canvasColor(st, id));
+    const screenLint s{copy->second, box, boxes, canvas, canvasOk};
     lintScreen(s, findings);
   }
   for (std::string& line : lintLines(std::move(findings))) st.warn(std::move(line));

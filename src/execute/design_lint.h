@@ -7,7 +7,8 @@
 // all screens are ordered by kind (the lower kind first, findings of one kind in the order they
 // were made) and the first lintLimit of them are shown, plus one line counting the rest.
 //
-// The checks live beside this file, one group per file (lint_blocks.cpp, lint_collisions.cpp).
+// The checks live beside this file, one group per file (lint_fit.cpp, lint_collisions.cpp,
+// lint_colour.cpp, lint_blocks.cpp).
 #pragma once
 
 #include <functional>
@@ -41,6 +42,10 @@ inline constexpr int lintSmallText = 11;   // text too small to read on a phone
 // How many findings one run shows.
 inline constexpr size_t lintLimit = 5;
 
+// A screen at most this wide is a phone screen, where text under minMobileText px is too small.
+inline constexpr double mobileWidth = 500;
+inline constexpr double minMobileText = 10;
+
 // One finding: its kind and the whole warning sentence.
 struct lintFinding {
   int kind = 0;
@@ -62,6 +67,26 @@ struct rgba {
 // A hex colour: "#rgb", "#rgba", "#rrggbb" or "#rrggbbaa" in either case, blanks around it
 // allowed. Anything else gives all zeros and false.
 std::pair<rgba, bool> parseRGBA(std::string_view text);
+
+// c composed over below; the result is opaque.
+rgba over(const rgba& c, const rgba& below);
+// "#RRGGBB" of c, each channel rounded half away from zero; alpha is not printed.
+std::string hex(const rgba& c);
+// The WCAG 2 relative luminance of c; alpha is ignored.
+double luminance(const rgba& c);
+// The WCAG 2 contrast ratio of two colours, 1 and up.
+double contrastRatio(const rgba& a, const rgba& b);
+
+// The node's fill as one plain colour, its alpha multiplied by the node's opacity; false for a
+// gradient, an image or a colour that is no hex colour.
+std::pair<rgba, bool> solidFill(const json::Value& node);
+// The node's font weight: a number, a numeric string, "bold" (700) or "semibold" (600) in any
+// case; 400 otherwise.
+double fontWeightOf(const json::Value& node);
+// Whether outer covers inner, half a pixel short on any side allowed.
+bool covers(const layout::Box& outer, const layout::Box& inner);
+// The node's "opacity" when it is a number from 0 up to but not including 1; else 1.
+double opacityOf(const json::Value& node);
 
 // True when a and b are less than half a pixel apart: the tolerance of every position and size
 // the checks compare.
@@ -92,6 +117,7 @@ struct screenLint {
   layout::Box box;              // the screen's box
   const layout::Boxes& boxes;   // the boxes of every laid-out node of the screen (and maybe more)
   rgba canvas;                  // the colour behind the screen
+  bool canvasOk = true;         // false when the page's background is no hex colour
 
   // The screen's label (layerLabel).
   std::string name() const;
@@ -103,6 +129,36 @@ struct screenLint {
   // each before its own children; never for the screen itself.
   void walk(const std::function<void(const json::Value& child, const json::Value& parent)>&
                 visitor) const;
+
+  // Children of auto-layout rows and columns that run visibly past the inside of their
+  // container: at most one finding of kind lintOverflow.
+  std::vector<lintFinding> overflow() const;
+  // The drawn children of node that take part in its flow (not "absolute").
+  std::vector<json::Value> placed(const json::Value& node) const;
+  // The row's children running past its inside, as one text; none when they fit or it cannot
+  // be seen against surface.
+  std::vector<std::string> rowOverflow(const json::Value& node, const json::Value& surface) const;
+  // One text per child of the column wider than its inside and seen against surface.
+  std::vector<std::string> columnOverflow(const json::Value& node,
+                                          const json::Value& surface) const;
+  // Whether content spanning left to right inside node shows as overflow against surface, the
+  // nearest painted node at or above node.
+  bool shows(double left, double right, const json::Value& node,
+             const json::Value& surface) const;
+  // Short single-line texts that the layout broke onto two or more lines: at most one finding
+  // of kind lintWrapped.
+  std::vector<lintFinding> wrapped() const;
+
+  // Layers with an image fill that has no image: at most one finding of kind lintEmptyImage.
+  std::vector<lintFinding> emptyImages() const;
+  // Text that does not stand out from what is composed beneath it: at most one finding of kind
+  // lintContrast.
+  std::vector<lintFinding> contrast() const;
+  // The problem of one text, path being its ancestors from the screen down to its parent;
+  // empty when it passes or cannot be judged.
+  std::string textContrast(const json::Value& text, const std::vector<json::Value>& path) const;
+  // Text under minMobileText px on a phone screen: at most one finding of kind lintSmallText.
+  std::vector<lintFinding> smallText() const;
 
   // Text placed by x/y over other text: at most one finding of kind lintCollision.
   std::vector<lintFinding> collisions() const;

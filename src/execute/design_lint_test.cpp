@@ -228,6 +228,31 @@ TEST_F(LintRun, FindingsOfAllScreensAreCutAtFive) {
                           "1 more design issue not shown; fix these and run again to see them"));
 }
 
+TEST_F(LintRun, ChecksOfAScreenInKindOrder) {
+  // A 400 px row of two 200 px blocks in a 300 px painted row (overflow), a light text on the
+  // page (contrast) and a 9 px text (small text), on a page of the given background.
+  auto screenOn = [](std::string_view page, std::string_view background) {
+    return fmt::format(
+        R"({{"id":"{0}","type":"page","background":"{1}","children":[
+             {{"id":"{0}-S","type":"frame","name":"{0}","layout":"vertical","width":390,
+               "height":800,"children":[
+               {{"id":"{0}-t","type":"text","name":"Tiny","content":"Hi","fontSize":9,
+                 "fill":"#999999"}},
+               {{"id":"{0}-r","type":"frame","name":"Row","layout":"horizontal","width":300,
+                 "height":20,"fill":"#EEEEEE","children":[
+                 {{"id":"{0}-a","type":"rectangle","name":"A","width":200,"height":20}},
+                 {{"id":"{0}-b","type":"rectangle","name":"B","width":200,"height":20}}]}}]}}]}})",
+        page, background);
+  };
+  auto d = open(fmt::format("[{},{}]", screenOn("P", "#FFFFFF"), screenOn("Q", "white")));
+  const std::vector<std::string> got = warnings(*d, R"(Touch("P-t"); Touch("Q-t"))");
+  EXPECT_THAT(got, ElementsAre(StartsWith("in \"P\", content runs past its container"),
+                               StartsWith("in \"Q\", content runs past its container"),
+                               StartsWith("in \"P\", text is hard to read"),
+                               StartsWith("in \"P\", text is too small"),
+                               StartsWith("in \"Q\", text is too small")));
+}
+
 TEST_F(LintRun, LintLinesFollowOverlapLines) {
   auto d = open(fmt::format("[{},{}]", collidingScreen("A", 0), collidingScreen("B", 100)));
   const std::vector<std::string> got = warnings(*d, R"(Touch("A-a"))");

@@ -209,7 +209,9 @@ TEST_F(ExportEntry, ExportCodeOneDocumentWithIdsRunningOn) {
   while (start < html.size()) {
     std::size_t end = html.find('\n', start);
     std::string line = html.substr(start, end - start);
-    if (line.size() > 100) EXPECT_EQ(line.find("<svg "), std::string::npos) << line;
+    if (line.size() > 100) {
+      EXPECT_EQ(line.find("<svg "), std::string::npos) << line;
+    }
     start = end + 1;
   }
   EXPECT_THAT(html, HasSubstr("\n<svg\n  data-layer=\"One\"\n"));

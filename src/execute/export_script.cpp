@@ -217,7 +217,8 @@ base::Result<json::Value> exportNodes(runtimeState& st, const std::vector<json::
       format.AsString().empty() || !output.IsString() || output.AsString().empty()) {
     return runtimeState::fail(std::string(requiredMessage));
   }
-  exportJob job{.st = st, .format = format.AsString(), .options = arg(3)};
+  exportJob job{.st = st, .ids = {}, .format = format.AsString(), .out = {}, .docDir = {},
+                .options = arg(3)};
   if (!job.options.IsObject()) job.options = json::Value();
   for (const json::Value& id : list.Items()) {
     job.ids.push_back(id.IsString() ? id.AsString() : std::string());

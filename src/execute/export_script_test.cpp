@@ -87,9 +87,12 @@ TEST_F(ExportScript, WritesTheFilesItsPathsName) {
     EXPECT_THAT(r.Files, ElementsAreArray(want)) << c.call;
     for (const std::string& f : want) {
       EXPECT_TRUE(exists(f)) << c.call << ": " << f;
-      if (!f.ends_with(".svg")) EXPECT_THAT(read(f), HasSubstr("-bytes-")) << f;
+      if (!f.ends_with(".svg")) {
+        EXPECT_THAT(read(f), HasSubstr("-bytes-")) << f;
+      }
       struct stat st{};
-      if (::stat(f.c_str(), &st) == 0) EXPECT_EQ(st.st_mode & 0777, 0644u) << f;
+      ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+      EXPECT_EQ(st.st_mode & 0777, 0644u) << f;
     }
   }
 }

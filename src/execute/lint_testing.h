@@ -28,8 +28,10 @@ struct lintDoc {
     expanded = layout::Expand(tree);
   }
 
-  // The check context of the top-level layer id, on a black canvas.
-  screenLint screen(std::string_view id) const {
+  // The check context of the top-level layer id, on a black canvas unless told otherwise
+  // (canvasOk false: the page's background was no hex colour).
+  screenLint screen(std::string_view id, rgba canvas = rgba{0, 0, 0, 1},
+                    bool canvasOk = true) const {
     json::Value copy;
     for (const json::Value& layer : expanded.Items()) {
       if (schema::NodeID(layer) == id) copy = layer;
@@ -37,8 +39,8 @@ struct lintDoc {
     EXPECT_TRUE(copy.IsObject()) << "no expanded layer " << id;
     auto at = boxes.find(id);
     EXPECT_NE(at, boxes.end()) << "no box for " << id;
-    return screenLint{copy, at == boxes.end() ? layout::Box{} : at->second, boxes,
-                      rgba{0, 0, 0, 1}};
+    return screenLint{copy, at == boxes.end() ? layout::Box{} : at->second, boxes, canvas,
+                      canvasOk};
   }
 
   // The layer as stored.

@@ -16,6 +16,7 @@
 #include "fsx/file.h"
 #include "fsx/oserror.h"
 #include "fsx/path.h"
+#include "fsx/remove_tree.h"
 #include "fsx/rename.h"
 #include "platform/zip/archive.h"
 #include "skills/file_set.h"
@@ -31,7 +32,7 @@ namespace {
 // Removes the staging folder on every way out; after a successful publish it is gone already.
 struct StagingGuard {
   std::string path;
-  ~StagingGuard() { (void)removeTree(path); }
+  ~StagingGuard() { (void)fsx::RemoveTree(path); }
 };
 
 // The name a skill installs under, before the name rule: the frontmatter's, else its root
@@ -181,7 +182,7 @@ base::Status Manager::publishSkill(const std::string& staging, const std::string
   }
   auto moved = rename(staging, final);
   if (moved) {
-    if (exists) (void)removeTree(backup);
+    if (exists) (void)fsx::RemoveTree(backup);
     return base::Ok();
   }
   const base::Error failed = base::Wrapf(moved.error(), "install {}", name);
@@ -322,7 +323,7 @@ base::Status Manager::Remove(std::string_view name) const {
       ::lstat((dir + "/SKILL.md").c_str(), &st) != 0) {
     return notFound();
   }
-  if (auto r = removeTree(dir); !r) return base::Fail(base::Wrapf(r.error(), "remove {}", n));
+  if (auto r = fsx::RemoveTree(dir); !r) return base::Fail(base::Wrapf(r.error(), "remove {}", n));
   return base::Ok();
 }
 

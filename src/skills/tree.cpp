@@ -78,35 +78,6 @@ base::Status walkDir(int fd, const std::string& path, const std::string& rel, co
   return base::Ok();
 }
 
-base::Status removeAt(int parent, const std::string& name, const std::string& path) {
-  if (::unlinkat(parent, name.c_str(), 0) == 0) return base::Ok();
-  if (errno == ENOENT) return base::Ok();
-  if (errno != EISDIR && errno != EPERM) return base::Fail(fsx::PathError("unlinkat", path, errno));
-  const int fd = openDirAt(parent, name, false);
-  if (fd < 0) {
-    if (errno == ENOENT) return base::Ok();
-    return base::Fail(fsx::PathError("open", path, errno));
-  }
-  const int listFd = ::dup(fd);
-  auto names = listFd < 0 ? base::Fail(fsx::PathError("read", path, errno))
-                          : listDir(listFd, path);
-  if (!names) {
-    ::close(fd);
-    return base::Fail(names.error());
-  }
-  for (const std::string& n : *names) {
-    if (auto st = removeAt(fd, n, path + "/" + n); !st) {
-      ::close(fd);
-      return st;
-    }
-  }
-  ::close(fd);
-  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-    return base::Fail(fsx::PathError("unlinkat", path, errno));
-  }
-  return base::Ok();
-}
-
 }  // namespace
 
 base::Status walkTree(std::string_view root, const TreeWalk& walk) {
@@ -145,20 +116,6 @@ base::Result<std::string> readTreeFile(const TreeEntry& e, std::string_view path
   }
   ::close(fd);
   return out;
-}
-
-base::Status removeTree(std::string_view path) {
-  const std::string p(path);
-  const std::string parent = fsx::Dir(p);
-  const std::string name = fsx::Base(p);
-  const int fd = openDirAt(AT_FDCWD, parent, true);
-  if (fd < 0) {
-    if (errno == ENOENT) return base::Ok();
-    return base::Fail(fsx::PathError("open", parent, errno));
-  }
-  auto st = removeAt(fd, name, p);
-  ::close(fd);
-  return st;
 }
 
 }  // namespace vantle::skills

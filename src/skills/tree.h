@@ -40,8 +40,4 @@ base::Status walkTree(std::string_view root, const TreeWalk& walk);
 // link swapped in) fails with "read <path>: not a regular file" without blocking.
 base::Result<std::string> readTreeFile(const TreeEntry& e, std::string_view path, size_t max);
 
-// Removes path with everything in it; a symbolic link inside is removed, never followed. A
-// missing path is success. Errors: "unlinkat <path>: <cause>", "open <path>: <cause>".
-base::Status removeTree(std::string_view path);
-
 }  // namespace vantle::skills
