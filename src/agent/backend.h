@@ -1,6 +1,6 @@
 // What an agent backend is to the session manager: the interface every backend implements, the
-// specification of one run it receives, the in-process tools it may call, and the run request
-// with which the engine starts a run.
+// description of one run it receives (`Spec`), the in-process tools it may call, and the run
+// request with which the engine starts a run.
 #pragma once
 
 #include <functional>

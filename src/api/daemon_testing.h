@@ -1,8 +1,11 @@
 // Test fixture: the daemon's HTTP API as `serve` builds it (NewServer over a real engine with
-// the renderer off), on a free loopback port, over a fresh home folder.
+// the renderer off), on a free loopback port, over a fresh home folder, keeping every log
+// record the server writes.
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -16,18 +19,31 @@
 #include "doc/doc_testing.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
+#include "fsx/testdir.h"
 #include "json/parse.h"
 #include "schema/node.h"
 
 namespace vantle::api::testing {
 
+struct DaemonOptions {
+  std::string token;
+  // Written to <home>/config.json before the server is built.
+  std::optional<std::string> configFile;
+};
+
 class Daemon {
  public:
-  explicit Daemon(std::string token = "") {
-    home_.cfg.Token = std::move(token);
+  explicit Daemon(std::string token = "") : Daemon(DaemonOptions{.token = std::move(token)}) {}
+  explicit Daemon(DaemonOptions o) {
+    home_.cfg.Token = std::move(o.token);
+    if (o.configFile) fsx::TestDir::Write(configPath(), *o.configFile);
     cfg_ = std::make_shared<config::Config>(home_.cfg);
     eng_ = engine::Engine::New(cfg_, base::Logger::Discard());
-    auto s = NewServer(eng_, base::Logger::Discard(), {.config = cfg_, .web = &WebTree()});
+    base::Logger log([this](std::string_view record) {
+      std::lock_guard lock(mu_);
+      logs_ += record;
+    });
+    auto s = NewServer(eng_, log, {.config = cfg_, .web = &WebTree()});
     EXPECT_TRUE(s) << (s ? "" : s.error().Text());
     server_ = std::move(*s);
     auto bound = server_->Bind("127.0.0.1:0");
@@ -44,6 +60,11 @@ class Daemon {
 
   engine::Engine& eng() { return *eng_; }
   Server& server() { return *server_; }
+  std::string configPath() const { return home_.dir / "config.json"; }
+  std::string logs() {
+    std::lock_guard lock(mu_);
+    return logs_;
+  }
   const config::Config& cfg() const { return *cfg_; }
   int port() const { return server_->Port(); }
   // The headers every request sends: the token when one is configured.
@@ -81,6 +102,8 @@ class Daemon {
   std::shared_ptr<engine::Engine> eng_;
   std::unique_ptr<Server> server_;
   std::thread thread_;
+  std::mutex mu_;
+  std::string logs_;
 };
 
 inline std::string D(const std::string& id) { return "/api/documents/" + id; }

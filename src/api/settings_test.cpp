@@ -25,60 +25,18 @@ namespace {
 using ::testing::HasSubstr;
 using testing::errorOf;
 
-// The API as serve builds it, over a home folder whose config.json the test may write before
-// the server is built, with every log record kept.
-class Daemon {
+// The settings routes over the shared daemon fixture, with the config.json the test may write
+// before the server is built.
+class Daemon : public testing::Daemon {
  public:
-  explicit Daemon(std::optional<std::string> file = std::nullopt) {
-    if (file) fsx::TestDir::Write(path(), *file);
-    cfg_ = std::make_shared<config::Config>(home_.cfg);
-    eng_ = engine::Engine::New(cfg_, base::Logger::Discard());
-    base::Logger log([this](std::string_view record) {
-      std::lock_guard lock(mu_);
-      logs_ += record;
-    });
-    auto s = NewServer(eng_, log, {.config = cfg_, .web = &testing::WebTree()});
-    EXPECT_TRUE(s) << (s ? "" : s.error().Text());
-    server_ = std::move(*s);
-    auto bound = server_->Bind("127.0.0.1:0");
-    EXPECT_TRUE(bound);
-    cfg_->Listen = *bound;
-    thread_ = std::thread([this] { (void)server_->Serve(); });
-  }
-  ~Daemon() {
-    server_->Stop();
-    thread_.join();
-    server_.reset();
-    eng_->Close();
-  }
-
-  std::string path() const { return home_.dir / "config.json"; }
-  engine::Engine& eng() { return *eng_; }
-  std::string logs() {
-    std::lock_guard lock(mu_);
-    return logs_;
-  }
-  httplib::Client client() const {
-    httplib::Client c("127.0.0.1", server_->Port());
-    c.set_read_timeout(30);
-    return c;
-  }
-  httplib::Result get() { return client().Get("/api/settings"); }
+  explicit Daemon(std::optional<std::string> file = std::nullopt)
+      : testing::Daemon(testing::DaemonOptions{.configFile = std::move(file)}) {}
+  std::string path() const { return configPath(); }
+  httplib::Result get() { return Get("/api/settings"); }
   httplib::Result patch(const std::string& body) {
-    return client().Patch("/api/settings", body, "application/json");
+    return Client().Patch("/api/settings", Auth(), body, "application/json");
   }
-  httplib::Result test(const std::string& body) {
-    return client().Post("/api/settings/test", body, "application/json");
-  }
-
- private:
-  engine::testing::Home home_;
-  std::shared_ptr<config::Config> cfg_;
-  std::shared_ptr<engine::Engine> eng_;
-  std::unique_ptr<Server> server_;
-  std::thread thread_;
-  std::mutex mu_;
-  std::string logs_;
+  httplib::Result test(const std::string& body) { return Post("/api/settings/test", body); }
 };
 
 json::Value parse(const httplib::Result& r) {

@@ -163,13 +163,13 @@ TEST(ClientTest, AllowPrivateConnectsEverywhere) {
     ASSERT_TRUE(r.has_value()) << r.error().Text();
     EXPECT_EQ(r->body, "v6");
   }
-  // Nothing listens there (or the network is unreachable), but the dial is attempted.
+  // The dial is attempted: usually nothing listens there (or the network is unreachable), but
+  // a network that intercepts every connection may answer; either way the guard let it go.
   for (const std::string& url :
        {"http://10.1.2.3:" + port + "/", "http://169.254.169.254:" + port + "/",
         "http://[::127.0.0.1]:" + port + "/"}) {
     auto r = client.Get(base::Background(), url);
-    ASSERT_FALSE(r.has_value()) << url;
-    EXPECT_FALSE(base::Is(r.error(), ErrBlocked)) << url << ": " << r.error().Text();
+    if (!r) EXPECT_FALSE(base::Is(r.error(), ErrBlocked)) << url << ": " << r.error().Text();
   }
 }
 
