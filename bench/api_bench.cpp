@@ -30,35 +30,12 @@
 #include "json/parse.h"
 #include "schema/node.h"
 
+#include "bench_daemon.h"
+
 namespace vantle::bench {
 namespace {
 
-struct Daemon {
-  fsx::TestDir home;
-  std::shared_ptr<config::Config> cfg = std::make_shared<config::Config>();
-  std::shared_ptr<engine::Engine> eng;
-  std::unique_ptr<api::Server> server;
-  std::thread serving;
-  std::string docID;
-
-  Daemon() {
-    cfg->Home = home.Path();
-    cfg->Renderer = "none";
-    cfg->DisableWebFonts = true;
-    cfg->Token = "bench-token";
-    eng = engine::Engine::New(cfg, base::Logger::Discard());
-    server = std::move(*api::NewServer(eng, base::Logger::Discard(), {.config = cfg}));
-    cfg->Listen = *server->Bind("127.0.0.1:0");
-    serving = std::thread([this] { (void)server->Serve(); });
-    auto d = eng->Create(base::Background(), "bench");
-    docID = (*d)->ID();
-  }
-  ~Daemon() {
-    server->Stop();
-    serving.join();
-    eng->Close();
-  }
-};
+using Daemon = BenchDaemon;
 
 void BM_ExecuteOverHTTP(benchmark::State& state) {
   Daemon daemon;

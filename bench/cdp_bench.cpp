@@ -14,6 +14,8 @@
 #include "base/context.h"
 #include "platform/cdp/browser.h"
 
+#include "browser_bench.h"
+
 namespace vantle::bench {
 namespace {
 
@@ -32,8 +34,6 @@ cdp::Options BrowserOptions() {
              "--hide-scrollbars"};
   return o;
 }
-
-base::Context Bounded() { return base::WithTimeout(base::Background(), 45s).first; }
 
 // A simple card page on disk, as captures load them.
 class Page {
@@ -57,33 +57,6 @@ class Page {
   std::string path_;
 };
 
-constexpr const char* kLocate =
-    "(() => { const r = document.getElementById(\"vantle-root\").getBoundingClientRect(); "
-    "return {X: r.x, Y: r.y, Width: r.width, Height: r.height}; })()";
-
-std::string Capture(const base::Context& ctx, cdp::Tab& tab, const std::string& url) {
-  auto ok = [](auto r) {
-    if (!r) {
-      std::fprintf(stderr, "capture failed: %s\n", r.error().Text().c_str());
-      std::abort();
-    }
-    return r;
-  };
-  ok(tab.SetDeviceMetrics(ctx,
-                          {.width = 400, .height = 300, .deviceScaleFactor = 1, .mobile = false}));
-  ok(tab.SetDefaultBackgroundColor(ctx, {.r = 0, .g = 0, .b = 0, .a = 0.001}));
-  ok(tab.Navigate(ctx, url));
-  json::Value rect = *ok(tab.Evaluate(ctx, kLocate));
-  cdp::ScreenshotOptions o;
-  o.clip = cdp::Clip{.x = rect.Get("X").AsNumber(),
-                     .y = rect.Get("Y").AsNumber(),
-                     .width = rect.Get("Width").AsNumber(),
-                     .height = rect.Get("Height").AsNumber(),
-                     .scale = 1};
-  o.captureBeyondViewport = true;
-  return *ok(tab.CaptureScreenshot(ctx, o));
-}
-
 std::shared_ptr<cdp::Browser> SharedBrowser() {
   static std::shared_ptr<cdp::Browser> b = [] {
     auto r = cdp::Browser::Launch(Bounded(), BrowserOptions());
@@ -103,7 +76,7 @@ void BM_FreshTabCapture400x300(benchmark::State& state) {
     auto ctx = Bounded();
     auto tab = browser->NewTab(ctx);
     if (!tab) std::abort();
-    benchmark::DoNotOptimize(Capture(ctx, **tab, page.URL()));
+    benchmark::DoNotOptimize(RawCapture(ctx, **tab, page.URL(), 400, 300));
     (void)(*tab)->Close(ctx);
   }
 }
@@ -119,7 +92,7 @@ void BM_ReusedTabCapture400x300(benchmark::State& state) {
   Page page;
   auto tab = browser->NewTab(Bounded());
   if (!tab) std::abort();
-  for (auto _ : state) benchmark::DoNotOptimize(Capture(Bounded(), **tab, page.URL()));
+  for (auto _ : state) benchmark::DoNotOptimize(RawCapture(Bounded(), **tab, page.URL(), 400, 300));
 }
 BENCHMARK(BM_ReusedTabCapture400x300)
     ->Unit(benchmark::kMillisecond)

@@ -27,46 +27,11 @@
 #include "render/renderer_state.h"
 #include "schema/node.h"
 
+#include "browser_bench.h"
+#include "card_screen.h"
+
 namespace vantle::bench {
 namespace {
-
-using namespace std::chrono_literals;
-
-base::Context Bounded() { return base::WithTimeout(base::Background(), 60s).first; }
-
-[[noreturn]] void Die(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
-
-// One card: a row frame with 9 nodes below it (10 with the card).
-std::string Card(int i) {
-  return fmt::format(R"j({{"id":"card{0}","type":"frame","name":"Card {0}","layout":"horizontal",
-    "gap":12,"padding":[12,16],"alignItems":"center","width":"fill","fill":"#FFFFFF",
-    "cornerRadius":12,"stroke":"#E5E7EB","strokeWidth":1,
-    "effect":[{{"type":"shadow","offset":{{"x":0,"y":4}},"blur":12,"color":"rgba(0,0,0,0.08)"}}],
-    "children":[
-      {{"id":"av{0}","type":"ellipse","width":40,"height":40,
-        "fill":{{"type":"gradient","gradientType":"linear","rotation":45,
-                 "colors":[{{"color":"#6366F1","position":0}},{{"color":"#EC4899","position":1}}]}}}},
-      {{"id":"col{0}","type":"frame","layout":"vertical","gap":4,"width":"fill","children":[
-        {{"id":"title{0}","type":"text","content":"Card title {0}","fontFamily":"Inter",
-          "fontWeight":600,"fontSize":16,"fill":"#111827"}},
-        {{"id":"body{0}","type":"text","content":"Two lines of body text for card {0}.",
-          "fontSize":14,"width":"fill","fill":"#6B7280","lineHeight":1.4}}]}},
-      {{"id":"ring{0}","type":"ellipse","width":24,"height":24,"innerRadius":0.6,"fill":"#10B981"}},
-      {{"id":"star{0}","type":"polygon","polygonCount":5,"width":24,"height":24,"fill":"#F59E0B",
-        "effect":{{"type":"shadow","offset":{{"x":0,"y":1}},"blur":2}}}},
-      {{"id":"arrow{0}","type":"path","width":16,"height":16,"geometry":"M2 8L14 8M9 3L14 8L9 13",
-        "viewBox":[0,0,16,16],"stroke":"#374151","strokeWidth":2}},
-      {{"id":"tag{0}","type":"rectangle","width":48,"height":20,"cornerRadius":[10,10,10,10],
-        "fill":[{{"type":"gradient","gradientType":"radial",
-                  "colors":[{{"color":"#DBEAFE"}},{{"color":"#BFDBFE"}}]}},"#EFF6FF"],
-        "effect":{{"type":"background_blur","radius":8}},"opacity":0.9}},
-      {{"id":"price{0}","type":"text","content":"${0}.00","fontSize":14,"fill":"#111827",
-        "textAlign":"right","underline":true}}]}})j",
-                     i);
-}
 
 // The shared browser renderer, the document with the screen, and an engine that measures
 // through the renderer, as the daemon's does.
@@ -79,9 +44,7 @@ struct Screen {
   execute::Engine engine;
 
   Screen() {
-    auto chromium = proc::LookPath("chromium");
-    if (!chromium) Die("no chromium on this machine");
-    renderer = render::New(*chromium, base::Logger::Discard());
+    renderer = render::New(Chromium(), base::Logger::Discard());
     renderer->SetWebFonts(false);
     engine.SetWebFonts(false);
     engine.SetRenderer(renderer);
@@ -91,11 +54,7 @@ struct Screen {
     auto made = manager->Create("Screen");
     if (!made) Die(made.error().Text());
     d = *made;
-    std::string cards;
-    for (int i = 0; i < 20; ++i) cards += (i ? "," : "") + Card(i);
-    auto screen = json::Parse(R"({"id":"screen","type":"frame","name":"Screen",
-        "layout":"vertical","gap":16,"padding":24,"width":390,"height":2400,"clip":true,
-        "fill":"#F9FAFB","children":[)" + cards + "]}");
+    auto screen = json::Parse(CardScreenJSON());
     if (!screen) Die(screen.error().Text());
     auto changed = d->Mutate([&](schema::Document& work) {
       schema::SetChildren(work.Root, json::Value::Array({*screen}));
@@ -147,27 +106,8 @@ void BM_RawClientCapturePreview200NodeFrame(benchmark::State& state) {
     auto tab = browser->NewTab(ctx);
     if (!tab) Die(tab.error().Text());
     cdp::Tab& t = **tab;
-    if (!t.SetDeviceMetrics(ctx, {.width = static_cast<int>(std::ceil(page->Box.W)),
-                                  .height = static_cast<int>(std::ceil(page->Box.H)),
-                                  .deviceScaleFactor = 1}) ||
-        !t.SetDefaultBackgroundColor(ctx, {.r = 0, .g = 0, .b = 0, .a = 0.001}) ||
-        !t.Navigate(ctx, url)) {
-      Die("raw capture failed");
-    }
-    auto rect = t.Evaluate(ctx,
-                           "(() => { const r = document.getElementById(\"vantle-root\")"
-                           ".getBoundingClientRect(); return {X: r.x, Y: r.y, Width: r.width, "
-                           "Height: r.height}; })()");
-    if (!rect) Die(rect.error().Text());
-    cdp::ScreenshotOptions o;
-    o.clip = cdp::Clip{.x = rect->Get("X").AsNumber(),
-                       .y = rect->Get("Y").AsNumber(),
-                       .width = rect->Get("Width").AsNumber(),
-                       .height = rect->Get("Height").AsNumber(),
-                       .scale = 1};
-    o.captureBeyondViewport = true;
-    auto png = t.CaptureScreenshot(ctx, o);
-    if (!png) Die(png.error().Text());
+    auto png = RawCapture(ctx, t, url, static_cast<int>(std::ceil(page->Box.W)),
+                          static_cast<int>(std::ceil(page->Box.H)));
     benchmark::DoNotOptimize(png);
     (void)t.Close(ctx);
   }

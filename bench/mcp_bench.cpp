@@ -27,6 +27,8 @@
 #include "mcp/server.h"
 #include "netguard/client.h"
 
+#include "bench_daemon.h"
+
 extern char** environ;
 
 namespace vantle::bench {
@@ -106,34 +108,7 @@ void BM_ToolsListThroughServe(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolsListThroughServe)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
-struct Daemon {
-  fsx::TestDir home;
-  std::shared_ptr<config::Config> cfg = std::make_shared<config::Config>();
-  std::shared_ptr<engine::Engine> eng;
-  std::unique_ptr<api::Server> server;
-  std::thread serving;
-  std::string docID;
-  std::string docPath;
-
-  Daemon() {
-    cfg->Home = home.Path();
-    cfg->Renderer = "none";
-    cfg->DisableWebFonts = true;
-    cfg->Token = "bench-token";
-    eng = engine::Engine::New(cfg, base::Logger::Discard());
-    server = std::move(*api::NewServer(eng, base::Logger::Discard(), {.config = cfg}));
-    cfg->Listen = *server->Bind("127.0.0.1:0");
-    serving = std::thread([this] { (void)server->Serve(); });
-    auto d = eng->Create(base::Background(), "bench");
-    docID = (*d)->ID();
-    docPath = (*d)->Path();
-  }
-  ~Daemon() {
-    server->Stop();
-    serving.join();
-    eng->Close();
-  }
-};
+using Daemon = BenchDaemon;
 
 constexpr std::string_view kSnippet = "Print(GetPages().length);";
 

@@ -35,6 +35,8 @@
 #include "render/shell.h"
 #include "schema/node.h"
 
+#include "browser_bench.h"
+
 namespace vantle::bench {
 namespace {
 
@@ -82,19 +84,6 @@ BENCHMARK(BM_CachedShell_OnlyTheOldestHoldsIt)->Unit(benchmark::kMicrosecond);
 // ---- The renderer against the real browser
 
 using namespace std::chrono_literals;
-
-base::Context Bounded() { return base::WithTimeout(base::Background(), 60s).first; }
-
-[[noreturn]] void Die(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
-
-std::string Chromium() {
-  auto path = proc::LookPath("chromium");
-  if (!path) Die("no chromium on this machine");
-  return *path;
-}
 
 const char* const kCardPage =
     "<!DOCTYPE html><html><head><meta charset='utf-8'></head>"
@@ -145,28 +134,9 @@ void BM_RawClientCapture400x300(benchmark::State& state) {
     auto ctx = Bounded();
     auto tab = browser->NewTab(ctx);
     if (!tab) Die(tab.error().Text());
-    cdp::Tab& t = **tab;
-    if (!t.SetDeviceMetrics(ctx, {.width = 400, .height = 300, .deviceScaleFactor = 1}) ||
-        !t.SetDefaultBackgroundColor(ctx, {.r = 0, .g = 0, .b = 0, .a = 0.001}) ||
-        !t.Navigate(ctx, url)) {
-      Die("raw capture failed");
-    }
-    auto rect = t.Evaluate(ctx,
-                           "(() => { const r = document.getElementById(\"vantle-root\")"
-                           ".getBoundingClientRect(); return {X: r.x, Y: r.y, Width: r.width, "
-                           "Height: r.height}; })()");
-    if (!rect) Die(rect.error().Text());
-    cdp::ScreenshotOptions o;
-    o.clip = cdp::Clip{.x = rect->Get("X").AsNumber(),
-                       .y = rect->Get("Y").AsNumber(),
-                       .width = rect->Get("Width").AsNumber(),
-                       .height = rect->Get("Height").AsNumber(),
-                       .scale = 1};
-    o.captureBeyondViewport = true;
-    auto png = t.CaptureScreenshot(ctx, o);
-    if (!png) Die(png.error().Text());
+    auto png = RawCapture(ctx, **tab, url, 400, 300);
     benchmark::DoNotOptimize(png);
-    (void)t.Close(ctx);
+    (void)(*tab)->Close(ctx);
   }
   ::unlink(path->c_str());
 }

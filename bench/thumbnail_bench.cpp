@@ -29,17 +29,13 @@
 #include "render/renderer.h"
 #include "schema/node.h"
 
+#include "browser_bench.h"
+
 namespace vantle::bench {
 namespace {
 
 using namespace std::chrono_literals;
 
-base::Context Bounded() { return base::WithTimeout(base::Background(), 60s).first; }
-
-[[noreturn]] void Die(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
 
 // A 1920 × 1080 board: a header and a 4 × 3 grid of cards, each with a title, a line of text
 // and a coloured block.
@@ -78,13 +74,11 @@ struct Setup {
   std::shared_ptr<doc::Document> d;
 
   Setup() {
-    auto chromium = proc::LookPath("chromium");
-    if (!chromium) Die("no chromium on this machine");
     cfg->Home = home.Path();
     cfg->Renderer = "none";
     cfg->DisableWebFonts = true;
     eng = engine::Engine::New(cfg, base::Logger::Discard());
-    renderer = render::New(*chromium, base::Logger::Discard());
+    renderer = render::New(Chromium(), base::Logger::Discard());
     renderer->SetWebFonts(false);
     eng->Exec->SetWebFonts(false);
     eng->Exec->SetRenderer(renderer);
