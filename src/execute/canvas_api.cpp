@@ -4,12 +4,19 @@
 
 #include <fmt/format.h>
 
+#include "base/base64.h"
 #include "base/gofmt.h"
 #include "base/strings.h"
+#include "execute/capture_page.h"
+#include "execute/capture_source.h"
 #include "execute/engine.h"
+#include "execute/export_types.h"
 #include "execute/icons.h"
+#include "execute/screenshot.h"
 #include "execute/services.h"
+#include "fsx/path.h"
 #include "json/write.h"
+#include "layout/expand.h"
 #include "schema/node.h"
 
 namespace vantle::execute {
@@ -115,42 +122,57 @@ std::string printLine(const std::vector<json::Value>& values) {
   return line;
 }
 
-base::Result<double> screenshotOptions(const json::Value& options) {
-  if (options.IsNull()) return 1.0;
-  if (!options.IsObject()) return base::Fail("TakeScreenshot options must be an object like {scale: 0.5}");
-  double scale = 1;
-  for (const auto& [key, value] : options.Members()) {
-    if (key != "scale") return base::Failf("unknown TakeScreenshot option {} (want scale)", base::Quote(key));
-    if (!value.IsNumber() || !(value.AsNumber() >= 0.0625 && value.AsNumber() <= 1)) {
-      std::string shown = value.IsNumber() ? base::FormatFloatV(value.AsNumber())
-                          : value.IsString() ? value.AsString()
-                                             : json::Write(value).value_or("<nil>");
-      return base::Failf("TakeScreenshot scale is a number from 0.0625 to 1 (1 is real size, 0.5 an overview), not {}",
-                         shown);
-    }
-    scale = value.AsNumber();
-  }
-  return scale;
-}
-
 base::Result<json::Value> takeScreenshot(runtimeState& st, const json::Value& ids, const json::Value& options) {
   if (!ids.IsArray() || ids.Size() == 0) return runtimeState::fail("TakeScreenshot requires an array of node ids");
-  auto scale = screenshotOptions(options);
-  if (!scale) return runtimeState::fail(scale.error().Text());
+  auto optionScale = screenshotOptions(options);
+  if (!optionScale) return runtimeState::fail(optionScale.error().Text());
   std::shared_ptr<render::Capturer> renderer = st.engine ? st.engine->renderer() : nullptr;
-  std::string reason;
-  if (!renderer) {
-    reason = "no renderer configured";
-  } else if (!renderer->Available()) {
-    base::Status err = renderer->Err();
-    reason = err ? std::string(render::ErrUnavailable.Text()) : err.error().Text();
-  } else {
-    // The capture page (the node drawn as HTML over its backdrop) is not built by the script
-    // engine yet, so even a working browser has nothing to draw.
-    reason = "screenshots are not available in this build";
+  if (!renderer || !renderer->Available()) {
+    std::string reason = "no renderer configured";
+    if (renderer) {
+      base::Status err = renderer->Err();
+      reason = err ? std::string(render::ErrUnavailable.Text()) : err.error().Text();
+    }
+    st.warn(fmt::format("TakeScreenshot skipped ({}). Verify structure with Get(id, (n, c) => c.bounds) instead.",
+                        reason));
+    return json::Value();
   }
-  st.warn(fmt::format("TakeScreenshot skipped ({}). Verify structure with Get(id, (n, c) => c.bounds) instead.",
-                      reason));
+  const layout::Boxes boxes = st.layout();
+  const json::Value expanded = layout::Expand(st.tree);
+  const std::string docDir = st.doc != nullptr ? fsx::Dir(st.doc->Path()) : std::string(".");
+  for (const json::Value& entry : ids.Items()) {
+    const std::string id = entry.IsString() ? entry.AsString() : std::string();
+    st.looked(id);
+    drawSource src = TRY(captureSource(st, expanded, boxes, id));
+    layout::Box box{};
+    if (auto it = src.boxes.find(schema::NodeID(src.node)); it != src.boxes.end()) box = it->second;
+    const double scale = screenshotScale(box.W) * *optionScale;
+    if (std::string tooLarge = screenshotTooLarge(id, box.W, box.H, scale); !tooLarge.empty()) {
+      st.warn(std::move(tooLarge));
+      continue;
+    }
+    writtenPage page = capturePage(src.node, src.boxes, backdrop(st, expanded, id), fontLinks(st, src.node));
+    for (std::string& warning : page.warnings) st.warn(std::move(warning));
+    render::Page capture{.HTML = std::move(page.html),
+                         .BaseDir = docDir,
+                         .Width = box.W,
+                         .Height = box.H,
+                         .MaxPixels = maxExportPixels};
+    auto png = renderer->Capture(st.ctx, capture, "png", scale);
+    if (!png) {
+      if (base::Is(png.error(), render::ErrTooLarge)) {
+        st.warn(fmt::format("TakeScreenshot {} skipped: {}; screenshot its sections, or the whole at a smaller {{scale}}",
+                            id, png.error().Text()));
+        continue;
+      }
+      return runtimeState::fail(fmt::format("TakeScreenshot {}: {}", id, png.error().Text()));
+    }
+    auto cut = cutScreenshot(std::move(*png));
+    if (!cut) return runtimeState::fail(fmt::format("TakeScreenshot {}: {}", id, cut.error().Text()));
+    const int shown = static_cast<int>(cut->parts.size());
+    if (cut->total > 1) st.logs.push_back(screenshotNote(id, shown, cut->total, scale));
+    for (const std::string& part : cut->parts) st.images.push_back(base::EncodeBase64(part));
+  }
   return json::Value();
 }
 
@@ -184,7 +206,15 @@ std::vector<apiFunction> canvasAPI() {
                   [](runtimeState& st, apiCall& call) { return findEmptySpace(st, call.arg(0)); }, {}, touchNone, 1},
       apiFunction{"Print",
                   [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
-                    st.logs.push_back(printLine(call.args));
+                    // The argument reader writes numbers JSON cannot hold as null; Print shows
+                    // them as they are.
+                    std::vector<json::Value> values = call.args;
+                    const JS::CallArgs& raw = call.info.Raw();
+                    for (size_t i = 0; i < values.size() && i < raw.length(); ++i) {
+                      if (raw[i].isNumber()) values[i] = json::Value(raw[i].toNumber());
+                    }
+                    st.logs.push_back(printLine(values));
+                    call.info.SetResult(JS::UndefinedHandleValue);
                     return json::Value();
                   }},
       apiFunction{"TakeScreenshot",

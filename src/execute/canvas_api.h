@@ -19,8 +19,8 @@ base::Result<json::Value> findEmptySpace(runtimeState& st, const json::Value& re
 // JSON (a value JSON cannot hold in its plain text form), joined by single spaces.
 std::string printLine(const std::vector<json::Value>& values);
 
-// TakeScreenshot(ids, options?). Options give the scale, from 0.0625 to 1 (default 1).
-base::Result<double> screenshotOptions(const json::Value& options);
+// TakeScreenshot(ids, options?): pictures of nodes, pages or "document" as PNG parts in the
+// run's images. Options give the scale, from 0.0625 to 1 (default 1).
 base::Result<json::Value> takeScreenshot(runtimeState& st, const json::Value& ids, const json::Value& options);
 
 // SearchIcons(query, library?, limit?) -> [{library, name, variants}].

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "execute/edit_testing.h"
+#include "execute/fake_capturer.h"
 #include "execute/icons.h"
+#include "execute/png_testing.h"
+#include "base/base64.h"
+#include "fsx/path.h"
 
 namespace vantle::execute {
 namespace {
@@ -83,6 +87,10 @@ TEST_F(CanvasRun, PrintWritesTextsAsTheyAreAndOtherValuesAsJSON) {
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(r.Logs, (std::vector<std::string>{R"~(a <b> "c" {"a":["x\u003cy",null],"z":1} 2.5 true)~", "",
                                               "null null x"}));
+  // Numbers JSON cannot hold reach Print as they are, and Print gives back undefined.
+  r = run(*d, "Print(NaN, Infinity, -Infinity, 1); Print(typeof Print('z'))");
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_EQ(r.Logs, (std::vector<std::string>{"NaN +Inf -Inf 1", "z", "undefined"}));
   // Values JSON cannot hold are written in their plain form.
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(printLine({json::Value(std::nan("")), json::Value::Array({json::Value(1), json::Value(-inf)}),
@@ -112,6 +120,96 @@ TEST_F(CanvasRun, TakeScreenshotChecksArgumentsThenWarnsWithoutRenderer) {
   EXPECT_EQ(r.Warnings, std::vector<std::string>{"TakeScreenshot skipped (no renderer configured). Verify structure "
                                                  "with Get(id, (n, c) => c.bounds) instead."});
   EXPECT_TRUE(r.Images.empty());
+}
+
+struct ScreenshotRun : CanvasRun {
+  std::shared_ptr<testing::FakeCapturer> fake = std::make_shared<testing::FakeCapturer>();
+  ScreenshotRun() { engine.SetRenderer(fake); }
+};
+
+TEST_F(ScreenshotRun, ScalesWideNodesAndSkipsOversizedOnes) {
+  fake->answer = testing::stripedPNG(4, 10);
+  auto d = open(R"~([{"id":"wide","type":"frame","name":"Wide","width":3840,"height":2000,"fill":"#123456"},
+                     {"id":"tall","type":"frame","name":"Tall","x":4000,"width":1920,"height":20000}])~");
+  Result r = run(*d, "TakeScreenshot(['wide', 'tall'])");
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_EQ(r.Warnings, std::vector<std::string>{
+                            "TakeScreenshot tall skipped: at 1\u00d7 it would be 1920 \u00d7 20000 px, over the "
+                            "33554432-pixel limit; screenshot its sections, or the whole at a smaller {scale}"});
+  auto captures = fake->captures();
+  ASSERT_EQ(captures.size(), 1u);
+  EXPECT_EQ(captures[0].format, "png");
+  EXPECT_EQ(captures[0].scale, 0.5);  // 1920 pixels wide
+  EXPECT_EQ(captures[0].page.Width, 3840);
+  EXPECT_EQ(captures[0].page.Height, 2000);
+  EXPECT_EQ(captures[0].page.MaxPixels, 33554432);
+  EXPECT_EQ(captures[0].page.BaseDir, fsx::Dir(d->Path()));
+  ASSERT_EQ(r.Images.size(), 1u);
+  EXPECT_EQ(base::DecodeBase64(r.Images[0]), *fake->answer);  // one part: the very bytes
+  EXPECT_TRUE(r.Logs.empty());
+
+  // At half the size the tall one fits: 960 × 10000.
+  r = run(*d, "TakeScreenshot(['tall'], {scale: 0.5})");
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_TRUE(r.Warnings.empty());
+  ASSERT_EQ(fake->captures().size(), 2u);
+  EXPECT_EQ(fake->captures()[1].scale, 0.5);
+}
+
+TEST_F(ScreenshotRun, TallCapturesArriveInPartsWithANote) {
+  fake->answer = testing::stripedPNG(2, 10000);
+  auto d = open(R"~([{"id":"screen","type":"frame","name":"Screen","width":400,"height":5000}])~");
+  Result r = run(*d, "TakeScreenshot(['screen'], {scale: 0.5})");
+  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_EQ(r.Images.size(), 6u);
+  EXPECT_EQ(testing::decodeRows(*base::DecodeBase64(r.Images[5])).rows.front(), 7200);
+  EXPECT_EQ(r.Logs, std::vector<std::string>{
+                        "TakeScreenshot screen: showing the top 6 parts of 7, top to bottom, each 2880 px of "
+                        "the page; screenshot a section id for the rest"});
+}
+
+TEST_F(ScreenshotRun, CaptureFailures) {
+  auto d = open(R"~([{"id":"a","type":"frame","name":"A","width":10,"height":10},
+                     {"id":"b","type":"frame","name":"B","x":20,"width":10,"height":10}])~");
+  // The renderer's own size refusal is a warning, and the next id is still captured.
+  fake->failure = base::Wrap("render page", render::ErrTooLarge);
+  fake->failFrom = 1;
+  Result r = run(*d, "TakeScreenshot(['a'])");
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_EQ(r.Warnings, std::vector<std::string>{"TakeScreenshot a skipped: render page: capture too large; "
+                                                 "screenshot its sections, or the whole at a smaller {scale}"});
+  // Any other failure fails the run, after the pictures of earlier ids were taken.
+  fake->failure = base::Error("browser went away");
+  fake->failFrom = 3;
+  fake->answer = testing::stripedPNG(2, 2);
+  r = run(*d, "TakeScreenshot(['a', 'b'])");
+  EXPECT_FALSE(r.Success);
+  EXPECT_THAT(r.Error, HasSubstr("TakeScreenshot b: browser went away"));
+  EXPECT_TRUE(r.Images.empty());  // a failed run carries no pictures
+  // Bytes that are no PNG cannot be cut.
+  fake->failure.reset();
+  fake->answer = "not a png";
+  r = run(*d, "TakeScreenshot(['a'])");
+  EXPECT_FALSE(r.Success);
+  EXPECT_THAT(r.Error, HasSubstr("TakeScreenshot a: read the capture: "));
+  // Ids the document lacks fail as lookups do; pages and "document" draw the canvas.
+  fake->answer = testing::stripedPNG(2, 2);
+  r = run(*d, "TakeScreenshot(['document'])");
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_EQ(fake->captures().back().page.Width, 30);
+  r = run(*d, "TakeScreenshot(['nope'])");
+  EXPECT_FALSE(r.Success);
+  EXPECT_THAT(r.Error, HasSubstr("nope"));
+}
+
+TEST_F(ScreenshotRun, AnUnavailableBrowserIsAWarning) {
+  fake->available = false;
+  auto d = open(R"~([{"id":"a","type":"frame","name":"A","width":10,"height":10}])~");
+  Result r = run(*d, "TakeScreenshot(['a'])");
+  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_EQ(r.Warnings.size(), 1u);
+  EXPECT_THAT(r.Warnings[0], HasSubstr("TakeScreenshot skipped (start browser: "));
+  EXPECT_TRUE(fake->captures().empty());
 }
 
 // An icon set that answers from a fixed list and remembers what it was asked.

@@ -25,6 +25,7 @@ class FakeCapturer : public render::Capturer {
   bool available = true;
   std::optional<base::Error> failure;  // the answer of capture number failFrom on
   int failFrom = 1;
+  std::optional<std::string> answer;  // the bytes of every capture; none: bytes naming it
 
   layout::Extent MeasureText(const layout::TextStyle& style, double width) const override {
     return layout::Estimator().MeasureText(style, width);
@@ -39,6 +40,7 @@ class FakeCapturer : public render::Capturer {
     std::lock_guard lock(mu_);
     captures_.push_back({page, std::string(format), scale});
     if (failure && static_cast<int>(captures_.size()) >= failFrom) return base::Fail(*failure);
+    if (answer) return *answer;
     return fmt::format("{}-bytes-{}", format, captures_.size());
   }
 

@@ -1,0 +1,51 @@
+// TakeScreenshot through a run with the real headless browser: a tall frame comes back as the
+// parts of its capture, top first, with the note that tells how it was cut.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/base64.h"
+#include "execute/canvas_api.h"
+#include "execute/edit_testing.h"
+#include "execute/png_testing.h"
+#include "proc/lookpath.h"
+#include "render/renderer.h"
+
+namespace vantle::execute {
+namespace {
+
+struct ScreenshotThroughBrowser : edittest::DocRun {
+  ScreenshotThroughBrowser() : DocRun(canvasAPI()) {}
+  void SetUp() override {
+    if (!proc::LookPath("chromium")) GTEST_SKIP() << "no chromium on this machine";
+    renderer = render::New(*proc::LookPath("chromium"), base::Logger::Discard());
+    renderer->SetWebFonts(false);  // nothing leaves this machine
+    engine.SetWebFonts(false);
+    engine.SetRenderer(renderer);
+  }
+  void TearDown() override {
+    if (renderer) renderer->Close();
+  }
+  std::shared_ptr<render::Renderer> renderer;
+};
+
+TEST_F(ScreenshotThroughBrowser, ATallFrameArrivesInThreeParts) {
+  auto d = open(R"([{"id": "long", "type": "frame", "layout": "none", "width": 800, "height": 3000,
+                     "fill": "#336699"}])");
+  Result r = run(*d, "TakeScreenshot(['long'])");
+  ASSERT_TRUE(r.Success) << r.Error;
+  EXPECT_TRUE(r.Warnings.empty()) << r.Warnings.front();
+  EXPECT_EQ(r.Logs, std::vector<std::string>{
+                        "TakeScreenshot long: 3 parts, top to bottom, each 1440 px of the page"});
+  ASSERT_EQ(r.Images.size(), 3u);
+  const int heights[] = {1440, 1440, 120};
+  for (size_t i = 0; i < 3; ++i) {
+    auto png = base::DecodeBase64(r.Images[i]);
+    ASSERT_TRUE(png);
+    testing::decodedRows part = testing::decodeRows(*png);
+    EXPECT_EQ(part.width, 800) << i;
+    EXPECT_EQ(part.height, heights[i]) << i;
+  }
+}
+
+}  // namespace
+}  // namespace vantle::execute
