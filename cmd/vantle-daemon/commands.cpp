@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "mcp.h"
 #include "serve.h"
+#include "skills.h"
 
 namespace vantle::cmd {
 
@@ -34,6 +35,9 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   }
   if (command == "mcp") {
     return runMCP({args.begin() + 1, args.end()}, err, base::Default());
+  }
+  if (command == "skills") {
+    return runSkills({args.begin() + 1, args.end()}, out, err);
   }
   err << "unknown command " << base::Quote(command) << "\n\n";
   out << Usage() << '\n';

@@ -84,6 +84,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* p) {
   if (line.starts_with("HTTP/")) {
     // A new answer begins (after a redirect or an interim 1xx): only the last one counts.
     t.resp.headers.clear();
+    // "HTTP/1.1 404 Not Found": the reason phrase follows the code (HTTP/2 sends none).
+    std::string_view rest = TrimBlanks(line);
+    const size_t code = rest.find(' ');
+    const size_t phrase = code == std::string_view::npos ? code : rest.find(' ', code + 1);
+    t.resp.reason = phrase == std::string_view::npos ? "" : std::string(TrimBlanks(rest.substr(phrase + 1)));
     return n;
   }
   std::string_view trimmed = TrimBlanks(line);
@@ -294,8 +299,10 @@ base::Result<Response> Client::Do(const base::Context& ctx, const Request& req) 
   curl_easy_setopt(e, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = opts.https_only ? "https" : "http,https";
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  if (!opts.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, opts.ca_file.c_str());
   // Whatever proxy the environment names, connect directly, where the vetting happens.
   curl_easy_setopt(e, CURLOPT_PROXY, "");
   curl_easy_setopt(e, CURLOPT_NOPROXY, "*");

@@ -40,6 +40,7 @@ std::string HeaderValue(const Headers& headers, std::string_view name);
 
 struct Response {
   int status = 0;
+  std::string reason;  // the status line's reason phrase ("Not Found"); empty when none came
   std::string url;  // the address that answered, after redirects
   Headers headers;  // of the final answer, in the order received
   std::string body;
@@ -79,6 +80,10 @@ struct ClientOptions {
   // false: a redirect is not followed but answered as it is (its 3xx status, headers and
   // body), for requests whose headers must never travel to another host.
   bool follow_redirects = true;
+  // Speak https only, for the address and every redirect.
+  bool https_only = false;
+  // A file of certificates to trust instead of the system's (for tests); empty: the system's.
+  std::string ca_file;
   // The vetting rule; empty: Blocked. Replaceable for tests.
   std::function<bool(const Addr&)> blocked;
 };
