@@ -20,6 +20,8 @@
 #include "execute/design_lint.h"
 #include "execute/engine.h"
 #include "execute/export_types.h"
+#include "execute/link_guard.h"
+#include "execute/lint_links.h"
 #include "execute/overlap.h"
 #include "execute/prototype_data.h"
 #include "execute/runtime.h"
@@ -320,6 +322,43 @@ void BM_LintNestedScreen(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
 }
 
+// 200 touched screens of one page in one after-delay chain, each moving on to the next, that
+// ends in a loop of the last two: every screen's chain is followed to the loop.
+struct LoopFixture {
+  schema::Document tree;
+  std::vector<json::Value> screens;
+  json::Value expanded;
+  execute::screenTable table;
+  LoopFixture() {
+    constexpr int n = 200;
+    std::string kids;
+    for (int i = 0; i < n; ++i) {
+      const int next = i + 1 < n ? i + 1 : n - 2;
+      if (i) kids += ",";
+      kids += fmt::format(
+          R"({{"id":"s{0:03}","type":"frame","name":"Screen {0}","x":{1},"y":0,"width":390,"height":800,"reactions":[{{"trigger":"after-delay","action":"navigate","destination":"s{2:03}"}}]}})",
+          i, i * 500, next);
+    }
+    tree = schema::Document(*json::Parse(
+        fmt::format(R"({{"children":[{{"id":"p","type":"page","children":[{}]}}]}})", kids)));
+    const json::Value frames = schema::NodeChildren(tree.Pages().front());
+    for (const json::Value& frame : frames.Items()) screens.push_back(frame);
+    expanded = layout::Expand(tree);
+    table = execute::screens(tree);
+  }
+};
+
+void BM_AfterDelayLoops(benchmark::State& state) {
+  static LoopFixture f;
+  execute::expandedLayers tops(f.expanded);
+  size_t found = 0;
+  for (auto _ : state) {
+    found = execute::afterDelayLoops(f.screens, tops, f.table).size();
+  }
+  if (found != 1) state.SkipWithError("expected one loop");
+  state.counters["screens"] = static_cast<double>(f.screens.size());
+}
+
 // The run executes on the engine's interpreter thread: wall time is what the caller waits.
 BENCHMARK(BM_EditSnippet)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_NoChangeSnippet)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
@@ -332,6 +371,8 @@ BENCHMARK(BM_Layout10k)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_LintOneScreen)->Unit(benchmark::kMillisecond)->Repetitions(5);
 // Target: median at most 5 ms.
 BENCHMARK(BM_LintNestedScreen)->Unit(benchmark::kMillisecond)->Repetitions(5);
+// Target: median at most 2 ms.
+BENCHMARK(BM_AfterDelayLoops)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 }  // namespace vantle::bench

@@ -11,6 +11,8 @@
 #include "base/strings.h"
 #include "execute/capture_source.h"
 #include "execute/engine.h"
+#include "execute/link_guard.h"
+#include "execute/lint_links.h"
 #include "execute/paint/box_values.h"
 #include "execute/runtime.h"
 #include "layout/expand.h"
@@ -125,15 +127,18 @@ void append(std::vector<lintFinding>& out, std::vector<lintFinding> more) {
   for (lintFinding& f : more) out.push_back(std::move(f));
 }
 
-// The checks of one screen, in the order their findings are appended (the checks of the other
-// kinds join this list in kind order as they are built).
-void lintScreen(const screenLint& s, std::vector<lintFinding>& out) {
+// The checks of one screen, in the order their findings are appended.
+void lintScreen(const runtimeState& st, const screenLint& s, const screenTable& targets,
+                std::vector<lintFinding>& out) {
   append(out, s.overflow());
   append(out, s.collisions());
   append(out, s.emptyImages());
+  append(out, brokenLinks(st, s.screen, targets));
+  append(out, s.unfixed());
   append(out, s.touching());
   append(out, s.contrast());
   append(out, s.wrapped());
+  append(out, s.margins());
   append(out, s.smallText());
 }
 
@@ -158,10 +163,10 @@ void lintScreens(runtimeState& st, const canvasLayers& layers) {
       alone ? layout::LayerBoxesWith(st.tree, chosen, measurer) : st.layout();
   const json::Value expanded =
       alone ? layout::ExpandLayers(st.tree, chosen) : layout::Expand(st.tree);
-  std::unordered_map<std::string, json::Value> byID;
-  for (const json::Value& layer : expanded.Items()) {
-    if (layer.IsObject()) byID.insert_or_assign(schema::NodeID(layer), layer);
-  }
+  // An after-delay chain may lead on to screens that were not chosen; laid out alone, those
+  // are expanded when a chain reaches them.
+  expandedLayers tops = alone ? expandedLayers(expanded, st.tree) : expandedLayers(expanded);
+  const screenTable targets = screens(st.tree);
 
   std::vector<lintFinding> findings;
   for (const json::Value& screen : chosen) {
@@ -170,13 +175,14 @@ void lintScreens(runtimeState& st, const canvasLayers& layers) {
     if (at == boxes.end() || at->second.W <= 0) continue;
     const layout::Box box = at->second;
     append(findings, edgeToEdgeCards(screen, box, boxes));
-    auto copy = byID.find(id);
+    const json::Value* copy = tops.find(id);
     // A hidden screen has no box and never gets here; a "$" id may expand under another.
-    if (copy == byID.end()) continue;
+    if (copy == nullptr) continue;
     const auto [canvas, canvasOk] = parseRGBA(canvasColor(st, id));
-    const screenLint s{copy->second, box, boxes, canvas, canvasOk};
-    lintScreen(s, findings);
+    const screenLint s{*copy, box, boxes, canvas, canvasOk};
+    lintScreen(st, s, targets, findings);
   }
+  append(findings, afterDelayLoops(chosen, tops, targets));
   for (std::string& line : lintLines(std::move(findings))) st.warn(std::move(line));
 }
 

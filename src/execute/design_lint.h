@@ -8,7 +8,7 @@
 // were made) and the first lintLimit of them are shown, plus one line counting the rest.
 //
 // The checks live beside this file, one group per file (lint_fit.cpp, lint_collisions.cpp,
-// lint_colour.cpp, lint_blocks.cpp).
+// lint_colour.cpp, lint_blocks.cpp, lint_margins.cpp, lint_fixed.cpp, lint_links.cpp).
 #pragma once
 
 #include <functional>
@@ -111,6 +111,13 @@ struct namedInk : ink {
   json::Value node;
 };
 
+// A block of the side-margin check: a layer and its left inset, its box's X minus the screen's
+// X in canvas pixels.
+struct block {
+  json::Value node;
+  double inset = 0;
+};
+
 // What the checks of one screen read; no check changes it.
 struct screenLint {
   json::Value screen;           // the expanded copy of the screen
@@ -177,7 +184,27 @@ struct screenLint {
   // as "a" touches "b"; empty when none does. vertical: as lie above bs, else left of them.
   std::string meet(const std::vector<namedInk>& as, const std::vector<namedInk>& bs,
                    bool vertical) const;
+
+  // Blocks whose left inset differs a little from the one most blocks share, or that touch
+  // the screen's left edge: at most one finding of kind lintMargins.
+  std::vector<lintFinding> margins() const;
+  // The blocks of n in the order the walk down the screen's spine finds them: full-width bands
+  // are looked into, anything else that starts a line of content is a block.
+  std::vector<block> spine(const json::Value& n) const;
+  // Whether the box spans the screen's width, within half a pixel on both edges.
+  bool full(const layout::Box& b) const;
+  // Whether no other of kids sharing kid's vertical band lies more than half a pixel to its
+  // left.
+  bool leftmost(const json::Value& kid, const std::vector<json::Value>& kids) const;
+
+  // Fixed layers that the browser pins to a rotated, flipped or blurred screen instead of the
+  // viewport, so that they scroll away in Present: at most one finding of kind lintFixed.
+  std::vector<lintFinding> unfixed() const;
 };
+
+// Whether one of the node's object children has an instance-path id ("/" in it): the node is
+// an expanded component instance.
+bool instanceContent(const json::Value& node);
 
 // What the node visibly paints as a comparable key: its fill's colour in lower case, "image "
 // and the image's address, or a key of its own for any other visible fill; else its stroke's

@@ -2,6 +2,7 @@
 // expanded canvas, and the check context of one of its top-level layers.
 #pragma once
 
+#include <ostream>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,15 @@
 #include "layout/layout.h"
 #include "schema/document.h"
 #include "schema/node.h"
+
+namespace vantle::execute {
+
+// Failed expectations print a finding as its kind and text.
+inline void PrintTo(const lintFinding& f, std::ostream* os) {
+  *os << "{kind " << f.kind << ": \"" << f.text << "\"}";
+}
+
+}  // namespace vantle::execute
 
 namespace vantle::execute::linttest {
 
@@ -42,6 +52,9 @@ struct lintDoc {
     return screenLint{copy, at == boxes.end() ? layout::Box{} : at->second, boxes, canvas,
                       canvasOk};
   }
+
+  // Puts the node's box where the test wants it, over what the layout gave it.
+  void place(std::string_view id, layout::Box b) { boxes.insert_or_assign(std::string(id), b); }
 
   // The layer as stored.
   json::Value stored(std::string_view id) const { return tree.Find(id).node; }
