@@ -13,6 +13,7 @@
 #include "mcp/remote.h"
 #include "mcp/server.h"
 #include "mcp/tools.h"
+#include "openapp.h"
 #include "switch.h"
 #include "webui/handler.h"
 
@@ -49,6 +50,28 @@ base::Result<protocolFDs> takeProtocolFDs() {
   return fds;
 }
 
+// Without --require-daemon: a daemon when one runs, else an engine of this process.
+int runSwitching(const config::Config& cfg, bool openApp, const base::Logger& log,
+                 const protocolFDs& fds) {
+  std::unique_ptr<switchingBackend> backend = newSwitchingBackend(cfg, log);
+  if (openApp) {
+    if (!env("VANTLE_HOME").empty() || !env("VANTLE_LISTEN").empty()) {
+      log.Warn("mcp: --open-app ignored: VANTLE_HOME or VANTLE_LISTEN points away from the app");
+    } else {
+      backend->launch = launchApp;
+      backend->appWait = backend->times.appStartWait;
+    }
+  }
+  backend->start();
+  base::Status served = mcp::ServeFDs(base::Background(), *backend, log, fds.in, fds.out);
+  backend->Close();
+  if (!served) {
+    log.Error("mcp server", {{"error", served.error()}});
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int runMCP(const std::vector<std::string>& args, std::ostream& err, const base::Logger& log) {
@@ -83,13 +106,7 @@ int runMCP(const std::vector<std::string>& args, std::ostream& err, const base::
     return 2;
   }
 
-  if (!requireDaemon) {
-    // The switching backend (a daemon when one runs, else an engine in this process) is not
-    // part of this program yet.
-    log.Error("mcp: only --require-daemon is available in this build",
-              {{"require-daemon", false}});
-    return 1;
-  }
+  if (!requireDaemon) return runSwitching(cfg, openApp, log, *fds);
 
   int expectedPid = 0;
   if (env("VANTLE_LISTEN").empty()) expectedPid = useDiscovery(cfg, log);

@@ -17,4 +17,16 @@ err=$("$bin" bogus 2>&1 >/dev/null); check bogus 2 $?
 out=$("$bin" bogus 2>/dev/null)
 case "$out" in "vantle — local design daemon"*) ;; *) echo "FAIL bogus stdout: $out"; fail=1 ;; esac
 
+# mcp: 0 at the end of its input (here without a daemon: an engine of its own), 1 when the
+# settings do not load, 2 for a bad flag, 0 for -h.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mcpenv() { env -i PATH="$PATH" HOME="$tmp" VANTLE_RENDERER=none VANTLE_DISABLE_WEB_FONTS=1 "$@"; }
+mcpenv VANTLE_HOME="$tmp/home" "$bin" mcp </dev/null >"$tmp/out" 2>/dev/null; check "mcp alone" 0 $?
+[ ! -s "$tmp/out" ] || { echo "FAIL mcp alone wrote to standard output"; fail=1; }
+touch "$tmp/not-a-folder"
+mcpenv VANTLE_HOME="$tmp/not-a-folder/home" "$bin" mcp </dev/null >/dev/null 2>&1; check "mcp without settings" 1 $?
+mcpenv VANTLE_HOME="$tmp/home" "$bin" mcp --bogus </dev/null >/dev/null 2>&1; check "mcp bad flag" 2 $?
+mcpenv VANTLE_HOME="$tmp/home" "$bin" mcp -h </dev/null >/dev/null 2>&1; check "mcp -h" 0 $?
+
 exit $fail

@@ -131,6 +131,10 @@ std::shared_ptr<Engine> Engine::New(std::shared_ptr<config::Config> shared,
   e->comments_.closeStop = closeStop;
   // Last: the full agent manager registers callbacks that reach back into the engine.
   e->Agents = agent::NewManager(e->log_, {});
+  // A run that ends "stopped" takes its pending generations with it.
+  e->Agents->OnStop([self = e.get()](const std::string& docID, const std::string& sessionID) {
+    if (auto d = self->Docs->Get(docID)) self->Generate->CancelActor(*d, sessionID);
+  });
   return e;
 }
 
@@ -140,6 +144,8 @@ void Engine::Close() {
   std::call_once(closeOnce_, [this] {
     closeComments();
     if (Agents) Agents->StopAll();
+    // Generation jobs end before their documents close; their records stay as they are.
+    if (Generate) Generate->Close();
     if (Render) Render->Close();
     if (resolving_.joinable()) resolving_.join();
     if (Docs) Docs->Close();

@@ -76,9 +76,10 @@ class Engine {
   std::unique_ptr<skills::Manager> Skills;
   std::unique_ptr<agent::Manager> Agents;
 
-  // Shuts down: stops the comment followers (once), every agent session, the renderer (which
-  // cancels a resolution in progress) and the document manager (every open document closes
-  // and releases its cross-process lock). A second call does nothing more.
+  // Shuts down: stops the comment followers (once), every agent session, the generation jobs
+  // (waiting and running), the renderer (which cancels a resolution in progress) and the
+  // document manager (every open document closes and releases its cross-process lock). A
+  // second call does nothing more.
   void Close();
 
   // Open and Create of the document manager; the manager's errors come back unchanged.

@@ -1,4 +1,4 @@
-// The orchestrator runs use until image generation is wired in: real pending records on the
+// The orchestrator of runs built without image generation: real pending records on the
 // document, no provider to start.
 #include <fmt/format.h>
 

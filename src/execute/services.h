@@ -2,9 +2,10 @@
 // render::Capturer, and render::Page live in the render component), the generation orchestrator
 // and its prepared generations.
 //
-// Only the interfaces live here, so that runs can be built and tested before those services
-// exist. The least implementation beside them (an orchestrator that keeps the document's
-// pending records but starts no background work) lets runs work meanwhile.
+// Only the interfaces live here: image generation implements the orchestrator and depends on
+// this component, not the other way round. The plain implementation beside them (an
+// orchestrator that keeps the document's pending records but starts no background work) serves
+// runs built without image generation, such as this component's tests.
 #pragma once
 
 #include <cstddef>
@@ -58,9 +59,9 @@ class Orchestrator {
 // The error text for cancelling the generations of a reverted run.
 inline constexpr std::string_view kRevertedReason = "generation cancelled (transaction reverted)";
 
-// The orchestrator used until image generation is wired in: it keeps real pending records on
-// the document (so placeholders, limits and cancellation behave) but has no provider to start,
-// so Launch leaves the record pending until it is cancelled.
+// The orchestrator of runs built without image generation: it keeps real pending records on the
+// document (so placeholders, limits and cancellation behave) but has no provider to start, so
+// Launch leaves the record pending until it is cancelled.
 std::shared_ptr<Orchestrator> NewRecordsOnlyOrchestrator(size_t maxPending = 8);
 
 }  // namespace vantle::execute

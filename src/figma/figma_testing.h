@@ -1,6 +1,8 @@
 // Test-only helpers that build Figma inputs from scratch: a kiwi encoder (schema and message),
 // the "fig-kiwi" canvas container, compressors, and a small ZIP writer that can lie about
-// sizes and repeat names. Also Dump, a compact text form of decoded values for comparisons.
+// sizes and repeat names. Also Dump, a compact text form of decoded values for comparisons,
+// and, for conversion tests, decoded values and Files built straight from Trees and commands
+// blobs of vector outlines.
 // Tests and benchmarks include this header; the library does not.
 #pragma once
 
@@ -11,14 +13,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "base/gofmt.h"
+#include "figma/file.h"
 #include "figma/kiwi.h"
 #include "figma/value.h"
 
@@ -276,6 +282,94 @@ class KiwiSchema {
   }
 
   std::vector<Def> defs_;
+};
+
+// ---- decoded values built directly ----
+
+// The value that decoding t would give: a string becomes a string (Figma's enums decode to
+// their names), a Blob a byte string. Strings, byte strings and keys view t's own bytes, so t
+// must outlive the value and stay unchanged.
+inline Value ValueOf(const Tree& t) {
+  return std::visit(
+      [](const auto& v) -> Value {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return Value();
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return Value::Bool(v);
+        } else if constexpr (std::is_same_v<T, double>) {
+          return Value::Number(v);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return Value::String(v);
+        } else if constexpr (std::is_same_v<T, Blob>) {
+          return Value::Bytes(v.bytes);
+        } else if constexpr (std::is_same_v<T, Tree::ListT>) {
+          std::vector<Value> items;
+          for (const Tree& item : v) items.push_back(ValueOf(item));
+          return Value::List(items);
+        } else {
+          std::vector<Value::Member> members;
+          for (const auto& [k, item] : v) members.push_back(Value::Member{k, ValueOf(item)});
+          return Value::Map(members);
+        }
+      },
+      t.v);
+}
+
+// A File made of node changes given as Trees, with blobs and images, for conversion tests
+// that need no kiwi bytes. Keeps the Trees and blobs alive for the File's values.
+class FileBuilder {
+ public:
+  FileBuilder() = default;
+  FileBuilder(const FileBuilder&) = delete;
+  FileBuilder& operator=(const FileBuilder&) = delete;
+
+  FileBuilder& Add(Tree change) {
+    trees_.push_back(std::move(change));
+    file_.NodeChanges.push_back(ValueOf(trees_.back()));
+    return *this;
+  }
+  // Appends a blob; node changes name it by its position.
+  FileBuilder& AddBlob(std::string bytes) {
+    blobs_.push_back(std::move(bytes));
+    file_.Blobs.push_back(blobs_.back());
+    return *this;
+  }
+  FileBuilder& AddImage(std::string hash, std::string bytes) {
+    file_.Images[std::move(hash)] = std::move(bytes);
+    return *this;
+  }
+  const File& file() const { return file_; }
+
+ private:
+  std::deque<Tree> trees_;
+  std::deque<std::string> blobs_;
+  File file_;
+};
+
+// A commands blob of vector outlines: command bytes followed by little-endian floats.
+class PathBlob {
+ public:
+  PathBlob& Close() { return Op(0, {}); }
+  PathBlob& Move(float x, float y) { return Op(1, {x, y}); }
+  PathBlob& Line(float x, float y) { return Op(2, {x, y}); }
+  PathBlob& Cubic(float x1, float y1, float x2, float y2, float x, float y) { return Op(4, {x1, y1, x2, y2, x, y}); }
+  PathBlob& Op(uint8_t op, std::initializer_list<float> operands) {
+    bytes_.push_back(static_cast<char>(op));
+    for (float f : operands) {
+      uint32_t bits = std::bit_cast<uint32_t>(f);
+      for (int i = 0; i < 4; i++) bytes_.push_back(static_cast<char>(bits >> (8 * i)));
+    }
+    return *this;
+  }
+  PathBlob& Raw(std::string_view bytes) {
+    bytes_ += bytes;
+    return *this;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
 };
 
 // ---- text form of decoded values ----

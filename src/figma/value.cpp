@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -148,16 +149,30 @@ std::span<Value::Member> Value::Members() noexcept {
   return {members_, len_};
 }
 
+namespace {
+
+// Key equality for lookups by name: most members differ in length or in their first or last
+// byte, so those are compared before calling memcmp (node conversion looks up names in the
+// guid, paint, colour and transform maps of every node change).
+inline bool sameKey(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  if (a.front() != b.front() || a.back() != b.back()) return false;
+  return std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
 const Value* Value::Find(std::string_view key) const noexcept {
   for (const Member& m : Members()) {
-    if (m.key == key) return &m.value;
+    if (sameKey(m.key, key)) return &m.value;
   }
   return nullptr;
 }
 
 Value* Value::Find(std::string_view key) noexcept {
   for (Member& m : Members()) {
-    if (m.key == key) return &m.value;
+    if (sameKey(m.key, key)) return &m.value;
   }
   return nullptr;
 }

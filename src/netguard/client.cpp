@@ -234,6 +234,12 @@ struct Client::State {
   }
 };
 
+bool ConnectFailed(const base::Error& err) {
+  const TransferError* t = base::As<TransferError>(err);
+  return t != nullptr &&
+         (t->code == CURLE_COULDNT_CONNECT || t->code == CURLE_COULDNT_RESOLVE_HOST);
+}
+
 std::string HeaderValue(const Headers& headers, std::string_view name) {
   for (const Header& h : headers) {
     if (EqualAsciiFold(h.name, name)) return h.value;

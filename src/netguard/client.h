@@ -69,6 +69,12 @@ struct TransferError {
   int code = 0;
 };
 
+// True when err, or an error it wraps, is a transfer that failed before any connection was
+// made: the address refused the connection or could not be reached, or the host name did not
+// resolve. Such a request never reached a server. A refusal by the address vetting does not
+// count: that is a decision, not a failure to connect.
+bool ConnectFailed(const base::Error& err);
+
 struct ClientOptions {
   // The whole exchange, redirects and body included; 0: none. Exceeding it fails with an error
   // wrapping base::ErrDeadlineExceeded.

@@ -1,7 +1,11 @@
 #include "netguard/client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -316,6 +320,77 @@ TEST(ClientTest, LimitsAndStreamsBodies) {
   r = client.Do(base::Background(), req);
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().SameAs(stop));
+}
+
+// A loopback listener that accepts one connection and closes it without a word.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+    thread_ = std::jthread([fd = fd_] {
+      int c = ::accept(fd, nullptr, nullptr);
+      if (c >= 0) ::close(c);
+    });
+  }
+  ~SilentListener() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_ = {};
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::jthread thread_;
+};
+
+TEST(ClientTest, ConnectFailedOnlyWhenNoConnectionWasMade) {
+  std::string gone;
+  {
+    TestServer srv;
+    ASSERT_TRUE(srv.ok());
+    gone = srv.Url("/health");
+  }
+  TestServer hanging("127.0.0.1", 10s);
+  ASSERT_TRUE(hanging.ok());
+  hanging.Handle("/hang", Route{200, {}, "", true});
+  SilentListener silent;
+  ASSERT_NE(silent.port(), 0);
+
+  struct connectCase {
+    std::string name;
+    std::string url;
+    Client client;
+    bool connectFailed;
+  };
+  const std::vector<connectCase> cases = {
+      {"nobody listens", gone, OnlyLoopback(5s), true},
+      {"accepted, then closed unanswered",
+       "http://127.0.0.1:" + std::to_string(silent.port()) + "/", OnlyLoopback(5s), false},
+      {"connected, then timed out", hanging.Url("/hang"), OnlyLoopback(200ms), false},
+      {"refused by the vetting", gone, Client(5s, false), false},
+  };
+  for (const connectCase& c : cases) {
+    auto r = c.client.Get(base::Background(), c.url);
+    ASSERT_FALSE(r.has_value()) << c.name;
+    EXPECT_EQ(ConnectFailed(r.error()), c.connectFailed) << c.name << ": " << r.error().Text();
+    // Seen through any wrapping.
+    EXPECT_EQ(ConnectFailed(base::Wrap("daemon request /api/health", r.error())),
+              c.connectFailed)
+        << c.name;
+  }
+  // Recognised by its kind, never by its words.
+  EXPECT_FALSE(ConnectFailed(base::Error("dial tcp 127.0.0.1:1: connect: connection refused")));
 }
 
 TEST(ClientTest, OneClientServesManyThreads) {

@@ -1,9 +1,10 @@
 // Drives `vantle-daemon mcp --require-daemon` with the MCP SDK's own stdio client, beside a real
-// `vantle-daemon serve` on a free loopback port, as a coding agent started by the app would.
+// `vantle-daemon serve` on a free loopback port, as a coding agent started by the app would; and
+// `vantle-daemon mcp` on its own, as a user's agent runs it, while daemons come and go.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -182,4 +183,173 @@ test('--require-daemon with nobody listening exits 1 with its log record', async
   assert.equal(code, 1);
   assert.match(stderr, new RegExp(`level=ERROR msg="mcp: no vantle daemon at 127\\.0\\.0\\.1:${port}" require-daemon=true`));
   assert.equal(stdout, '', 'nothing reaches the protocol stream');
+});
+
+// --- Without --require-daemon: one mcp process, with and without a daemon on its home folder.
+
+const sixTools = ['execute', 'get_app_state', 'get_style', 'read_skill', 'get_comments', 'reply_comment'];
+
+function switchingClient(env, args = ['mcp']) {
+  const transport = new StdioClientTransport({ command: bin, args, env, stderr: 'pipe' });
+  const out = { log: '' };
+  transport.stderr.on('data', (d) => (out.log += d));
+  const client = new Client({ name: 'vantle-e2e', version: '1.0.0' });
+  return { client, transport, out };
+}
+
+function count(text, needle) {
+  return text.split(needle).length - 1;
+}
+
+async function until(what, check, ms = 15000) {
+  const end = Date.now() + ms;
+  while (!check()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+async function startServe(env) {
+  const child = spawn(bin, ['serve', '-addr', '127.0.0.1:0', '-exit-with-stdin'], {
+    env,
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const lines = createInterface({ input: child.stdout });
+  const addr = await new Promise((resolve, reject) => {
+    lines.once('line', (line) => resolve(JSON.parse(line).listen));
+    child.once('exit', (code) => reject(new Error(`daemon exited with ${code}`)));
+  });
+  return { child, addr };
+}
+
+async function stopServe(child) {
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  child.stdin.end();
+  await exited;
+}
+
+async function execute(client, filePath, input) {
+  const run = await client.callTool({ name: 'execute', arguments: { filePath, input } });
+  assert.equal(run.isError, undefined, JSON.stringify(run));
+  assert.equal(JSON.parse(run.content[0].text).success, true, run.content[0].text);
+}
+
+async function closeAndExpectZero(client, transport) {
+  const child = transport._process;
+  const exited = new Promise((resolve) =>
+    child.exitCode !== null ? resolve() : child.once('exit', resolve),
+  );
+  const started = Date.now();
+  await client.close();
+  await exited;
+  assert.equal(child.signalCode, null, "ended by itself, not by the SDK's SIGTERM");
+  assert.equal(child.exitCode, 0);
+  assert.ok(Date.now() - started < 2000, `ended ${Date.now() - started} ms after its input`);
+}
+
+test('one mcp process works alone, hands over to a daemon and takes over again', async () => {
+  const base = mkdtempSync(join(tmpdir(), 'vantle-e2e-switch-'));
+  const common = {
+    PATH: process.env.PATH,
+    HOME: base,
+    VANTLE_HOME: join(base, 'home'),
+    VANTLE_RENDERER: 'none',
+    VANTLE_DISABLE_WEB_FONTS: '1',
+  };
+  const file = join(base, 'switch.vnt');
+  // The mcp process is given no token: it reads the daemon's from the discovery record.
+  const { client, transport, out } = switchingClient({ ...common, VANTLE_WORKDIR: base });
+  let serve;
+  try {
+    await client.connect(transport);
+    const { tools } = await client.listTools();
+    assert.deepEqual(tools.map((t) => t.name), sixTools);
+
+    // No daemon: the engine of the mcp process writes the document itself.
+    await execute(client, 'switch.vnt', 'Insert(document, {type: "frame", name: "Local Frame"});');
+    assert.ok(existsSync(file));
+    assert.ok(readFileSync(file, 'utf8').includes('Local Frame'));
+
+    // A daemon starts on the same home folder: the next call a second later, or the re-check
+    // within two seconds, hands the documents over to it.
+    serve = await startServe({ ...common, VANTLE_TOKEN: 'e2e-switch-token' });
+    await until('the hand-over', () => out.log.includes('handing documents over to it'));
+    await execute(client, 'switch.vnt', 'Insert(document, {type: "frame", name: "Daemon Frame"});');
+    const call = (method, path, body) =>
+      fetch(`http://${serve.addr}${path}`, {
+        method,
+        headers: { Authorization: 'Bearer e2e-switch-token', 'Content-Type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      }).then(async (r) => ({ status: r.status, body: await r.json() }));
+    const opened = await call('POST', '/api/documents', { path: file });
+    assert.equal(opened.status, 200, 'the daemon opens the document the local engine let go');
+    const held = await call('GET', `/api/documents/${opened.body.id}`);
+    const text = JSON.stringify(held.body);
+    assert.ok(text.includes('Local Frame') && text.includes('Daemon Frame'), text);
+
+    // The daemon stops: the next call finds no daemon and runs on a new engine of its own.
+    await stopServe(serve.child);
+    serve = undefined;
+    await execute(client, 'switch.vnt', 'Insert(document, {type: "frame", name: "Back Frame"});');
+    const back = readFileSync(file, 'utf8');
+    assert.ok(back.includes('Daemon Frame') && back.includes('Back Frame'));
+    assert.equal(count(out.log, 'msg="mcp: Vantle app is running, handing documents over to it"'), 1);
+    assert.equal(count(out.log, 'msg="mcp: Vantle app is gone, running the engine in-process"'), 1);
+
+    await closeAndExpectZero(client, transport);
+  } finally {
+    if (serve) await stopServe(serve.child);
+    rmSync(base, { recursive: true, force: true });
+  }
+});
+
+test('--open-app with VANTLE_HOME set is ignored with a warning', async () => {
+  const base = mkdtempSync(join(tmpdir(), 'vantle-e2e-openapp-'));
+  const { client, transport, out } = switchingClient(
+    {
+      PATH: process.env.PATH,
+      HOME: base,
+      VANTLE_HOME: join(base, 'home'),
+      VANTLE_RENDERER: 'none',
+      VANTLE_DISABLE_WEB_FONTS: '1',
+    },
+    ['mcp', '--open-app'],
+  );
+  try {
+    await client.connect(transport);
+    await execute(client, join(base, 'a.vnt'), 'Insert(document, {type: "frame"});');
+    await closeAndExpectZero(client, transport);
+    assert.equal(
+      count(out.log, 'level=WARN msg="mcp: --open-app ignored: VANTLE_HOME or VANTLE_LISTEN points away from the app"'),
+      1,
+    );
+    assert.ok(!out.log.includes('Vantle app, working headless'), 'nothing was launched');
+  } finally {
+    rmSync(base, { recursive: true, force: true });
+  }
+});
+
+test('--open-app on linux works headless from the first document call', async () => {
+  const base = mkdtempSync(join(tmpdir(), 'vantle-e2e-openapp-'));
+  // No VANTLE_HOME: the home folder is .vantle in this temporary HOME.
+  const { client, transport, out } = switchingClient(
+    { PATH: process.env.PATH, HOME: base, VANTLE_RENDERER: 'none', VANTLE_DISABLE_WEB_FONTS: '1' },
+    ['mcp', '--open-app'],
+  );
+  try {
+    await client.connect(transport);
+    await client.callTool({ name: 'read_skill', arguments: {} });
+    assert.ok(!out.log.includes('could not open the Vantle app'), 'a skill call opens no app');
+    await execute(client, join(base, 'a.vnt'), 'Insert(document, {type: "frame"});');
+    await execute(client, join(base, 'b.vnt'), 'Insert(document, {type: "frame"});');
+    await closeAndExpectZero(client, transport);
+    assert.equal(
+      count(out.log, 'level=WARN msg="mcp: could not open the Vantle app, working headless" error="the Vantle app does not run on linux"'),
+      1,
+      out.log,
+    );
+    assert.ok(existsSync(join(base, '.vantle')));
+  } finally {
+    rmSync(base, { recursive: true, force: true });
+  }
 });

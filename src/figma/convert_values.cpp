@@ -1,0 +1,216 @@
+#include "figma/convert_values.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace vantle::figma {
+
+double fnum(const Value* v) {
+  if (v == nullptr || !v->IsNumber()) return 0;
+  double d = v->AsNumber();
+  return std::isfinite(d) ? d : 0;
+}
+
+double fnumOr(const Value* v, double fallback) {
+  if (v == nullptr || !v->IsNumber()) return fallback;
+  double d = v->AsNumber();
+  return std::isfinite(d) ? d : 0;
+}
+
+int64_t saturate(double d) {
+  if (std::isnan(d)) return 0;
+  // 2^63 is exactly representable; anything at or above it does not fit.
+  constexpr double limit = 9223372036854775808.0;
+  if (d >= limit) return std::numeric_limits<int64_t>::max();
+  if (d <= -limit) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(d);
+}
+
+std::optional<GuidKey> guidOf(const Value* v) {
+  if (v == nullptr || !v->IsMap()) return std::nullopt;
+  return GuidKey{saturate(fnum(v->Find("sessionID"))), saturate(fnum(v->Find("localID")))};
+}
+
+std::string guidKey(const Value* v) {
+  auto g = guidOf(v);
+  if (!g) return "";
+  return fmt::format("{}:{}", g->first, g->second);
+}
+
+std::pair<double, double> size(const Value& node) {
+  const Value* s = get(node, "size");
+  return {std::max(0.0, fnum(get(s, "x"))), std::max(0.0, fnum(get(s, "y")))};
+}
+
+double tidy(double v) {
+  if (!std::isfinite(v)) return 0;
+  // + 0.0 turns a negative zero into zero.
+  return std::round(v * 100) / 100 + 0.0;
+}
+
+namespace {
+
+void appendNum(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out.push_back('0');
+    return;
+  }
+  double scaled = std::round(v * 1000);
+  if (std::fabs(scaled) < 1e15) {
+    // Thousandths with at most 15 digits: their decimal text, trailing zeros dropped, is the
+    // shortest text of the rounded double (no shorter decimal is that close to it). Path data
+    // is mostly such numbers, and this is several times faster than the general formatting.
+    auto k = static_cast<int64_t>(scaled);
+    if (k == 0) {
+      out.push_back('0');
+      return;
+    }
+    if (k < 0) out.push_back('-');
+    uint64_t u = k < 0 ? static_cast<uint64_t>(-k) : static_cast<uint64_t>(k);
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, u / 1000);
+    out.append(buf, res.ptr);
+    if (unsigned frac = static_cast<unsigned>(u % 1000); frac != 0) {
+      char digits[4] = {'.', static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                        static_cast<char>('0' + frac % 10)};
+      size_t n = 4;
+      while (digits[n - 1] == '0') n--;
+      out.append(digits, n);
+    }
+    return;
+  }
+  double r = scaled / 1000 + 0.0;
+  if (!std::isfinite(r)) r = v;  // too large to scale: already a whole number
+  char buf[400];  // a double written out in full takes at most 309 digits before the point
+  auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed);
+  out.append(buf, res.ptr);
+}
+
+}  // namespace
+
+std::string num(double v) {
+  std::string out;
+  appendNum(out, v);
+  return out;
+}
+
+Matrix readMatrix(const Value* v) {
+  if (v == nullptr || !v->IsMap()) return Matrix{};
+  return Matrix{fnum(v->Find("m00")), fnum(v->Find("m10")), fnum(v->Find("m01")),
+                fnum(v->Find("m11")), fnum(v->Find("m02")), fnum(v->Find("m12"))};
+}
+
+std::optional<Matrix> invert(const Matrix& m) {
+  double det = m.a * m.d - m.c * m.b;
+  if (!(std::fabs(det) >= 1e-12)) return std::nullopt;  // NaN included
+  return Matrix{m.d / det,
+                -m.b / det,
+                -m.c / det,
+                m.a / det,
+                (m.c * m.f - m.d * m.e) / det,
+                (m.b * m.e - m.a * m.f) / det};
+}
+
+namespace {
+
+// One colour channel of 0..1 as a byte; NaN and the infinities count as 0.
+int channel(double x) {
+  if (!std::isfinite(x)) x = 0;
+  return static_cast<int>(std::round(std::clamp(x, 0.0, 1.0) * 255));
+}
+
+}  // namespace
+
+std::string colorHex(const Value* color, double opacity) {
+  double r = 0, g = 0, b = 0, a = 1;
+  if (color != nullptr && color->IsMap()) {
+    r = fnum(color->Find("r"));
+    g = fnum(color->Find("g"));
+    b = fnum(color->Find("b"));
+    a = fnumOr(color->Find("a"), 1);
+  }
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out = "#";
+  auto put = [&out](int v) {
+    out.push_back(hex[v >> 4]);
+    out.push_back(hex[v & 15]);
+  };
+  put(channel(r));
+  put(channel(g));
+  put(channel(b));
+  int alpha = channel(a * opacity);
+  if (alpha <= 254) put(alpha);
+  return out;
+}
+
+FontStyle fontStyle(std::string_view style) {
+  std::string s;
+  s.reserve(style.size());
+  FontStyle out;
+  for (char c : style) s.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+  out.italic = s.find("italic") != std::string::npos || s.find("oblique") != std::string::npos;
+  std::erase_if(s, [](char c) { return c == ' ' || c == '-'; });
+  static constexpr std::pair<std::string_view, int> weights[] = {
+      {"extralight", 200}, {"ultralight", 200}, {"extrabold", 800}, {"ultrabold", 800},
+      {"semibold", 600},   {"demibold", 600},   {"thin", 100},      {"light", 300},
+      {"medium", 500},     {"bold", 700},       {"black", 900},     {"heavy", 900},
+  };
+  for (const auto& [word, weight] : weights) {
+    if (s.find(word) != std::string::npos) {
+      out.weight = weight;
+      break;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+float readFloat(const unsigned char* p) {
+  uint32_t bits = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  return std::bit_cast<float>(bits);
+}
+
+}  // namespace
+
+bool appendPathData(std::string& out, std::string_view blob, size_t limit) {
+  const auto* p = reinterpret_cast<const unsigned char*>(blob.data());
+  const size_t n = blob.size();
+  std::string command;
+  for (size_t at = 0; at < n;) {
+    unsigned char op = p[at];
+    size_t operands;
+    char letter;
+    switch (op) {
+      case 0: letter = 'Z'; operands = 0; break;
+      case 1: letter = 'M'; operands = 2; break;
+      case 2: letter = 'L'; operands = 2; break;
+      case 4: letter = 'C'; operands = 6; break;
+      default: return true;  // an unknown command (3 included) ends the path
+    }
+    if (operands * 4 > n - at - 1) return true;  // operands run past the end
+    command.clear();
+    command.push_back(letter);
+    for (size_t i = 0; i < operands; i++) {
+      if (i > 0) command.push_back(' ');
+      appendNum(command, readFloat(p + at + 1 + 4 * i));
+    }
+    if (out.size() + command.size() > limit) return false;
+    out += command;
+    at += 1 + operands * 4;
+  }
+  return true;
+}
+
+std::string pathData(std::string_view blob) {
+  std::string out;
+  appendPathData(out, blob);
+  return out;
+}
+
+}  // namespace vantle::figma
