@@ -23,6 +23,8 @@ test: build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/vantle_*_bench; do echo "== $$b"; $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+	@echo "== web/bench"; cd $(BUILD_DIR)/web && PATH="$${XDG_CACHE_HOME:-$$HOME/.cache}/vantle/node-20.20.2/bin:$$PATH" \
+	  VANTLE_DAEMON=$(abspath $(BUILD_DIR))/cmd/vantle-daemon/vantle-daemon npm run --silent bench
 
 clean:
 	rm -rf $(BUILD_DIR)

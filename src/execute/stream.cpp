@@ -12,8 +12,8 @@
 #include "execute/pages_api.h"
 #include "execute/settle.h"
 #include "execute/statements.h"
-#include "execute/svg_close.h"
 #include "schema/node.h"
+#include "svgx/close_partial.h"
 
 namespace vantle::execute {
 

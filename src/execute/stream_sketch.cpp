@@ -1,7 +1,7 @@
 // The live sketch of a stream: drawing the SVG call that is still being written.
-#include "execute/svg_close.h"
 #include "execute/stream.h"
 #include "schema/node.h"
+#include "svgx/close_partial.h"
 #include "svgx/nodes.h"
 
 namespace vantle::execute {
@@ -11,7 +11,7 @@ void Stream::drawSketch() {
   if (!call.ok) return;
   // Another call's sketch stays until its own statement runs.
   if (sketch_ && sketch_->fn != call.fn) return;
-  const ClosedSVG closed = ClosePartial(call.markup);
+  const svgx::ClosedSVG closed = svgx::ClosePartial(call.markup);
   if (!closed.ok) return;
   if (sketch_ && closed.text.size() == sketch_->size) return;  // nothing new arrived
   auto drawing = svgx::ParseDetailed(closed.text);

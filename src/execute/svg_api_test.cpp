@@ -46,8 +46,10 @@ TEST_F(SVGRun, InsertSVGSizesTheFrameFromTheViewBox) {
     Result r = run(*d, fmt::format("const id = InsertSVG('f', {}, {}); TestLog(TestNode(id))",
                                    base::Quote(cup), cases[i].props));
     ASSERT_TRUE(r.Success) << r.Error;
-    ASSERT_EQ(r.Logs.size(), 1u);
-    const std::string& frame = r.Logs[0];
+    // The drawing's part list, then the frame.
+    ASSERT_EQ(r.Logs.size(), 2u);
+    EXPECT_THAT(r.Logs[0], HasSubstr("parts in viewBox units (x,y wxh): Path 0,0 240x160"));
+    const std::string& frame = r.Logs[1];
     EXPECT_THAT(frame, HasSubstr(cases[i].size)) << cases[i].props;
     EXPECT_THAT(frame, HasSubstr(R"~("type":"frame","width":)~" + widths[i])) << cases[i].props;
     EXPECT_THAT(frame, HasSubstr(R"~("name":")~" + cases[i].name + "\"")) << cases[i].props;
@@ -59,8 +61,8 @@ TEST_F(SVGRun, InsertSVGSizesTheFrameFromTheViewBox) {
   auto d = open(R"~([{"id":"f","type":"frame","name":"F"}])~");
   Result r = run(*d, fmt::format("TestLog(TestNode(InsertSVG('f', {}, {{x: 7, fill: '#fff'}})))", base::Quote(cup)));
   ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_THAT(r.Logs[0], HasSubstr(R"~("fill":"#fff")~"));
-  EXPECT_THAT(r.Logs[0], HasSubstr(R"~("x":7)~"));
+  EXPECT_THAT(r.Logs.back(), HasSubstr(R"~("fill":"#fff")~"));
+  EXPECT_THAT(r.Logs.back(), HasSubstr(R"~("x":7)~"));
 }
 
 TEST_F(SVGRun, InsertSVGRefusalsAndSkippedWarning) {
@@ -124,8 +126,9 @@ TEST_F(SVGRun, ReplaceSVGRedrawsInPlace) {
   const std::string grouped = R"~(<svg viewBox="0 0 10 10"><g id="Outer"><path d="M0 0H5V5Z"/><g id="In"><path d="M5 5H9V9Z"/></g></g></svg>)~";
   Result r = run(*d, fmt::format("TestLog(ReplaceSVG('r', {0})); TestLog(ReplaceSVG('f', {0}))", base::Quote(grouped)));
   ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_THAT(r.Logs, testing::ElementsAre(R"~(ReplaceSVG "Box" parts in viewBox units (x,y wxh): In 5,5 4x4)~", "r",
-                                           R"~(ReplaceSVG "Card" parts in viewBox units (x,y wxh): In 5,5 4x4)~", "f"));
+  // Without the outer group, the loose path is a part of its own.
+  EXPECT_THAT(r.Logs, testing::ElementsAre(R"~(ReplaceSVG "Box" parts in viewBox units (x,y wxh): Path 0,0 5x5; In 5,5 4x4)~", "r",
+                                           R"~(ReplaceSVG "Card" parts in viewBox units (x,y wxh): Path 0,0 5x5; In 5,5 4x4)~", "f"));
   json::Value rect = node(*d, "r");
   EXPECT_EQ(doc::testing::Text(rect.Get("type")), R"~("frame")~");
   EXPECT_EQ(rect.Get("x").AsNumber(), 10);
@@ -148,7 +151,7 @@ TEST_F(SVGRun, ReplaceSVGRedrawsInPlace) {
   Result ins = run(*d, fmt::format("TestLog(TestKids(InsertSVG('document', {})))", base::Quote(grouped)));
   ASSERT_TRUE(ins.Success) << ins.Error;
   EXPECT_THAT(ins.Logs.back(), Not(HasSubstr(",")));
-  EXPECT_THAT(ins.Logs.front(), HasSubstr("Outer 0,0 9x9; In 5,5 4x4"));
+  EXPECT_EQ(ins.Logs.front(), R"~(InsertSVG "Vector" parts in viewBox units (x,y wxh): Outer 0,0 9x9)~");
 }
 
 TEST_F(SVGRun, ReplaceSVGRefusals) {
@@ -167,6 +170,92 @@ TEST_F(SVGRun, ReplaceSVGRefusals) {
     Result r = run(*d, c.call);
     EXPECT_FALSE(r.Success) << c.call;
     EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
+  }
+}
+
+// What InsertSVG tells about a drawing: its parts in the log, its issues as warnings.
+TEST_F(SVGRun, InsertSVGReportsPartsAndIssues) {
+  auto rects = [](int n, const char* prefix) {
+    std::string out;
+    for (int i = 1; i <= n; ++i) {
+      out += fmt::format(R"~(<rect id="{}{}" x="{}" y="40" width="0.5" height="0.5"/>)~", prefix, i, 1 + (i % 90) * 0.9);
+    }
+    return out;
+  };
+  const std::string cover = R"~(<rect id="Cover" x="0" y="0" width="100" height="100" fill="#123"{}/>)~";
+  const std::string four = R"~(<rect id="A" x="10" y="10" width="5" height="5"/><rect id="B" x="20" y="10" width="5" height="5"/>)~"
+                           R"~(<rect id="C" x="30" y="10" width="5" height="5"/><rect id="D" x="40" y="10" width="5" height="5"/>)~";
+  const std::string a = R"~(<rect id="A" x="10" y="10" width="5" height="5"/>)~";
+  struct Case {
+    std::string what, body, parts;
+    std::vector<std::string> issues;
+  } cases[] = {
+      {"a line without stroke draws nothing", R"~(<path id="Rule" d="M10 50 L20 50"/><rect id="Dot" width="1" height="1"/>)~",
+       "Dot 0,0 1x1", {R"~("Rule" draws nothing: it has no area and no stroke)~"}},
+      {"with a stroke the line is one stroke wide", R"~(<path id="Rule" d="M10 50 L20 50" stroke="#000" stroke-width="4"/>)~",
+       "Rule 10,48 10x4", {}},
+      {"round caps", R"~(<path id="Rule" d="M10 50 L20 50" stroke="#000" stroke-width="4" stroke-linecap="round"/>)~",
+       "Rule 8,48 14x4", {}},
+      {"round joins", R"~(<path id="Rule" d="M10 50 L20 50" stroke="#000" stroke-width="4" stroke-linejoin="round"/>)~",
+       "Rule 8,48 14x4", {}},
+      {"square caps", R"~(<path id="Rule" d="M10 50 L20 50" stroke="#000" stroke-width="4" stroke-linecap="square"/>)~",
+       "Rule 8,48 14x4", {}},
+      {"0.5 past the top is within the tolerance", R"~(<rect id="Top" x="10" y="-0.5" width="10" height="10"/>)~",
+       "Top 10,-0.5 10x10", {}},
+      {"2.04 past the top", R"~(<rect id="Top" x="10" y="-2.04" width="10" height="10"/>)~",
+       "Top 10,-2 10x10", {R"~("Top" is cut off by the frame: 2 past the top of the viewBox)~"}},
+      {"a box touching the view box from outside", R"~(<rect id="Out" x="100" y="0" width="10" height="10"/>)~",
+       "Out 100,0 10x10", {R"~("Out" is cut off by the frame: entirely outside the viewBox)~"}},
+      {"four hidden shapes", four + fmt::format(fmt::runtime(cover), ""),
+       "A 10,10 5x5; B 20,10 5x5; C 30,10 5x5; D 40,10 5x5; Cover 0,0 100x100",
+       {R"~("A", "B", "C", 1 more are hidden under "Cover", which is drawn after it)~"}},
+      {"one hidden shape", a + fmt::format(fmt::runtime(cover), ""), "A 10,10 5x5; Cover 0,0 100x100",
+       {R"~("A" is hidden under "Cover", which is drawn after it)~"}},
+      {"a shape drawn before never hides", fmt::format(fmt::runtime(cover), "") + a, "Cover 0,0 100x100; A 10,10 5x5", {}},
+      {"evenodd hides nothing", a + fmt::format(fmt::runtime(cover), R"~( fill-rule="evenodd")~"),
+       "A 10,10 5x5; Cover 0,0 100x100", {}},
+      {"opacity 0.5 hides nothing", a + fmt::format(fmt::runtime(cover), R"~( opacity="0.5")~"),
+       "A 10,10 5x5; Cover 0,0 100x100", {}},
+      {"a translucent colour hides nothing",
+       a + R"~(<rect id="Cover" width="100" height="100" fill="rgba(0, 0, 0, 0.5)"/>)~", "A 10,10 5x5; Cover 0,0 100x100", {}},
+      {"a gradient hides nothing",
+       a + R"~(<linearGradient id="g"><stop offset="0" stop-color="#fff"/><stop offset="1" stop-color="#000"/></linearGradient><rect id="Cover" width="100" height="100" fill="url(#g)"/>)~",
+       "A 10,10 5x5; Cover 0,0 100x100", {}},
+      {"two subpaths hide nothing", a + R"~(<path id="Cover" d="M0 0H100V100H0Z M90 90H95V95Z"/>)~",
+       "A 10,10 5x5; Cover 0,0 100x100", {}},
+      {"grouped labels", R"~(<g id="Face"><rect id="Eye" x="10" y="10" width="5" height="5"/><rect x="20" y="10" width="5" height="5"/></g>)~" +
+                             fmt::format(fmt::runtime(cover), ""),
+       "Face 10,10 15x5; Cover 0,0 100x100",
+       {R"~(Eye (shape 1 of "Face"), Rect (shape 2 of "Face") are hidden under "Cover", which is drawn after it)~"}},
+      {"400 shapes are checked for hiding", rects(399, "s") + fmt::format(fmt::runtime(cover), ""), "",
+       {R"~("s1", "s2", "s3", 396 more are hidden under "Cover", which is drawn after it)~"}},
+      {"401 shapes are not", rects(400, "s") + fmt::format(fmt::runtime(cover), ""), "", {}},
+  };
+  for (const Case& c : cases) {
+    auto d = open(R"~([{"id":"f","type":"frame","name":"F","width":100,"height":100}])~");
+    const std::string markup = R"~(<svg viewBox="0 0 100 100">)~" + c.body + "</svg>";
+    Result r = run(*d, fmt::format("InsertSVG('f', {})", base::Quote(markup)), "agent-1", true);
+    ASSERT_TRUE(r.Success) << c.what << ": " << r.Error;
+    if (!c.parts.empty()) {
+      EXPECT_EQ(r.Logs, std::vector<std::string>{R"~(InsertSVG "Vector" parts in viewBox units (x,y wxh): )~" + c.parts})
+          << c.what;
+    }
+    std::vector<std::string> want;
+    for (const std::string& issue : c.issues) want.push_back(R"~(InsertSVG "Vector": )~" + issue);
+    EXPECT_EQ(r.Warnings, want) << c.what;
+  }
+}
+
+TEST_F(SVGRun, InsertSVGLogsTwelvePartsThenACount) {
+  for (int n : {12, 13}) {
+    std::string body;
+    for (int i = 1; i <= n; ++i) body += fmt::format(R"~(<rect id="p{}" x="{}" width="2" height="2"/>)~", i, i * 3);
+    auto d = open(R"~([{"id":"f","type":"frame","name":"F","width":100,"height":100}])~");
+    Result r = run(*d, fmt::format("InsertSVG('f', {})", base::Quote(R"~(<svg viewBox="0 0 100 100">)~" + body + "</svg>")));
+    ASSERT_TRUE(r.Success) << r.Error;
+    ASSERT_EQ(r.Logs.size(), 1u);
+    EXPECT_THAT(r.Logs[0], testing::EndsWith(n == 12 ? "; p12 36,0 2x2" : "; p12 36,0 2x2; and 1 more")) << n;
+    EXPECT_THAT(r.Logs[0], Not(HasSubstr("p13")));
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,21 @@ base::Result<std::vector<seg>> parsePath(std::string_view d);
 // one L when a radius is 0, nothing when the ends are the same point.
 std::vector<seg> arcToCubics(double x1, double y1, double rx, double ry, double angle, bool large,
                              bool sweep, double x2, double y2);
+
+// Outlines as lists of points, read by background removal and inspection.
+struct point {
+  double x = 0, y = 0;
+
+  friend bool operator==(const point&, const point&) = default;
+};
+
+// The point at t of the Bézier curve through the control points (x0, y0, x1, y1, ...), by
+// repeated linear interpolation of neighbouring points until one is left; (0, 0) for none.
+point bezierAt(std::span<const double> controls, double t);
+
+// The area of the points taken as a closed polygon (shoelace formula, always positive); 0 for
+// fewer than three points.
+double polygonArea(const std::vector<point>& pts);
 
 // v rounded half away from zero to three decimals, in the shortest plain decimal form: no
 // exponent, no trailing zeros, never "-0".

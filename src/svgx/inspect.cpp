@@ -1,362 +1,418 @@
-// Checking a parsed drawing. Boxes come from sampling each shape's outline (curves and arcs at
-// fixed steps) through its transform, which is close enough for telling an author where a named
-// shape sits.
+// Checking a parsed drawing. Curves are flattened coarsely (eight points a segment): the boxes
+// tell an author where a part sits, not where its last pixel is.
+//
+// The hidden-shape check tests shapes against every later opaque shape. It runs on the caller's
+// thread, inside a script run that holds the document, so its cost is bounded: it stops at the
+// first point outside a cover, looks only at the cover's edges that span a point's height, and
+// gives up (reporting nothing hidden) after a fixed number of edge tests.
 #include "svgx/inspect.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <numbers>
+#include <cstdint>
+#include <map>
 #include <optional>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "base/gofmt.h"
+#include "svgx/colour.h"
 
 namespace vantle::svgx {
 
 namespace {
 
-struct pt {
-  double x = 0, y = 0;
-};
+constexpr int kCurveSteps = 8;
+constexpr size_t kShownParts = 12;
 
-// An affine transform [a c e; b d f].
-struct affine {
-  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  pt apply(pt p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
-  affine then(const affine& m) const {  // this applied after m: this × m
-    return {a * m.a + c * m.b, b * m.a + d * m.b, a * m.c + c * m.d, b * m.c + d * m.d,
-            a * m.e + c * m.f + e, b * m.e + d * m.f + f};
-  }
-};
+using bounds = std::array<double, 4>;  // min x, min y, max x, max y
 
-bool isNumStart(char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.'; }
+void extend(bounds& b, double x, double y) {
+  b[0] = std::min(b[0], x), b[1] = std::min(b[1], y);
+  b[2] = std::max(b[2], x), b[3] = std::max(b[3], y);
+}
 
-class scanner {
+// The edges of one polygon sorted into horizontal bands by the heights they span, so that a
+// crossing test looks only at the edges that can cross a point's horizontal.
+class edgeIndex {
  public:
-  explicit scanner(std::string_view s) : p_(s.data()), end_(s.data() + s.size()) {}
-  void skip() {
-    while (p_ < end_ && (std::isspace(static_cast<unsigned char>(*p_)) || *p_ == ',')) ++p_;
+  explicit edgeIndex(const std::vector<point>& poly) {
+    const size_t n = poly.size();
+    if (n == 0) return;
+    y0_ = y1_ = poly[0].y;
+    size_t spanning = 0;
+    for (size_t i = 0; i < n; ++i) {
+      y0_ = std::min(y0_, poly[i].y), y1_ = std::max(y1_, poly[i].y);
+      if (poly[i].y != poly[i == 0 ? n - 1 : i - 1].y) ++spanning;
+    }
+    if (spanning == 0 || !(y1_ > y0_)) return;
+    // One band per edge keeps a band to a few edges for an outline that turns once; an outline
+    // that zigzags across its whole height would fill every band, so fewer bands then.
+    size_t bands = spanning;
+    while (true) {
+      bands_ = bands;
+      scale_ = double(bands) / (y1_ - y0_);
+      size_t total = 0;
+      forEachEdge(poly, [&](const edge&, size_t b0, size_t b1) { total += b1 - b0 + 1; });
+      if (total <= 8 * spanning + 64 || bands == 1) break;
+      bands = std::max<size_t>(1, bands / 4);
+    }
+    start_.assign(bands_ + 1, 0);
+    forEachEdge(poly, [&](const edge&, size_t b0, size_t b1) {
+      for (size_t b = b0; b <= b1; ++b) ++start_[b + 1];
+    });
+    for (size_t b = 0; b < bands_; ++b) start_[b + 1] += start_[b];
+    edges_.resize(start_[bands_]);
+    std::vector<size_t> fill(start_.begin(), start_.end() - 1);
+    forEachEdge(poly, [&](const edge& e, size_t b0, size_t b1) {
+      for (size_t b = b0; b <= b1; ++b) edges_[fill[b]++] = e;
+    });
   }
-  bool done() {
-    skip();
-    return p_ >= end_;
-  }
-  bool numberNext() {
-    skip();
-    return p_ < end_ && isNumStart(*p_);
-  }
-  char peek() {
-    skip();
-    return p_ < end_ ? *p_ : '\0';
-  }
-  char take() { return p_ < end_ ? *p_++ : '\0'; }
-  std::optional<double> number() {
-    skip();
-    if (p_ < end_ && *p_ == '+') ++p_;
-    double v = 0;
-    auto [next, ec] = std::from_chars(p_, end_, v);
-    if (ec != std::errc()) return std::nullopt;
-    p_ = next;
-    return v;
-  }
-  // An arc flag: a single 0 or 1, which may run into what follows ("a1 1 0 01 5 5").
-  std::optional<double> flag() {
-    skip();
-    if (p_ < end_ && (*p_ == '0' || *p_ == '1')) return *p_++ - '0';
-    return std::nullopt;
+
+  // The even-odd test of inside(), over the edges of p's band only: an edge outside the band
+  // cannot satisfy the crossing condition, so the answer is the same. tests counts the edges
+  // looked at.
+  bool contains(point p, int64_t& tests) const {
+    if (bands_ == 0 || p.y < y0_ || p.y >= y1_) return false;  // no edge spans this height
+    const size_t b = band(p.y);
+    tests += static_cast<int64_t>(start_[b + 1] - start_[b]);
+    // Without branches: which edges cross is as good as random to the branch predictor.
+    unsigned in = 0;
+    for (size_t k = start_[b]; k < start_[b + 1]; ++k) {
+      const edge& e = edges_[k];
+      in ^= static_cast<unsigned>((p.y < e.yj) != (p.y < e.yi)) & static_cast<unsigned>(p.x < e.slope * (p.y - e.yi) + e.xi);
+    }
+    return in != 0;
   }
 
  private:
-  const char* p_;
-  const char* end_;
+  // An edge from the previous vertex j to vertex i, with the x step per unit of y worked out
+  // once (a point within rounding of the edge may then fall the other way, as it may anyway).
+  struct edge {
+    double yj, yi, xi, slope;
+  };
+
+  size_t band(double y) const {
+    const double f = (y - y0_) * scale_;
+    if (!(f > 0)) return 0;
+    if (!(f < double(bands_ - 1))) return bands_ - 1;  // also an infinite scale over a tiny height
+    return static_cast<size_t>(f);
+  }
+
+  template <typename F>
+  void forEachEdge(const std::vector<point>& poly, F f) const {
+    const size_t n = poly.size();
+    for (size_t i = 0; i < n; ++i) {
+      const point& pj = poly[i == 0 ? n - 1 : i - 1];
+      const point& pi = poly[i];
+      if (pj.y == pi.y) continue;  // a level edge is never crossed
+      f(edge{pj.y, pi.y, pi.x, (pj.x - pi.x) / (pj.y - pi.y)}, band(std::min(pj.y, pi.y)), band(std::max(pj.y, pi.y)));
+    }
+  }
+
+  double y0_ = 0, y1_ = 0, scale_ = 0;
+  size_t bands_ = 0;
+  std::vector<size_t> start_;
+  std::vector<edge> edges_;
 };
 
-affine parseTransform(std::string_view text) {
-  affine m;
-  scanner s(text);
-  while (!s.done()) {
-    std::string name;
-    while (std::isalpha(static_cast<unsigned char>(s.peek()))) name += s.take();
-    if (name.empty() || s.peek() != '(') break;
-    s.take();
-    std::vector<double> v;
-    while (s.numberNext()) {
-      auto n = s.number();
-      if (!n) break;
-      v.push_back(*n);
+// covers() with the cover's indexed outline, counting edge tests; stops at the first point
+// outside, and with false as soon as the tests pass limit.
+bool coversIndexed(const shapeInfo& cover, const edgeIndex& index, const shapeInfo& shape, int64_t& tests,
+                   int64_t limit) {
+  const auto& [cx, cy, cw, ch] = cover.box;
+  const auto& [x, y, w, h] = shape.box;
+  if (!(cx <= x && cy <= y && x + w <= cx + cw && y + h <= cy + ch)) return false;
+  int64_t n = tests;  // a local count stays in a register
+  auto all = [&] {
+    const point corners[] = {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};
+    for (const point& c : corners) {
+      if (!index.contains(c, n)) return false;
     }
-    if (s.peek() != ')') break;
-    s.take();
-    affine t;
-    const double deg = std::numbers::pi / 180;
-    if (name == "matrix" && v.size() == 6) {
-      t = {v[0], v[1], v[2], v[3], v[4], v[5]};
-    } else if (name == "translate" && !v.empty()) {
-      t.e = v[0];
-      t.f = v.size() > 1 ? v[1] : 0;
-    } else if (name == "scale" && !v.empty()) {
-      t.a = v[0];
-      t.d = v.size() > 1 ? v[1] : v[0];
-    } else if (name == "rotate" && !v.empty()) {
-      double r = v[0] * deg, cs = std::cos(r), sn = std::sin(r);
-      affine rot{cs, sn, -sn, cs, 0, 0};
-      if (v.size() == 3) {
-        t = affine{1, 0, 0, 1, v[1], v[2]}.then(rot).then(affine{1, 0, 0, 1, -v[1], -v[2]});
-      } else {
-        t = rot;
+    for (const auto& outline : shape.outlines) {
+      for (const point& p : outline) {
+        if (!index.contains(p, n) || n > limit) return false;
       }
-    } else if (name == "skewX" && !v.empty()) {
-      t.c = std::tan(v[0] * deg);
-    } else if (name == "skewY" && !v.empty()) {
-      t.b = std::tan(v[0] * deg);
     }
-    m = m.then(t);
+    return n <= limit;
+  };
+  const bool in = all();
+  tests = n;
+  return in;
+}
+
+bool hasStroke(const PathNode& node) { return node.Stroke.has_value() && !node.Stroke->IsNull(); }
+
+// The hidden-shape issues, or none when the edge tests run past the budget. Each shape is
+// hidden under the first later opaque shape that covers it. The loop runs cover by cover, so
+// that one cover's edge index stays in the cache while every earlier shape is tested against
+// it; a shape already found hidden is not tested again, so the pairs tested, and the tests
+// counted against the budget, are those of going shape by shape.
+std::vector<std::string> hiddenShapes(const std::vector<shapeInfo>& shapes) {
+  constexpr size_t none = SIZE_MAX;
+  std::vector<size_t> coverOf(shapes.size(), none);
+  int64_t tests = 0;
+  for (size_t k = 1; k < shapes.size(); ++k) {
+    const shapeInfo& cover = shapes[k];
+    if (!cover.ok || !cover.occluder) continue;
+    std::optional<edgeIndex> index;  // built once a shape lies within the cover's box
+    const auto& [cx, cy, cw, ch] = cover.box;
+    for (size_t j = 0; j < k; ++j) {
+      if (!shapes[j].ok || coverOf[j] != none) continue;
+      const auto& [x, y, w, h] = shapes[j].box;
+      if (!(cx <= x && cy <= y && x + w <= cx + cw && y + h <= cy + ch)) continue;
+      if (!index) index.emplace(cover.outlines[0]);
+      const bool hidden = coversIndexed(cover, *index, shapes[j], tests, hiddenCheckBudget);
+      if (tests > hiddenCheckBudget) return {};
+      if (hidden) coverOf[j] = k;
+    }
   }
-  return m;
-}
-
-// Points along path data: every end point, and curves and arcs sampled at fixed steps.
-std::vector<pt> outline(std::string_view d) {
-  constexpr int steps = 16;
-  std::vector<pt> out;
-  scanner s(d);
-  pt cur, start, ctrl;  // ctrl: last control point, for the smooth commands
-  char cmd = 0, prev = 0;
-  while (!s.done()) {
-    if (std::isalpha(static_cast<unsigned char>(s.peek()))) {
-      cmd = s.take();
-    } else if (cmd == 0) {
-      break;
-    }
-    const bool rel = std::islower(static_cast<unsigned char>(cmd));
-    const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(cmd)));
-    auto read = [&](int n, std::vector<double>& v) {
-      v.clear();
-      for (int i = 0; i < n; ++i) {
-        auto x = s.number();
-        if (!x) return false;
-        v.push_back(*x);
-      }
-      return true;
-    };
-    auto at = [&](double x, double y) { return rel ? pt{cur.x + x, cur.y + y} : pt{x, y}; };
-    std::vector<double> v;
-    if (up == 'Z') {
-      cur = start;
-      prev = up;
-      cmd = 0;
-      continue;
-    }
-    if (up == 'M' || up == 'L' || up == 'T') {
-      if (!read(2, v)) break;
-      pt p = at(v[0], v[1]);
-      if (up == 'T') {
-        pt c = (prev == 'Q' || prev == 'T') ? pt{2 * cur.x - ctrl.x, 2 * cur.y - ctrl.y} : cur;
-        for (int i = 1; i <= steps; ++i) {
-          double t = double(i) / steps, u = 1 - t;
-          out.push_back({u * u * cur.x + 2 * u * t * c.x + t * t * p.x, u * u * cur.y + 2 * u * t * c.y + t * t * p.y});
-        }
-        ctrl = c;
-      }
-      if (up == 'M') {
-        start = p;
-        cmd = rel ? 'l' : 'L';  // further pairs are lines
-      }
-      out.push_back(p);
-      cur = p;
-    } else if (up == 'H' || up == 'V') {
-      if (!read(1, v)) break;
-      if (up == 'H') cur.x = rel ? cur.x + v[0] : v[0];
-      else cur.y = rel ? cur.y + v[0] : v[0];
-      out.push_back(cur);
-    } else if (up == 'C' || up == 'S') {
-      pt c1, c2, p;
-      if (up == 'C') {
-        if (!read(6, v)) break;
-        c1 = at(v[0], v[1]), c2 = at(v[2], v[3]), p = at(v[4], v[5]);
-      } else {
-        if (!read(4, v)) break;
-        c1 = (prev == 'C' || prev == 'S') ? pt{2 * cur.x - ctrl.x, 2 * cur.y - ctrl.y} : cur;
-        c2 = at(v[0], v[1]), p = at(v[2], v[3]);
-      }
-      for (int i = 1; i <= steps; ++i) {
-        double t = double(i) / steps, u = 1 - t;
-        double k0 = u * u * u, k1 = 3 * u * u * t, k2 = 3 * u * t * t, k3 = t * t * t;
-        out.push_back({k0 * cur.x + k1 * c1.x + k2 * c2.x + k3 * p.x, k0 * cur.y + k1 * c1.y + k2 * c2.y + k3 * p.y});
-      }
-      ctrl = c2;
-      cur = p;
-    } else if (up == 'Q') {
-      if (!read(4, v)) break;
-      pt c = at(v[0], v[1]), p = at(v[2], v[3]);
-      for (int i = 1; i <= steps; ++i) {
-        double t = double(i) / steps, u = 1 - t;
-        out.push_back({u * u * cur.x + 2 * u * t * c.x + t * t * p.x, u * u * cur.y + 2 * u * t * c.y + t * t * p.y});
-      }
-      ctrl = c;
-      cur = p;
-    } else if (up == 'A') {
-      auto rx = s.number(), ry = s.number(), rot = s.number(), large = s.flag(), sweep = s.flag();
-      auto ex = s.number(), ey = s.number();
-      if (!rx || !ry || !rot || !large || !sweep || !ex || !ey) break;
-      pt p = at(*ex, *ey);
-      double a = std::abs(*rx), b = std::abs(*ry);
-      if (a == 0 || b == 0 || (p.x == cur.x && p.y == cur.y)) {
-        out.push_back(p);
-        cur = p;
-        prev = up;
-        continue;
-      }
-      // The arc's centre, radii and angles, worked out from its end points and flags.
-      double phi = *rot * std::numbers::pi / 180, cs = std::cos(phi), sn = std::sin(phi);
-      double dx = (cur.x - p.x) / 2, dy = (cur.y - p.y) / 2;
-      double x1 = cs * dx + sn * dy, y1 = -sn * dx + cs * dy;
-      double lambda = x1 * x1 / (a * a) + y1 * y1 / (b * b);
-      if (lambda > 1) a *= std::sqrt(lambda), b *= std::sqrt(lambda);
-      double num = a * a * b * b - a * a * y1 * y1 - b * b * x1 * x1;
-      double den = a * a * y1 * y1 + b * b * x1 * x1;
-      double k = std::sqrt(std::max(0.0, num / den)) * ((*large == *sweep) ? -1 : 1);
-      double cxp = k * a * y1 / b, cyp = -k * b * x1 / a;
-      double cx = cs * cxp - sn * cyp + (cur.x + p.x) / 2, cy = sn * cxp + cs * cyp + (cur.y + p.y) / 2;
-      double t1 = std::atan2((y1 - cyp) / b, (x1 - cxp) / a);
-      double t2 = std::atan2((-y1 - cyp) / b, (-x1 - cxp) / a);
-      double dt = t2 - t1;
-      if (*sweep != 0 && dt < 0) dt += 2 * std::numbers::pi;
-      if (*sweep == 0 && dt > 0) dt -= 2 * std::numbers::pi;
-      for (int i = 1; i <= 4 * steps; ++i) {
-        double t = t1 + dt * i / (4 * steps);
-        out.push_back({cx + a * std::cos(t) * cs - b * std::sin(t) * sn, cy + a * std::cos(t) * sn + b * std::sin(t) * cs});
-      }
-      cur = p;
-    } else {
-      break;  // an unknown command ends the path, as in SVG
-    }
-    prev = up;
+  // Covers in the order of the first shape each hides, with their shapes in paint order.
+  std::map<size_t, std::vector<std::string>> under;
+  std::vector<size_t> order;
+  for (size_t j = 0; j < shapes.size(); ++j) {
+    if (coverOf[j] == none) continue;
+    auto& labels = under[coverOf[j]];
+    if (labels.empty()) order.push_back(coverOf[j]);
+    labels.push_back(shapes[j].label);
   }
-  return out;
-}
-
-struct box {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool any = false;
-  void add(pt p) {
-    if (!any) {
-      x0 = x1 = p.x, y0 = y1 = p.y, any = true;
-      return;
+  std::vector<std::string> issues;
+  for (size_t k : order) {
+    std::vector<std::string> labels = under[k];
+    const size_t n = labels.size();
+    if (n >= 4) {
+      labels.resize(3);
+      labels.push_back(fmt::format("{} more", n - 3));
     }
-    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    issues.push_back(fmt::format("{} {} hidden under {}, which is drawn after it", fmt::join(labels, ", "),
+                                 n == 1 ? "is" : "are", shapes[k].label));
   }
-  void add(const box& o) {
-    if (!o.any) return;
-    add(pt{o.x0, o.y0});
-    add(pt{o.x1, o.y1});
-  }
-  bool contains(const box& o) const {
-    return any && o.any && x0 <= o.x0 && y0 <= o.y0 && x1 >= o.x1 && y1 >= o.y1;
-  }
-  std::array<double, 4> xywh() const { return {x0, y0, x1 - x0, y1 - y0}; }
-};
-
-box shapeBox(const PathNode& p) {
-  affine m = parseTransform(p.Transform);
-  box b;
-  for (pt q : outline(p.Geometry)) b.add(m.apply(q));
-  return b;
+  return issues;
 }
-
-std::string short2(double v) {
-  double r = std::round(v * 100) / 100;
-  return base::FormatFloatV(r == 0 ? 0 : r);
-}
-
-std::string boxText(const std::array<double, 4>& b) {
-  return fmt::format("{},{} {}x{}", short2(b[0]), short2(b[1]), short2(b[2]), short2(b[3]));
-}
-
-// A shape without an id carries the name of its kind ("Rect", "Path").
-bool named(const PathNode& p) {
-  static constexpr std::string_view kinds[] = {"Rect", "Circle", "Ellipse", "Line", "Polyline", "Polygon", "Path"};
-  return !p.Name.empty() && std::find(std::begin(kinds), std::end(kinds), p.Name) == std::end(kinds);
-}
-
-bool paintsNothing(const json::Value& paint) { return paint.IsString() && paint.AsString() == "none"; }
-
-std::string label(const PathNode& p, size_t i) { return named(p) ? p.Name : fmt::format("{} {}", p.Name, i + 1); }
 
 }  // namespace
 
-Report Inspect(const Result& res) {
-  Report r;
-  std::vector<box> boxes;
-  for (const PathNode& p : res.Nodes) boxes.push_back(shapeBox(p));
+shapeInfo measure(const PathNode& node) {
+  shapeInfo info;
+  auto segs = parsePath(node.Geometry);
+  if (!segs) return info;
+  auto m = ParseTransform(node.Transform);
+  if (!m) return info;
 
-  // What has a name, in the order it first appears: groups (the union of their shapes) and
-  // named shapes.
-  std::vector<int64_t> seenGroups;
-  for (size_t i = 0; i < res.Nodes.size(); ++i) {
-    const PathNode& p = res.Nodes[i];
-    for (const Group& g : p.Groups) {
-      if (std::find(seenGroups.begin(), seenGroups.end(), g.Key) != seenGroups.end()) continue;
-      seenGroups.push_back(g.Key);
-      box u;
-      for (size_t j = i; j < res.Nodes.size(); ++j) {
-        for (const Group& h : res.Nodes[j].Groups) {
-          if (h.Key == g.Key) u.add(boxes[j]);
+  std::vector<bool> closed;
+  bool open = false;
+  point cur, start;
+  auto ensureOpen = [&] {
+    if (open) return;
+    info.outlines.push_back({start});
+    closed.push_back(false);
+    open = true;
+  };
+  for (const seg& s : *segs) {
+    switch (s.cmd) {
+      case 'M':
+        cur = start = {s.pts[0], s.pts[1]};
+        info.outlines.push_back({cur});
+        closed.push_back(false);
+        open = true;
+        break;
+      case 'L':
+        ensureOpen();
+        cur = {s.pts[0], s.pts[1]};
+        info.outlines.back().push_back(cur);
+        break;
+      case 'C':
+      case 'Q': {
+        ensureOpen();
+        std::array<double, 8> controls;
+        controls[0] = cur.x, controls[1] = cur.y;
+        std::copy(s.pts.begin(), s.pts.end(), controls.begin() + 2);
+        const std::span<const double> curve(controls.data(), s.pts.size() + 2);
+        for (int k = 1; k <= kCurveSteps; ++k) {
+          info.outlines.back().push_back(bezierAt(curve, double(k) / kCurveSteps));
         }
+        cur = {s.pts[s.pts.size() - 2], s.pts.back()};
+        break;
       }
-      r.Parts.push_back({g.Name, u.xywh()});
+      case 'Z':
+        if (open) closed.back() = true;
+        open = false;
+        cur = start;
+        break;
+      default:
+        break;
     }
-    if (named(p)) r.Parts.push_back({p.Name, boxes[i].xywh()});
   }
+  if (info.outlines.empty()) return info;
 
-  const auto& vb = res.ViewBox;
-  const double tol = 0.5;
-  for (const auto& part : r.Parts) {
-    if (vb[2] <= 0 || vb[3] <= 0) break;
-    std::vector<std::string> sides;
-    if (part.Box[0] < vb[0] - tol) sides.push_back("left");
-    if (part.Box[1] < vb[1] - tol) sides.push_back("top");
-    if (part.Box[0] + part.Box[2] > vb[0] + vb[2] + tol) sides.push_back("right");
-    if (part.Box[1] + part.Box[3] > vb[1] + vb[3] + tol) sides.push_back("bottom");
-    if (sides.empty()) continue;
-    r.Issues.push_back(fmt::format("{} is cut off by the frame: its box {} runs past the viewBox {} on the {}",
-                                   base::Quote(part.Name), boxText(part.Box), boxText(vb),
-                                   fmt::join(sides, ", ")));
-  }
-  for (size_t i = 0; i < res.Nodes.size(); ++i) {
-    const PathNode& p = res.Nodes[i];
-    const box& b = boxes[i];
-    const bool area = b.any && b.x1 - b.x0 > 0 && b.y1 - b.y0 > 0;
-    if (!area && !p.Stroke) {
-      r.Issues.push_back(fmt::format("{} draws nothing: it has no area and no stroke", base::Quote(label(p, i))));
+  bounds b = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (auto& outline : info.outlines) {
+    for (point& p : outline) {
+      auto [x, y] = m->apply(p.x, p.y);
+      p = {x, y};
+      extend(b, x, y);
     }
   }
-  // A named shape wholly inside the box of a later, opaque, filled named shape is likely covered.
-  for (size_t i = 0; i < res.Nodes.size(); ++i) {
-    if (!named(res.Nodes[i]) || !boxes[i].any) continue;
-    for (size_t j = i + 1; j < res.Nodes.size(); ++j) {
-      const PathNode& q = res.Nodes[j];
-      if (!named(q) || paintsNothing(q.Fill) || q.Opacity < 1 || !boxes[j].contains(boxes[i])) continue;
-      r.Issues.push_back(fmt::format("{} is hidden under {}, which is drawn after it",
-                                     base::Quote(res.Nodes[i].Name), base::Quote(q.Name)));
-      break;
-    }
+  if (hasStroke(node)) {
+    const double half = std::sqrt(std::abs(m->A * m->D - m->B * m->C)) * node.StrokeWidth / 2;
+    b = strokeBox(b, info.outlines, closed, half, node.LineCap, node.LineJoin);
   }
-  return r;
+  bool opaque = false;
+  if (node.Fill.IsString()) {
+    auto c = parseColor(node.Fill.AsString());
+    opaque = c && c->a >= 1;
+  }
+  info.occluder = opaque && node.Opacity >= 1 && node.FillRule != "evenodd" && info.outlines.size() == 1;
+  info.box = {b[0], b[1], b[2] - b[0], b[3] - b[1]};
+  info.ok = true;
+  return info;
+}
+
+std::array<double, 4> strokeBox(std::array<double, 4> box, const std::vector<std::vector<point>>& outlines,
+                                const std::vector<bool>& closed, double half, std::string_view cap,
+                                std::string_view join) {
+  if (cap == "round" || join == "round") {
+    return {box[0] - half, box[1] - half, box[2] + half, box[3] + half};
+  }
+  for (size_t o = 0; o < outlines.size(); ++o) {
+    const auto& pts = outlines[o];
+    if (pts.empty()) continue;
+    const bool shut = o < closed.size() && closed[o];
+    const size_t n = pts.size() + (shut ? 1 : 0);
+    std::optional<point> first, last;  // the first and last directions, scaled to half
+    for (size_t i = 1; i < n; ++i) {
+      const point& p = pts[i - 1];
+      const point& q = pts[i % pts.size()];
+      const double len = std::hypot(q.x - p.x, q.y - p.y);
+      if (!(len > 0)) continue;
+      const point t = {(q.x - p.x) / len * half, (q.y - p.y) / len * half};
+      for (const point& e : {p, q}) {
+        extend(box, e.x - t.y, e.y + t.x);
+        extend(box, e.x + t.y, e.y - t.x);
+      }
+      if (!first) first = t;
+      last = t;
+    }
+    if (cap != "square" || shut) continue;
+    if (!first) {  // a dot
+      extend(box, pts[0].x - half, pts[0].y - half);
+      extend(box, pts[0].x + half, pts[0].y + half);
+      continue;
+    }
+    const point s = {pts.front().x - first->x, pts.front().y - first->y};
+    extend(box, s.x - first->y, s.y + first->x);
+    extend(box, s.x + first->y, s.y - first->x);
+    const point e = {pts.back().x + last->x, pts.back().y + last->y};
+    extend(box, e.x - last->y, e.y + last->x);
+    extend(box, e.x + last->y, e.y - last->x);
+  }
+  return box;
+}
+
+bool inside(const std::vector<point>& polygon, point p) {
+  bool in = false;
+  const size_t n = polygon.size();
+  for (size_t i = 0, j = n - 1; i < n; j = i++) {
+    const point& a = polygon[i];
+    const point& b = polygon[j];
+    if ((p.y < b.y) != (p.y < a.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+bool covers(const shapeInfo& cover, const shapeInfo& shape) {
+  if (cover.outlines.size() != 1) return false;
+  int64_t tests = 0;
+  return coversIndexed(cover, edgeIndex(cover.outlines[0]), shape, tests, INT64_MAX);
+}
+
+double totalArea(const std::vector<std::vector<point>>& outlines) {
+  double sum = 0;
+  for (const auto& o : outlines) sum += polygonArea(o);
+  return sum;
+}
+
+std::array<double, 4> unionBox(const std::array<double, 4>& a, const std::array<double, 4>& b) {
+  const double x0 = std::min(a[0], b[0]), y0 = std::min(a[1], b[1]);
+  const double x1 = std::max(a[0] + a[2], b[0] + b[2]), y1 = std::max(a[1] + a[3], b[1] + b[3]);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::string pastViewBox(const std::array<double, 4>& box, const std::array<double, 4>& vb) {
+  if (vb[2] <= 0 || vb[3] <= 0) return "";
+  if (box[0] >= vb[0] + vb[2] || vb[0] >= box[0] + box[2] || box[1] >= vb[1] + vb[3] || vb[1] >= box[1] + box[3]) {
+    return "entirely outside the viewBox";
+  }
+  const double tol = 0.005 * std::max(vb[2], vb[3]);
+  const std::pair<double, const char*> sides[] = {
+      {vb[1] - box[1], "top"},
+      {box[1] + box[3] - vb[1] - vb[3], "bottom"},
+      {vb[0] - box[0], "left"},
+      {box[0] + box[2] - vb[0] - vb[2], "right"},
+  };
+  std::vector<std::string> pieces;
+  for (const auto& [over, side] : sides) {
+    if (over > tol) pieces.push_back(fmt::format("{} past the {}", num(over), side));
+  }
+  if (pieces.empty()) return "";
+  return fmt::format("{} of the viewBox", fmt::join(pieces, ", "));
+}
+
+std::string num(double v) { return coord(std::round(v * 10) / 10); }
+
+Report Inspect(const Result& res) {
+  Report report;
+  std::vector<shapeInfo> shapes;
+  shapes.reserve(res.Nodes.size());
+  std::map<int64_t, size_t> partAt;  // part key -> position in Parts
+  std::map<int64_t, int> counts;     // part key -> shapes so far
+  std::vector<std::string> nothing;
+  const double minArea = 1e-6 * res.ViewBox[2] * res.ViewBox[3];
+  for (size_t i = 0; i < res.Nodes.size(); ++i) {
+    const PathNode& node = res.Nodes[i];
+    // Group keys count from 1; a shape outside groups is a part of its own, keyed below 0.
+    const bool grouped = !node.Groups.empty();
+    const int64_t key = grouped ? node.Groups.front().Key : -1 - static_cast<int64_t>(i);
+    const std::string& partName = grouped ? node.Groups.front().Name : node.Name;
+    const int number = ++counts[key];
+
+    shapeInfo info = measure(node);
+    info.label = grouped ? fmt::format("{} (shape {} of {})", node.Name, number, base::Quote(partName))
+                         : base::Quote(node.Name);
+    if (info.ok && !hasStroke(node) && totalArea(info.outlines) <= minArea) {
+      nothing.push_back(info.label + " draws nothing: it has no area and no stroke");
+      info.ok = false;
+    }
+    if (info.ok) {
+      auto [at, fresh] = partAt.try_emplace(key, report.Parts.size());
+      if (fresh) {
+        report.Parts.push_back({partName, info.box});
+      } else {
+        report.Parts[at->second].Box = unionBox(report.Parts[at->second].Box, info.box);
+      }
+    }
+    shapes.push_back(std::move(info));
+  }
+  report.Issues = std::move(nothing);
+  for (const Part& part : report.Parts) {
+    std::string past = pastViewBox(part.Box, res.ViewBox);
+    if (!past.empty()) report.Issues.push_back(fmt::format("{} is cut off by the frame: {}", base::Quote(part.Name), past));
+  }
+  if (shapes.size() <= inspectLimit) {
+    for (std::string& issue : hiddenShapes(shapes)) report.Issues.push_back(std::move(issue));
+  }
+  return report;
 }
 
 std::string Report::String() const {
-  constexpr size_t shown = 12;
-  std::string out;
-  for (size_t i = 0; i < Parts.size() && i < shown; ++i) {
-    if (!out.empty()) out += "; ";
-    out += Parts[i].Name + " " + boxText(Parts[i].Box);
+  std::vector<std::string> pieces;
+  for (size_t i = 0; i < Parts.size() && i < kShownParts; ++i) {
+    const auto& [x, y, w, h] = Parts[i].Box;
+    pieces.push_back(fmt::format("{} {},{} {}x{}", Parts[i].Name, num(x), num(y), num(w), num(h)));
   }
-  if (Parts.size() > shown) out += fmt::format("; and {} more", Parts.size() - shown);
-  return out;
+  if (Parts.size() > kShownParts) pieces.push_back(fmt::format("and {} more", Parts.size() - kShownParts));
+  return fmt::format("{}", fmt::join(pieces, "; "));
 }
 
 }  // namespace vantle::svgx

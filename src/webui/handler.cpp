@@ -20,10 +20,10 @@ constexpr std::string_view kNotBuiltPage =
     "<head><meta charset=\"utf-8\"><title>Vantle</title></head>\n"
     "<body>\n"
     "<h1>Vantle daemon is running</h1>\n"
-    "<p>The web client was not built into this program. Build it with <code>npm ci &amp;&amp; "
-    "npm run build</code> in the <code>web</code> folder, then rebuild <code>vantle-daemon</code> "
-    "so that the files in <code>web/dist</code> are compiled in. The HTTP API under "
-    "<code>/api/</code> works without it.</p>\n"
+    "<p>The web client was not built into this program. Build <code>vantle-daemon</code> with "
+    "<code>make build</code>, which builds the client from the <code>web</code> folder (Node "
+    "20.19 or newer) and compiles it in. The HTTP API under <code>/api/</code> works without "
+    "it.</p>\n"
     "</body>\n"
     "</html>\n";
 
@@ -56,6 +56,41 @@ std::string rawQuery(const httplib::Request& req) {
 }  // namespace
 
 const embed::Tree& Dist() { return dist::Files(); }
+
+std::string RouteLocation(std::string_view route, std::string_view query) {
+  // The browser never sends the fragment, so a token left after "#" would not reach the server
+  // when the index page is asked for: it goes into the page's own query instead.
+  std::string_view token;
+  bool found = false;
+  std::string rest;
+  size_t start = 0;
+  while (start <= query.size() && !query.empty()) {
+    size_t amp = query.find('&', start);
+    std::string_view part =
+        query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+    std::string_view key = part.substr(0, part.find('='));
+    if (key == "token") {
+      if (!found) {
+        size_t eq = part.find('=');
+        token = eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1);
+        found = true;
+      }
+    } else if (!part.empty()) {
+      if (!rest.empty()) rest += '&';
+      rest += part;
+    }
+    if (amp == std::string_view::npos) break;
+    start = amp + 1;
+  }
+  if (!found) {
+    std::string location = "/#/" + std::string(route);
+    if (!query.empty()) location += "?" + std::string(query);
+    return location;
+  }
+  std::string location = "/?token=" + std::string(token) + "#/" + std::string(route);
+  if (!rest.empty()) location += "?" + rest;
+  return location;
+}
 
 std::string ConnectionScript(std::string_view token) {
   std::string out = "<script>window.__VANTLE__={\"token\":";
@@ -98,10 +133,8 @@ void Handler::Serve(const httplib::Request& req, std::string_view path,
       return;
     }
     // A route of the client's hash router, typed or bookmarked as a plain path.
-    std::string location = "/#/" + name;
-    if (std::string query = rawQuery(req); !query.empty()) location += "?" + query;
     res.status = 302;
-    res.set_header("Location", headerSafe(location));
+    res.set_header("Location", headerSafe(RouteLocation(name, rawQuery(req))));
     return;
   }
   if (name.starts_with("assets/")) res.set_header("Cache-Control", std::string(kYear));

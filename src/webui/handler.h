@@ -36,6 +36,11 @@ class Handler {
   TokenFunc token_;
 };
 
+// Where a client route asked as a plain path is sent: "/#/" + route, with the raw query after
+// "?" when there is one. A "token" in the query moves in front of the fragment ("/?token=<t>#/"
+// + route + "?" + the rest), so that the index page request still carries it.
+std::string RouteLocation(std::string_view route, std::string_view query);
+
 // The script element that hands the connection object to the page: {"token": token} as JSON
 // with "<", ">" and "&" escaped so that nothing inside can end the element.
 std::string ConnectionScript(std::string_view token);

@@ -130,6 +130,35 @@ TEST(HandlerTest, FilesRoutesAndMisses) {
   EXPECT_EQ(s.Client().Get("/missing.png")->body, "404 page not found\n");
 }
 
+TEST(HandlerTest, RouteLocationKeepsTheTokenWhereTheServerSeesIt) {
+  struct Case {
+    const char* route;
+    const char* query;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"project/0123456789ab", "", "/#/project/0123456789ab"},
+      {"settings", "tab=keys", "/#/settings?tab=keys"},
+      {"project/0123456789ab", "token=abc", "/?token=abc#/project/0123456789ab"},
+      {"project/0123456789ab", "page=p1&token=a%26b%3D&present=", "/?token=a%26b%3D#/project/0123456789ab?page=p1&present="},
+      {"project/0123456789ab", "token=first&token=second&page=p", "/?token=first#/project/0123456789ab?page=p"},
+      {"project/0123456789ab", "token=", "/?token=#/project/0123456789ab"},
+      {"project/0123456789ab", "tokens=x", "/#/project/0123456789ab?tokens=x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RouteLocation(c.route, c.query), c.want) << c.route << "?" << c.query;
+  }
+}
+
+TEST(HandlerTest, RedirectCarriesTheTokenBeforeTheFragment) {
+  embed::Tree tree{kFiles};
+  Served s(tree, [] { return "abc"; });
+  auto res = s.Client().Get("/project/0123456789ab?token=abc&page=p1");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 302);
+  EXPECT_EQ(res->get_header_value("Location"), "/?token=abc#/project/0123456789ab?page=p1");
+}
+
 TEST(HandlerTest, RangeAndHead) {
   embed::Tree tree{kFiles};
   Served s(tree, [] { return ""; });

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantle::execute {
+namespace vantle::svgx {
 
 struct ClosedSVG {
   std::string text;  // empty when ok is false
@@ -22,4 +22,4 @@ struct ClosedSVG {
 // or no complete construct after it.
 ClosedSVG ClosePartial(std::string_view markup);
 
-}  // namespace vantle::execute
+}  // namespace vantle::svgx

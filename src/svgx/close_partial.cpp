@@ -1,8 +1,8 @@
-#include "execute/svg_close.h"
+#include "svgx/close_partial.h"
 
 #include <vector>
 
-namespace vantle::execute {
+namespace vantle::svgx {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
@@ -85,4 +85,4 @@ ClosedSVG ClosePartial(std::string_view markup) {
   return {finish(text.substr(0, keep), open), true};
 }
 
-}  // namespace vantle::execute
+}  // namespace vantle::svgx

@@ -1,8 +1,8 @@
-#include "execute/svg_close.h"
+#include "svgx/close_partial.h"
 
 #include <gtest/gtest.h>
 
-namespace vantle::execute {
+namespace vantle::svgx {
 namespace {
 
 TEST(ClosePartial, Table) {
@@ -37,4 +37,4 @@ TEST(ClosePartial, Table) {
 }
 
 }  // namespace
-}  // namespace vantle::execute
+}  // namespace vantle::svgx

@@ -1,0 +1,71 @@
+// Navigation to the project list with 200 recent projects: from the start of navigation to all
+// cards shown, in Chromium against the real daemon. Prints the figures; never fails on speed.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { chromium } from "playwright-core";
+
+const projects = Number(process.env.BENCH_PROJECTS ?? 200);
+const runs = Number(process.env.BENCH_RUNS ?? 15);
+const program = process.env.VANTLE_DAEMON;
+if (!program) {
+  console.error("VANTLE_DAEMON names the vantle-daemon program");
+  process.exit(2);
+}
+
+const home = mkdtempSync(join(tmpdir(), "vantle-web-bench-"));
+const env = { ...process.env, VANTLE_HOME: home, VANTLE_DISABLE_WEB_FONTS: "1" };
+delete env.VANTLE_TOKEN;
+const daemon = spawn(program, ["serve", "-addr", "127.0.0.1:0", "-exit-with-stdin"], {
+  env,
+  stdio: ["pipe", "pipe", "ignore"],
+});
+const listen = await new Promise((resolve, reject) => {
+  createInterface({ input: daemon.stdout }).once("line", (l) => resolve(JSON.parse(l).listen));
+  daemon.once("exit", (c) => reject(new Error(`daemon exited with ${c}`)));
+});
+daemon.stdout.resume();
+const base = `http://${listen}`;
+
+let browser;
+try {
+  for (let i = 0; i < projects; i++) {
+    const res = await fetch(base + "/api/documents", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ name: `Project ${String(i).padStart(3, "0")}` }),
+    });
+    if (!res.ok) throw new Error(`create: ${res.status} ${await res.text()}`);
+  }
+  browser = await chromium.launch({
+    executablePath: process.env.VANTLE_CHROME || "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync"],
+  });
+  const page = await browser.newPage();
+  // Warm-up: the first load fills the browser's cache of the year-long assets, as in real use.
+  await page.goto(base + "/#/?view=projects");
+  await page.waitForFunction((n) => document.querySelectorAll("[data-project-id]").length >= n, projects);
+
+  const times = [];
+  for (let r = 0; r < runs; r++) {
+    await page.goto("about:blank");
+    const start = performance.now();
+    await page.goto(base + "/#/?view=projects");
+    await page.waitForFunction((n) => document.querySelectorAll("[data-project-id]").length >= n, projects, {
+      polling: "raf",
+    });
+    times.push(performance.now() - start);
+  }
+  times.sort((a, b) => a - b);
+  const median = times[Math.floor(times.length / 2)];
+  console.log(`web/bench home-list: ${projects} projects, ${runs} runs`);
+  console.log(`  median ${median.toFixed(1)} ms  min ${times[0].toFixed(1)} ms  max ${times.at(-1).toFixed(1)} ms  (target ≤ 500 ms)`);
+} finally {
+  await browser?.close();
+  daemon.stdin.end();
+  await new Promise((r) => daemon.once("exit", r));
+  rmSync(home, { recursive: true, force: true });
+}

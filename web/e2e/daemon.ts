@@ -1,0 +1,88 @@
+// Starts the real vantle-daemon on a free loopback port with a temporary home folder.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+
+export interface Daemon {
+  url: string;
+  home: string;
+  token: string;
+  proc: ChildProcess;
+  log(): string;
+  api<T = unknown>(path: string, init?: { method?: string; body?: unknown }): Promise<T>;
+  stop(): Promise<void>;
+}
+
+export function daemonProgram(): string {
+  const p = process.env.VANTLE_DAEMON;
+  if (!p) throw new Error("VANTLE_DAEMON names the vantle-daemon program to test");
+  return p;
+}
+
+export async function startDaemon(opts: { token?: string; config?: Record<string, unknown> } = {}): Promise<Daemon> {
+  const home = mkdtempSync(join(tmpdir(), "vantle-web-e2e-"));
+  if (opts.config) {
+    mkdirSync(home, { recursive: true });
+    writeFileSync(join(home, "config.json"), JSON.stringify(opts.config), { mode: 0o600 });
+  }
+  const env: NodeJS.ProcessEnv = { ...process.env, VANTLE_HOME: home, VANTLE_DISABLE_WEB_FONTS: "1" };
+  delete env.VANTLE_TOKEN;
+  delete env.VANTLE_LISTEN;
+  if (opts.token) env.VANTLE_TOKEN = opts.token;
+  const proc = spawn(daemonProgram(), ["serve", "-addr", "127.0.0.1:0", "-exit-with-stdin"], {
+    env,
+    stdio: ["pipe", "pipe", "pipe"],
+  });
+  let stderr = "";
+  proc.stderr!.on("data", (b: Buffer) => (stderr += b.toString()));
+  const listen = await new Promise<string>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("no listen line within 20 s:\n" + stderr)), 20_000);
+    const lines = createInterface({ input: proc.stdout! });
+    lines.once("line", (line) => {
+      clearTimeout(timer);
+      try {
+        resolve((JSON.parse(line) as { listen: string }).listen);
+      } catch (e) {
+        reject(e);
+      }
+      proc.stdout!.resume();
+    });
+    proc.once("exit", (code) => reject(new Error(`daemon exited with ${code}:\n${stderr}`)));
+  });
+  const url = `http://${listen}`;
+  const token = opts.token ?? "";
+  let exited = false;
+  proc.once("exit", () => (exited = true));
+  return {
+    url,
+    home,
+    token,
+    proc,
+    log: () => stderr,
+    async api<T>(path: string, init: { method?: string; body?: unknown } = {}): Promise<T> {
+      const headers: Record<string, string> = {};
+      if (token) headers.Authorization = "Bearer " + token;
+      if (init.body !== undefined) headers["Content-Type"] = "application/json";
+      const res = await fetch(url + path, {
+        method: init.method ?? "GET",
+        headers,
+        body: init.body === undefined ? undefined : JSON.stringify(init.body),
+      });
+      const text = await res.text();
+      if (!res.ok) throw new Error(`${path}: ${res.status} ${text}`);
+      return (text ? JSON.parse(text) : undefined) as T;
+    },
+    async stop() {
+      if (!exited) {
+        proc.stdin!.end();
+        const done = new Promise<void>((r) => proc.once("exit", () => r()));
+        const killer = setTimeout(() => proc.kill("SIGKILL"), 5000);
+        await done;
+        clearTimeout(killer);
+      }
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}

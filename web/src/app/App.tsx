@@ -1,0 +1,49 @@
+import { QueryClientProvider } from "@tanstack/react-query";
+import { Tooltip } from "radix-ui";
+import { createHashRouter, RouterProvider } from "react-router";
+import { Toaster } from "sonner";
+import { createQueryClient } from "../daemon/cache";
+import { DialogHost } from "./DialogHost";
+import { Root } from "./Root";
+import { HomeRoute } from "../home/HomeRoute";
+import { ProjectRoute } from "../project/ProjectRoute";
+import { CrashScreen, NotFoundScreen } from "./ErrorScreens";
+
+export const queryClient = createQueryClient();
+
+const router = createHashRouter([
+  {
+    path: "/",
+    element: <Root />,
+    errorElement: <CrashScreen />,
+    children: [
+      { index: true, element: <HomeRoute /> },
+      { path: "project/:docId", element: <ProjectRoute /> },
+      { path: "*", element: <NotFoundScreen /> },
+    ],
+  },
+]);
+
+export function App() {
+  return (
+    <QueryClientProvider client={queryClient}>
+      <Tooltip.Provider delayDuration={500} skipDelayDuration={200}>
+        <RouterProvider router={router} />
+        <DialogHost />
+        <Toaster
+          theme="dark"
+          position="bottom-right"
+          offset={36}
+          toastOptions={{
+            style: {
+              background: "var(--vantle-field)",
+              border: "1px solid var(--vantle-border)",
+              color: "var(--vantle-text)",
+              fontSize: 12,
+            },
+          }}
+        />
+      </Tooltip.Provider>
+    </QueryClientProvider>
+  );
+}

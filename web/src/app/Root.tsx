@@ -1,0 +1,18 @@
+import { Outlet, useNavigate } from "react-router";
+import { useAction } from "../actions/registry";
+import { useWorkspace } from "../stores/workspace";
+
+// Stays mounted across screens and hosts the actions that work from anywhere.
+export function Root() {
+  const navigate = useNavigate();
+  const setHomeIntent = useWorkspace((s) => s.setHomeIntent);
+  useAction("new_project", () => {
+    setHomeIntent("new");
+    navigate("/");
+  });
+  useAction("open", () => {
+    setHomeIntent("open");
+    navigate("/");
+  });
+  return <Outlet />;
+}

@@ -1,0 +1,249 @@
+// One document's event stream: keeps the cached reads of the open document current, feeds the
+// change and presence stores, and reconnects with a back-off when the stream fails for good.
+import type { QueryClient, Query } from "@tanstack/react-query";
+import { toast } from "sonner";
+import { daemonUrl } from "../daemon/connection";
+import { documentEventsPath } from "../daemon/api";
+import { keys } from "../daemon/cache";
+import { useConnection } from "../stores/connection";
+import { useChangeFeed, type Change } from "../stores/changeFeed";
+import { usePresence } from "../stores/presence";
+import { useSketches } from "../stores/sketch";
+import { useWorkspace } from "../stores/workspace";
+import { browserDeps, CLOSED, type EventDeps, type StreamLike } from "./deps";
+
+export const refreshDelay = 150;
+export const refreshMaxWait = 600;
+const retryBase = 500;
+const retryMax = 10_000;
+
+export function retryDelayFor(n: number): number {
+  return Math.min(retryMax, retryBase * 2 ** n);
+}
+
+export interface FollowOptions {
+  queryClient: QueryClient;
+  deps?: EventDeps;
+}
+
+interface DocEvent {
+  type: string;
+  data?: Record<string, unknown> | null;
+}
+
+const isRenderQuery = (q: Query) => q.queryKey[3] === "render";
+
+export function followDocumentEvents(docId: string, opts: FollowOptions): () => void {
+  const qc = opts.queryClient;
+  const deps = opts.deps ?? browserDeps();
+  const url = daemonUrl(documentEventsPath(docId));
+  const docKey = keys.document(docId);
+
+  let disposed = false;
+  let stream: StreamLike | null = null;
+  let opens = 0;
+  let retries = 0;
+  let retryTimer: unknown = null;
+  let lastRevision = 0;
+
+  // Refresh coalescing.
+  let refreshTimer: unknown = null;
+  let burstStart: number | null = null;
+  let burstAll = false;
+  const burstFrames = new Set<string>();
+
+  // Single-flight invalidation of the reads other than renders.
+  let othersRunning = false;
+  let othersWanted = false;
+
+  const setConnected = (v: boolean) => useConnection.getState().setConnected(v);
+
+  async function invalidateOthers(): Promise<void> {
+    if (othersRunning) {
+      othersWanted = true;
+      return;
+    }
+    othersRunning = true;
+    try {
+      const filters = { queryKey: docKey, predicate: (q: Query) => !isRenderQuery(q) };
+      // A read already under way may carry data from before this change: follow up once more.
+      if (qc.isFetching(filters) > 0) othersWanted = true;
+      await qc.invalidateQueries(filters, { cancelRefetch: false });
+    } finally {
+      othersRunning = false;
+    }
+    if (othersWanted && !disposed) {
+      othersWanted = false;
+      await invalidateOthers();
+    }
+  }
+
+  function flushRefresh(): void {
+    refreshTimer = null;
+    const all = burstAll;
+    const frames = [...burstFrames];
+    burstAll = false;
+    burstFrames.clear();
+    burstStart = null;
+    if (disposed) return;
+    void invalidateOthers();
+    if (all) {
+      void qc.invalidateQueries({ queryKey: keys.renders(docId) });
+    } else {
+      for (const f of frames) void qc.invalidateQueries({ queryKey: keys.render(docId, f) });
+    }
+  }
+
+  function scheduleRefresh(frames: string[] | null): void {
+    if (frames === null) burstAll = true;
+    else for (const f of frames) burstFrames.add(f);
+    const now = deps.now();
+    if (burstStart === null) burstStart = now;
+    if (refreshTimer !== null) deps.clearTimeout(refreshTimer);
+    const wait = Math.max(0, Math.min(refreshDelay, burstStart + refreshMaxWait - now));
+    refreshTimer = deps.setTimeout(flushRefresh, wait);
+  }
+
+  function invalidateDocument(): void {
+    void qc.invalidateQueries({ queryKey: docKey });
+  }
+
+  function onChanged(data: Record<string, unknown>): void {
+    const revision = typeof data.revision === "number" ? data.revision : 0;
+    const gap = lastRevision > 0 && revision > lastRevision + 1;
+    lastRevision = revision;
+    const frames = Array.isArray(data.frames) ? (data.frames as string[]) : null;
+    scheduleRefresh(data.all === true || frames === null || gap ? null : frames);
+
+    const changes = Array.isArray(data.changes) ? (data.changes as Change[]) : [];
+    const actor = typeof data.actor === "string" ? data.actor : "";
+    const undone = data.undone === true;
+    const redone = data.redone === true;
+    if (changes.length > 0 && !undone && !redone && actor !== "user") {
+      useChangeFeed.getState().push(docId, changes, actor);
+      if (actor) usePresence.getState().touch(docId, changes.map((c) => c.id), actor);
+    }
+    const pages = Array.isArray(data.pages) ? (data.pages as string[]) : [];
+    if ((undone || redone) && pages.length > 0) usePresence.getState().follow(docId, pages);
+  }
+
+  function dispatch(ev: DocEvent): void {
+    const data = ev.data ?? {};
+    switch (ev.type) {
+      case "connected":
+        setConnected(true);
+        lastRevision = typeof data.revision === "number" ? data.revision : 0;
+        break;
+      case "resync":
+        lastRevision = 0;
+        scheduleRefresh(null);
+        void qc.invalidateQueries({ queryKey: ["documents", "detail", docId, "state"] });
+        void qc.invalidateQueries({ queryKey: keys.comments(docId) });
+        void qc.invalidateQueries({ queryKey: keys.sessions(docId) });
+        break;
+      case "external": {
+        const copy = typeof data.copy === "string" ? data.copy : "";
+        const name = copy.split(/[/\\]/).pop() ?? copy;
+        toast.warning("The file was changed outside Vantle", {
+          description: `Vantle saved over it. The other version was kept as ${name}.`,
+          duration: 15_000,
+        });
+        break;
+      }
+      case "renamed": {
+        const ws = useWorkspace.getState();
+        const tab = ws.tabs.find((t) => t.id === docId);
+        const moved = { id: docId, name: String(data.name ?? tab?.name ?? ""), path: String(data.path ?? tab?.path ?? "") };
+        ws.moveProject(tab?.path ?? "", moved);
+        invalidateDocument();
+        void qc.invalidateQueries({ queryKey: keys.documentList });
+        break;
+      }
+      case "changed":
+        onChanged(data);
+        break;
+      case "viewed": {
+        const ids = Array.isArray(data.ids) ? (data.ids as string[]) : [];
+        if (ids.length > 0) {
+          useChangeFeed.getState().push(docId, ids.map((id) => ({ id, kind: "viewed" })), String(data.actor ?? ""));
+        }
+        break;
+      }
+      case "page":
+        usePresence.getState().show(docId, String(data.id ?? ""), String(data.actor ?? ""));
+        break;
+      case "comments": {
+        void qc.invalidateQueries({ queryKey: keys.comments(docId) });
+        const node = typeof data.node === "string" ? data.node : "";
+        const actor = typeof data.actor === "string" ? data.actor : "";
+        if (node && actor && actor !== "user") usePresence.getState().touch(docId, [node], actor);
+        break;
+      }
+      case "agents":
+        void qc.invalidateQueries({ queryKey: keys.sessions(docId) });
+        break;
+      case "pending": {
+        const pending = (data.pending ?? {}) as { id?: string; status?: string };
+        if (pending.status !== "pending" && pending.id) useSketches.getState().drop(pending.id);
+        void qc.invalidateQueries({ queryKey: ["documents", "detail", docId, "state"] });
+        break;
+      }
+      case "sketch": {
+        const { pendingId, ...sketch } = data as { pendingId?: string };
+        if (pendingId) useSketches.getState().put(pendingId, sketch);
+        break;
+      }
+    }
+  }
+
+  function open(): void {
+    setConnected(false);
+    const s = deps.openStream(url);
+    stream = s;
+    s.onopen = () => {
+      if (disposed || stream !== s) return;
+      setConnected(true);
+      retries = 0;
+      opens++;
+      // Events may have been missed while the stream was down.
+      if (opens > 1) invalidateDocument();
+    };
+    s.onmessage = (msg) => {
+      if (disposed || stream !== s) return;
+      let ev: DocEvent;
+      try {
+        ev = JSON.parse(String(msg.data)) as DocEvent;
+      } catch {
+        return;
+      }
+      dispatch(ev);
+    };
+    s.onerror = () => {
+      if (disposed || stream !== s) return;
+      setConnected(false);
+      // The browser reconnects by itself unless the stream is closed for good.
+      if (s.readyState !== CLOSED) return;
+      s.close();
+      stream = null;
+      invalidateDocument();
+      const delay = retryDelayFor(retries);
+      retries++;
+      retryTimer = deps.setTimeout(() => {
+        retryTimer = null;
+        if (!disposed) open();
+      }, delay);
+    };
+  }
+
+  open();
+
+  return () => {
+    disposed = true;
+    if (refreshTimer !== null) deps.clearTimeout(refreshTimer);
+    if (retryTimer !== null) deps.clearTimeout(retryTimer);
+    refreshTimer = retryTimer = null;
+    stream?.close();
+    stream = null;
+    setConnected(false);
+  };
+}

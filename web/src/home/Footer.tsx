@@ -1,0 +1,44 @@
+import { useQuery } from "@tanstack/react-query";
+import { getHealth } from "../daemon/api";
+import { listBackends } from "../daemon/agents";
+import { fresh, keys } from "../daemon/cache";
+import { countLabel } from "./projects";
+
+export function useHealth() {
+  return useQuery({
+    queryKey: keys.health,
+    queryFn: ({ signal }) => getHealth(signal),
+    staleTime: fresh.health,
+    refetchInterval: fresh.health,
+    retry: false,
+  });
+}
+
+export function Footer({ count }: { count: number | null }) {
+  const health = useHealth();
+  const backends = useQuery({ queryKey: keys.backends, queryFn: () => listBackends(), staleTime: fresh.backends });
+
+  let daemon: string;
+  if (health.isError) daemon = "Daemon offline";
+  else if (health.data) daemon = `Daemon ${health.data.version}`;
+  else daemon = "Connecting…";
+
+  let agents: string;
+  if (!backends.data) agents = "Checking agents…";
+  else {
+    const names = backends.data.backends.filter((b) => b.available).map((b) => b.name);
+    agents = names.length ? `Agents: ${names.join(", ")}` : "No agent signed in";
+  }
+
+  return (
+    <footer className="footer">
+      <span>
+        Local workspace{count !== null ? <span> {countLabel(count)}</span> : null}
+      </span>
+      <span data-testid="daemon-status">
+        <span className={health.data && !health.isError ? "dot ok" : "dot"} />
+        {daemon} <span>·  {agents}</span>
+      </span>
+    </footer>
+  );
+}
