@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/claude_parse.h"
 #include "agent/manager.h"
 #include "agent/session.h"
 #include "agent/store.h"
@@ -89,6 +90,57 @@ void BM_UseStore50Sessions(benchmark::State& state) {
   state.counters["sessions"] = static_cast<double>(loaded);
 }
 BENCHMARK(BM_UseStore50Sessions)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+
+// A 32 KiB `execute` script written by Claude Code in 16-byte input deltas, each output line
+// through the parser as the run's line handler hands it over, with a streaming callback that
+// receives the whole script so far each time it grows.
+void BM_ClaudeStreamedExecute32KiB(benchmark::State& state) {
+  std::string script;
+  while (script.size() < 32 * 1024) {
+    script += fmt::format("Insert(\"frame-{}\", {{ \"name\": \"Card\", \"w\": 320 }});\n",
+                          script.size());
+  }
+  std::string input = "{\"filePath\":\"/docs/a.vnt\",\"input\":\"";
+  for (char c : script) {
+    if (c == '"' || c == '\\') input += '\\';
+    if (c == '\n') {
+      input += "\\n";
+      continue;
+    }
+    input += c;
+  }
+  input += "\"}";
+  std::vector<std::string> lines;
+  lines.push_back(
+      R"({"type":"stream_event","event":{"type":"content_block_start","index":1,)"
+      R"("content_block":{"type":"tool_use","id":"c1","name":"mcp__vantle__execute"}}})");
+  for (size_t i = 0; i < input.size(); i += 16) {
+    std::string piece;
+    for (char c : input.substr(i, 16)) {
+      if (c == '"' || c == '\\') piece += '\\';
+      piece += c;
+    }
+    lines.push_back(
+        R"({"type":"stream_event","event":{"type":"content_block_delta","index":1,)"
+        R"("delta":{"type":"input_json_delta","partial_json":")" +
+        piece + R"("}}})");
+  }
+  lines.push_back(R"({"type":"stream_event","event":{"type":"content_block_stop","index":1}})");
+  size_t calls = 0;
+  for (auto _ : state) {
+    agent::claudeParser parser([&](const agent::Snippet& s) {
+      ++calls;
+      benchmark::DoNotOptimize(s.Input.size());
+    });
+    for (const std::string& line : lines) benchmark::DoNotOptimize(parser.parse(line));
+  }
+  state.counters["deltas"] = static_cast<double>(lines.size() - 2);
+}
+BENCHMARK(BM_ClaudeStreamedExecute32KiB)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -16,7 +16,10 @@ function(vantle_test name)
   # Fixtures beside the tests, found the same way under ctest and when the binary runs alone.
   target_compile_definitions(vantle_${name}_test PRIVATE
     VANTLE_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
-  gtest_discover_tests(vantle_${name}_test DISCOVERY_TIMEOUT 60)
+  # SHELL=/bin/false: looking agent programs up asks the login shell for its PATH once per
+  # process, which would let the tester's own shell set-up decide what tests find.
+  gtest_discover_tests(vantle_${name}_test DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "SHELL=/bin/false")
 endfunction()
 
 # vantle_folder(<name> DEPS ... [TEST_DEPS ...])

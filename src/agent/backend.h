@@ -80,8 +80,8 @@ struct Spec {
   std::vector<std::string> Images = {};    // image files attached to the prompt
   std::vector<std::string> ReadDirs = {};  // further folders the agent may read
   MCPServer MCP = {};
-  PermitFunc Permit = {};    // none until the session can ask for permissions
-  AskFunc Ask = {};          // none until the session can ask questions
+  PermitFunc Permit = {};    // the session's permission wait
+  AskFunc Ask = {};          // the session's questions to the user
   bool AutoApprove = false;  // the user allowed every tool call in advance
   std::function<void(const Snippet&)> Stream = {};  // may be empty
   std::shared_ptr<Toolbox> Tools = {};              // may be null

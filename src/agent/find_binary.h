@@ -1,24 +1,22 @@
-// Finding the coding-agent programs (codex, claude, ...). Desktop launches give the daemon a
-// bare search path, so beyond it the login shell's search path and the usual per-user program
-// folders are searched too.
+// Finding the coding-agent programs (claude, codex, cursor-agent, agy, pi). Desktop launches
+// give the daemon a bare search path, so the login shell's search path is merged in first and
+// the usual tool folders are tried after it.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/error.h"
 
 namespace vantle::agent {
 
-inline const base::Error ErrBinaryNotFound{"agent program not found"};
-
-// override when it names an existing file; else name on the daemon's search path, then on the
-// login shell's search path, then in the user program folders (userProgramDirs). Fails with
-// "%w: %q" (ErrBinaryNotFound, name) when none has it.
+// With an override: the override itself when anything exists at that path (a folder too: the
+// program's start reports what is wrong with it), else "%s not found at %s: %w" (name,
+// override, the lookup error). Without one: the first executable of that name on the search
+// path (after useLoginPath), else the first entry of that name that is not a folder in
+// /opt/homebrew/bin, /usr/local/bin and, when the home folder is known and absolute, the
+// "bin" folders of its .local, .npm-global, .bun and .cargo; else "<name> is not installed or
+// not on PATH".
 base::Result<std::string> FindBinary(std::string_view name, std::string_view override);
-
-// The per-user folders where agent programs are commonly installed, under home.
-std::vector<std::string> userProgramDirs(std::string_view home);
 
 }  // namespace vantle::agent

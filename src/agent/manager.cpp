@@ -340,7 +340,7 @@ base::Result<std::shared_ptr<Session>> Manager::startLocked(const base::Context&
     // 10.
     MCPServer mcp = req.MCP.WithEnv("VANTLE_AGENT", id).WithEnv("VANTLE_WORKDIR", req.WorkDir);
     if (s->spawnAllowed_ > 0) mcp = mcp.WithEnv("VANTLE_SPAWN", std::to_string(s->spawnAllowed_));
-    // 11. Permit and Ask stay empty until sessions can hold permission requests and questions.
+    // 11.
     spec.Prompt = req.Context;
     spec.ResumeID = s->threadID_;
     spec.Model = s->info_.Model;
@@ -349,6 +349,10 @@ base::Result<std::shared_ptr<Session>> Manager::startLocked(const base::Context&
     spec.Images = req.Images;
     spec.ReadDirs = req.ReadDirs;
     spec.MCP = std::move(mcp);
+    spec.Permit = [s](const base::Context& ctx, std::string_view rid,
+                      const PermissionRequest& pr) { return s->permit(ctx, rid, pr); };
+    spec.Ask = [s](const base::Context& ctx, std::string_view qid,
+                   const std::vector<Question>& list) { return s->askUser(ctx, qid, list); };
     spec.AutoApprove = req.AutoApprove;
     if (req.Stream) {
       spec.Stream = [stream = req.Stream, id](const Snippet& sn) { stream(id, sn); };
@@ -424,7 +428,8 @@ void Manager::runTask(std::shared_ptr<Session> s, std::shared_ptr<Backend> b, Sp
     cancel = std::exchange(s->cancel_, nullptr);
   }
   if (cancel) cancel();
-  // 4. Questions still open would be skipped here once sessions hold questions.
+  // 4. Nobody can answer once the run is over.
+  s->skipOpenQuestions();
   // 5.
   std::string docID;
   {

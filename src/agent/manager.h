@@ -1,7 +1,9 @@
 // The agent session manager: owns the backends and every agent session of the daemon, starts
 // runs (one turn of a conversation each) on threads of its own, enforces the limit of runs at
 // once (counting places reserved for groups), caches backend probes, and tells the engine when
-// the runs of a document change and when a run was stopped.
+// the runs of a document change and when a run was stopped. Running agents may start
+// sub-agents inside their run and ask the user questions and for permissions; the answers come
+// back through the manager.
 //
 // Locks: the manager's lock is always taken before a session's lock, never the other way round.
 // Callbacks are never called with the manager's lock held; they may call back into the manager
@@ -144,6 +146,48 @@ class Manager {
   base::Status Await(const base::Context& ctx, const std::vector<std::string>& sessionIDs);
   // Cancels every run in progress without waiting.
   void StopAll();
+
+  // ---- Sub-agents (subagents.cpp) ----
+
+  // Starts one sub-agent per request for the running parent, under the parent's run: each
+  // ends "stopped" when the parent's run ends. The caller fills Prompt, Context, Title, Skill,
+  // Selection, WorkDir, MCP, Stream and Tools; the rest comes from the parent and its sub-agent
+  // slots. Errors, checked in order: ErrNoSession, ErrNoSpawn (a sub-agent, or none allowed),
+  // ErrNotRunning, "give at least one task", "%w: %d left for this prompt" (ErrSpawnLimit),
+  // "%w: room for %d more agents now" (ErrTooManyRuns); the last two admit the whole batch or
+  // none of it. When a start fails, the sessions started before it are returned with its error.
+  GroupStart Spawn(std::string_view parentID, std::vector<RunRequest> requests);
+  // True when the session exists, has no parent and may start sub-agents in its current or
+  // latest run (whether or not any are left).
+  bool CanSpawn(std::string_view sessionID) const;
+  // The results of the named sub-agents of the parent's latest run (all of them, the running
+  // ones first in start order and then those the user took over, when ids is empty), in list
+  // order, after waiting for the running ones until they end or limit passes (then they show
+  // as "running"). Errors: ErrNoSession; "no sub-agents were started for this prompt"; "%w: %q
+  // is not one of your sub-agents" (ErrNoSession); ctx's error when ctx ends first.
+  base::Result<std::vector<ChildResult>> Wait(const base::Context& ctx, std::string_view parentID,
+                                              const std::vector<std::string>& ids,
+                                              std::chrono::nanoseconds limit);
+
+  // ---- Questions and permissions (questions.cpp) ----
+
+  // Asks the session's user the questions under a new id "q-" and 16 hexadecimal digits, or,
+  // with questionID, waits again on that earlier set (list is then ignored). Waits until the set
+  // is settled, limit passes or ctx ends, and reports "answered" with the answers, "skipped",
+  // or "pending" (still open: ask again with the id). A session without a run in progress gives
+  // "skipped" at once. Errors: ErrNoSession; "%w: %q" (ErrNoQuestion, the unknown id);
+  // ErrNoUser for a sub-agent.
+  base::Result<QuestionResult> Ask(const base::Context& ctx, std::string_view sessionID,
+                                   std::string_view questionID, std::chrono::nanoseconds limit,
+                                   std::vector<Question> list);
+  // Settles an open question set of the session with the user's answers (by exact question
+  // text; questions left out are allowed) or as skipped (without answers). Errors:
+  // ErrNoSession; ErrNoQuestion (unknown, or settled already); ErrBadAnswer.
+  base::Status AnswerQuestion(std::string_view sessionID, std::string_view questionID,
+                              std::map<std::string, std::string> answers, bool skipped);
+  // Hands the user's decision to the session's waiting permission request. Errors:
+  // ErrNoSession; ErrNoPermission (none waiting under the id, or answered already).
+  base::Status Answer(std::string_view sessionID, std::string_view requestID, const Decision& d);
 
  private:
   friend class Reservation;

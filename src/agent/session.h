@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "agent/event.h"
 #include "agent/records.h"
+#include "agent/waits.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/queue.h"
@@ -70,6 +72,38 @@ class Session : public std::enable_shared_from_this<Session> {
   // What the store keeps of the session besides its events. Called with mu_ held.
   storedSession recordLocked() const;
 
+  // Questions and permissions (questions.cpp). Events are recorded after mu_ is let go.
+  //
+  // Opens a question set under id, replacing any earlier one: ErrNoUser for a sub-agent,
+  // ErrSkipped when no run is in progress; records the "pending" "question" event.
+  base::Result<std::shared_ptr<questionSet>> openQuestions(const std::string& id,
+                                                           std::vector<Question> list);
+  // Settles the open set under id as skipped or answered, records its "question" event and
+  // fires its signal. ErrNoQuestion when there is none or it is settled (or, with only, when the
+  // set under id is another one); ErrBadAnswer for answers that do not fit. Nothing changes
+  // on an error.
+  base::Status settleQuestions(std::string_view id, std::map<std::string, std::string> answers,
+                               bool skipped, const questionSet* only = nullptr);
+  // The set under id, or null.
+  std::shared_ptr<questionSet> questionSetFor(std::string_view id) const;
+  // Where the set stands, for the manager's Ask.
+  QuestionResult resultOf(std::string_view id, const questionSet& set) const;
+  // The Ask callback of a run: asks and waits until the set is settled or ctx ends (then it is
+  // skipped). The answers, or ErrSkipped, ErrNoUser.
+  base::Result<std::map<std::string, std::string>> askUser(const base::Context& ctx,
+                                                           std::string_view id,
+                                                           const std::vector<Question>& list);
+  // Skips every set still open, in ascending id order. Called when a run ends.
+  void skipOpenQuestions();
+  // The Permit callback of a run: records the request, waits for the user's decision, or for
+  // ctx or the run to end ("deny"), and records the outcome.
+  Decision permit(const base::Context& ctx, std::string_view id, const PermissionRequest& req);
+  // Hands the user's decision to a waiting request. ErrNoPermission when none waits under id.
+  base::Status answerPermission(std::string_view id, const Decision& d);
+
+  // The result of this session as a sub-agent (subagents.cpp).
+  ChildResult childResult() const;
+
   mutable std::mutex mu_;
   SessionInfo info_;
   std::string threadID_;
@@ -93,6 +127,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // Sub-agents of the current run, and those the user went on to continue on their own.
   std::vector<std::shared_ptr<Session>> children_;
   std::vector<std::shared_ptr<Session>> taken_;
+  // Requests waiting on the user, and every question set asked (settled ones stay, so that a
+  // later wait on their id returns at once).
+  std::map<std::string, std::shared_ptr<permitSlot>, std::less<>> permits_;
+  std::map<std::string, std::shared_ptr<questionSet>, std::less<>> questions_;
 };
 
 }  // namespace vantle::agent

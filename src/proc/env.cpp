@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "proc/lookpath.h"
+
 extern char** environ;
 
 namespace vantle::proc {
@@ -70,7 +72,20 @@ std::vector<std::string> Env::Build(std::span<const std::string> base) const {
   return result;
 }
 
-std::vector<std::string> Env::Build() const { return Build(CurrentEnviron()); }
+std::vector<std::string> Env::Build() const {
+  std::vector<std::string> base = CurrentEnviron();
+  // The daemon's search path, which may have been widened without touching the environment.
+  const std::string path = SearchPath();
+  bool found = false;
+  for (std::string& entry : base) {
+    if (NameOf(entry) == "PATH") {
+      entry = "PATH=" + path;
+      found = true;
+    }
+  }
+  if (!found && !path.empty()) base.push_back("PATH=" + path);
+  return Build(base);
+}
 
 std::vector<std::string> CurrentEnviron() {
   std::vector<std::string> out;

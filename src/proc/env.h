@@ -45,7 +45,8 @@ class Env {
   // dropped.
   std::vector<std::string> Build(std::span<const std::string> base) const;
 
-  // Build over the daemon's current environment.
+  // Build over the daemon's current environment, with the daemon's search path (SearchPath)
+  // as PATH.
   std::vector<std::string> Build() const;
 
  private:

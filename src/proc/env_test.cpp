@@ -11,6 +11,7 @@
 #include "base/scoped_env.h"
 #include "base/strings.h"
 #include "proc/command.h"
+#include "proc/lookpath.h"
 
 namespace vantle::proc {
 namespace {
@@ -133,6 +134,26 @@ TEST(EnvTest, ChildSeesTheFilteredDaemonEnvironment) {
   EXPECT_TRUE(Has(kept, "OPENAI_API_KEY=sk-daemon"));
   EXPECT_TRUE(Has(kept, "VANTLE_AGENT=session-1"));
   EXPECT_FALSE(Has(kept, "VANTLE_TOKEN=daemon-token"));
+}
+
+
+TEST(EnvTest, SearchPathReachesChildrenAndLookups) {
+  ScopedEnv path("PATH", "/usr/bin:/bin");
+  SetSearchPath("/nonexistent/first:/usr/bin:/bin");
+  Entries widened = ChildEnv(nullptr);
+  EXPECT_TRUE(Has(widened, "PATH=/nonexistent/first:/usr/bin:/bin"));
+  EXPECT_EQ(SearchPath(), "/nonexistent/first:/usr/bin:/bin");
+  // An explicit PATH of the command still wins.
+  Env own;
+  own.Set("PATH", "/bin");
+  EXPECT_TRUE(Has(ChildEnv(&own), "PATH=/bin"));
+  SetSearchPath("/nonexistent/only");
+  EXPECT_FALSE(LookPath("sh").has_value());
+
+  SetSearchPath("");
+  EXPECT_EQ(SearchPath(), "/usr/bin:/bin");
+  EXPECT_TRUE(Has(ChildEnv(nullptr), "PATH=/usr/bin:/bin"));
+  EXPECT_TRUE(LookPath("sh").has_value());
 }
 
 }  // namespace

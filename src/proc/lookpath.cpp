@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "base/gofmt.h"
@@ -32,7 +33,27 @@ base::Error LookError(std::string_view file, const base::Error& cause) {
   return base::Wrap(fmt::format("exec: {}", base::Quote(file)), cause);
 }
 
+std::mutex search_path_mu;
+std::string& searchPathOverride() {
+  static std::string path;
+  return path;
+}
+
 }  // namespace
+
+std::string SearchPath() {
+  {
+    std::lock_guard lock(search_path_mu);
+    if (!searchPathOverride().empty()) return searchPathOverride();
+  }
+  const char* env = std::getenv("PATH");
+  return env != nullptr ? env : "";
+}
+
+void SetSearchPath(std::string path) {
+  std::lock_guard lock(search_path_mu);
+  searchPathOverride() = std::move(path);
+}
 
 base::Result<std::string> LookPath(std::string_view file) {
   const std::string name(file);
@@ -41,8 +62,7 @@ base::Result<std::string> LookPath(std::string_view file) {
       return base::Fail(LookError(file, ErrnoError(err)));
     return name;
   }
-  const char* env = std::getenv("PATH");
-  const std::string path = env != nullptr ? env : "";
+  const std::string path = SearchPath();
   for (std::string_view dir : base::Split(path, ":")) {
     std::string candidate = dir.empty() ? "./" + name : std::string(dir) + "/" + name;
     if (CheckExecutable(candidate) != 0) continue;

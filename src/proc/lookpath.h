@@ -16,6 +16,15 @@ namespace vantle::proc {
 // `exec: "name": <system error>`.
 base::Result<std::string> LookPath(std::string_view file);
 
+// The program search path of the daemon: the one set by SetSearchPath, else PATH of its own
+// environment. LookPath searches it and every child gets it as its PATH (see Env).
+std::string SearchPath();
+
+// Replaces the daemon's search path for lookups and children without touching the process
+// environment, which other threads may be reading (setenv while another thread calls getenv
+// can crash). An empty path goes back to PATH of the environment.
+void SetSearchPath(std::string path);
+
 // The lexical clean form of a slash-separated path: repeated slashes, "." elements and
 // "name/.." pairs removed; "." for an empty result.
 std::string CleanPath(std::string_view path);

@@ -1,0 +1,50 @@
+// The Claude Code backend: runs `claude` headless with JSON lines on both standard streams,
+// writes the user's message to it, turns its output into agent events, answers its permission
+// requests and questions on its input, and streams `execute` calls while they are written.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/backend.h"
+#include "agent/claude_parse.h"
+#include "agent/runner.h"
+
+namespace vantle::agent {
+
+// The models every probe reports, in order.
+const std::vector<Model>& claudeModels();
+
+class Claude : public Backend {
+ public:
+  std::string Path = {};                   // the configured program; empty: look it up
+  agent::Process Process = RunProcess;     // runs the program
+
+  std::string ID() const override { return "claude"; }
+  std::string Name() const override { return "Claude Code"; }
+  Status Probe(const base::Context& ctx) override;
+  base::Status Run(const base::Context& ctx, const Spec& spec, const EventFunc& emit) override;
+
+  // The program's arguments for one run.
+  static std::vector<std::string> Args(const Spec& spec);
+};
+
+// The program's first input line: the prompt, after the attached images when there are any.
+// Fails with "read attachment: %w" for an image that cannot be read.
+base::Result<std::string> claudeFirstMessage(std::string_view prompt,
+                                             const std::vector<std::string>& images);
+
+// The lines that answer one control request (one line, or the permission-mode switch then the
+// answer), each ending in a line feed. Waits for the user through the spec's callbacks.
+std::string claudeAnswer(const base::Context& ctx, const Spec& spec, const controlRequest& req);
+
+// Whether the request touches only files inside the work folder, or, for "Read", inside the
+// user's Claude skills or one of the spec's ReadDirs. home may be empty.
+bool insideWorkspace(const Spec& spec, const controlRequest& req, std::string_view home);
+
+// Whether path is absolute and lies within folder (the folder itself included), after symbolic
+// links in the longest existing part of each are resolved.
+bool within(std::string_view path, std::string_view folder);
+
+}  // namespace vantle::agent

@@ -1,0 +1,233 @@
+// Sub-agents: sessions an agent starts inside its own run, each on a node of the same document,
+// and the results the agent collects from them.
+#include <algorithm>
+#include <utility>
+
+#include "agent/errors.h"
+#include "agent/manager.h"
+#include "agent/session.h"
+#include "base/gofmt.h"
+#include "base/strings.h"
+
+namespace vantle::agent {
+
+namespace {
+
+// The longest sub-agent reply handed back to its parent, in bytes.
+constexpr size_t maxReply = 4000;
+
+constexpr std::string_view kChildRunning = "running";
+constexpr std::string_view kChildDetached = "detached";
+
+}  // namespace
+
+GroupStart Manager::Spawn(std::string_view parentID, std::vector<RunRequest> requests) {
+  std::lock_guard lock(mu_);
+  GroupStart out;
+  // 1.
+  auto pit = sessions_.find(parentID);
+  if (pit == sessions_.end()) {
+    out.Err = base::Fail(ErrNoSession);
+    return out;
+  }
+  const std::shared_ptr<Session> parent = pit->second;
+  // 2.
+  SessionInfo info;
+  int allowed = 0;
+  int started = 0;
+  std::string effort;
+  bool autoApprove = false;
+  std::vector<agent::Slot> slots;
+  base::Context runCtx;
+  bool running = false;
+  {
+    std::lock_guard plock(parent->mu_);
+    info = parent->info_;
+    allowed = parent->spawnAllowed_;
+    started = parent->spawnStarted_;
+    effort = parent->effort_;
+    autoApprove = parent->autoApprove_;
+    slots = parent->helpers_;
+    runCtx = parent->runCtx_;
+    running = static_cast<bool>(parent->cancel_) && !runCtx.Done();
+  }
+  // 3. Sub-agents start no sub-agents of their own.
+  if (!info.ParentID.empty() || allowed <= 0) {
+    out.Err = base::Fail(ErrNoSpawn);
+    return out;
+  }
+  // 4.
+  if (!running) {
+    out.Err = base::Fail(ErrNotRunning);
+    return out;
+  }
+  // 5.
+  const int n = static_cast<int>(requests.size());
+  if (n == 0) {
+    out.Err = base::Fail("give at least one task");
+    return out;
+  }
+  // 6. and 7.: the whole batch or none of it.
+  if (n > allowed - started) {
+    out.Err = base::Fail(base::Errorw(ErrSpawnLimit, "{}: {} left for this prompt", ErrSpawnLimit,
+                                      allowed - started));
+    return out;
+  }
+  if (n + running_ + reserved_ > maxRunning) {
+    out.Err = base::Fail(base::Errorw(ErrTooManyRuns, "{}: room for {} more agents now",
+                                      ErrTooManyRuns, maxRunning - running_ - reserved_));
+    return out;
+  }
+  // 8.
+  const std::string groupID = info.GroupID.empty() ? info.ID : info.GroupID;
+  for (int i = 0; i < n; ++i) {
+    const int k = started + i;
+    RunRequest req = std::move(requests[static_cast<size_t>(i)]);
+    req.SessionID.clear();
+    req.DocID = info.DocID;
+    req.Spawn = 0;
+    req.Helpers.clear();
+    req.Backend = info.Backend;
+    req.Model = info.Model;
+    req.Effort = effort;
+    if (k < static_cast<int>(slots.size())) {
+      const agent::Slot& slot = slots[static_cast<size_t>(k)];
+      if (slot.Backend.empty() || slot.Backend == info.Backend) {
+        if (!slot.Model.empty()) req.Model = slot.Model;
+      } else {
+        // Another program: its own model choice (empty lets its default apply) and no effort,
+        // whose values differ between programs.
+        req.Backend = slot.Backend;
+        req.Model = slot.Model;
+        req.Effort.clear();
+      }
+    }
+    req.AutoApprove = autoApprove;
+    req.Slot = k + 1;
+    req.ParentID = info.ID;
+    req.GroupID = groupID;
+    // Under the parent's run: its end cancels the sub-agent's run too.
+    auto s = startLocked(runCtx, std::move(req));
+    if (!s) {
+      out.Err = base::Fail(s.error());
+      return out;
+    }
+    {
+      std::lock_guard plock(parent->mu_);
+      ++parent->spawnStarted_;
+      parent->children_.push_back(*s);
+    }
+    out.Sessions.push_back(std::move(*s));
+  }
+  return out;
+}
+
+bool Manager::CanSpawn(std::string_view sessionID) const {
+  std::shared_ptr<Session> s = Get(sessionID);
+  if (!s) return false;
+  std::lock_guard slock(s->mu_);
+  return s->info_.ParentID.empty() && s->spawnAllowed_ > 0;
+}
+
+base::Result<std::vector<ChildResult>> Manager::Wait(const base::Context& ctx,
+                                                     std::string_view parentID,
+                                                     const std::vector<std::string>& ids,
+                                                     std::chrono::nanoseconds limit) {
+  // 1.
+  std::shared_ptr<Session> parent = Get(parentID);
+  if (!parent) return base::Fail(ErrNoSession);
+  // 2.
+  std::vector<std::shared_ptr<Session>> children;
+  std::vector<std::shared_ptr<Session>> taken;
+  {
+    std::lock_guard plock(parent->mu_);
+    children = parent->children_;
+    taken = parent->taken_;
+  }
+  // 3. Ids are read outside the parent's lock: a session's lock is never taken under another's.
+  std::map<std::string, std::shared_ptr<Session>, std::less<>> childByID;
+  std::map<std::string, std::shared_ptr<Session>, std::less<>> takenByID;
+  std::vector<std::string> all;
+  for (const auto& c : children) {
+    std::string id = c->Info().ID;
+    childByID.emplace(id, c);
+    all.push_back(std::move(id));
+  }
+  for (const auto& c : taken) {
+    std::string id = c->Info().ID;
+    takenByID.emplace(id, c);
+    all.push_back(std::move(id));
+  }
+  // 4.
+  const std::vector<std::string>& list = ids.empty() ? all : ids;
+  if (list.empty()) return base::Fail("no sub-agents were started for this prompt");
+  // 5.
+  for (const std::string& id : list) {
+    if (!childByID.contains(id) && !takenByID.contains(id)) {
+      return base::Fail(base::Errorw(ErrNoSession, "{}: {} is not one of your sub-agents",
+                                     ErrNoSession, base::Quote(id)));
+    }
+  }
+  // 6. and 7. Past the limit the results show who is still running; the caller's own end
+  // ends the call.
+  std::vector<std::string> awaited;
+  for (const std::string& id : list) {
+    if (!takenByID.contains(id)) awaited.push_back(id);
+  }
+  {
+    auto [wctx, cancel] = base::WithTimeout(ctx, limit, clock_);
+    const base::Status st = Await(wctx, awaited);
+    cancel();
+    if (!st && ctx.Done()) return base::Fail(ctx.Err().error());
+  }
+  // 8.
+  std::vector<ChildResult> out;
+  out.reserve(list.size());
+  for (const std::string& id : list) {
+    if (auto t = takenByID.find(id); t != takenByID.end()) {
+      out.push_back(ChildResult{.ID = id,
+                                .Name = t->second->Info().Title,
+                                .Status = std::string(kChildDetached),
+                                .Reply = "",
+                                .Error = "the user is continuing this agent in its own tab"});
+      continue;
+    }
+    out.push_back(childByID.at(id)->childResult());
+  }
+  return out;
+}
+
+ChildResult Session::childResult() const {
+  std::lock_guard lock(mu_);
+  // 1.
+  ChildResult r{.ID = info_.ID,
+                .Name = info_.Title,
+                .Status = std::string(kChildRunning),
+                .Reply = "",
+                .Error = ""};
+  // 2. The latest run starts at its "prompt" event.
+  auto from = events_.begin();
+  for (auto it = events_.begin(); it != events_.end(); ++it) {
+    if (it->Type == kEventPrompt) from = it;
+  }
+  // 3.
+  const Event* reply = nullptr;
+  for (auto it = from; it != events_.end(); ++it) {
+    if (it->Type == kEventEnded) {
+      r.Status = it->Status;
+      r.Error = it->Error;
+    } else if (it->Type == kEventText) {
+      reply = &*it;
+    }
+  }
+  // 4.
+  if (info_.Running) {
+    r.Status = kChildRunning;
+    r.Error.clear();
+  }
+  // 5.
+  if (reply != nullptr) r.Reply = truncate(base::TrimSpace(reply->Text), maxReply);
+  return r;
+}
+
+}  // namespace vantle::agent
