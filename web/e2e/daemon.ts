@@ -21,8 +21,11 @@ export function daemonProgram(): string {
   return p;
 }
 
-export async function startDaemon(opts: { token?: string; config?: Record<string, unknown> } = {}): Promise<Daemon> {
-  const home = mkdtempSync(join(tmpdir(), "vantle-web-e2e-"));
+// addr and home let a test start the daemon again where it was (keepHome leaves the folder).
+export async function startDaemon(
+  opts: { token?: string; config?: Record<string, unknown>; addr?: string; home?: string; keepHome?: boolean } = {},
+): Promise<Daemon> {
+  const home = opts.home ?? mkdtempSync(join(tmpdir(), "vantle-web-e2e-"));
   if (opts.config) {
     mkdirSync(home, { recursive: true });
     writeFileSync(join(home, "config.json"), JSON.stringify(opts.config), { mode: 0o600 });
@@ -31,7 +34,7 @@ export async function startDaemon(opts: { token?: string; config?: Record<string
   delete env.VANTLE_TOKEN;
   delete env.VANTLE_LISTEN;
   if (opts.token) env.VANTLE_TOKEN = opts.token;
-  const proc = spawn(daemonProgram(), ["serve", "-addr", "127.0.0.1:0", "-exit-with-stdin"], {
+  const proc = spawn(daemonProgram(), ["serve", "-addr", opts.addr ?? "127.0.0.1:0", "-exit-with-stdin"], {
     env,
     stdio: ["pipe", "pipe", "pipe"],
   });
@@ -82,7 +85,7 @@ export async function startDaemon(opts: { token?: string; config?: Record<string
         await done;
         clearTimeout(killer);
       }
-      rmSync(home, { recursive: true, force: true });
+      if (!opts.keepHome) rmSync(home, { recursive: true, force: true });
     },
   };
 }

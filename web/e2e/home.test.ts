@@ -128,7 +128,7 @@ describe("Home against the daemon", () => {
       await page.getByRole("textbox", { name: "File path" }).fill(copy);
       await page.getByRole("button", { name: "Open", exact: true }).click();
       await page.waitForURL(/#\/project\/[0-9a-f]{12}$/);
-      await page.getByRole("link", { name: "Return to workspace" }).click();
+      await page.getByRole("link", { name: "Home", exact: true }).click();
       await expect.poll(() => cardNames(page)).toContain("Outside");
       await card(page, "Outside").click({ button: "right" });
       await page.getByRole("menuitem", { name: "Remove from Recents" }).click();

@@ -56,7 +56,8 @@ describe("a daemon with a token", () => {
     await page.locator("[data-project-id] .card-open").first().click();
     await page.waitForURL(/#\/project\//);
     await expect.poll(() => seen.requests.some((r) => r.url().includes("/events"))).toBe(true);
-    await expect.poll(() => page.getByText("Connected").count()).toBe(1);
+    await expect.poll(() => page.getByTestId("canvas").count()).toBe(1);
+    await expect.poll(() => page.getByText("Reconnecting…").count()).toBe(0);
 
     const api = seen.requests.filter((r) => new URL(r.url()).pathname.startsWith("/api/"));
     for (const r of api) {

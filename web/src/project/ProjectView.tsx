@@ -1,21 +1,64 @@
-import { useEffect } from "react";
-import { Link } from "react-router";
+// The editor of one document: opens (and re-opens) it, chooses the page, follows its event stream
+// and arranges the title bar, the sidebar, the canvas and the footer around the canvas.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { Link, useSearchParams } from "react-router";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { getDocument } from "../daemon/api";
+import { toast } from "sonner";
+import { getDocument, getState, listDocuments, openDocument, setView } from "../daemon/api";
 import { keys } from "../daemon/cache";
+import { isApiError } from "../daemon/request";
 import { followDocumentEvents } from "../events/documentEvents";
-import { useConnection } from "../stores/connection";
+import { actions, useAction, type ActionName } from "../actions/registry";
 import { useWorkspace } from "../stores/workspace";
-import { useCanvasView } from "../stores/canvasView";
+import { useCanvasView, type Tool, type Viewport } from "../stores/canvasView";
 import { useCommentsUi } from "../stores/commentsUi";
+import { usePresence } from "../stores/presence";
+import { storage, storageKeys } from "../stores/storage";
+import { DesignCanvas, typingIn } from "../canvas/DesignCanvas";
+import { indexTree } from "../canvas/tree";
+import { zoomAbout, type Point } from "../canvas/viewport";
+import { choosePage, hasPages, pagesOf } from "./pages";
+import { identifyAgent, useEditor } from "./editor";
+import { TitleBar } from "./TitleBar";
+import { PagesPanel } from "./PagesPanel";
+import { ProjectFooter } from "./Footer";
+import "./project.css";
 
-// The editor shell comes later; for now the project screen opens the document, follows its
-// event stream and shows where the canvas will be.
+const toolKeys: Record<string, Tool> = {
+  v: "select", h: "hand", f: "frame", a: "frame", r: "rectangle", o: "ellipse", l: "line", p: "pen", t: "text",
+};
+
+const is404 = (e: unknown) => isApiError(e) && e.status === 404;
+
+function zoomCentre(factor: number): void {
+  const st = useCanvasView.getState();
+  const size = st.viewSize ?? { width: 0, height: 0 };
+  st.setViewport(zoomAbout(st.viewport, { x: size.width / 2, y: size.height / 2 }, factor));
+}
+
 export function ProjectView({ docId }: { docId: string }) {
   const qc = useQueryClient();
-  const content = useQuery({ queryKey: keys.content(docId), queryFn: ({ signal }) => getDocument(docId, signal) });
-  const connected = useConnection((s) => s.connected);
+  const [params, setParams] = useSearchParams();
   const openTab = useWorkspace((s) => s.openTab);
+  const tabs = useWorkspace((s) => s.tabs);
+  const [leftOpen, setLeftOpen] = useState(true);
+  const [sidebarTab, setSidebarTab] = useState<"Agents" | "Layers">("Agents");
+  const [pointer, setPointer] = useState<Point | null>(null);
+
+  const content = useQuery({ queryKey: keys.content(docId), queryFn: ({ signal }) => getDocument(docId, signal) });
+  const root = content.data?.root;
+  const pages = useMemo(() => (root ? pagesOf(root) : []), [root]);
+  const paged = root ? hasPages(root) : false;
+  const wanted = params.get("page") ?? storage.getItem(storageKeys.page(docId));
+  const page = pages.length > 0 ? choosePage(pages, wanted) : null;
+  const statePage = paged ? page?.id : undefined;
+  const state = useQuery({
+    queryKey: keys.state(docId, statePage),
+    queryFn: ({ signal }) => getState(docId, statePage, signal),
+    enabled: content.isSuccess,
+    placeholderData: (prev) => prev,
+  });
+  const editor = useEditor(docId, statePage);
 
   useEffect(() => {
     useCanvasView.getState().reset();
@@ -28,20 +71,216 @@ export function ProjectView({ docId }: { docId: string }) {
     if (info) openTab({ id: info.id, name: info.name, path: info.path });
   }, [info, openTab]);
 
+  // Re-opening a document the daemon no longer has open, from its tab's path or the recent files.
+  const failure = content.error ?? state.error;
+  const missing = is404(failure);
+  const tabPath = tabs.find((t) => t.id === docId)?.path;
+  const list = useQuery({ queryKey: keys.documentList, queryFn: ({ signal }) => listDocuments(signal), enabled: missing && !tabPath });
+  const knownPath = tabPath || list.data?.files?.find((f) => f.id === docId)?.path || "";
+  const reopenTried = useRef(false);
+  const [reopenError, setReopenError] = useState<string | null>(null);
+  const [reopened, setReopened] = useState(false);
+  useEffect(() => {
+    if (!missing || !knownPath || reopenTried.current) return;
+    reopenTried.current = true;
+    openDocument(knownPath)
+      .then(() => {
+        void qc.invalidateQueries({ queryKey: keys.document(docId) });
+        void qc.invalidateQueries({ queryKey: keys.sessions(docId) });
+        setReopened(true);
+      })
+      .catch((err: Error) => setReopenError(err.message));
+  }, [missing, knownPath, qc, docId]);
+  useEffect(() => {
+    if (content.isSuccess && state.isSuccess && !content.isError && !state.isError) {
+      reopenTried.current = false;
+      setReopened(false);
+    }
+  }, [content.isSuccess, state.isSuccess, content.isError, state.isError]);
+  // Still missing once the reads after a re-open have settled: the second failure is shown.
+  const missingAgain = missing && reopened && !content.isFetching && !state.isFetching;
+
+  const openPage = (id: string) => {
+    const next = new URLSearchParams(params);
+    next.set("page", id);
+    setParams(next, { replace: true });
+  };
+
+  // Entering a page: remember it, report it, swap the remembered viewports and drop foreign selection.
+  const pageId = page?.id;
+  const pageTree = page?.children ?? null;
+  const prevPage = useRef<string | null>(null);
+  const viewports = useRef(new Map<string, Viewport>());
+  useEffect(() => {
+    if (!pageId || !page) return;
+    storage.setItem(storageKeys.page(docId), pageId);
+    if (paged) setView(docId, pageId).catch(() => undefined);
+    const st = useCanvasView.getState();
+    const prev = prevPage.current;
+    const ids = [...indexTree(page.children).node.keys()];
+    if (prev !== null && prev !== pageId) {
+      viewports.current.set(prev, st.viewport);
+      const saved = viewports.current.get(pageId);
+      if (saved) {
+        st.setViewport(saved);
+        st.markFitted(true);
+      } else {
+        st.markFitted(false);
+      }
+      const here = new Set(ids);
+      if (st.selectedId && !here.has(st.selectedId.split("/")[0])) st.select(null);
+      st.hover(null);
+    }
+    prevPage.current = pageId;
+    usePresence.getState().forget(docId, ids);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [pageId, docId, paged]);
+
+  // An undo or redo that touched exactly one other page opens it.
+  const followed = usePresence((s) => s.followed);
+  useEffect(() => {
+    if (!followed || followed.docId !== docId || followed.pages.length !== 1) return;
+    const target = followed.pages[0];
+    if (target !== pageId && pages.some((p) => p.id === target)) openPage(target);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [followed]);
+
+  // An agent showing another page: switch on a fresh empty view, else offer it.
+  const touchedByUser = useRef(false);
+  useEffect(() => {
+    const mark = () => (touchedByUser.current = true);
+    window.addEventListener("pointerdown", mark, true);
+    window.addEventListener("keydown", mark, true);
+    return () => {
+      window.removeEventListener("pointerdown", mark, true);
+      window.removeEventListener("keydown", mark, true);
+    };
+  }, []);
+  const shown = usePresence((s) => s.shown);
+  const nodes = useMemo(() => state.data?.children ?? [], [state.data]);
+  useEffect(() => {
+    if (!shown || shown.docId !== docId) return;
+    const target = pages.find((p) => p.id === shown.pages[0]);
+    if (!target || target.id === pageId) return;
+    if (!touchedByUser.current && nodes.length === 0) return openPage(target.id);
+    const who = shown.actor ? identifyAgent(editor.backends, shown.actor).label : "An agent";
+    toast(`${who} is working on ${target.name}`, { action: { label: "Open", onClick: () => openPage(target.id) } });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [shown]);
+
+  useAction("save", () => editor.save());
+  useAction("undo", () => editor.undo());
+  useAction("redo", () => editor.redo());
+  useAction("zoom_in", () => zoomCentre(1.25));
+  useAction("zoom_out", () => zoomCentre(0.8));
+  useAction("zoom_reset", () => {
+    const st = useCanvasView.getState();
+    st.setViewport({ ...st.viewport, zoom: 1 });
+  });
+  useAction("zoom_fit", () => useCanvasView.getState().markFitted(false));
+  useAction("toggle_left", () => setLeftOpen((v) => !v));
+
+  // Keys of the editor, outside text fields.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (typingIn(e.target)) return;
+      const mod = e.metaKey || e.ctrlKey;
+      const key = e.key.toLowerCase();
+      let action: ActionName | null = null;
+      if (mod && !e.altKey) {
+        if (key === "z") action = e.shiftKey ? "redo" : "undo";
+        else if (key === "s") action = "save";
+        else if (key === "=" || key === "+") action = "zoom_in";
+        else if (key === "-") action = "zoom_out";
+        else if (key === "0") action = "zoom_reset";
+      } else if (!mod && !e.altKey && !e.shiftKey && key in toolKeys) {
+        useCanvasView.getState().setTool(toolKeys[key]);
+        return;
+      }
+      if (action) {
+        e.preventDefault();
+        actions.run(action);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  if (failure && (!missing || (!knownPath && (tabPath !== undefined || !list.isPending)) || reopenError || missingAgain)) {
+    const notFound = missing && !reopenError && !knownPath;
+    return (
+      <div className="screen-message" data-testid="project-view">
+        <h1>{notFound ? "Project not found" : "Could not load this project"}</h1>
+        <p className="muted">
+          {notFound ? "It is not open in Vantle and was not found among recent files." : (reopenError ?? failure.message)}
+        </p>
+        <Link className="btn" to="/">Return to workspace</Link>
+      </div>
+    );
+  }
+
+  const pause = editor.pause;
   return (
-    <div className="screen-message" data-testid="project-view">
-      {content.isError ? (
-        <>
-          <h1>Could not open the project</h1>
-          <p className="muted">{content.error.message}</p>
-        </>
-      ) : (
-        <h1>{info?.name ?? "Opening…"}</h1>
-      )}
-      <p className="muted">{connected ? "Connected" : "Reconnecting…"}</p>
-      <Link className="btn" to="/">
-        Return to workspace
-      </Link>
+    <div className="project" data-testid="project-view">
+      <TitleBar
+        currentId={docId}
+        leftOpen={leftOpen}
+        onToggleLeft={() => setLeftOpen((v) => !v)}
+        onSearchLayers={() => {
+          setLeftOpen(true);
+          setSidebarTab("Layers");
+        }}
+      />
+      <header className="project-header">
+        <nav aria-label="Breadcrumb" className="muted">
+          <Link to="/">Personal workspace</Link> / Projects /{" "}
+        </nav>
+        <h1 className="title">{info?.name ?? "Opening…"}</h1>
+        <span className="save-state muted">{info?.dirty ? "Unsaved changes" : "Saved"}</span>
+      </header>
+      <div className="project-body">
+        {leftOpen ? (
+          <aside className="left-sidebar" aria-label="Left sidebar">
+            <div className="sidebar-tabs" role="tablist">
+              {(["Agents", "Layers"] as const).map((t) => (
+                <button key={t} role="tab" aria-selected={sidebarTab === t} className={sidebarTab === t ? "btn on" : "btn ghost"}
+                  onClick={() => setSidebarTab(t)}>
+                  {t}
+                </button>
+              ))}
+            </div>
+            {sidebarTab === "Layers" && page ? <PagesPanel pages={pages} current={page.id} onOpen={openPage} /> : null}
+          </aside>
+        ) : null}
+        <main className="canvas-area">
+          {pause ? (
+            <div className="pause-banner" role="status">
+              <span className="pause-dot" style={{ background: identifyAgent(editor.backends, pause.backend).color }} />
+              <span>{pause.designing} · editing is paused</span>
+              <StopButton onStop={editor.stopAgents} />
+            </div>
+          ) : null}
+          <DesignCanvas
+            docId={docId}
+            nodes={nodes}
+            pendings={state.data?.pendings ?? []}
+            loaded={state.isSuccess}
+            tree={pageTree}
+            background={page?.background}
+            onPointer={setPointer}
+          />
+        </main>
+      </div>
+      <ProjectFooter path={info?.path ?? ""} pointer={pointer} />
     </div>
+  );
+}
+
+function StopButton({ onStop }: { onStop: () => Promise<void> }) {
+  const [busy, setBusy] = useState(false);
+  return (
+    <button className="btn" disabled={busy} onClick={() => { setBusy(true); void onStop().finally(() => setBusy(false)); }}>
+      {busy ? "Stopping…" : "Stop"}
+    </button>
   );
 }

@@ -1,0 +1,353 @@
+// The canvas and the project view in Chromium against the real daemon.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { rmSync } from "node:fs";
+import type { Browser, Page, Request } from "playwright-core";
+import { launchBrowser } from "./browser";
+import { startDaemon, type Daemon } from "./daemon";
+
+interface DocInfo {
+  id: string;
+  path: string;
+  name: string;
+}
+
+let browser: Browser;
+let daemon: Daemon;
+
+beforeAll(async () => {
+  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon()]);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await daemon?.stop();
+});
+
+const D = (id: string) => `/api/documents/${id}`;
+
+async function create(name: string): Promise<DocInfo> {
+  return daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
+}
+
+async function edit(id: string, ops: unknown[], page?: string) {
+  return daemon.api<{ ids: string[] }>(D(id) + "/edit", { method: "POST", body: page ? { ops, page } : { ops } });
+}
+
+// The daemon names new nodes itself; tests find them by name.
+const frame = (x: number, name: string, text: string, parent = "document") => ({
+  op: "insert",
+  parent,
+  node: {
+    type: "frame", name, x, y: 0, width: 400, height: 300, layout: "none", fill: "#FFFFFF",
+    children: [
+      { type: "text", name: name + " title", content: text, fill: "#000000", x: 20, y: 20, width: 200, height: 40 },
+      { type: "rectangle", name: name + " rect", x: 20, y: 200, width: 100, height: 60, fill: "#3366FF" },
+    ],
+  },
+});
+
+async function idsByName(id: string): Promise<Record<string, string>> {
+  const doc = await daemon.api<{ content: string }>(D(id));
+  const out: Record<string, string> = {};
+  const walk = (n: { id?: string; name?: string; children?: unknown[] }) => {
+    if (n.id && n.name) out[n.name] = n.id;
+    for (const c of n.children ?? []) walk(c as typeof n);
+  };
+  walk(JSON.parse(doc.content));
+  return out;
+}
+
+async function openProject(id: string, query = ""): Promise<Page> {
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  await page.goto(`${daemon.url}/#/project/${id}${query}`);
+  return page;
+}
+
+interface View {
+  x: number;
+  y: number;
+  zoom: number;
+}
+
+async function viewOf(page: Page): Promise<View> {
+  const t = await page.getByTestId("canvas-world").evaluate((el) => (el as HTMLElement).style.transform);
+  const m = /translate\(([-\d.e]+)px, ([-\d.e]+)px\) scale\(([-\d.e]+)\)/.exec(t);
+  if (!m) throw new Error("no transform: " + t);
+  return { x: Number(m[1]), y: Number(m[2]), zoom: Number(m[3]) };
+}
+
+async function canvasRect(page: Page) {
+  return (await page.getByTestId("canvas").boundingBox())!;
+}
+
+// A canvas point in page coordinates.
+async function at(page: Page, cx: number, cy: number) {
+  const v = await viewOf(page);
+  const r = await canvasRect(page);
+  return { x: r.x + v.x + cx * v.zoom, y: r.y + v.y + cy * v.zoom };
+}
+
+const frames = (page: Page) => page.getByTestId("canvas-world").locator("iframe");
+const outlines = (page: Page) =>
+  page.getByTestId("selection-outline").evaluateAll((els) => els.map((e) => e.getAttribute("data-node-id")).sort());
+
+describe("canvas", () => {
+  let doc: DocInfo;
+  let A = "", B = "", AT = "", AR = "";
+
+  beforeAll(async () => {
+    doc = await create("Canvas");
+    await edit(doc.id, [frame(0, "Alpha", "Hello"), frame(500, "Beta", "World")]);
+    const ids = await idsByName(doc.id);
+    [A, B, AT, AR] = [ids["Alpha"], ids["Beta"], ids["Alpha title"], ids["Alpha rect"]];
+  });
+
+  it("shows frames at their boxes after the first fit", async () => {
+    const page = await openProject(doc.id);
+    await expect.poll(() => frames(page).count()).toBe(2);
+    const styles = await frames(page).evaluateAll((els) =>
+      els.map((e) => {
+        const s = (e as HTMLElement).style;
+        return [e.getAttribute("title"), s.left, s.top, s.width, s.height, e.getAttribute("sandbox")];
+      }),
+    );
+    expect(styles).toEqual([
+      ["Alpha", "0px", "0px", "400px", "300px", "allow-same-origin"],
+      ["Beta", "500px", "0px", "400px", "300px", "allow-same-origin"],
+    ]);
+    const r = await canvasRect(page);
+    const zoom = Math.min(1, (r.width - 128) / 900, (r.height - 128) / 300);
+    await expect.poll(async () => (await viewOf(page)).zoom).toBeCloseTo(zoom, 5);
+    const v = await viewOf(page);
+    expect(v.x + 450 * v.zoom).toBeCloseTo(r.width / 2, 3);
+    expect(await page.getByTestId("zoom-level").innerText()).toBe(`${Math.round(zoom * 100)}%`);
+    await expect.poll(() => frames(page).first().evaluate((f) => (f as HTMLIFrameElement).contentDocument?.body.innerText ?? "")).toContain("Hello");
+    expect(await page.getByTestId("frame-label").count()).toBe(2);
+    await page.close();
+  });
+
+  it("zooms with Control+wheel about the pointer, pans with the wheel and zooms with keys", async () => {
+    const page = await openProject(doc.id);
+    await expect.poll(() => frames(page).count()).toBe(2);
+    await expect.poll(async () => (await viewOf(page)).zoom).toBeLessThan(1);
+    const q = await at(page, 200, 150);
+    const p = { x: Math.round(q.x), y: Math.round(q.y) };
+    const r = await canvasRect(page);
+    await page.mouse.move(p.x, p.y);
+    const before = await viewOf(page);
+    const under = { x: (p.x - r.x - before.x) / before.zoom, y: (p.y - r.y - before.y) / before.zoom };
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, -100);
+    await page.keyboard.up("Control");
+    await expect.poll(async () => (await viewOf(page)).zoom).toBeCloseTo(before.zoom * Math.E, 3);
+    const after = await viewOf(page);
+    expect((p.x - r.x - after.x) / after.zoom).toBeCloseTo(under.x, 3);
+    expect((p.y - r.y - after.y) / after.zoom).toBeCloseTo(under.y, 3);
+
+    await page.mouse.wheel(30, 40);
+    await expect.poll(async () => (await viewOf(page)).x).toBeCloseTo(after.x - 30, 3);
+    expect((await viewOf(page)).y).toBeCloseTo(after.y - 40, 3);
+
+    await page.keyboard.press("Control+0");
+    await expect.poll(() => page.getByTestId("zoom-level").innerText()).toBe("100%");
+    await page.keyboard.press("Control+=");
+    await expect.poll(() => page.getByTestId("zoom-level").innerText()).toBe("125%");
+    await page.keyboard.press("Control+-");
+    await expect.poll(() => page.getByTestId("zoom-level").innerText()).toBe("100%");
+    await page.getByRole("button", { name: "Fit" }).click();
+    await expect.poll(async () => (await viewOf(page)).zoom).toBeCloseTo(before.zoom, 5);
+    await page.close();
+  });
+
+  it("selects by click, double-click and marquee, hovers, and clears with Escape", async () => {
+    const page = await openProject(doc.id);
+    await expect.poll(() => frames(page).count()).toBe(2);
+    await expect.poll(async () => (await viewOf(page)).zoom).toBeLessThan(1);
+
+    // A click on a child selects the frame's direct child.
+    let p = await at(page, 60, 220);
+    await page.mouse.move(p.x, p.y);
+    await expect.poll(() => page.getByTestId("hover-outline").getAttribute("data-node-id")).toBe(AR);
+    await page.mouse.click(p.x, p.y);
+    await expect.poll(() => outlines(page)).toEqual([AR]);
+    expect(await page.getByTestId("hover-outline").count()).toBe(0);
+
+    // A click on the frame's own background selects the frame.
+    p = await at(page, 300, 100);
+    await page.mouse.click(p.x, p.y);
+    await expect.poll(() => outlines(page)).toEqual([A]);
+
+    // Double-click goes one level deeper.
+    p = await at(page, 40, 30);
+    await page.mouse.dblclick(p.x, p.y);
+    await expect.poll(() => outlines(page)).toEqual([AT]);
+
+    // A label press selects its frame.
+    await page.getByTestId("frame-label").and(page.locator(`[data-node-id="${B}"]`)).click();
+    await expect.poll(() => outlines(page)).toEqual([B]);
+
+    // A marquee from empty canvas selects the frames it touches.
+    const a = await at(page, -40, 320);
+    const b = await at(page, 600, 250);
+    await page.mouse.move(a.x, a.y);
+    await page.mouse.down();
+    await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 3 });
+    await page.mouse.move(b.x, b.y, { steps: 3 });
+    expect(await page.getByTestId("marquee").count()).toBe(1);
+    await page.mouse.up();
+    await expect.poll(() => outlines(page)).toEqual([A, B].sort());
+    expect(await page.getByTestId("marquee").count()).toBe(0);
+
+    // A marquee inside a frame selects its children; Shift adds to the selection.
+    await page.keyboard.press("Escape");
+    await expect.poll(() => outlines(page)).toEqual([]);
+    const c = await at(page, 10, 10);
+    const d = await at(page, 150, 90);
+    await page.mouse.move(c.x, c.y);
+    await page.mouse.down();
+    await page.mouse.move(d.x, d.y, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(() => outlines(page)).toEqual([AT]);
+    const e = await at(page, 380, 280);
+    const f = await at(page, 60, 220);
+    await page.keyboard.down("Shift");
+    await page.mouse.move(e.x, e.y);
+    await page.mouse.down();
+    await page.mouse.move(f.x, f.y, { steps: 4 });
+    await page.mouse.up();
+    await page.keyboard.up("Shift");
+    await expect.poll(() => outlines(page)).toEqual([AR, AT].sort());
+
+    await page.keyboard.press("Escape");
+    await expect.poll(() => outlines(page)).toEqual([]);
+
+    // The footer follows the pointer.
+    p = await at(page, 100, 50);
+    await page.mouse.move(p.x, p.y);
+    await expect.poll(() => page.getByTestId("pointer-position").innerText()).toBe("X 100  Y 50");
+    await page.close();
+  });
+
+  it("patches a frame in place on an outside change, fetches no other frame, adds and removes frames", async () => {
+    const page = await openProject(doc.id);
+    await expect.poll(() => frames(page).count()).toBe(2);
+    const alpha = frames(page).first();
+    await expect.poll(() => alpha.evaluate((f) => (f as HTMLIFrameElement).contentDocument?.body.innerText ?? "")).toContain("Hello");
+    await page.waitForTimeout(300);
+    await alpha.evaluate((f) => {
+      const doc = (f as HTMLIFrameElement).contentDocument!;
+      for (const el of Array.from(doc.querySelectorAll("[data-pid]"))) (el as unknown as { kept: boolean }).kept = true;
+    });
+    const renders: string[] = [];
+    page.on("request", (r: Request) => {
+      const u = new URL(r.url());
+      if (u.pathname.endsWith("/render")) renders.push(u.searchParams.get("node") ?? "");
+    });
+
+    await edit(doc.id, [{ op: "update", id: AT, props: { content: "Changed" } }]);
+    await expect.poll(() => alpha.evaluate((f) => (f as HTMLIFrameElement).contentDocument!.body.innerText)).toContain("Changed");
+    const replaced = await alpha.evaluate((f) =>
+      Array.from((f as HTMLIFrameElement).contentDocument!.querySelectorAll("[data-pid]"))
+        .filter((el) => !(el as unknown as { kept?: boolean }).kept)
+        .map((el) => el.getAttribute("data-pid")),
+    );
+    expect(replaced).toEqual([]);
+    expect(renders).toEqual([A]);
+
+    // Mod+Z undoes the outside change.
+    await page.mouse.move(5, 300);
+    await page.keyboard.press("Control+z");
+    await expect.poll(() => alpha.evaluate((f) => (f as HTMLIFrameElement).contentDocument!.body.innerText)).toContain("Hello");
+
+    const added = await edit(doc.id, [frame(1000, "Gamma", "New")]);
+    await expect.poll(() => frames(page).evaluateAll((els) => els.map((e) => e.getAttribute("title")))).toEqual(["Alpha", "Beta", "Gamma"]);
+    await edit(doc.id, [{ op: "delete", id: added.ids[0] }]);
+    await expect.poll(() => frames(page).evaluateAll((els) => els.map((e) => e.getAttribute("title")))).toEqual(["Alpha", "Beta"]);
+    await page.close();
+  });
+
+  it("shows the empty page texts", async () => {
+    const empty = await create("Empty");
+    const page = await openProject(empty.id);
+    await expect.poll(() => page.getByText("Your blank canvas").count()).toBe(1);
+    expect(await page.getByText("Describe a screen to the agent, or connect Claude Code through Vantle's MCP.").count()).toBe(1);
+    await page.getByRole("tab", { name: "Layers" }).click();
+    expect(await page.getByRole("button", { name: "Page 1" }).getAttribute("aria-current")).toBe("page");
+    await page.close();
+  });
+});
+
+describe("pages and opening", () => {
+  it("chooses pages, remembers them and reports them to the view route", async () => {
+    const doc = await create("Paged");
+    const made = await edit(doc.id, [
+      { op: "insert", parent: "document", node: { type: "page", name: "One", children: [] } },
+      { op: "insert", parent: "document", node: { type: "page", name: "Two", children: [] } },
+    ]);
+    const [p1, p2] = made.ids;
+    await edit(doc.id, [frame(0, "On one", "One", p1)], p1);
+    await edit(doc.id, [frame(0, "On two", "Two", p2)], p2);
+    const page = await openProject(doc.id);
+    await expect.poll(() => frames(page).evaluateAll((els) => els.map((e) => e.getAttribute("title")))).toEqual(["On one"]);
+    await page.getByRole("tab", { name: "Layers" }).click();
+    expect(await page.getByRole("button", { name: "One" }).getAttribute("aria-current")).toBe("page");
+    await page.getByRole("button", { name: "Two" }).click();
+    await expect.poll(() => frames(page).evaluateAll((els) => els.map((e) => e.getAttribute("title")))).toEqual(["On two"]);
+    expect(await page.getByRole("button", { name: "Two" }).getAttribute("aria-current")).toBe("page");
+    expect(page.url()).toContain("page=" + p2);
+    expect(await page.evaluate((id) => localStorage.getItem("vantle:page:" + id), doc.id)).toBe(p2);
+    await expect.poll(async () => (await daemon.api<{ page: string }>(D(doc.id) + "/state")).page).toBe(p2);
+
+    // Opened again without a page parameter, the remembered page comes back.
+    await page.goto(`${daemon.url}/#/project/${doc.id}`);
+    await page.reload();
+    await expect.poll(() => frames(page).evaluateAll((els) => els.map((e) => e.getAttribute("title")))).toEqual(["On two"]);
+    await page.close();
+  });
+
+  it("re-opens a closed project from its tab's path, and shows Project not found without one", async () => {
+    const doc = await create("Closed");
+    await edit(doc.id, [frame(0, "Kept frame", "Kept")]);
+    const page = await openProject(doc.id);
+    await expect.poll(() => frames(page).count()).toBe(1);
+    await page.goto(`${daemon.url}/#/`);
+    await daemon.api(D(doc.id), { method: "DELETE" });
+    await page.goto(`${daemon.url}/#/project/${doc.id}`);
+    await expect.poll(() => frames(page).evaluateAll((els) => els.map((e) => e.getAttribute("title")))).toEqual(["Kept frame"]);
+    await page.close();
+
+    const stranger = await openProject("0123456789ab");
+    await expect.poll(() => stranger.getByRole("heading", { name: "Project not found" }).count()).toBe(1);
+    expect(await stranger.getByText("It is not open in Vantle and was not found among recent files.").count()).toBe(1);
+    expect(await stranger.getByRole("link", { name: "Return to workspace" }).count()).toBe(1);
+    await stranger.close();
+  });
+});
+
+describe("connection", () => {
+  it("shows Reconnecting… while the daemon is away and recovers when it returns", async () => {
+    const own = await startDaemon({ keepHome: true });
+    const home = own.home;
+    const addr = own.url.replace("http://", "");
+    try {
+      const doc = await own.api<DocInfo>("/api/documents", { method: "POST", body: { name: "Away" } });
+      const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+      await page.goto(`${own.url}/#/project/${doc.id}`);
+      await expect.poll(() => page.getByRole("heading", { name: "Away" }).count()).toBe(1);
+      await expect.poll(() => page.getByText("Reconnecting…").count()).toBe(0);
+      await own.stop();
+      await expect.poll(() => page.getByText("Reconnecting…").count(), { timeout: 15_000 }).toBe(1);
+      const back = await startDaemon({ addr, home, keepHome: true });
+      try {
+        await expect.poll(() => page.getByText("Reconnecting…").count(), { timeout: 30_000 }).toBe(0);
+        await back.api(D(doc.id) + "/edit", { method: "POST", body: { ops: [frame(0, "After", "Back")] } });
+        await expect.poll(() => frames(page).count(), { timeout: 15_000 }).toBe(1);
+      } finally {
+        await back.stop();
+      }
+      await page.close();
+    } finally {
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+});

@@ -1,0 +1,187 @@
+// One top-level node rendered by the daemon, shown in a sandboxed frame at its canvas box and
+// patched in place when a newer render arrives.
+import { memo, useEffect, useMemo, useRef } from "react";
+import { frameRegistry } from "./frameRegistry";
+import { patchDocument } from "./patch";
+import { outerShadow } from "./shadow";
+import type { Rect } from "./viewport";
+
+export interface RenderedFrameProps {
+  docId: string;
+  nodeId?: string;
+  name: string;
+  box: Rect;
+  html: string;
+  // Ids added recently by others: their elements start marked hidden until revealed.
+  recentlyAdded?: Set<string>;
+  // How long the document stays busy (ms); the reveal waits for it.
+  busyFor?: () => number;
+}
+
+const hiddenMark = "data-vantle-hidden";
+const revealAfter = 3000;
+
+const reducedMotion = (): boolean =>
+  typeof window !== "undefined" && window.matchMedia?.("(prefers-reduced-motion: reduce)").matches === true;
+
+function markRecent(doc: Document, ids: Set<string>): boolean {
+  let any = false;
+  for (const el of Array.from(doc.querySelectorAll("[data-pid]"))) {
+    if (ids.has(el.getAttribute("data-pid") ?? "")) {
+      el.setAttribute(hiddenMark, "");
+      any = true;
+    }
+  }
+  return any;
+}
+
+function initialMarkup(html: string, ids: Set<string> | undefined): string {
+  if (!ids || ids.size === 0 || reducedMotion()) return html;
+  const doc = new DOMParser().parseFromString(html, "text/html");
+  if (!markRecent(doc, ids)) return html;
+  return "<!DOCTYPE html>\n" + doc.documentElement.outerHTML;
+}
+
+function copyShadow(frame: HTMLIFrameElement): void {
+  const first = frame.contentDocument?.body?.firstElementChild;
+  const view = frame.contentWindow;
+  const shadow = first && view ? outerShadow(view.getComputedStyle(first).boxShadow) : "";
+  if (shadow) {
+    frame.style.boxShadow = shadow;
+    frame.style.borderRadius = view!.getComputedStyle(first!).borderRadius;
+  } else {
+    frame.style.boxShadow = "";
+    frame.style.borderRadius = "";
+  }
+}
+
+export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, box, html, recentlyAdded, busyFor }: RenderedFrameProps) {
+  const ref = useRef<HTMLIFrameElement>(null);
+  const loaded = useRef(false);
+  const applied = useRef<string | null>(null);
+  const first = useRef(html);
+  const latest = useRef(html);
+  latest.current = html;
+  const recent = useRef(recentlyAdded);
+  recent.current = recentlyAdded;
+  const revealTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const boxRef = useRef(box);
+  boxRef.current = box;
+
+  // The first html only: later ones are patched in.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const srcDoc = useMemo(() => initialMarkup(html, recentlyAdded), []);
+
+  const scheduleReveal = () => {
+    if (revealTimer.current !== null) clearTimeout(revealTimer.current);
+    const wait = () => {
+      revealTimer.current = setTimeout(() => {
+        const busy = busyFor?.() ?? 0;
+        if (busy > 0) return wait();
+        revealTimer.current = null;
+        const doc = ref.current?.contentDocument;
+        for (const el of Array.from(doc?.querySelectorAll(`[${hiddenMark}]`) ?? [])) el.removeAttribute(hiddenMark);
+      }, (busyFor?.() ?? 0) + revealAfter);
+    };
+    wait();
+  };
+
+  const apply = () => {
+    const frame = ref.current;
+    const doc = frame?.contentDocument;
+    if (!frame || !doc || !loaded.current || applied.current === latest.current) return;
+    const result = patchDocument(doc, latest.current);
+    applied.current = latest.current;
+    copyShadow(frame);
+    const ids = recent.current;
+    if (ids && ids.size > 0 && !reducedMotion()) {
+      let hid = false;
+      for (const el of result.added) {
+        for (const e of [el, ...Array.from(el.querySelectorAll("[data-pid]"))]) {
+          if (ids.has(e.getAttribute("data-pid") ?? "")) {
+            e.setAttribute(hiddenMark, "");
+            hid = true;
+          }
+        }
+      }
+      if (hid) scheduleReveal();
+    }
+  };
+
+  const onLoad = () => {
+    const frame = ref.current;
+    const doc = frame?.contentDocument;
+    if (!frame || !doc) return;
+    loaded.current = true;
+    applied.current = first.current;
+    // Wheel events inside the frame document go to the canvas, mapped to page coordinates.
+    doc.addEventListener(
+      "wheel",
+      (e) => {
+        e.preventDefault();
+        const rect = frame.getBoundingClientRect();
+        const scale = frame.offsetWidth > 0 ? rect.width / frame.offsetWidth : 1;
+        frame.dispatchEvent(
+          new WheelEvent("wheel", {
+            bubbles: true,
+            cancelable: true,
+            deltaX: e.deltaX,
+            deltaY: e.deltaY,
+            deltaMode: e.deltaMode,
+            ctrlKey: e.ctrlKey,
+            metaKey: e.metaKey,
+            shiftKey: e.shiftKey,
+            altKey: e.altKey,
+            clientX: rect.left + e.clientX * scale,
+            clientY: rect.top + e.clientY * scale,
+          }),
+        );
+      },
+      { passive: false },
+    );
+    copyShadow(frame);
+    if (doc.querySelector(`[${hiddenMark}]`)) scheduleReveal();
+    apply();
+  };
+
+  useEffect(() => {
+    apply();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [html]);
+
+  useEffect(() => {
+    const unregister = frameRegistry.register({
+      docId,
+      document: () => ref.current?.contentDocument ?? null,
+      origin: () => ({ x: boxRef.current.x, y: boxRef.current.y }),
+    });
+    return () => {
+      unregister();
+      if (revealTimer.current !== null) clearTimeout(revealTimer.current);
+    };
+  }, [docId]);
+  return (
+    <iframe
+      ref={ref}
+      title={name}
+      srcDoc={srcDoc}
+      sandbox="allow-same-origin"
+      scrolling="no"
+      tabIndex={-1}
+      inert
+      onLoad={onLoad}
+      data-frame-id={nodeId}
+      style={{
+        position: "absolute",
+        left: box.x,
+        top: box.y,
+        width: box.width,
+        height: box.height,
+        border: 0,
+        display: "block",
+        colorScheme: "light",
+        background: "transparent",
+      }}
+    />
+  );
+});

@@ -1,0 +1,27 @@
+// Path, pointer position, zoom controls and the stream state.
+import { actions } from "../actions/registry";
+import { useCanvasView } from "../stores/canvasView";
+import { useConnection } from "../stores/connection";
+import type { Point } from "../canvas/viewport";
+
+export function pointerText(p: Point | null): string {
+  return p ? `X ${Math.round(p.x)}  Y ${Math.round(p.y)}` : "X —  Y —";
+}
+
+export function ProjectFooter({ path, pointer }: { path: string; pointer: Point | null }) {
+  const zoom = useCanvasView((s) => s.viewport.zoom);
+  const connected = useConnection((s) => s.connected);
+  return (
+    <footer className="project-footer">
+      <span className="muted footer-path">Local project · {path}</span>
+      <span className="muted" data-testid="pointer-position" style={{ whiteSpace: "pre" }}>{pointerText(pointer)}</span>
+      <span className="footer-zoom">
+        <button className="btn ghost" onClick={() => actions.run("zoom_out")}>Zoom out</button>
+        <span data-testid="zoom-level">{Math.round(zoom * 100)}%</span>
+        <button className="btn ghost" onClick={() => actions.run("zoom_in")}>Zoom in</button>
+        <button className="btn ghost" onClick={() => actions.run("zoom_fit")}>Fit</button>
+      </span>
+      {connected ? null : <span className="footer-reconnecting" role="status">Reconnecting…</span>}
+    </footer>
+  );
+}
