@@ -3,6 +3,7 @@
 #include "api/assets.h"
 #include "api/comments.h"
 #include "api/documents.h"
+#include "api/figma.h"
 #include "api/health.h"
 #include "api/render_routes.h"
 #include "api/skills.h"
@@ -35,6 +36,7 @@ base::Result<std::unique_ptr<Server>> NewServer(std::shared_ptr<engine::Engine> 
   TRY(RegisterDocumentRoutes(*server));
   TRY(RegisterRenderRoutes(*server));
   TRY(RegisterAssetRoutes(*server));
+  TRY(RegisterFigmaRoutes(*server));
   TRY(RegisterCommentRoutes(*server));
   TRY(RegisterSkillRoutes(*server));
   TRY(RegisterSettingsRoutes(*server));

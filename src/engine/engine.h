@@ -27,6 +27,7 @@
 #include "doc/document.h"
 #include "doc/manager.h"
 #include "engine/edit_ops.h"
+#include "engine/figma.h"
 #include "execute/engine.h"
 #include "generate/orchestrator.h"
 #include "json/value.h"
@@ -34,6 +35,10 @@
 #include "render/renderer.h"
 #include "schema/document.h"
 #include "skills/manager.h"
+
+namespace vantle::figma {
+struct File;
+}
 
 namespace vantle::engine {
 
@@ -110,6 +115,17 @@ class Engine {
   // "save image: no free file name" or "save image: <write error>".
   base::Result<Asset> UploadAsset(const doc::Document& d, std::string_view name,
                                   std::string_view data) const;
+
+  // Puts a parsed Figma file into d as one undo step by the user (figma.cpp, figma.h): its
+  // images stored as assets of d, one Figma page placed beside the content of page (the first
+  // page when no page has that id), several Figma pages added as new pages. Fails with
+  // ErrNotFigma when nothing can be imported, with the edit's error (ErrBadEdit) otherwise.
+  base::Result<FigmaImport> ImportFigma(const base::Context& ctx, doc::Document& d,
+                                        std::string_view page, const figma::File& file);
+  // The move that puts the import's top-left corner figmaGap right of the page's rightmost
+  // content and level with its topmost node, or at the origin on an empty page.
+  std::pair<double, double> importOffset(doc::Document& d, std::string_view page,
+                                         const std::vector<json::Value>& nodes) const;
 
   // Projects by document id, open or not (projects.cpp, projects.h): RemoveProject closes the
   // project (saving it first) or, with trash, moves it to the trash and removes the daemon's

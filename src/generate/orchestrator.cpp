@@ -159,10 +159,26 @@ base::Result<std::shared_ptr<execute::Prepared>> Orchestrator::Prepare(
     apply = [kindText, target, aspect](schema::Document& work) {
       return setFramePlaceholder(work, kindText, target, *aspect);
     };
-    // The vector art jobs (drawing and tracing) are not built yet: the record stays pending
-    // until it is cancelled. They will take the aspect, the palette and removeBackground.
-    (void)palette;
-    (void)removeBackground;
+    if (kind == "svg") {
+      const execute::SVGOptions opts{palette, removeBackground};
+      launch = [self, docHandle, rec, aspect, opts] {
+        if (auto o = self.lock()) {
+          o->run(docHandle, rec.ID,
+                 [o = o.get(), docHandle, rec, aspect = *aspect, opts](const base::Context& ctx) {
+                   o->launchSVG(ctx, *docHandle, rec, aspect, opts);
+                 });
+        }
+      };
+    } else {
+      const std::string source(second);
+      launch = [self, docHandle, rec, source] {
+        if (auto o = self.lock()) {
+          o->run(docHandle, rec.ID, [o = o.get(), docHandle, rec, source](const base::Context& ctx) {
+            o->launchVectorize(ctx, *docHandle, rec, source);
+          });
+        }
+      };
+    }
   } else {
     const std::string source(first);
     const std::string newBackground = kind == "replace-background" ? std::string(second) : "";

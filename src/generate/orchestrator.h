@@ -29,6 +29,7 @@
 #include "config/config.h"
 #include "doc/document.h"
 #include "execute/services.h"
+#include "execute/svg_options.h"
 #include "netguard/client.h"
 #include "providers/clients.h"
 #include "trace/tracer.h"
@@ -139,6 +140,19 @@ class Orchestrator final : public execute::Orchestrator,
   void recordCredit(doc::Document& d, std::string_view nodeID,
                     const providers::Credit& credit) const;
 
+  // Vector art (vector_jobs.cpp).
+  // SVG markup traced from a raster image: by Recraft when its key is set, else by the local
+  // tracer, else "vectorize-image needs a local tracer (...)".
+  base::Result<std::string> vectorize(const base::Context& ctx, std::string_view image) const;
+  // Places the drawing into the record's frame as one traced mutation under the record's
+  // actor: refused with doc::ErrNotPending once the record is no longer pending, "frame %q
+  // disappeared" when the frame is gone; a frame without a size takes the view box's; a frame
+  // that lays out its children gets the art in one "Vector" frame (or "layout" "none" when it
+  // has none). The frame loses its "placeholder" flag. Errors before any change: the SVG
+  // reader's, "svg contained no supported shapes", and "the svg held only its background; ...".
+  base::Status resolveSVG(doc::Document& d, std::string_view pendingID, std::string_view frameID,
+                          std::string_view markup, const execute::SVGOptions& opts) const;
+
  private:
   struct job;
   using work = std::function<void(const base::Context& ctx)>;
@@ -160,6 +174,13 @@ class Orchestrator final : public execute::Orchestrator,
   void backgroundJob(const base::Context& ctx, doc::Document& d, const doc::Pending& rec,
                      std::string_view operation, const std::string& source,
                      const std::string& prompt);
+  // The "svg" and "vectorize-image" jobs (vector_jobs.cpp).
+  void launchSVG(const base::Context& ctx, doc::Document& d, const doc::Pending& rec,
+                 const std::string& aspect, const execute::SVGOptions& opts);
+  void launchVectorize(const base::Context& ctx, doc::Document& d, const doc::Pending& rec,
+                       const std::string& source);
+  // Marks a record whose art was placed resolved; a failure is logged.
+  void markResolved(doc::Document& d, const doc::Pending& rec) const;
   // Stores the picture as the record's asset; failures are logged.
   void resolve(doc::Document& d, const doc::Pending& rec, const providers::ImageResult& img);
 

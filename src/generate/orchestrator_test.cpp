@@ -76,7 +76,19 @@ using PrepareTest = Fixture;
 
 TEST_F(PrepareTest, PendingLimitCountsOnlyPendingRecordsAndDefaultsToEight) {
   home.cfg.GenerateMaxPending = -1;
-  Make(Local());
+  auto c = Local();
+  c.AnthropicKey = "k";
+  Make(c);
+  // The svg jobs wait at the drawing service, so their records stay pending.
+  testing::Gate gate;
+  struct Opener {
+    testing::Gate& g;
+    ~Opener() { g.Open(); }
+  } opener{gate};
+  svc.On("/v1/messages", [&gate](const httplib::Request&, httplib::Response& res) {
+    gate.Wait();
+    res.status = 500;
+  });
   auto d = Open(kTree);
   doc::PendingTable* table = doc::PendingsOf(*d);
   // Ended records do not count.
@@ -86,7 +98,7 @@ TEST_F(PrepareTest, PendingLimitCountsOnlyPendingRecordsAndDefaultsToEight) {
                 : i == 1 ? table->FailPending(ended.ID, "x")
                          : table->CancelPending(ended.ID, "y"));
   }
-  // Records the limit counts, whatever their kind or actor (svg jobs stay pending for now).
+  // Records the limit counts, whatever their kind or actor.
   for (int i = 0; i < 8; ++i) {
     ASSERT_TRUE(Generate(*d, "svg", "f", "logo", i % 2 ? "a" : "b")) << i;
   }
