@@ -1,12 +1,12 @@
 // Cutting screenshots: a 1920 × 10,000 capture decoded once and six parts of 1440 rows encoded
 // (the seventh is left out), and a capture of one part, which is handed back as it came.
 #include <benchmark/benchmark.h>
-#include <png.h>
 
-#include <cstring>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "execute/png_testing.h"
 #include "execute/screenshot.h"
 
 namespace vantle::bench {
@@ -27,17 +27,9 @@ std::string capture(int width, int height) {
       p[3] = 255;
     }
   }
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, px.data(), 0, nullptr)) std::abort();
-  out.resize(size);
-  return out;
+  std::string png = execute::testing::encodePNG(width, height, px);
+  if (png.empty()) std::abort();
+  return png;
 }
 
 void BM_CutScreenshot1920x10000(benchmark::State& state) {

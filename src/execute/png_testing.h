@@ -10,6 +10,21 @@
 
 namespace vantle::execute::testing {
 
+// An RGBA PNG of width × height pixels (rows top first, 4 bytes a pixel), at libpng's defaults.
+inline std::string encodePNG(int width, int height, const std::vector<unsigned char>& rgba) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
+  out.resize(size);
+  return out;
+}
+
 // A width × height RGBA PNG whose row y is coloured (y % 256, y / 256, 7, 255).
 inline std::string stripedPNG(int width, int height) {
   std::vector<unsigned char> px(static_cast<size_t>(width) * height * 4);
@@ -20,17 +35,7 @@ inline std::string stripedPNG(int width, int height) {
       p[2] = 7, p[3] = 255;
     }
   }
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, px.data(), 0, nullptr)) return {};
-  out.resize(size);
-  return out;
+  return encodePNG(width, height, px);
 }
 
 // A decoded PNG: its size and, per row, the row number stripedPNG wrote there (-1 for a row

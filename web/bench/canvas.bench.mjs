@@ -1,36 +1,16 @@
 // Canvas figures in Chromium against the real daemon. Prints the figures; never fails on speed.
 //  1. From an execute answer that changes one text to that text shown in its frame.
 //  2. Patching a 2,000-element frame document in which one element changed.
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { createInterface } from "node:readline";
 import { build } from "esbuild";
 import { chromium } from "playwright-core";
+import { startDaemon } from "./daemon.mjs";
 
 const runs = Number(process.env.BENCH_RUNS ?? 15);
-const program = process.env.VANTLE_DAEMON;
-if (!program) {
-  console.error("VANTLE_DAEMON names the vantle-daemon program");
-  process.exit(2);
-}
-
 const here = dirname(fileURLToPath(import.meta.url));
-const home = mkdtempSync(join(tmpdir(), "vantle-web-bench-"));
-const env = { ...process.env, VANTLE_HOME: home, VANTLE_DISABLE_WEB_FONTS: "1" };
-delete env.VANTLE_TOKEN;
-const daemon = spawn(program, ["serve", "-addr", "127.0.0.1:0", "-exit-with-stdin"], {
-  env,
-  stdio: ["pipe", "pipe", "ignore"],
-});
-const listen = await new Promise((resolve, reject) => {
-  createInterface({ input: daemon.stdout }).once("line", (l) => resolve(JSON.parse(l).listen));
-  daemon.once("exit", (c) => reject(new Error(`daemon exited with ${c}`)));
-});
-daemon.stdout.resume();
-const base = `http://${listen}`;
+const daemon = await startDaemon();
+const base = daemon.base;
 
 async function api(path, body) {
   const res = await fetch(base + path, {
@@ -133,7 +113,5 @@ try {
   console.log(line(stats(patchTimes.times), 5));
 } finally {
   await browser?.close();
-  daemon.stdin.end();
-  await new Promise((r) => daemon.once("exit", r));
-  rmSync(home, { recursive: true, force: true });
+  await daemon.stop();
 }

@@ -1,33 +1,12 @@
 // Navigation to the project list with 200 recent projects: from the start of navigation to all
 // cards shown, in Chromium against the real daemon. Prints the figures; never fails on speed.
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { chromium } from "playwright-core";
+import { startDaemon } from "./daemon.mjs";
 
 const projects = Number(process.env.BENCH_PROJECTS ?? 200);
 const runs = Number(process.env.BENCH_RUNS ?? 15);
-const program = process.env.VANTLE_DAEMON;
-if (!program) {
-  console.error("VANTLE_DAEMON names the vantle-daemon program");
-  process.exit(2);
-}
-
-const home = mkdtempSync(join(tmpdir(), "vantle-web-bench-"));
-const env = { ...process.env, VANTLE_HOME: home, VANTLE_DISABLE_WEB_FONTS: "1" };
-delete env.VANTLE_TOKEN;
-const daemon = spawn(program, ["serve", "-addr", "127.0.0.1:0", "-exit-with-stdin"], {
-  env,
-  stdio: ["pipe", "pipe", "ignore"],
-});
-const listen = await new Promise((resolve, reject) => {
-  createInterface({ input: daemon.stdout }).once("line", (l) => resolve(JSON.parse(l).listen));
-  daemon.once("exit", (c) => reject(new Error(`daemon exited with ${c}`)));
-});
-daemon.stdout.resume();
-const base = `http://${listen}`;
+const daemon = await startDaemon();
+const base = daemon.base;
 
 let browser;
 try {
@@ -65,7 +44,5 @@ try {
   console.log(`  median ${median.toFixed(1)} ms  min ${times[0].toFixed(1)} ms  max ${times.at(-1).toFixed(1)} ms  (target ≤ 500 ms)`);
 } finally {
   await browser?.close();
-  daemon.stdin.end();
-  await new Promise((r) => daemon.once("exit", r));
-  rmSync(home, { recursive: true, force: true });
+  await daemon.stop();
 }
