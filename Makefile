@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 ADDR ?= 127.0.0.1:9373
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run desktop test bench clean
 
 deps:
 	@scripts/install-deps
@@ -17,6 +17,10 @@ build: configure
 
 run: build
 	$(BUILD_DIR)/cmd/vantle-daemon/vantle-daemon serve -addr $(ADDR)
+
+desktop: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vantle
+	$(BUILD_DIR)/desktop/vantle
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

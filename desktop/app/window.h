@@ -1,0 +1,72 @@
+// The window "main": a GTK window holding one web view on the app's own origin, with the
+// connection script and the command channel bridge as document-start scripts of the top frame,
+// the app files and the command channel as URI schemes, and every navigation off the app and
+// every new window refused.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "base/error.h"
+#include "desktop/commands/dispatcher.h"
+#include "desktop/schemes/schemes.h"
+#include "platform/embed/embed.h"
+
+namespace vantle::desktop::app {
+
+inline constexpr std::string_view kWindowTitle = "Vantle";
+inline constexpr int kWidth = 1440, kHeight = 900;
+inline constexpr int kMinWidth = 1024, kMinHeight = 680;
+
+struct WindowOptions {
+  std::string connection_script;
+  const embed::Tree* files = nullptr;
+  commands::Dispatcher* dispatcher = nullptr;
+  // Calls to toolkit facilities (names holding ":"); unset: refused as not found.
+  std::function<void(const schemes::Facility&, commands::Answer)> facility;
+  // Called after each finished load of the main frame.
+  std::function<void()> loaded;
+};
+
+class Window {
+ public:
+  // Builds and shows the window and starts loading the app's start page.
+  static base::Result<std::unique_ptr<Window>> Build(GtkApplication* app, WindowOptions opts);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  WebKitWebView* view() const { return view_; }
+
+  // Hands an event with a JSON payload to the page's listeners.
+  void Emit(std::string_view event, std::string_view payload_json);
+
+  // Runs an async function body in the main frame; done gets {"result": value} or
+  // {"error": text} as one line of JSON.
+  void EvalAsync(std::string_view body, std::function<void(std::string)> done);
+
+ private:
+  explicit Window(WindowOptions opts);
+  static void onAppRequest(WebKitURISchemeRequest* req, gpointer self);
+  static void onIpcRequest(WebKitURISchemeRequest* req, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d,
+                                 WebKitPolicyDecisionType type, gpointer self);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+
+  WindowOptions opts_;
+  std::string policy_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+};
+
+// Runs fn on the main loop's thread; safe from any thread.
+void PostToMain(std::function<void()> fn);
+
+}  // namespace vantle::desktop::app
