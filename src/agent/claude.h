@@ -36,11 +36,12 @@ base::Result<std::string> claudeFirstMessage(std::string_view prompt,
                                              const std::vector<std::string>& images);
 
 // The lines that answer one control request (one line, or the permission-mode switch then the
-// answer), each ending in a line feed. Waits for the user through the spec's callbacks.
+// answer), each ending in a line feed. Waits for the user through the Spec's Permit and Ask
+// callbacks.
 std::string claudeAnswer(const base::Context& ctx, const Spec& spec, const controlRequest& req);
 
 // Whether the request touches only files inside the work folder, or, for "Read", inside the
-// user's Claude skills or one of the spec's ReadDirs. home may be empty.
+// user's Claude skills or one of the Spec's ReadDirs. home may be empty.
 bool insideWorkspace(const Spec& spec, const controlRequest& req, std::string_view home);
 
 // Whether path is absolute and lies within folder (the folder itself included), after symbolic
