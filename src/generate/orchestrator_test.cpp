@@ -79,14 +79,16 @@ TEST_F(PrepareTest, PendingLimitCountsOnlyPendingRecordsAndDefaultsToEight) {
   auto c = Local();
   c.AnthropicKey = "k";
   Make(c);
-  // The svg jobs wait at the drawing service, so their records stay pending.
-  testing::Gate gate;
+  // The svg jobs wait at the drawing service, so their records stay pending. The handler shares
+  // the gate: jobs that reach the service after the test body (as the fixture closes) find it
+  // open rather than destroyed.
+  auto gate = std::make_shared<testing::Gate>();
   struct Opener {
-    testing::Gate& g;
-    ~Opener() { g.Open(); }
+    std::shared_ptr<testing::Gate> g;
+    ~Opener() { g->Open(); }
   } opener{gate};
-  svc.On("/v1/messages", [&gate](const httplib::Request&, httplib::Response& res) {
-    gate.Wait();
+  svc.On("/v1/messages", [gate](const httplib::Request&, httplib::Response& res) {
+    gate->Wait();
     res.status = 500;
   });
   auto d = Open(kTree);
@@ -206,24 +208,32 @@ TEST_F(PrepareTest, CancelOfAnEndedRecordIsOnlyLogged) {
 
 using JobRunnerTest = Fixture;
 
-// Gemini answers every job once the gate opens, recording the prompts in arrival order.
+// Gemini answers every job once the gate opens, recording the prompts in arrival order. The
+// service's handlers share the state, so a job that reaches the service after the test body
+// ended (while the fixture closes) finds the gate open instead of a destroyed one.
 struct blockedGemini {
-  Gate gate;
-  std::mutex mu;
-  std::vector<std::string> prompts;
+  struct state {
+    Gate gate;
+    std::mutex mu;
+    std::vector<std::string> prompts;
+  };
+  std::shared_ptr<state> st = std::make_shared<state>();
+  Gate& gate = st->gate;
+  std::vector<std::string>& prompts = st->prompts;
   explicit blockedGemini(testing::FakeService& svc) {
-    svc.On(std::string(kGeminiPath), [this](const httplib::Request& req, httplib::Response& res) {
+    svc.On(std::string(kGeminiPath), [st = st](const httplib::Request& req, httplib::Response& res) {
       {
-        std::lock_guard lock(mu);
-        prompts.push_back(req.body);
+        std::lock_guard lock(st->mu);
+        st->prompts.push_back(req.body);
       }
-      gate.Wait();
+      st->gate.Wait();
       res.set_content(GeminiAnswer(providers::testing::kPNGBytes), "application/json");
     });
   }
+  ~blockedGemini() { st->gate.Open(); }
   size_t Count() {
-    std::lock_guard lock(mu);
-    return prompts.size();
+    std::lock_guard lock(st->mu);
+    return st->prompts.size();
   }
 };
 

@@ -290,16 +290,16 @@ TEST_F(VectorJobTest, ACancelledDrawingNeverLands) {
   auto c = Local();
   c.AnthropicKey = "k";
   Make(c);
-  testing::Gate gate;
-  svc.On("/v1/messages", [&gate](const httplib::Request&, httplib::Response& res) {
-    gate.Wait();
+  auto gate = std::make_shared<testing::Gate>();  // shared: it outlives the test body
+  svc.On("/v1/messages", [gate](const httplib::Request&, httplib::Response& res) {
+    gate->Wait();
     res.set_content(AnthropicStream(kArt, 64), "text/event-stream");
   });
   auto d = Open(R"([{"id":"f","type":"frame","width":48,"height":24}])");
   const doc::Pending rec = Draw(*d, "svg", "f", "a dot").value();
-  gate.Arrivals(1);
+  gate->Arrivals(1);
   ASSERT_EQ(o->CancelPendings(*d, {rec.ID}), 1u);
-  gate.Open();
+  gate->Open();
   const doc::Pending done = Settled(*d, rec.ID);
   EXPECT_EQ(done.Status, "cancelled");
   const json::Value f = Node(*d, "f");
