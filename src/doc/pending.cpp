@@ -141,6 +141,36 @@ base::Status PendingTable::MarkPendingResolved(std::string_view id) {
   return base::Ok();
 }
 
+base::Status PendingTable::ClaimPending(std::string_view id) {
+  std::unique_lock lock(mu_);
+  auto it = records_.find(id);
+  if (it == records_.end()) return base::Fail(unknown(id));
+  Record& r = it->second;
+  resolved_.wait(lock, [&] { return !r.resolving; });
+  if (r.p.Status != kPending) return base::Fail(notPending(id, r.p.Status));
+  r.resolving = true;
+  return base::Ok();
+}
+
+void PendingTable::FinishClaimed(std::string_view id, const base::Status& placed) {
+  if (!placed) {
+    (void)endPending(id, "failed", placed.error().Text(), /*own=*/true);
+    return;
+  }
+  Pending copy;
+  {
+    std::lock_guard lock(mu_);
+    auto it = records_.find(id);
+    if (it == records_.end()) return;
+    Record& r = it->second;
+    r.p.Status = "resolved";
+    r.resolving = false;
+    copy = r.p;
+  }
+  resolved_.notify_all();
+  announce(copy);
+}
+
 base::Result<PendingTable::Ended> PendingTable::markPendingEnded(std::string_view id,
                                                                  std::string_view status,
                                                                  std::string_view message,

@@ -76,6 +76,14 @@ class PendingTable final : public PendingRecords {
   // Marks the record "resolved" without touching the tree (the result was written by its own
   // mutation).
   base::Status MarkPendingResolved(std::string_view id);
+  // For a result written by its own mutation: call inside that mutation, right before the tree
+  // changes. Claims a "pending" record (an error wrapping ErrNotPending otherwise); until
+  // FinishClaimed, a cancel or failure waits and then finds the claim's end. Every successful
+  // claim must be finished.
+  base::Status ClaimPending(std::string_view id);
+  // Ends a claimed record: "resolved" when placed is ok, else "failed" with its error (its
+  // placeholders removed).
+  void FinishClaimed(std::string_view id, const base::Status& placed);
   // End the record "failed" with message, or "cancelled" with "cancelled", and remove its
   // placeholder fills (and the awaited node's "placeholder" flag) by one mutation whose own
   // failure is not reported. A record that ended already gives an error wrapping ErrNotPending.

@@ -344,6 +344,50 @@ TEST(Pending, CancelDuringTheCommitFindsTheRecordResolved) {
   EXPECT_EQ(Count(TreeText(*s.d), s.Asset(rec.ID)), 1u);
 }
 
+// A result placed by its own mutation claims the record inside it: a cancel during the commit
+// waits and finds it resolved; a cancel before the claim keeps the result out; a placing that
+// fails after its claim ends the record "failed" with its placeholders gone.
+TEST(Pending, ClaimedPlacingDecidesTheRecordsEnd) {
+  Project s;
+  const Pending rec = s.p->StartPendingBy("user", "svg", "", "n");
+  s.Children(R"([{"id":"n","type":"frame","placeholder":true}])", rec.URL);
+  base::Status cancelled = base::Fail("not called");
+  std::jthread canceller;
+  auto placed = s.d->MutateBy("user", [&](schema::Document& work) -> base::Status {
+    TRY(s.p->ClaimPending(rec.ID));
+    canceller = std::jthread([&] { cancelled = s.p->CancelGeneration(rec.ID); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    work.Find("n").node.Erase("placeholder");
+    return base::Ok();
+  });
+  ASSERT_TRUE(placed) << placed.error().Text();
+  // The canceller is still waiting for the claim to end.
+  EXPECT_EQ(s.p->GetPending(rec.ID)->Status, "pending");
+  s.p->FinishClaimed(rec.ID, base::Ok());
+  canceller.join();
+  ASSERT_FALSE(cancelled);
+  EXPECT_TRUE(base::Is(cancelled.error(), ErrNotPending));
+  EXPECT_EQ(s.p->GetPending(rec.ID)->Status, "resolved");
+
+  // Ended before the claim: the claim is refused.
+  const Pending gone = s.p->StartPendingBy("user", "svg", "", "");
+  ASSERT_TRUE(s.p->CancelGeneration(gone.ID));
+  auto refused = s.p->ClaimPending(gone.ID);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(base::Is(refused.error(), ErrNotPending));
+
+  // Claimed, then the placing fails: the record fails with the placing's text.
+  const Pending failing = s.p->StartPendingBy("user", "svg", "", "m");
+  s.Children(R"([{"id":"m","type":"frame","placeholder":true}])", failing.URL);
+  ASSERT_TRUE(s.p->ClaimPending(failing.ID));
+  s.p->FinishClaimed(failing.ID, base::Fail("commit refused"));
+  EXPECT_EQ(s.p->GetPending(failing.ID)->Status, "failed");
+  EXPECT_EQ(s.p->GetPending(failing.ID)->Error, "commit refused");
+  EXPECT_EQ(TreeText(*s.d).find("placeholder"), std::string::npos);
+  // A late failure of the job finds the record ended.
+  EXPECT_TRUE(base::Is(s.p->FailPending(failing.ID, "late").error(), ErrNotPending));
+}
+
 // Placeholders saved by an earlier process are gone once the document is loaded again, also
 // those stored in instance overrides.
 TEST(Pending, LoadingDropsOrphanedPlaceholdersOverridesIncluded) {

@@ -148,7 +148,8 @@ class Orchestrator final : public execute::Orchestrator,
   // actor: refused with doc::ErrNotPending once the record is no longer pending, "frame %q
   // disappeared" when the frame is gone; a frame without a size takes the view box's; a frame
   // that lays out its children gets the art in one "Vector" frame (or "layout" "none" when it
-  // has none). The frame loses its "placeholder" flag. Errors before any change: the SVG
+  // has none). The frame loses its "placeholder" flag and the record ends "resolved" (or
+  // "failed" when the change fails after the record was claimed). Errors before any change: the SVG
   // reader's, "svg contained no supported shapes", and "the svg held only its background; ...".
   base::Status resolveSVG(doc::Document& d, std::string_view pendingID, std::string_view frameID,
                           std::string_view markup, const execute::SVGOptions& opts) const;
@@ -179,8 +180,6 @@ class Orchestrator final : public execute::Orchestrator,
                  const std::string& aspect, const execute::SVGOptions& opts);
   void launchVectorize(const base::Context& ctx, doc::Document& d, const doc::Pending& rec,
                        const std::string& source);
-  // Marks a record whose art was placed resolved; a failure is logged.
-  void markResolved(doc::Document& d, const doc::Pending& rec) const;
   // Stores the picture as the record's asset; failures are logged.
   void resolve(doc::Document& d, const doc::Pending& rec, const providers::ImageResult& img);
 

@@ -45,12 +45,15 @@ base::Status Orchestrator::resolveSVG(doc::Document& d, std::string_view pending
   if (std::optional<doc::Pending> rec = table->GetPending(pendingID)) actor = rec->Actor;
 
   const std::string id(pendingID), frame(frameID);
+  bool claimed = false;
   auto placed = d.MutateTraced(actor, [&](schema::Document& work)
                                           -> base::Result<std::vector<std::string>> {
-    // Checked under the writer lock: a generation cancelled meanwhile never lands.
-    if (table->PendingStatus(id) != "pending") return base::Fail(doc::ErrNotPending);
     schema::Found f = work.Find(frame);
     if (!f.ok) return base::Failf("frame {} disappeared", base::Quote(frame));
+    // Claimed under the writer lock: a generation cancelled before never lands, and a cancel
+    // that comes later waits for this placing and finds the record resolved.
+    TRY(table->ClaimPending(id));
+    claimed = true;
     json::Value node = f.node;
 
     auto side = [&](std::string_view key, double fromViewBox) {
@@ -90,16 +93,13 @@ base::Status Orchestrator::resolveSVG(doc::Document& d, std::string_view pending
     node.Erase("placeholder");
     return std::vector<std::string>{frame};
   });
-  return placed;
-}
-
-void Orchestrator::markResolved(doc::Document& d, const doc::Pending& rec) const {
-  if (doc::PendingTable* table = doc::PendingsOf(d)) {
-    // The record keeps the placeholder as its address: the art lives in the tree, not in a file.
-    if (auto st = table->MarkPendingResolved(rec.ID); !st) {
-      log_.Error("mark pending resolved", {{"id", rec.ID}, {"error", st.error()}});
-    }
-  }
+  if (!claimed) return placed ? base::Ok() : base::Fail(placed.error());
+  // The record keeps the placeholder as its address: the art lives in the tree, not in a file.
+  // A placing that failed after its claim has ended the record "failed" here already, so the
+  // caller's own failure finds it ended.
+  const base::Status st = placed ? base::Ok() : base::Status(base::Fail(placed.error()));
+  table->FinishClaimed(id, st);
+  return st;
 }
 
 void Orchestrator::launchSVG(const base::Context& ctx, doc::Document& d, const doc::Pending& rec,
@@ -141,9 +141,7 @@ void Orchestrator::launchSVG(const base::Context& ctx, doc::Document& d, const d
   }
   if (auto st = resolveSVG(d, rec.ID, rec.NodeID, markup, opts); !st) {
     fail(d, rec.ID, st.error());
-    return;
   }
-  markResolved(d, rec);
 }
 
 void Orchestrator::launchVectorize(const base::Context& ctx, doc::Document& d,
@@ -160,9 +158,7 @@ void Orchestrator::launchVectorize(const base::Context& ctx, doc::Document& d,
   }
   if (auto st = resolveSVG(d, rec.ID, rec.NodeID, *markup, execute::SVGOptions{}); !st) {
     fail(d, rec.ID, st.error());
-    return;
   }
-  markResolved(d, rec);
 }
 
 }  // namespace vantle::generate

@@ -124,6 +124,8 @@ TEST_F(VectorJobTest, PlacingFollowsTheFrameLayout) {
   EXPECT_EQ(Types(wrapper), (std::vector<std::string>{"path", "path"}));
   EXPECT_EQ(row.Get("layout").AsString(), "horizontal");
   EXPECT_FALSE(row.Has("placeholder"));
+  // Placing the art ends the record.
+  EXPECT_EQ(doc::PendingsOf(*d)->GetPending(r1.ID)->Status, "resolved");
 
   // An empty frame without a layout gets "none" and the shapes themselves.
   const doc::Pending r2 = Start(*d, "empty");
