@@ -1,5 +1,6 @@
 #include "api/new_server.h"
 
+#include "api/agents.h"
 #include "api/assets.h"
 #include "api/comments.h"
 #include "api/documents.h"
@@ -38,6 +39,7 @@ base::Result<std::unique_ptr<Server>> NewServer(std::shared_ptr<engine::Engine> 
   TRY(RegisterAssetRoutes(*server));
   TRY(RegisterFigmaRoutes(*server));
   TRY(RegisterCommentRoutes(*server));
+  TRY(RegisterAgentRoutes(*server));
   TRY(RegisterSkillRoutes(*server));
   TRY(RegisterSettingsRoutes(*server));
   return server;

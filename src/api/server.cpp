@@ -318,11 +318,24 @@ void Server::fallback(Call& call) {
 
 void Server::StreamEvents(Call& call, std::vector<std::string> initial, EventSource next,
                           std::function<void()> on_end) {
+  std::vector<StreamFrame> frames;
+  frames.reserve(initial.size());
+  for (std::string& data : initial) frames.push_back({std::move(data), std::nullopt});
+  FrameSource source = [next = std::move(next)](std::chrono::milliseconds wait,
+                                                StreamFrame& frame) {
+    frame.id.reset();
+    return next(wait, frame.data);
+  };
+  StreamEvents(call, std::move(frames), std::move(source), std::move(on_end));
+}
+
+void Server::StreamEvents(Call& call, std::vector<StreamFrame> initial, FrameSource next,
+                          std::function<void()> on_end) {
   struct State {
     Server* server;
     int fd;
-    std::vector<std::string> initial;
-    EventSource next;
+    std::vector<StreamFrame> initial;
+    FrameSource next;
     std::function<void()> on_end;
   };
   if (streams_.fetch_add(1) >= opts_.max_streams) {
@@ -344,17 +357,36 @@ void Server::StreamEvents(Call& call, std::vector<std::string> initial, EventSou
   // No Connection header from here: HTTP/1.1 keeps the connection by default, and cpp-httplib
   // writes its own (Keep-Alive, or "Connection: close" when it closes), which a second one
   // could contradict.
-  auto send = [](httplib::DataSink& sink, const std::string& data) {
-    std::string frame = "data: " + data + "\n\n";
+  auto append = [](std::string& out, const StreamFrame& f) {
+    if (f.id) {
+      out += "id: ";
+      out += std::to_string(*f.id);
+      out += '\n';
+    }
+    out += "data: ";
+    out += f.data;
+    out += "\n\n";
+  };
+  auto send = [append](httplib::DataSink& sink, const StreamFrame& f) {
+    std::string frame;
+    append(frame, f);
     return sink.write(frame.data(), frame.size());
   };
   call.res.set_chunked_content_provider(
       "text/event-stream",
-      [st, send](size_t, httplib::DataSink& sink) {
+      [st, send, append](size_t, httplib::DataSink& sink) {
         if (!st->initial.empty()) {
-          for (const std::string& e : st->initial) {
-            if (!send(sink, e)) return false;
+          // A long replay goes out in large writes, not one small chunk per event.
+          constexpr size_t batch = 64 * 1024;
+          std::string buf;
+          for (const StreamFrame& f : st->initial) {
+            append(buf, f);
+            if (buf.size() >= batch) {
+              if (!sink.write(buf.data(), buf.size())) return false;
+              buf.clear();
+            }
           }
+          if (!buf.empty() && !sink.write(buf.data(), buf.size())) return false;
           st->initial.clear();
           return true;
         }
@@ -364,10 +396,10 @@ void Server::StreamEvents(Call& call, std::vector<std::string> initial, EventSou
             return true;
           }
           if (PeerClosed(st->fd)) return false;
-          std::string data;
-          switch (st->next(st->server->opts_.stream_poll, data)) {
+          StreamFrame frame;
+          switch (st->next(st->server->opts_.stream_poll, frame)) {
             case Next::kEvent:
-              return send(sink, data);
+              return send(sink, frame);
             case Next::kClosed:
               sink.done();
               return true;

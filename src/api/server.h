@@ -111,6 +111,15 @@ enum class Next { kEvent, kIdle, kClosed };
 // Waits up to `wait` for the next event; on kEvent puts the event's JSON text into data.
 using EventSource = std::function<Next(std::chrono::milliseconds wait, std::string& data)>;
 
+// One event of a stream: its JSON text and, for streams whose clients track a position, its
+// id ("id: <id>" before the data).
+struct StreamFrame {
+  std::string data;
+  std::optional<int64_t> id;
+};
+// EventSource for frames: on kEvent fills frame.
+using FrameSource = std::function<Next(std::chrono::milliseconds wait, StreamFrame& frame)>;
+
 struct ServerOptions {
   // The daemon facade, for route handlers; built and closed by its owner, never by the server.
   std::shared_ptr<engine::Engine> engine;
@@ -173,6 +182,9 @@ class Server {
   // runs exactly once when the stream ends, however it ends (unsubscribe there). When max
   // streams are open it answers 503 instead (on_end still runs).
   void StreamEvents(Call& call, std::vector<std::string> initial, EventSource next,
+                    std::function<void()> on_end = {});
+  // The same with frames: a frame with an id is written as "id: <id>\ndata: <json>\n\n".
+  void StreamEvents(Call& call, std::vector<StreamFrame> initial, FrameSource next,
                     std::function<void()> on_end = {});
 
   engine::Engine* engine() const { return opts_.engine.get(); }

@@ -129,20 +129,25 @@ std::shared_ptr<Engine> Engine::New(std::shared_ptr<config::Config> shared,
   auto [stop, closeStop] = base::WithCancel(base::Background());
   e->comments_.stop = stop;
   e->comments_.closeStop = closeStop;
-  // Last: the full agent manager registers callbacks that reach back into the engine.
-  e->Agents = agent::NewManager(e->log_, {});
-  // A run that ends "stopped" takes its pending generations with it.
-  e->Agents->OnStop([self = e.get()](const std::string& docID, const std::string& sessionID) {
-    if (auto d = self->Docs->Get(docID)) self->Generate->CancelActor(*d, sessionID);
-  });
+  // Last: the agent manager registers callbacks that reach back into the engine.
+  e->Agents = e->newAgents();
   return e;
 }
 
-Engine::~Engine() { Close(); }
+Engine::~Engine() {
+  Close();
+  // The manager's threads end here, while everything their callbacks reach still exists.
+  Agents.reset();
+}
 
 void Engine::Close() {
   std::call_once(closeOnce_, [this] {
     closeComments();
+    {
+      // Runs end after this in their own time; their ends no longer reach the documents.
+      std::unique_lock gate(agentsGate_);
+      agentsClosed_ = true;
+    }
     if (Agents) Agents->StopAll();
     // Generation jobs end before their documents close; their records stay as they are.
     if (Generate) Generate->Close();
@@ -178,8 +183,7 @@ execute::Result Engine::Execute(const base::Context& ctx, doc::Document& d,
   // aborted otherwise; none waits yet (see takeStream).
   (void)takeStream(d, actor, req.Input);
   execute::Result res = Exec->Run(ctx, d, req);
-  // The hint for agents whose model cannot see images joins the warnings here once agent
-  // sessions exist.
+  hintTextOnly(ctx, res);
   logSession(Cfg->Home, d.ID(), d.Path(), req, res, std::chrono::system_clock::now());
   return res;
 }

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,11 +28,13 @@
 #include "config/config.h"
 #include "doc/document.h"
 #include "doc/manager.h"
+#include "engine/agent_runs.h"
 #include "engine/edit_ops.h"
 #include "engine/figma.h"
 #include "execute/engine.h"
 #include "generate/orchestrator.h"
 #include "json/value.h"
+#include "mcp/backend.h"
 #include "providers/clients.h"
 #include "render/renderer.h"
 #include "schema/document.h"
@@ -202,10 +206,77 @@ class Engine {
   // unless a test sets another before the first comment operation. Borrowed.
   void SetCommentClock(base::Clock& clock) { commentClock_ = &clock; }
 
+  // ---- Agent runs (agent_runs.cpp, agents.cpp, subagents.cpp) ----
+
+  // Starts or continues an agent run for a prompt of the agent panel, or runs its command:
+  // checks the request, saves its attachments, gathers the overview, comments, design skill
+  // and invoked skills into the prompt and hands one run to the agent manager. The run goes
+  // on in the manager's own tasks, not bound to ctx. Errors: the checks' texts, those of the
+  // agent manager unchanged; several copies give "parallel variants are not built yet".
+  base::Result<std::shared_ptr<agent::Session>> RunAgent(const base::Context& ctx,
+                                                         doc::Document& d, AgentRequest req);
+  // The "compact" command: a Claude Code conversation summarises itself, and its next prompt
+  // carries the design skill again.
+  base::Result<std::shared_ptr<agent::Session>> compact(doc::Document& d,
+                                                        const AgentRequest& req);
+  // The skills of the catalog with these ids, in order, with their texts.
+  base::Result<std::vector<agent::InvokedSkill>> invokedSkills(
+      const std::vector<std::string>& ids) const;
+  // Saves a prompt's attachments into a fresh folder <home>/uploads/<doc id>/upload-<random>:
+  // images as "reference-<n><ext>", text documents as "<n>-<safe name>" (files 0600).
+  struct SavedAttachments {
+    std::vector<std::string> Images;
+    std::vector<agent::Document> Documents;
+  };
+  base::Result<SavedAttachments> saveAttachments(std::string_view docID,
+                                                 const std::vector<Attachment>& list) const;
+  // The tool-server entry every outside agent program is given: this program with "mcp
+  // --require-daemon", the listen address, the home folder and the token file's path (never
+  // the token).
+  agent::MCPServer AgentMCP() const;
+
+  // Sub-agents and questions of a running agent (subagents.cpp). SpawnAgents starts one
+  // sub-agent per task on a layer of the caller's own document and answers {"agents", "next"}
+  // (or {"agents", "error"} when starting stopped part-way); WaitAgents waits up to
+  // agentWaitLimit for the caller's sub-agents and answers {"agents", "running", "next"?}.
+  base::Result<json::Value> SpawnAgents(const base::Context& ctx, doc::Document& d,
+                                        std::string_view caller,
+                                        const std::vector<mcp::SubTask>& tasks);
+  base::Result<json::Value> WaitAgents(const base::Context& ctx, std::string_view caller,
+                                       const std::vector<std::string>& ids);
+  base::Result<json::Value> waitAgents(const base::Context& ctx, std::string_view caller,
+                                       const std::vector<std::string>& ids,
+                                       std::chrono::nanoseconds limit);
+  // Puts questions (the raw JSON object holding "questions") to the user, or with a question
+  // id waits again for an earlier set; AskUser waits at most agentAskLimit. A caller nobody
+  // can answer gets "noUser" true instead of an error.
+  base::Result<mcp::AskResult> AskUser(const base::Context& ctx, std::string_view caller,
+                                       std::string_view questionID, std::string_view questions);
+  base::Result<mcp::AskResult> askUser(const base::Context& ctx, std::string_view caller,
+                                       std::string_view questionID,
+                                       std::chrono::nanoseconds limit,
+                                       std::string_view questions);
+  // Adds, once per run of the context's agent session, a warning to a result with images
+  // when the session's model is known to take no images.
+  void hintTextOnly(const base::Context& ctx, execute::Result& res);
+
+  // Replaces the agent manager and registers the engine's callbacks on it. For tests, before
+  // any request reaches the engine.
+  void useAgents(std::unique_ptr<agent::Manager> m);
+
   const base::Logger& log() const { return log_; }
 
  private:
   explicit Engine(base::Logger log) : log_(std::move(log)) {}
+
+  // The agent manager with the program backends and the session store on <home>/agents, with
+  // the callbacks registered.
+  std::unique_ptr<agent::Manager> newAgents();
+  // Registers the run watcher (the "agents" event, the actors' pages, the text-only set) and
+  // the stop callback (the stopped session's pending generations).
+  void watchAgents(agent::Manager& m);
+  void agentRunsChanged(agent::Manager& m, const std::string& docID);
+  void agentStopped(const std::string& docID, const std::string& sessionID);
 
   // The "providers" member of the overview, from the current provider clients.
   json::Value providerFlags() const;
@@ -238,6 +309,11 @@ class Engine {
                       doc::Subscription sub, base::Context stop);
 
   base::Logger log_;
+  agentSet toldBlind_;
+  // Held shared by the agent manager's callbacks; Close takes it alone to set agentsClosed_,
+  // after which no run end reaches the documents.
+  std::shared_mutex agentsGate_;
+  bool agentsClosed_ = false;
   commentTable comments_;
   base::Clock* commentClock_ = &base::RealClock();
   std::atomic<std::shared_ptr<const std::string>> userName_;  // null until ApplySettings
@@ -264,6 +340,11 @@ bool pinsMayMove(const schema::Document& tree, const std::vector<comments::Threa
 
 // "<name> (<source>)" per skill, in the order given.
 std::vector<std::string> skillNames(const std::vector<skills::Skill>& list);
+
+// The tool-server entry of an outside agent program: self (the running program's path;
+// empty: "vantle-daemon") with "mcp --require-daemon", and the listen address, the home
+// folder and, when there is one, the token file's path as its environment.
+agent::MCPServer mcpEntry(std::string_view self, const config::Config& cfg);
 
 // The provider clients for the settings and the two agent program paths.
 providers::Clients newClients(const config::Config& cfg, std::string codexPath,

@@ -1,0 +1,157 @@
+// The agent manager as the engine builds it: the program backends, the session store, the two
+// callbacks through which the manager reports back (runs of a document changed, a run was
+// stopped), the tool-server entry every outside agent program receives, and the hint for
+// agents whose model cannot see images.
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "agent/claude.h"
+#include "agent/codex.h"
+#include "agent/cursor.h"
+#include "agent/manager.h"
+#include "agent/runner.h"
+#include "agent/store.h"
+#include "doc/actor.h"
+#include "doc/events.h"
+#include "engine/engine.h"
+#include "fsx/path.h"
+
+namespace vantle::engine {
+namespace {
+
+// The entry's command when the program cannot tell its own path: the daemon's name (the
+// desktop program is called "vantle" and has no mcp command).
+constexpr std::string_view kDaemonName = "vantle-daemon";
+
+// A program backend over its configured path (empty: the backend looks for its program) and,
+// for the backends that keep per-run workspaces, their folder.
+template <class B>
+std::shared_ptr<agent::Backend> program(const std::string& path, std::string workspaces = "") {
+  auto b = std::make_shared<B>();
+  b->Path = path;
+  b->Process = agent::RunProcess;
+  if constexpr (requires { b->Workspaces; }) b->Workspaces = std::move(workspaces);
+  return b;
+}
+
+// <home>/<name>, or nothing when the home folder is unknown.
+std::string homeFolder(const std::string& home, std::string_view name) {
+  return home.empty() ? std::string() : fsx::Join({home, name});
+}
+
+std::string ownProgram() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+agent::MCPServer mcpEntry(std::string_view self, const config::Config& cfg) {
+  agent::MCPServer m;
+  m.Command = self.empty() ? std::string(kDaemonName) : std::string(self);
+  m.Args = {"mcp", "--require-daemon"};
+  m.Env["VANTLE_LISTEN"] = cfg.Listen;
+  m.Env["VANTLE_HOME"] = cfg.Home;
+  // The path only: the tool server reads the token itself, so it never shows in a process
+  // listing or an agent's configuration.
+  if (!cfg.TokenFile.empty()) m.Env["VANTLE_TOKEN_FILE"] = cfg.TokenFile;
+  return m;
+}
+
+agent::MCPServer Engine::AgentMCP() const {
+  static const std::string self = ownProgram();
+  return mcpEntry(self, *Cfg);
+}
+
+std::unique_ptr<agent::Manager> Engine::newAgents() {
+  const config::Config& c = *Cfg;
+  // In display order: codex, claude, cursor, antigravity (workspaces in homeFolder(c.Home,
+  // "antigravity-workspaces")), pi, then the built-in agent when "builtin_agent" is on. Each
+  // backend joins this list where it belongs once it exists.
+  std::vector<std::shared_ptr<agent::Backend>> backends;
+  backends.push_back(program<agent::Codex>(c.CodexPath));
+  backends.push_back(program<agent::Claude>(c.ClaudePath));
+  // Without a home folder Cursor keeps its workspaces in the temporary folder.
+  backends.push_back(program<agent::Cursor>(c.CursorPath, homeFolder(c.Home, "cursor-workspaces")));
+
+  auto m = agent::NewManager(log_, std::move(backends));
+  if (!c.Home.empty()) m->UseStore(agent::Store::New(fsx::Join({c.Home, "agents"}), log_));
+  watchAgents(*m);
+  return m;
+}
+
+void Engine::useAgents(std::unique_ptr<agent::Manager> m) {
+  watchAgents(*m);
+  if (Agents) Agents->StopAll();
+  Agents = std::move(m);
+}
+
+void Engine::watchAgents(agent::Manager& m) {
+  m.WatchRuns([this, &m](const std::string& docID) { agentRunsChanged(m, docID); });
+  m.OnStop([this](const std::string& docID, const std::string& sessionID) {
+    agentStopped(docID, sessionID);
+  });
+}
+
+void Engine::agentRunsChanged(agent::Manager& m, const std::string& docID) {
+  std::shared_lock gate(agentsGate_);
+  if (agentsClosed_) return;
+  auto d = Docs->Get(docID);
+  if (!d) return;
+  std::vector<std::string> running;
+  for (const agent::SessionInfo& s : m.Editing(docID)) running.push_back(s.ID);
+  d->Notify(doc::Event{"agents", json::Value::Record({{"editing", !running.empty()}})});
+  d->KeepActorPages(running);
+  toldBlind_.keepRunning(m);
+}
+
+void Engine::agentStopped(const std::string& docID, const std::string& sessionID) {
+  std::shared_lock gate(agentsGate_);
+  if (agentsClosed_) return;
+  if (auto d = Docs->Get(docID)) Generate->CancelActor(*d, sessionID);
+}
+
+void Engine::hintTextOnly(const base::Context& ctx, execute::Result& res) {
+  if (res.Images.empty() || !Agents) return;
+  auto s = Agents->Get(doc::ActorFrom(ctx));
+  if (!s) return;
+  const agent::SessionInfo info = s->Info();
+  auto status = Agents->Probed(info.Backend);
+  if (!status) return;
+  const std::string model = info.Model.empty() ? status->DefaultModel : info.Model;
+  auto it = std::find_if(status->Models.begin(), status->Models.end(),
+                         [&](const agent::Model& m) { return m.ID == model; });
+  if (it == status->Models.end() || !it->TextOnly) return;
+  if (!toldBlind_.add(info.ID)) return;
+  res.Warnings.push_back(fmt::format(
+      "{} cannot see images, so these screenshots never reach you; check the layout with "
+      "Get(nodeId, (n, c) => c.problems && Print(n.name, c.problems)) instead",
+      model));
+}
+
+bool agentSet::add(std::string_view id) {
+  std::lock_guard lock(mu_);
+  return ids_.emplace(id).second;
+}
+
+bool agentSet::contains(std::string_view id) const {
+  std::lock_guard lock(mu_);
+  return ids_.contains(id);
+}
+
+void agentSet::keepRunning(const agent::Manager& m) {
+  std::lock_guard lock(mu_);
+  std::erase_if(ids_, [&](const std::string& id) {
+    auto s = m.Get(id);
+    return !s || !s->Info().Running;
+  });
+}
+
+}  // namespace vantle::engine

@@ -1,0 +1,148 @@
+// What a running agent asks of the engine beyond scripts: sub-agents on layers of its own
+// document, waiting for them, and questions to the user.
+#include <fmt/format.h>
+
+#include "agent/errors.h"
+#include "agent/manager.h"
+#include "agent/prompt.h"
+#include "agent/questions.h"
+#include "base/gofmt.h"
+#include "base/strings.h"
+#include "engine/engine.h"
+#include "fsx/path.h"
+#include "schema/node.h"
+
+namespace vantle::engine {
+namespace {
+
+constexpr std::string_view kSpawnNext =
+    "Call wait_agents to collect their results; keep working on your own part meanwhile.";
+constexpr std::string_view kWaitNext = "Some sub-agents are still working: call wait_agents again.";
+// The design skill every agent reads.
+constexpr std::string_view kDesignSkill = "vantle";
+
+}  // namespace
+
+base::Result<json::Value> Engine::SpawnAgents(const base::Context& ctx, doc::Document& d,
+                                              std::string_view caller,
+                                              const std::vector<mcp::SubTask>& tasks) {
+  // 1.-2.
+  auto parent = Agents->Get(caller);
+  if (!parent) return base::Fail(agent::ErrNoSession);
+  if (parent->Info().DocID != d.ID()) {
+    return base::Fail(base::Errorw(agent::ErrNoSpawn, "{}: sub-agents work on the caller's own document",
+                                   agent::ErrNoSpawn));
+  }
+  // 3.
+  auto tree = d.Tree();
+  if (!tree) return base::Fail(base::Wrap("read document", tree.error()));
+  auto overview = AppState(ctx, d);
+  if (!overview) return base::Fail(base::Wrap("read document state", overview.error()));
+  // 4.
+  const std::string skill = Skills->Get(kDesignSkill).value_or("");
+  const std::string skillSum = agent::SkillSum(skill);
+  const std::string path = d.Path();
+  const std::string name = d.Info().Name;
+  const std::vector<agent::Frame> frames = framesOf(*overview, std::nullopt);
+  const std::vector<agent::Component> components = componentsOn(*tree, *overview);
+  const std::vector<agent::Page> pages = promptPages(*overview);
+  // 5. Every node is checked before anything starts.
+  std::vector<agent::RunRequest> requests;
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    const mcp::SubTask& task = tasks[i];
+    schema::Found found = tree->Find(task.NodeID);
+    if (!found.ok) {
+      return base::Failf("agents[{}]: node {} is not in the document", i,
+                         base::Quote(task.NodeID));
+    }
+    const agent::Selection sel{.ID = task.NodeID,
+                               .Name = schema::StringMember(found.node, "name"),
+                               .Type = schema::StringMember(found.node, "type")};
+    const std::string prompt(base::TrimSpace(task.Task));
+    agent::PromptContext pc;
+    pc.DocPath = path;
+    pc.DocName = name;
+    pc.Frames = frames;
+    pc.Components = components;
+    pc.Pages = pages;
+    pc.Selection = sel;
+    pc.Skill = skill;
+    pc.Prompt = prompt;
+    pc.FirstTurn = true;
+    pc.Task = agent::TaskBrief{.NodeID = sel.ID, .NodeName = sel.Name};
+
+    agent::RunRequest run;
+    run.Prompt = prompt;
+    run.Skill = skillSum;
+    run.Title = sel.Name;
+    run.Selection = sel;
+    run.Context = agent::BuildPrompt(pc);
+    run.WorkDir = fsx::Dir(path);
+    run.MCP = AgentMCP();
+    requests.push_back(std::move(run));
+  }
+  // 6.-7.
+  agent::GroupStart started = Agents->Spawn(caller, std::move(requests));
+  const std::string page = d.PageFor(caller);
+  json::Value agents = json::Value::Array();
+  for (size_t i = 0; i < started.Sessions.size(); ++i) {
+    const agent::SessionInfo info = started.Sessions[i]->Info();
+    d.SetActorPage(info.ID, page);
+    agents.Push(json::Value::Record({{"id", info.ID},
+                                     {"nodeId", i < tasks.size() ? tasks[i].NodeID : ""},
+                                     {"name", info.Title}}));
+  }
+  // 8.
+  if (!started.Err) {
+    if (started.Sessions.empty()) return base::Fail(started.Err.error());
+    return json::Value::Record({{"agents", agents}, {"error", started.Err.error().Text()}});
+  }
+  return json::Value::Record({{"agents", agents}, {"next", kSpawnNext}});
+}
+
+base::Result<json::Value> Engine::WaitAgents(const base::Context& ctx, std::string_view caller,
+                                             const std::vector<std::string>& ids) {
+  return waitAgents(ctx, caller, ids, agentWaitLimit);
+}
+
+base::Result<json::Value> Engine::waitAgents(const base::Context& ctx, std::string_view caller,
+                                             const std::vector<std::string>& ids,
+                                             std::chrono::nanoseconds limit) {
+  std::vector<agent::ChildResult> results = TRY(Agents->Wait(ctx, caller, ids, limit));
+  json::Value list = json::Value::Array();
+  int running = 0;
+  for (const agent::ChildResult& r : results) {
+    if (r.Status == "running") ++running;
+    list.Push(r.ToJSON());
+  }
+  json::Value out = json::Value::Record({{"agents", list}, {"running", running}});
+  if (running > 0) out.Set("next", kWaitNext);
+  return out;
+}
+
+base::Result<mcp::AskResult> Engine::AskUser(const base::Context& ctx, std::string_view caller,
+                                             std::string_view questionID,
+                                             std::string_view questions) {
+  return askUser(ctx, caller, questionID, agentAskLimit, questions);
+}
+
+base::Result<mcp::AskResult> Engine::askUser(const base::Context& ctx, std::string_view caller,
+                                             std::string_view questionID,
+                                             std::chrono::nanoseconds limit,
+                                             std::string_view questions) {
+  std::vector<agent::Question> list;
+  // With an id the agent only waits again for an earlier set.
+  if (questionID.empty()) list = TRY(agent::ParseQuestions(questions));
+  auto r = Agents->Ask(ctx, caller, questionID, limit, std::move(list));
+  if (!r) {
+    if (base::Is(r.error(), agent::ErrNoUser)) {
+      mcp::AskResult none;
+      none.NoUser = true;
+      return none;
+    }
+    return base::Fail(r.error());
+  }
+  return mcp::AskResult{.QuestionID = r->QuestionID, .Status = r->Status, .Answers = r->Answers};
+}
+
+}  // namespace vantle::engine
