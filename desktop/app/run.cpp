@@ -10,11 +10,24 @@
 #include <gtk/gtk.h>
 
 #include "desktop/app/e2e_control.h"
+#include "desktop/app/facilities.h"
+#include "desktop/app/menu_keys.h"
+#include "desktop/app/opened_documents.h"
 #include "desktop/app/restart.h"
 #include "desktop/app/shared_state.h"
 #include "desktop/app/window.h"
+#include "desktop/app/window_facilities.h"
 #include "desktop/commands/dispatcher.h"
 #include "desktop/daemon/daemon.h"
+#include "desktop/dialogs/export_folder.h"
+#include "desktop/dialogs/file_commands.h"
+#include "desktop/dialogs/gtk_dialogs.h"
+#include "desktop/external/open_url.h"
+#include "desktop/menu/menu.h"
+#include "desktop/opened/opened.h"
+#include "desktop/project_files/file_names.h"
+#include "desktop/updater/build_settings.h"
+#include "desktop/updater/facility.h"
 #include "json/value.h"
 #include "webui/handler.h"
 
@@ -27,9 +40,12 @@ struct Program {
   RunOptions opts;
   std::string exe;  // resolved at start-up, for a restart
   std::vector<std::string> args;  // the arguments after the program's name
+  std::vector<std::string> launch_args;  // all of them, the name first, valid text only
   GtkApplication* app = nullptr;
   SharedState state;
   std::unique_ptr<commands::Dispatcher> dispatcher;
+  Facilities facilities;  // "window:*", "dialog:*", "app:version", "updater:*"
+  std::unique_ptr<updater::Facility> updater;  // works on a thread of its own
   std::unique_ptr<Window> window;
   std::unique_ptr<E2eControl> control;
   bool setup_failed = false;
@@ -51,11 +67,25 @@ commands::Bodies makeBodies(Program& p) {
         p.app);
     return json::Value();
   };
-  // Seams, answered "Command <name> not found" until their bodies land:
-  //   take_opened_documents: the opened-documents queue and single instance (Step 77);
-  //   pick_document, pick_skill, pick_export_folder, save_text_file, save_binary_file,
-  //   save_into_export_folder: file dialogs and save commands (Step 78);
-  //   open_url, set_editor_menus: links and editor menus (Step 79).
+  b.take_opened_documents = [&p]() -> commands::Outcome { return TakeOpenedDocuments(p.state); };
+  b.open_url = [](const std::string& url) -> commands::Outcome {
+    auto st = external::open_url(url, external::BuiltInAllowList(), external::StartXdgOpen);
+    if (!st) return std::unexpected(st.error().Text());
+    return json::Value();
+  };
+  b.set_editor_menus = [&p](bool enabled) -> commands::Outcome {
+    auto items = p.state.Find<EditorItems>();
+    if (items == nullptr) return json::Value();
+    auto st = items->With([&](EditorItems& e) { return menu::set_editor_menus(e, enabled); });
+    if (!st) return std::unexpected(st.error().Text());
+    return json::Value();
+  };
+  // The file dialogs, transient for the window, and the six commands that use them or write.
+  auto file_dialogs = std::make_shared<dialogs::GtkDialogs>(
+      [&p]() -> GtkWindow* { return p.window ? p.window->gtk_window() : nullptr; }, PostToMain);
+  dialogs::FileCommands::Install(std::make_shared<const dialogs::FileCommands>(
+                                     file_dialogs, p.state.FindShared<dialogs::ExportFolder>()),
+                                 b);
   return b;
 }
 
@@ -80,6 +110,9 @@ void onStartup(GApplication*, gpointer data) {
   wo.connection_script = d->connection_script();
   wo.files = &webui::Dist();
   wo.dispatcher = p.dispatcher.get();
+  wo.facility = [&p](const schemes::Facility& f, commands::Answer answer) {
+    p.facilities.Dispatch(f, std::move(answer));
+  };
   if (p.opts.e2e_control) {
     wo.loaded = [&p] {
       if (p.control) return;
@@ -100,13 +133,27 @@ void onStartup(GApplication*, gpointer data) {
   }
   p.window = std::move(*w);
   p.state.ManageShared(d);
-  // The documents named on the command line are queued by the opened-documents step (Step 77).
+  InstallMenuKeys(*p.window);
+  // The documents named on the command line; without a working folder they are ignored.
+  if (auto folder = WorkingFolder()) {
+    opened::receive(QueueReceiver(p.state, [&p] { return p.window.get(); }),
+                    opened::from_args(p.launch_args, *folder));
+  }
 }
 
 int onCommandLine(GApplication*, GApplicationCommandLine* cmd, gpointer data) {
   Program& p = *static_cast<Program*>(data);
   if (g_application_command_line_get_is_remote(cmd)) {
-    // A later launch: its arguments are handed over by the single-instance step (Step 77).
+    // A later launch: its arguments and working folder, then it ends with status 0.
+    gint argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(cmd, &argc);
+    std::vector<std::string> raw;
+    for (gint i = 0; i < argc; ++i) raw.emplace_back(argv[i]);
+    g_strfreev(argv);
+    const gchar* cwd = g_application_command_line_get_cwd(cmd);
+    std::string folder = project_files::LossyUtf8(cwd != nullptr ? cwd : "");
+    opened::receive(QueueReceiver(p.state, [&p] { return p.window.get(); }),
+                    opened::from_args(LaterArguments(raw), folder));
     return 0;
   }
   return p.setup_failed ? 1 : 0;
@@ -120,10 +167,21 @@ void run(int argc, char** argv, RunOptions opts) {
   p.opts = opts;
   if (auto exe = ResolveOwnExecutable()) p.exe = *exe;
   for (int i = 1; i < argc; ++i) p.args.emplace_back(argv[i]);
+  p.launch_args = OwnArguments(argc, argv);
 
   p.state.Manage(Opened{});
-  p.state.Manage(ExportFolder{});
+  p.state.ManageShared(std::make_shared<dialogs::ExportFolder>());
   p.dispatcher = std::make_unique<commands::Dispatcher>(makeBodies(p), PostToMain);
+  // The toolkit facilities the page calls by name; any other name is refused as not found.
+  AddWindowFacilities(p.facilities, [] { return p.window.get(); });
+  // The updater installs over the executable resolved now, which restart_app starts again.
+  p.updater = std::make_unique<updater::Facility>(
+      updater::ProgramOptions(p.exe, opts.e2e_update), PostToMain);
+  for (std::string_view name : updater::kFacilityNames) {
+    p.facilities.Add(std::string(name), [name](const commands::Call&, commands::Answer answer) {
+      p.updater->Handle(name, std::move(answer));
+    });
+  }
 
   p.app = gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(p.app, "startup", G_CALLBACK(onStartup), &p);
@@ -133,6 +191,7 @@ void run(int argc, char** argv, RunOptions opts) {
   // The exit: no more commands, then the daemon, then a restart when one was asked for.
   p.control.reset();
   p.dispatcher->Shutdown();
+  p.updater->Shutdown();
   if (auto d = p.state.FindShared<daemon::Daemon>()) d->stop();
   if (p.restart) {
     ReleaseBusName(G_APPLICATION(p.app));

@@ -8,6 +8,9 @@ namespace vantle::desktop::app {
 struct RunOptions {
   // vantle-e2e only: listen on the socket named by VANTLE_E2E_CONTROL after the first load.
   bool e2e_control = false;
+  // vantle-e2e only: the updater takes a release key from VANTLE_E2E_UPDATE_KEY and the
+  // certificates it trusts from VANTLE_E2E_UPDATE_CA.
+  bool e2e_update = false;
 };
 
 // Never returns: the process ends with the application's status (0 after a restart, 1 after a

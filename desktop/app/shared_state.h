@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/menu/menu.h"
+#include "desktop/opened/opened.h"
+
 namespace vantle::desktop::app {
 
 // A value and the lock that guards it. Use With to read or change it.
@@ -31,17 +34,13 @@ class Guarded {
 };
 
 // The queue of document paths waiting for the web client.
-struct Opened {
-  std::vector<std::string> paths;
-};
+using Opened = opened::Opened;
 // The export folder chosen in this run, if any.
 struct ExportFolder {
   std::optional<std::string> path;
 };
 // Menu items that exist only while an editor is open (none are built on Linux).
-struct EditorItems {
-  std::vector<std::string> items;
-};
+using EditorItems = menu::EditorItems;
 
 class SharedState {
  public:

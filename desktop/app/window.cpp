@@ -3,9 +3,11 @@
 #include <libsoup/soup.h>
 
 #include <cctype>
+#include <utility>
 
 #include "base/strings.h"
 #include "desktop/app/bridge_script.h"
+#include "desktop/dialogs/gio_body_reader.h"
 #include "json/parse.h"
 #include "json/value.h"
 #include "json/write.h"
@@ -181,9 +183,28 @@ void Window::onIpcRequest(WebKitURISchemeRequest* req, gpointer self) {
     g_uri_unref(uri);
   }
   if (!our_host) r.from_window = false;  // only vantle-ipc://localhost is the channel
-  r.body = readAll(webkit_uri_scheme_request_get_http_body(req));
+  // The body stream is ours to release. A raw body (a file to save, up to hundreds of megabytes)
+  // is left unread for the job thread of the command that takes it; any other is read here.
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(req);
+  auto release = [](GInputStream* s) {
+    if (s != nullptr) g_object_unref(s);
+  };
+  if (!dialogs::IsRawBodyRequest(r.headers)) {
+    r.body = readAll(body);
+    release(std::exchange(body, nullptr));
+  }
 
   schemes::IpcRoute route = schemes::RouteIpc(r);
+  if (body != nullptr) {
+    if (auto* c = std::get_if<commands::Call>(&route)) {
+      if (auto* raw = std::get_if<commands::RawBody>(&c->payload)) {
+        raw->reader = dialogs::GioBodyReader(std::exchange(body, nullptr), r.headers, PostToMain);
+      }
+    } else if (auto* f = std::get_if<schemes::Facility>(&route)) {
+      if (auto* raw = std::get_if<commands::RawBody>(&f->call.payload)) raw->bytes = readAll(body);
+    }
+    release(body);
+  }
   if (auto* a = std::get_if<schemes::Answer>(&route)) {
     finish(req, *a);
     return;

@@ -67,6 +67,16 @@ Arg<std::string> ReadString(const Call& call, std::string_view key) {
   return v->AsString();
 }
 
+Arg<std::optional<std::string>> ReadOptionalString(const Call& call, std::string_view key) {
+  if (const auto* args = std::get_if<json::Value>(&call.payload)) {
+    const json::Value* v = args->IsObject() ? args->Find(key) : nullptr;
+    if (v == nullptr || v->IsNull()) return std::nullopt;
+  }
+  auto s = ReadString(call, key);
+  if (!s) return std::unexpected(s.error());
+  return std::move(*s);
+}
+
 Arg<bool> ReadBool(const Call& call, std::string_view key) {
   auto v = lookup(call, key);
   if (!v) return std::unexpected(v.error());

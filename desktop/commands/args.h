@@ -5,6 +5,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ using Arg = std::expected<T, std::string>;
 
 Arg<std::string> ReadString(const Call& call, std::string_view key);
 Arg<bool> ReadBool(const Call& call, std::string_view key);
+// A string that may be left out: a missing key or null gives nothing.
+Arg<std::optional<std::string>> ReadOptionalString(const Call& call, std::string_view key);
 // A kind name of project_files::SaveKind, matched exactly.
 Arg<project_files::SaveKind> ReadKind(const Call& call, std::string_view key);
 

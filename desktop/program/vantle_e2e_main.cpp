@@ -3,5 +3,5 @@
 #include "desktop/app/run.h"
 
 int main(int argc, char** argv) {
-  vantle::desktop::app::run(argc, argv, {.e2e_control = true});
+  vantle::desktop::app::run(argc, argv, {.e2e_control = true, .e2e_update = true});
 }
