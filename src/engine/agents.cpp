@@ -10,10 +10,12 @@
 
 #include <fmt/format.h>
 
+#include "agent/antigravity.h"
 #include "agent/claude.h"
 #include "agent/codex.h"
 #include "agent/cursor.h"
 #include "agent/manager.h"
+#include "agent/pi.h"
 #include "agent/runner.h"
 #include "agent/store.h"
 #include "doc/actor.h"
@@ -72,14 +74,16 @@ agent::MCPServer Engine::AgentMCP() const {
 
 std::unique_ptr<agent::Manager> Engine::newAgents() {
   const config::Config& c = *Cfg;
-  // In display order: codex, claude, cursor, antigravity (workspaces in homeFolder(c.Home,
-  // "antigravity-workspaces")), pi, then the built-in agent when "builtin_agent" is on. Each
-  // backend joins this list where it belongs once it exists.
+  // In display order: codex, claude, cursor, antigravity, pi, then the built-in agent when
+  // "builtin_agent" is on.
   std::vector<std::shared_ptr<agent::Backend>> backends;
   backends.push_back(program<agent::Codex>(c.CodexPath));
   backends.push_back(program<agent::Claude>(c.ClaudePath));
   // Without a home folder Cursor keeps its workspaces in the temporary folder.
   backends.push_back(program<agent::Cursor>(c.CursorPath, homeFolder(c.Home, "cursor-workspaces")));
+  backends.push_back(
+      program<agent::Antigravity>(c.AntigravityPath, homeFolder(c.Home, "antigravity-workspaces")));
+  backends.push_back(program<agent::Pi>(c.PiPath));
 
   auto m = agent::NewManager(log_, std::move(backends));
   if (!c.Home.empty()) m->UseStore(agent::Store::New(fsx::Join({c.Home, "agents"}), log_));

@@ -54,7 +54,7 @@ TEST(NewAgentsTest, TheProgramBackendsAndTheStore) {
   auto e = home.Start();
   std::vector<std::string> ids;
   for (const agent::Status& s : e->Agents->Backends(base::Background())) ids.push_back(s.ID);
-  EXPECT_EQ(ids, (std::vector<std::string>{"codex", "claude", "cursor"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"codex", "claude", "cursor", "antigravity", "pi"}));
   // The store on <home>/agents brings earlier sessions back.
   std::filesystem::create_directories(home.dir / "agents");
   fsx::TestDir::Write(home.dir / "agents/0123456789abcdef.json",
