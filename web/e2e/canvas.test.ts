@@ -69,11 +69,12 @@ interface View {
   zoom: number;
 }
 
+// The viewport at full precision (the transform's text rounds to six digits).
 async function viewOf(page: Page): Promise<View> {
-  const t = await page.getByTestId("canvas-world").evaluate((el) => (el as HTMLElement).style.transform);
-  const m = /translate\(([-\d.e]+)px, ([-\d.e]+)px\) scale\(([-\d.e]+)\)/.exec(t);
-  if (!m) throw new Error("no transform: " + t);
-  return { x: Number(m[1]), y: Number(m[2]), zoom: Number(m[3]) };
+  const t = (await page.getByTestId("canvas-world").getAttribute("data-viewport")) ?? "";
+  const [x, y, zoom] = t.split(" ").map(Number);
+  if (![x, y, zoom].every(Number.isFinite)) throw new Error("no viewport: " + t);
+  return { x, y, zoom };
 }
 
 async function canvasRect(page: Page) {

@@ -1,5 +1,6 @@
 import { Outlet, useNavigate } from "react-router";
 import { useAction } from "../actions/registry";
+import { RootActions } from "../actions/rootActions";
 import { useWorkspace } from "../stores/workspace";
 
 // Stays mounted across screens and hosts the actions that work from anywhere.
@@ -14,5 +15,10 @@ export function Root() {
     setHomeIntent("open");
     navigate("/");
   });
-  return <Outlet />;
+  return (
+    <>
+      <Outlet />
+      <RootActions />
+    </>
+  );
 }

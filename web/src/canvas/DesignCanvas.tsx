@@ -14,8 +14,12 @@ import { deeperSelection, hitTest, marqueeSelection, selectionDepth, type HitBox
 import { labelSize, labelText, placeLabels } from "./labels";
 import { defaultCanvasBackground, paletteFor, palettes } from "./palette";
 import { GenerationOverlay } from "./GenerationOverlay";
+import { ActivityLayer } from "./activity/ActivityLayer";
 import { indexTree, type TreeNode } from "./tree";
 import { useRenders } from "./useRenders";
+import { canvasGeometry } from "./geometry";
+import { modifiersAfter, useModifiers } from "./modifiers";
+import { offerClipboardEvent, type ClipboardKind } from "./clipboard";
 import {
   fitBox,
   fitPadding,
@@ -163,10 +167,34 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     return () => el.removeEventListener("wheel", onWheel);
   }, []);
 
+  // The editor around the canvas reads the page's geometry from here (imports, menus, rulers).
+  canvasGeometry.current = { element: ref.current, ix, boxOf };
+  useEffect(() => {
+    const mine = canvasGeometry.current;
+    if (mine) mine.element = ref.current;
+    return () => {
+      if (canvasGeometry.current === mine) canvasGeometry.current = null;
+    };
+  });
+
+  // The window's copy, cut and paste go to the layer clipboard first, outside text fields.
+  useEffect(() => {
+    const offer = (kind: ClipboardKind) => (e: ClipboardEvent) => {
+      if (typingIn(document.activeElement)) return;
+      if (offerClipboardEvent(kind, e)) e.preventDefault();
+    };
+    const handlers = (["copy", "cut", "paste"] as const).map((k) => [k, offer(k)] as const);
+    for (const [k, h] of handlers) window.addEventListener(k, h);
+    return () => {
+      for (const [k, h] of handlers) window.removeEventListener(k, h);
+    };
+  }, []);
+
   const hitAt = (p: Point): string | null => (ix ? hitTest(hitBoxes, screenToCanvas(viewport, p), ix) : null);
   const isTopLevel = (id: string) => nodeIds.includes(id);
 
   const onPointerDown = (e: React.PointerEvent<HTMLDivElement>) => {
+    useModifiers.getState().set(modifiersAfter(e));
     if (e.button !== 0 && e.button !== 1) return;
     const st = useCanvasView.getState();
     st.markFitted(true);
@@ -258,11 +286,13 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   fitRef.current = fitAll;
   useEffect(() => {
     const down = (e: KeyboardEvent) => {
+      useModifiers.getState().set(modifiersAfter(e));
       if (typingIn(e.target)) return;
       const st = useCanvasView.getState();
       if (e.key === " ") {
         if (e.target instanceof HTMLButtonElement) return;
         setSpace(true);
+        useModifiers.getState().set({ keep: true });
         e.preventDefault();
       } else if (e.key === "Escape") {
         if (drawingTools.has(st.tool)) st.setTool("select");
@@ -272,13 +302,25 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
       }
     };
     const up = (e: KeyboardEvent) => {
-      if (e.key === " ") setSpace(false);
+      useModifiers.getState().set(modifiersAfter(e));
+      if (e.key === " ") {
+        setSpace(false);
+        useModifiers.getState().set({ keep: false });
+      }
+    };
+    // Keys released while the window is in the background are never reported.
+    const blur = () => {
+      setSpace(false);
+      useModifiers.getState().clear();
     };
     window.addEventListener("keydown", down);
     window.addEventListener("keyup", up);
+    window.addEventListener("blur", blur);
     return () => {
       window.removeEventListener("keydown", down);
       window.removeEventListener("keyup", up);
+      window.removeEventListener("blur", blur);
+      useModifiers.getState().clear();
     };
   }, []);
 
@@ -321,12 +363,12 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
       onPointerCancel={onPointerUp}
       onPointerLeave={onPointerLeave}
       onDoubleClick={onDoubleClick}
-      onContextMenu={(e) => e.preventDefault()}
     >
       <div
         ref={worldRef}
         className="canvas-world"
         data-testid="canvas-world"
+        data-viewport={`${viewport.x} ${viewport.y} ${viewport.zoom}`}
         style={{ transform: `translate(${viewport.x}px, ${viewport.y}px) scale(${viewport.zoom})` }}
       >
         {shown.map((s) => (
@@ -378,6 +420,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
         ))}
         {marquee ? <div className="canvas-marquee" data-testid="marquee"
           style={{ left: marquee.x, top: marquee.y, width: marquee.width, height: marquee.height }} /> : null}
+        <ActivityLayer docId={docId} viewport={viewport} boxOf={boxOf} />
       </div>
       {empty ? (
         <div className="canvas-empty">

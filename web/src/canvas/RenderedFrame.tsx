@@ -3,6 +3,8 @@
 import { memo, useEffect, useMemo, useRef } from "react";
 import { frameRegistry } from "./frameRegistry";
 import { patchDocument } from "./patch";
+import { remainingBusy } from "./activity/busy";
+import { blurIn, ensureHidingRule, hiddenMark, hide, playMoves, prefersReducedMotion, recordRects } from "./activity/motion";
 import { outerShadow } from "./shadow";
 import type { Rect } from "./viewport";
 
@@ -14,15 +16,13 @@ export interface RenderedFrameProps {
   html: string;
   // Ids added recently by others: their elements start marked hidden until revealed.
   recentlyAdded?: Set<string>;
-  // How long the document stays busy (ms); the reveal waits for it.
+  // How long the document stays busy (ms); the reveal waits for it. Defaults to the document's
+  // scheduled reveals.
   busyFor?: () => number;
 }
 
-const hiddenMark = "data-vantle-hidden";
 const revealAfter = 3000;
-
-const reducedMotion = (): boolean =>
-  typeof window !== "undefined" && window.matchMedia?.("(prefers-reduced-motion: reduce)").matches === true;
+const reducedMotion = prefersReducedMotion;
 
 function markRecent(doc: Document, ids: Set<string>): boolean {
   let any = false;
@@ -39,6 +39,7 @@ function initialMarkup(html: string, ids: Set<string> | undefined): string {
   if (!ids || ids.size === 0 || reducedMotion()) return html;
   const doc = new DOMParser().parseFromString(html, "text/html");
   if (!markRecent(doc, ids)) return html;
+  ensureHidingRule(doc);
   return "<!DOCTYPE html>\n" + doc.documentElement.outerHTML;
 }
 
@@ -55,7 +56,8 @@ function copyShadow(frame: HTMLIFrameElement): void {
   }
 }
 
-export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, box, html, recentlyAdded, busyFor }: RenderedFrameProps) {
+export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, box, html, recentlyAdded, busyFor: busyProp }: RenderedFrameProps) {
+  const busyFor = busyProp ?? (() => remainingBusy(docId));
   const ref = useRef<HTMLIFrameElement>(null);
   const loaded = useRef(false);
   const applied = useRef<string | null>(null);
@@ -90,22 +92,28 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
     const frame = ref.current;
     const doc = frame?.contentDocument;
     if (!frame || !doc || !loaded.current || applied.current === latest.current) return;
+    const motion = !reducedMotion();
+    // Rectangles only when something may glide; all read before the patch writes anything.
+    const before = motion ? recordRects(doc) : null;
     const result = patchDocument(doc, latest.current);
     applied.current = latest.current;
     copyShadow(frame);
+    if (!motion) return;
     const ids = recent.current;
-    if (ids && ids.size > 0 && !reducedMotion()) {
-      let hid = false;
+    let hid = false;
+    if (ids && ids.size > 0) {
       for (const el of result.added) {
         for (const e of [el, ...Array.from(el.querySelectorAll("[data-pid]"))]) {
           if (ids.has(e.getAttribute("data-pid") ?? "")) {
-            e.setAttribute(hiddenMark, "");
+            hide(e);
             hid = true;
           }
         }
       }
-      if (hid) scheduleReveal();
     }
+    playMoves(doc, before!);
+    for (const el of result.imaged) blurIn(el);
+    if (hid) scheduleReveal();
   };
 
   const onLoad = () => {

@@ -2,10 +2,9 @@ import { daemonRequest } from "./request";
 import { seg } from "./connection";
 import type { AgentStatus, SessionInfo } from "./types";
 
-// Seam: the daemon's agent routes are not served yet. Until they are, the client treats agents
-// as absent: no backends, no sessions, and every agent write fails plainly. Turning this on is
-// the only change the client needs once the routes exist.
-export const agentRoutesServed = false;
+// The daemon serves its agent routes; a client built against one that does not can turn this
+// off to treat agents as absent (no backends, no sessions, every agent write failing plainly).
+export const agentRoutesServed: boolean = true;
 
 const absent = () => Promise.reject(new Error("agents are not available in this daemon"));
 

@@ -14,8 +14,10 @@ import type {
   FigmaImport,
   Health,
   Rendered,
-  Skill,
+  SettingsView,
+  SkillEntry,
   StyleSummary,
+  TestResult,
 } from "./types";
 
 const D = (id: string) => `/api/documents/${seg(id)}`;
@@ -102,10 +104,10 @@ export const deleteComment = (id: string, thread: string, comment: string) =>
   daemonRequest<unknown>(D(id) + `/comments/${seg(thread)}/${seg(comment)}`, { method: "DELETE" });
 
 export const listSkills = (signal?: AbortSignal) =>
-  daemonRequest<{ skills: Skill[] | null }>("/api/agent/skills", { signal });
+  daemonRequest<{ skills: SkillEntry[] | null }>("/api/agent/skills", { signal });
 
 export const addSkill = (payload: unknown) =>
-  daemonRequest<Skill>("/api/agent/skills", { method: "POST", body: payload });
+  daemonRequest<SkillEntry>("/api/agent/skills", { method: "POST", body: payload });
 
 export const removeSkill = (name: string) =>
   daemonRequest<unknown>(`/api/agent/skills/${seg(name)}`, { method: "DELETE" });
@@ -113,10 +115,10 @@ export const removeSkill = (name: string) =>
 export const listStyles = (signal?: AbortSignal) =>
   daemonRequest<{ styles: StyleSummary[] | null }>("/api/styles", { signal });
 
-export const getSettings = (signal?: AbortSignal) => daemonRequest<unknown>("/api/settings", { signal });
+export const getSettings = (signal?: AbortSignal) => daemonRequest<SettingsView>("/api/settings", { signal });
 
 export const updateSettings = (changes: Record<string, unknown>) =>
-  daemonRequest<unknown>("/api/settings", { method: "PATCH", body: changes });
+  daemonRequest<SettingsView>("/api/settings", { method: "PATCH", body: changes });
 
 export const testSettingsKey = (provider: string, key: string) =>
-  daemonRequest<unknown>("/api/settings/test", { method: "POST", body: { provider, key } });
+  daemonRequest<TestResult>("/api/settings/test", { method: "POST", body: { provider, key } });

@@ -113,6 +113,8 @@ export interface AgentStatus {
   id: string;
   name: string;
   available: boolean;
+  version?: string;
+  detail?: string;
   [key: string]: unknown;
 }
 
@@ -138,4 +140,46 @@ export interface StyleSummary {
   slug?: string;
   name?: string;
   [key: string]: unknown;
+}
+
+// The settings screen's records.
+export interface FieldInfo {
+  kind: "text" | "secret" | "choice" | "number" | "toggle";
+  live: boolean;
+  options?: string[];
+  min?: number;
+  max?: number;
+  default?: string | number | boolean;
+}
+
+// A provider key as the daemon shows it: never the key itself.
+export interface SecretInfo {
+  set: boolean;
+  hint?: string;
+  source?: "env" | "config";
+  env?: string;
+}
+
+export interface SettingsView {
+  path: string;
+  values: Record<string, string | number | boolean | null>;
+  secrets: Record<string, SecretInfo>;
+  fields: Record<string, FieldInfo>;
+  restart: string[] | null;
+  vectorizer?: string;
+}
+
+export interface TestResult {
+  ok: boolean;
+  warning?: boolean;
+  message: string;
+}
+
+// One installed or built-in skill of the composer catalog.
+export interface SkillEntry {
+  id: string;
+  name: string;
+  description?: string;
+  source: string;
+  dir?: string;
 }

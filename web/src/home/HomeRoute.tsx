@@ -11,6 +11,7 @@ import { Footer } from "./Footer";
 import { ProjectList, type CardActions } from "./ProjectCard";
 import { Sidebar } from "./Sidebar";
 import { NewProjectDialog, OpenFileDialog, RenameDialog } from "./dialogs";
+import { SettingsDialog } from "../settings/SettingsDialog";
 import { useProjectActions } from "./projectActions";
 import { projectEntries, visibleProjects, type Filter, type ProjectEntry, type SortKey } from "./projects";
 import "./home.css";
@@ -18,7 +19,7 @@ import "./home.css";
 const blankKinds = ["Website", "App interface", "Presentation"];
 const isMac = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform);
 
-type OpenDialog = { kind: "new"; name: string } | { kind: "open" } | null;
+type OpenDialog = { kind: "new"; name: string } | { kind: "open" } | { kind: "settings" } | null;
 
 export function HomeRoute() {
   const [params] = useSearchParams();
@@ -137,6 +138,7 @@ function HomeScreen({ page }: { page: "home" | "projects" }) {
         onToggle={() => setSidebarOpen((o) => !o)}
         pinned={pinned}
         onOpen={(e) => void actions.open(e)}
+        onSettings={() => setDialog({ kind: "settings" })}
       />
       <div className="main">
         <header className="header">
@@ -218,6 +220,7 @@ function HomeScreen({ page }: { page: "home" | "projects" }) {
       {dialog?.kind === "new" ? (
         <NewProjectDialog initialName={dialog.name} onCreate={actions.create} onClose={() => setDialog(null)} />
       ) : null}
+      {dialog?.kind === "settings" ? <SettingsDialog onClose={() => setDialog(null)} /> : null}
       {dialog?.kind === "open" ? <OpenFileDialog onOpen={(p) => void actions.openPath(p)} onClose={() => setDialog(null)} /> : null}
       {renaming ? (
         <RenameDialog name={renaming.name} onRename={(name) => actions.rename(renaming, name)} onClose={() => setRenaming(null)} />

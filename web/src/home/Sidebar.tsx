@@ -7,6 +7,7 @@ export function Sidebar(props: {
   onToggle(): void;
   pinned: ProjectEntry[];
   onOpen(entry: ProjectEntry): void;
+  onSettings(): void;
 }) {
   const navigate = useNavigate();
   return (
@@ -47,6 +48,11 @@ export function Sidebar(props: {
             )}
           </nav>
           <div className="spacer" />
+          <nav aria-label="Preferences">
+            <button className="nav-item" onClick={props.onSettings}>
+              Settings
+            </button>
+          </nav>
           <div className="ident">
             <strong>Local account</strong>
             <span className="muted">This device</span>

@@ -4,13 +4,13 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { Link, useSearchParams } from "react-router";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
-import { getDocument, getState, listDocuments, openDocument, setView } from "../daemon/api";
+import { getDocument, getState, listDocuments, openDocument, renameDocument, setView } from "../daemon/api";
 import { keys } from "../daemon/cache";
 import { isApiError } from "../daemon/request";
 import { followDocumentEvents } from "../events/documentEvents";
 import { actions, useAction, type ActionName } from "../actions/registry";
 import { useWorkspace } from "../stores/workspace";
-import { useCanvasView, type Tool, type Viewport } from "../stores/canvasView";
+import { selectionOf, useCanvasView, type Tool, type Viewport } from "../stores/canvasView";
 import { useCommentsUi } from "../stores/commentsUi";
 import { usePresence } from "../stores/presence";
 import { storage, storageKeys } from "../stores/storage";
@@ -18,10 +18,22 @@ import { DesignCanvas, typingIn } from "../canvas/DesignCanvas";
 import { indexTree } from "../canvas/tree";
 import { zoomAbout, type Point } from "../canvas/viewport";
 import { choosePage, hasPages, pagesOf } from "./pages";
-import { identifyAgent, useEditor } from "./editor";
+import { useEditor } from "./editor";
+import { AgentPanel } from "../agents/AgentPanel";
+import { QuickActions } from "../agents/QuickActions";
+import { WorkspaceTabs } from "../agents/WorkspaceTabs";
+import { useIdentifyAgent } from "../agents/useAgents";
+import { pageOfNode } from "../agents/canvasLinks";
+import { useAgentEvents } from "../stores/agentEvents";
 import { TitleBar } from "./TitleBar";
 import { PagesPanel } from "./PagesPanel";
 import { ProjectFooter } from "./Footer";
+import { ProjectHeader } from "./Header";
+import { Toolbar, chooseTool } from "./Toolbar";
+import { CanvasMenu } from "./CanvasMenu";
+import { useImports } from "./useImports";
+import { copyHtml, exportHtml, exportProject } from "./files";
+import { Rulers } from "../canvas/Rulers";
 import "./project.css";
 
 const toolKeys: Record<string, Tool> = {
@@ -43,6 +55,8 @@ export function ProjectView({ docId }: { docId: string }) {
   const tabs = useWorkspace((s) => s.tabs);
   const [leftOpen, setLeftOpen] = useState(true);
   const [sidebarTab, setSidebarTab] = useState<"Agents" | "Layers">("Agents");
+  // Bumped by "New conversation" so that the agent panel starts afresh.
+  const [conversation, setConversation] = useState(0);
   const [pointer, setPointer] = useState<Point | null>(null);
 
   const content = useQuery({ queryKey: keys.content(docId), queryFn: ({ signal }) => getDocument(docId, signal) });
@@ -59,6 +73,7 @@ export function ProjectView({ docId }: { docId: string }) {
     placeholderData: (prev) => prev,
   });
   const editor = useEditor(docId, statePage);
+  const identify = useIdentifyAgent(docId);
 
   useEffect(() => {
     useCanvasView.getState().reset();
@@ -163,7 +178,7 @@ export function ProjectView({ docId }: { docId: string }) {
     const target = pages.find((p) => p.id === shown.pages[0]);
     if (!target || target.id === pageId) return;
     if (!touchedByUser.current && nodes.length === 0) return openPage(target.id);
-    const who = shown.actor ? identifyAgent(editor.backends, shown.actor).label : "An agent";
+    const who = shown.actor ? identify(shown.actor).label : "An agent";
     toast(`${who} is working on ${target.name}`, { action: { label: "Open", onClick: () => openPage(target.id) } });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shown]);
@@ -179,6 +194,7 @@ export function ProjectView({ docId }: { docId: string }) {
   });
   useAction("zoom_fit", () => useCanvasView.getState().markFitted(false));
   useAction("toggle_left", () => setLeftOpen((v) => !v));
+  useAction("export", () => void exportProject(docId));
 
   // Keys of the editor, outside text fields.
   useEffect(() => {
@@ -187,6 +203,12 @@ export function ProjectView({ docId }: { docId: string }) {
       const mod = e.metaKey || e.ctrlKey;
       const key = e.key.toLowerCase();
       let action: ActionName | null = null;
+      if (mod && e.altKey && !e.shiftKey && e.code === "KeyC") {
+        e.preventDefault();
+        const st = useCanvasView.getState();
+        void copyHtml(docId, selectionOf(st), "html-tailwind");
+        return;
+      }
       if (mod && !e.altKey) {
         if (key === "z") action = e.shiftKey ? "redo" : "undo";
         else if (key === "s") action = "save";
@@ -194,7 +216,7 @@ export function ProjectView({ docId }: { docId: string }) {
         else if (key === "-") action = "zoom_out";
         else if (key === "0") action = "zoom_reset";
       } else if (!mod && !e.altKey && !e.shiftKey && key in toolKeys) {
-        useCanvasView.getState().setTool(toolKeys[key]);
+        chooseTool(toolKeys[key]);
         return;
       }
       if (action) {
@@ -204,7 +226,32 @@ export function ProjectView({ docId }: { docId: string }) {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  }, [docId]);
+
+  const imports = useImports(docId, statePage, editor);
+  const figmaInput = useRef<HTMLInputElement>(null);
+
+  const rename = async (name: string) => {
+    const old = info?.path ?? "";
+    try {
+      const { info: next } = await renameDocument(docId, name);
+      useWorkspace.getState().moveProject(old, { id: next.id, name: next.name, path: next.path });
+      void qc.invalidateQueries({ queryKey: keys.documentList });
+      void qc.invalidateQueries({ queryKey: keys.content(docId) });
+    } catch (err) {
+      toast.error("Could not rename the project", { description: (err as Error).message });
+    }
+  };
+  const showTab = (tab: "Agents" | "Layers") => {
+    setLeftOpen(true);
+    setSidebarTab(tab);
+  };
+  // Selects a node and opens the page that holds it.
+  const revealNode = (id: string) => {
+    const holder = pageOfNode(pages, id);
+    if (holder && holder.id !== page?.id) openPage(holder.id);
+    useCanvasView.getState().select(id);
+  };
 
   if (failure && (!missing || (!knownPath && (tabPath !== undefined || !list.isPending)) || reopenError || missingAgain)) {
     const notFound = missing && !reopenError && !knownPath;
@@ -226,49 +273,96 @@ export function ProjectView({ docId }: { docId: string }) {
         currentId={docId}
         leftOpen={leftOpen}
         onToggleLeft={() => setLeftOpen((v) => !v)}
-        onSearchLayers={() => {
-          setLeftOpen(true);
-          setSidebarTab("Layers");
+        onSearchLayers={() => showTab("Layers")}
+      />
+      <ProjectHeader
+        name={info?.name}
+        path={info?.path ?? ""}
+        dirty={info?.dirty ?? false}
+        saving={editor.saving}
+        onRename={(name) => void rename(name)}
+        menu={{
+          pauseNote: pause?.note ?? null,
+          onSave: () => actions.run("save"),
+          onImportFigma: () => figmaInput.current?.click(),
+          onExport: () => actions.run("export"),
+          onUndo: () => actions.run("undo"),
+          onRedo: () => actions.run("redo"),
         }}
       />
-      <header className="project-header">
-        <nav aria-label="Breadcrumb" className="muted">
-          <Link to="/">Personal workspace</Link> / Projects /{" "}
-        </nav>
-        <h1 className="title">{info?.name ?? "Opening…"}</h1>
-        <span className="save-state muted">{info?.dirty ? "Unsaved changes" : "Saved"}</span>
-      </header>
+      <input ref={figmaInput} type="file" accept=".fig" hidden data-testid="figma-file-input"
+        onChange={(e) => {
+          const file = e.target.files?.[0];
+          e.target.value = "";
+          if (file) void imports.importFigma(file);
+        }} />
       <div className="project-body">
         {leftOpen ? (
           <aside className="left-sidebar" aria-label="Left sidebar">
-            <div className="sidebar-tabs" role="tablist">
-              {(["Agents", "Layers"] as const).map((t) => (
-                <button key={t} role="tab" aria-selected={sidebarTab === t} className={sidebarTab === t ? "btn on" : "btn ghost"}
-                  onClick={() => setSidebarTab(t)}>
-                  {t}
-                </button>
-              ))}
-            </div>
+            <WorkspaceTabs tabs={["Agents", "Layers"] as const} current={sidebarTab} onPick={(t) => setSidebarTab(t as "Agents" | "Layers")} />
+            {sidebarTab === "Agents" ? (
+              <div key={conversation} className="agents-tab" data-testid="agents-tab">
+                <AgentPanel docId={docId} docName={info?.name ?? ""} pages={pages} currentPage={page?.id ?? null} nodes={nodes}
+                  onReveal={revealNode} />
+              </div>
+            ) : null}
             {sidebarTab === "Layers" && page ? <PagesPanel pages={pages} current={page.id} onOpen={openPage} /> : null}
           </aside>
-        ) : null}
-        <main className="canvas-area">
+        ) : (
+          <aside className="left-sidebar collapsed" aria-label="Left sidebar">
+            <button className="btn ghost" aria-label="Agents" title="Agents" onClick={() => showTab("Agents")}>✦</button>
+            <button className="btn ghost" aria-label="Layers" title="Layers" onClick={() => showTab("Layers")}>☰</button>
+            <button className="btn ghost" aria-label="New conversation" title="New conversation"
+              onClick={() => {
+                useAgentEvents.getState().setActive(docId, null);
+                setConversation((n) => n + 1);
+                showTab("Agents");
+              }}>＋</button>
+            <button className="btn ghost" aria-label="Expand sidebar" title="Expand sidebar" onClick={() => setLeftOpen(true)}>»</button>
+          </aside>
+        )}
+        <main className={imports.dragging ? "canvas-area dropping" : "canvas-area"} {...imports.dropHandlers}>
+          <Rulers />
+          <CanvasMenu
+            docId={docId}
+            pages={pages}
+            currentPage={page?.id ?? null}
+            paused={pause !== null}
+            editDocument={editor.editDocument}
+            onOpenPage={openPage}
+            onShowLayers={() => showTab("Layers")}
+            onAskAgent={() => {
+              showTab("Agents");
+              setTimeout(() => document.querySelector<HTMLTextAreaElement>('textarea[aria-label="Design prompt"]')?.focus(), 0);
+            }}
+          >
+            <div className="canvas-inset">
+              <DesignCanvas
+                docId={docId}
+                nodes={nodes}
+                pendings={state.data?.pendings ?? []}
+                loaded={state.isSuccess}
+                tree={pageTree}
+                background={page?.background}
+                onPointer={setPointer}
+              />
+              <QuickActions nodes={nodes} canExport
+                onAsk={(prompt) => {
+                  useAgentEvents.getState().ask(docId, prompt);
+                  showTab("Agents");
+                }}
+                onExportHtml={(id) => void exportHtml(docId, [id], info?.name ?? "project")} />
+            </div>
+          </CanvasMenu>
+          {imports.dragging ? <div className="drop-highlight" data-testid="drop-highlight" /> : null}
           {pause ? (
             <div className="pause-banner" role="status">
-              <span className="pause-dot" style={{ background: identifyAgent(editor.backends, pause.backend).color }} />
+              <span className="pause-dot" style={{ background: identify(pause.sessions[0] ?? "").color }} />
               <span>{pause.designing} · editing is paused</span>
               <StopButton onStop={editor.stopAgents} />
             </div>
           ) : null}
-          <DesignCanvas
-            docId={docId}
-            nodes={nodes}
-            pendings={state.data?.pendings ?? []}
-            loaded={state.isSuccess}
-            tree={pageTree}
-            background={page?.background}
-            onPointer={setPointer}
-          />
+          <Toolbar onOpenAgents={() => showTab("Agents")} />
         </main>
       </div>
       <ProjectFooter path={info?.path ?? ""} pointer={pointer} />

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { identifyAgent, pauseOf, stripInvalidEdit } from "./editor";
+import { pauseOf, stripInvalidEdit } from "./editor";
+import { identifyAgent, toBackend, toSession } from "../agents/model";
 
 describe("pause", () => {
   const backends = [{ id: "claude", name: "Claude Code", available: true }];
@@ -23,8 +24,9 @@ describe("pause", () => {
   });
 
   it("labels agents by backend, else Agent, and strips the edit prefix", () => {
-    expect(identifyAgent(backends, "claude").label).toBe("Claude Code");
-    expect(identifyAgent(backends, "x").label).toBe("Agent");
+    const sessions = [toSession({ id: "s1", backend: "claude" })];
+    expect(identifyAgent("s1", sessions, backends.map(toBackend)).label).toBe("Claude Code");
+    expect(identifyAgent("x", sessions, backends.map(toBackend)).label).toBe("Agent");
     expect(stripInvalidEdit("invalid edit: no such node")).toBe("no such node");
   });
 });

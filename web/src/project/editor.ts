@@ -1,11 +1,12 @@
 // The edit function every tool uses, the pause while agents work, and undo, redo and save.
-import { useMemo } from "react";
+import { useMemo, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { edit, redo, save, undo } from "../daemon/api";
 import { listBackends, listSessions, stopRun } from "../daemon/agents";
 import { fresh, keys } from "../daemon/cache";
 import type { AgentStatus, EditOp, EditResult, SessionInfo } from "../daemon/types";
+import { backendColor, identifyAgent as identifyWith, toBackend, toSession, unknownAgent } from "../agents/model";
 
 export interface Pause {
   name: string;
@@ -36,10 +37,17 @@ export function pauseOf(sessions: SessionInfo[], backends: AgentStatus[]): Pause
   };
 }
 
-// Seam until the agent panel lands: a session is named by its backend, coloured by one accent.
-export function identifyAgent(backends: AgentStatus[], actor: string): { label: string; color: string } {
-  const b = backends.find((x) => x.id === actor);
-  return { label: b?.name ?? "Agent", color: "#607DFF" };
+// Kept for callers that hold the raw daemon records: the agent panel's naming, given the
+// document's sessions; without them an actor is named by the backend it names, if any.
+export function identifyAgent(
+  backends: AgentStatus[],
+  actor: string,
+  sessions?: SessionInfo[],
+): { label: string; color: string; running: boolean } {
+  const list = backends.map(toBackend);
+  if (sessions) return identifyWith(actor, sessions.map(toSession), list);
+  const b = list.find((x) => x.id === actor);
+  return b ? { label: b.name, color: backendColor(b.id), running: false } : unknownAgent;
 }
 
 export const stripInvalidEdit = (message: string): string => message.replace(/^invalid edit: /, "");
@@ -47,10 +55,11 @@ export const stripInvalidEdit = (message: string): string => message.replace(/^i
 export interface Editor {
   pause: Pause | null;
   backends: AgentStatus[];
+  saving: boolean;
   editDocument(ops: EditOp[]): Promise<EditResult | undefined>;
   undo(): void;
   redo(): void;
-  save(): void;
+  save(): Promise<void>;
   stopAgents(): Promise<void>;
 }
 
@@ -60,10 +69,12 @@ export function useEditor(docId: string, page: string | undefined): Editor {
   const backends = useQuery({ queryKey: keys.backends, queryFn: () => listBackends(), staleTime: fresh.backends });
   const backendList = useMemo(() => backends.data?.backends ?? [], [backends.data]);
   const pause = useMemo(() => pauseOf(sessions.data?.sessions ?? [], backendList), [sessions.data, backendList]);
+  const [saving, setSaving] = useState(false);
 
   return {
     pause,
     backends: backendList,
+    saving,
     async editDocument(ops) {
       if (pause) {
         toast(pause.text);
@@ -87,10 +98,12 @@ export function useEditor(docId: string, page: string | undefined): Editor {
       redo(docId).catch((err: Error) => toast.error(err.message));
     },
     save() {
-      save(docId)
-        .then(() => toast.success("Saved"))
-        .catch((err: Error) => toast.error(`Could not save: ${err.message}`))
+      setSaving(true);
+      return save(docId)
+        .then(() => void toast.success("Saved"))
+        .catch((err: Error) => void toast.error(`Could not save: ${err.message}`))
         .finally(() => {
+          setSaving(false);
           void qc.invalidateQueries({ queryKey: keys.content(docId) });
           void qc.invalidateQueries({ queryKey: keys.documentList });
         });

@@ -1,0 +1,319 @@
+// Agent activity on real frames in Chromium: hidden additions shown one after another, paths
+// drawn with the pen following them, moves, blur-in, and nothing of it under reduced motion.
+// Documents change through the execute route without an agent header (actor "external").
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { launchBrowser } from "./browser";
+import { startDaemon, type Daemon } from "./daemon";
+
+interface DocInfo {
+  id: string;
+}
+
+let browser: Browser;
+let daemon: Daemon;
+
+beforeAll(async () => {
+  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon()]);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await daemon?.stop();
+});
+
+const D = (id: string) => `/api/documents/${id}`;
+const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
+const edit = (id: string, ops: unknown[]) => daemon.api<{ ids: string[] }>(D(id) + "/edit", { method: "POST", body: { ops } });
+async function execute(id: string, input: string): Promise<void> {
+  const r = await daemon.api<{ error?: string }>(D(id) + "/execute", { method: "POST", body: { input } });
+  expect(r.error ?? "").toBe("");
+}
+
+// A document with one 600 × 400 frame "Board" (and the given children), opened in a page.
+async function board(name: string, children: unknown[] = [], reduced = false) {
+  const doc = await create(name);
+  const made = await edit(doc.id, [
+    {
+      op: "insert",
+      parent: "document",
+      node: { type: "frame", name: "Board", x: 0, y: 0, width: 600, height: 400, layout: "none", fill: "#FFFFFF", children },
+    },
+  ]);
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 }, reducedMotion: reduced ? "reduce" : "no-preference" });
+  await page.goto(`${daemon.url}/#/project/${doc.id}`);
+  await expect
+    .poll(() => page.evaluate(() => !!document.querySelector<HTMLIFrameElement>('iframe[title="Board"]')?.contentDocument?.querySelector("[data-pid]")))
+    .toBe(true);
+  // Let the first render settle before anything changes.
+  await page.waitForTimeout(300);
+  return { doc, frameId: made.ids[0], page };
+}
+
+// Records, inside the page, what happens to the elements of the frame "Board": when each element
+// with data-pid arrived (hidden or not, its opacity then), when its hidden mark went away and which
+// animations its element and first shape had at those moments; and the flashes, cursors and pen.
+async function watch(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const frame = document.querySelector<HTMLIFrameElement>('iframe[title="Board"]')!;
+    const doc = frame.contentDocument!;
+    const t0 = performance.now();
+    // Elements there before the change: only their style changes are moves or new images.
+    const initial = new Set(Array.from(doc.querySelectorAll("[data-pid]")).map((e) => e.getAttribute("data-pid")!));
+    const anims = (el: Element) =>
+      [el, el.querySelector("path")].filter(Boolean).flatMap((e) =>
+        e!.getAnimations().map((a) => (a.effect as KeyframeEffect).getKeyframes().map((k) => ({ ...k }))),
+      );
+    interface Seen {
+      id: string;
+      added: number;
+      hidden: boolean;
+      opacity: string;
+      shownAt?: number;
+      animsAtShow?: unknown[];
+      styleAnims?: unknown[];
+      shapeStyleAtShow?: (string | null)[];
+    }
+    const w = { seen: new Map<string, Seen>(), flashes: new Set<string>(), cursors: new Set<string>(), pens: [] as { label: string; t: string }[], marks: 0 };
+    (window as unknown as { __watch: typeof w }).__watch = w;
+    new MutationObserver((records) => {
+      const now = performance.now() - t0;
+      for (const r of records) {
+        if (r.type === "childList") {
+          for (const n of Array.from(r.addedNodes)) {
+            if (n.nodeType !== 1) continue;
+            const el = n as Element;
+            for (const e of [el, ...Array.from(el.querySelectorAll("[data-pid]"))]) {
+              const id = e.getAttribute("data-pid");
+              if (!id || w.seen.has(id)) continue;
+              w.seen.set(id, {
+                id,
+                added: now,
+                hidden: e.hasAttribute("data-vantle-hidden"),
+                opacity: getComputedStyle(e).opacity,
+              });
+            }
+          }
+        } else if (r.attributeName === "data-vantle-hidden") {
+          const el = r.target as Element;
+          const s = w.seen.get(el.getAttribute("data-pid") ?? "");
+          // Shown in the same task that added it: it was added hidden all the same.
+          if (s && r.oldValue !== null) s.hidden = true;
+          if (s && !el.hasAttribute("data-vantle-hidden") && s.shownAt === undefined) {
+            s.shownAt = now;
+            s.animsAtShow = anims(el);
+            const shape = el.querySelector("path");
+            if (shape) s.shapeStyleAtShow = [shape.getAttribute("style"), shape.getAttribute("pathLength")];
+          }
+        } else if (r.attributeName === "style") {
+          const el = r.target as Element;
+          const id = el.getAttribute("data-pid") ?? "";
+          if (!initial.has(id)) continue;
+          if (!w.seen.has(id)) w.seen.set(id, { id, added: -1, hidden: false, opacity: "" });
+          const s = w.seen.get(id)!;
+          s.styleAnims ??= anims(el);
+          // The children of a moved element, at the same moment.
+          for (const c of Array.from(el.querySelectorAll("[data-pid]"))) {
+            const cid = c.getAttribute("data-pid")!;
+            if (initial.has(cid) && !w.seen.has(cid)) w.seen.set(cid, { id: cid, added: -1, hidden: false, opacity: "", styleAnims: anims(c) });
+          }
+        }
+      }
+    }).observe(doc.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-vantle-hidden", "style"], attributeOldValue: true });
+    const sample = () => {
+      for (const f of Array.from(document.querySelectorAll('[data-testid="reveal-flash"]'))) w.flashes.add(f.getAttribute("data-node-id") ?? "");
+      for (const c of Array.from(document.querySelectorAll('[data-testid="agent-cursor"]'))) w.cursors.add(c.getAttribute("aria-label") ?? "");
+      const pen = document.querySelector<HTMLElement>('[data-testid="pen-cursor"]');
+      if (pen) w.pens.push({ label: pen.getAttribute("aria-label") ?? "", t: pen.style.transform });
+      w.marks = Math.max(w.marks, doc.querySelectorAll("[data-vantle-hidden]").length);
+      requestAnimationFrame(sample);
+    };
+    requestAnimationFrame(sample);
+  });
+}
+
+interface Watched {
+  seen: {
+    id: string;
+    added: number;
+    hidden: boolean;
+    opacity: string;
+    shownAt?: number;
+    animsAtShow?: Record<string, unknown>[][];
+    styleAnims?: Record<string, unknown>[][];
+    shapeStyleAtShow?: (string | null)[];
+  }[];
+  flashes: string[];
+  cursors: string[];
+  pens: { label: string; t: string }[];
+  marks: number;
+  marksNow: number;
+}
+
+const watched = (page: Page): Promise<Watched> =>
+  page.evaluate(() => {
+    const w = (window as unknown as { __watch: { seen: Map<string, unknown>; flashes: Set<string>; cursors: Set<string>; pens: unknown[]; marks: number } }).__watch;
+    const doc = document.querySelector<HTMLIFrameElement>('iframe[title="Board"]')!.contentDocument!;
+    return {
+      seen: Array.from(w.seen.values()),
+      flashes: Array.from(w.flashes),
+      cursors: Array.from(w.cursors),
+      pens: w.pens,
+      marks: w.marks,
+      marksNow: doc.querySelectorAll("[data-vantle-hidden]").length,
+    } as Watched;
+  });
+
+const rect = (i: number) => `{type: "rectangle", name: "R${i}", x: ${20 + i * 110}, y: 40, width: 90, height: 90, fill: "#E0483E"}`;
+const props = (frames: Record<string, unknown>[][] | undefined, key: string) => (frames ?? []).flat().map((k) => k[key]).filter((v) => v !== undefined);
+
+describe("reveals", () => {
+  it("hides five inserted rectangles, then shows them one after another about 220 ms apart", async () => {
+    const { doc, frameId, page } = await board("Five");
+    await watch(page);
+    const inserts = [0, 1, 2, 3, 4].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n");
+    await execute(doc.id, inserts);
+    await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 10_000 }).toBe(5);
+    const w = await watched(page);
+    const rects = w.seen.filter((s) => s.added >= 0).sort((a, b) => a.shownAt! - b.shownAt!);
+    expect(rects.map((s) => [s.hidden, s.opacity])).toEqual(Array(5).fill([true, "0"]));
+    const gaps = rects.slice(1).map((s, i) => s.shownAt! - rects[i].shownAt!);
+    for (const g of gaps) {
+      expect(g).toBeGreaterThan(150);
+      expect(g).toBeLessThan(320);
+    }
+    // Each rises and fades in, and ends at its own opacity.
+    for (const s of rects) {
+      expect(props(s.animsAtShow, "transform")).toContain("translateY(50px)");
+      expect(props(s.animsAtShow, "opacity").map(String)).toContain("0");
+    }
+    await page.waitForTimeout(700);
+    const settled = await page.evaluate((ids) => {
+      const d = document.querySelector<HTMLIFrameElement>('iframe[title="Board"]')!.contentDocument!;
+      return ids.map((id) => {
+        const el = d.querySelector(`[data-pid="${id}"]`)!;
+        return [getComputedStyle(el).opacity, el.getAnimations().length];
+      });
+    }, rects.map((s) => s.id));
+    expect(settled).toEqual(Array(5).fill(["1", 0]));
+    expect(w.flashes.length).toBeGreaterThan(0);
+    expect(w.cursors).toContain("Agent is editing");
+    // No mark is left once the document is no longer busy (+3 s).
+    await page.waitForTimeout(3500);
+    expect((await watched(page)).marksNow).toBe(0);
+    await page.close();
+  });
+
+  it("draws an inserted path with a dash animation while the pen follows it", async () => {
+    const { doc, frameId, page } = await board("Drawn");
+    await watch(page);
+    await execute(
+      doc.id,
+      `Insert(${JSON.stringify(frameId)}, {type: "path", name: "Line", x: 40, y: 40, width: 400, height: 250, geometry: "M0 0 L400 0 L400 250 L0 250 Z", fill: "#3A7BD5"});`,
+    );
+    await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 10_000 }).toBe(1);
+    const [path] = (await watched(page)).seen.filter((s) => s.shownAt !== undefined);
+    expect(path.hidden).toBe(true);
+    const offsets = props(path.animsAtShow, "strokeDashoffset").map(String);
+    expect(offsets).toEqual(expect.arrayContaining(["1", "0"]));
+    await page.waitForTimeout(1200);
+    const w = await watched(page);
+    expect(new Set(w.pens.map((p) => p.label))).toEqual(new Set(["Agent is drawing"]));
+    expect(new Set(w.pens.map((p) => p.t)).size).toBeGreaterThan(3); // it moves along the line
+    expect(await page.getByTestId("pen-cursor").count()).toBe(0); // gone once the batch ends
+    // While traced, the unstroked shape borrowed a thin stroke in its fill colour on a unit path
+    // length; 50 ms after the end it has its own style and length back.
+    expect(path.shapeStyleAtShow?.[0]).toMatch(/stroke: rgb\(58, 123, 213\)/);
+    expect(path.shapeStyleAtShow?.[1]).toBe("1");
+    const after = await page.evaluate((id) => {
+      const shape = document.querySelector<HTMLIFrameElement>('iframe[title="Board"]')!.contentDocument!.querySelector(`[data-pid="${id}"] path`)!;
+      return [shape.getAttribute("style"), shape.getAttribute("pathLength"), shape.getAnimations().length];
+    }, path.id);
+    // (Drawing starts in the task that adds the element, so its own style is known from the
+    // renderer's markup: none.)
+    expect(after).toEqual([null, null, 0]);
+    await page.close();
+  });
+});
+
+describe("moves and images", () => {
+  it("glides an element moved by another run from its old place, its moved child travelling with it", async () => {
+    // A child that also moved inside it glides only by its own share.
+    const { doc, page } = await board("Moved", [
+      {
+        type: "frame",
+        name: "Card",
+        x: 20,
+        y: 20,
+        width: 200,
+        height: 120,
+        layout: "none",
+        fill: "#DDDDDD",
+        children: [
+          { type: "rectangle", name: "Dot", x: 10, y: 10, width: 30, height: 30, fill: "#222222" },
+          { type: "rectangle", name: "Tag", x: 60, y: 10, width: 30, height: 30, fill: "#2255AA" },
+        ],
+      },
+    ]);
+    const ids = await page.evaluate(() => {
+      const d = document.querySelector<HTMLIFrameElement>('iframe[title="Board"]')!.contentDocument!;
+      return Array.from(d.querySelectorAll("[data-pid]")).map((e) => e.getAttribute("data-pid")!);
+    });
+    const [, card, dot, tag] = ids;
+    await watch(page);
+    await execute(doc.id, `Update(${JSON.stringify(card)}, {x: 220, y: 60}); Update(${JSON.stringify(tag)}, {x: 110});`);
+    await expect.poll(async () => (await watched(page)).seen.find((s) => s.id === card)?.styleAnims !== undefined, { timeout: 10_000 }).toBe(true);
+    const w = await watched(page);
+    const moved = w.seen.find((s) => s.id === card)!;
+    expect(props(moved.styleAnims, "transform")).toContain("translate(-200px, -40px)");
+    expect(props(w.seen.find((s) => s.id === dot)?.styleAnims, "transform")).toEqual([]);
+    expect(props(w.seen.find((s) => s.id === tag)?.styleAnims, "transform")).toContain("translate(-50px, 0px)");
+    await page.close();
+  });
+
+  it("blurs in a fill that gains an image", async () => {
+    const { doc, page } = await board("Imaged", [{ type: "rectangle", name: "Photo", x: 20, y: 20, width: 120, height: 90, fill: "#888888" }]);
+    const photo = await page.evaluate(() => {
+      const d = document.querySelector<HTMLIFrameElement>('iframe[title="Board"]')!.contentDocument!;
+      return d.querySelectorAll("[data-pid]")[1].getAttribute("data-pid")!;
+    });
+    await watch(page);
+    const png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+    await execute(doc.id, `Update(${JSON.stringify(photo)}, {fill: {type: "image", url: ${JSON.stringify(png)}}});`);
+    await expect.poll(async () => (await watched(page)).seen.find((s) => s.id === photo)?.styleAnims !== undefined, { timeout: 10_000 }).toBe(true);
+    const filters = props((await watched(page)).seen.find((s) => s.id === photo)!.styleAnims, "filter").map(String);
+    expect(filters[0]).toMatch(/^blur\(18px\) saturate\(0\.5\)$/);
+    await page.close();
+  });
+});
+
+describe("reduced motion", () => {
+  it("hides and animates nothing", async () => {
+    const { doc, frameId, page } = await board("Still", [], true);
+    await watch(page);
+    await execute(
+      doc.id,
+      [0, 1, 2].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n") +
+        `\nInsert(${JSON.stringify(frameId)}, {type: "path", name: "Line", x: 40, y: 200, width: 300, height: 100, geometry: "M0 0 L300 100", stroke: "#000000", strokeWidth: 2});`,
+    );
+    await expect.poll(async () => (await watched(page)).seen.filter((s) => s.added >= 0).length, { timeout: 10_000 }).toBe(4);
+    await page.waitForTimeout(1500);
+    const w = await watched(page);
+    expect(w.marks).toBe(0);
+    expect(w.seen.filter((s) => s.added >= 0).map((s) => [s.hidden, s.opacity])).toEqual(Array(4).fill([false, "1"]));
+    expect(w.pens).toEqual([]);
+    const running = await page.evaluate(() =>
+      Array.from(document.querySelector<HTMLIFrameElement>('iframe[title="Board"]')!.contentDocument!.querySelectorAll("*")).reduce(
+        (n, e) => n + e.getAnimations().length,
+        0,
+      ),
+    );
+    expect(running).toBe(0);
+    await page.close();
+  });
+});
+
+describe("agents", () => {
+  // Needs the daemon's agent routes and the agent panel's identification of sessions.
+  it.todo("a running fake agent's change showing 'Claude Code is editing' in #E58A5F");
+});

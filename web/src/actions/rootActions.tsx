@@ -1,0 +1,27 @@
+// The actions the root route hosts for every screen: the settings screen, the keyboard
+// shortcuts (with the keys a browser tab uses for named actions), feedback and the website's pages. This is their browser form: links open in a new window; inside the desktop
+// shell they go through its open_url command instead.
+import { useState } from "react";
+import { useAction } from "./registry";
+import { sendFeedback } from "./feedback";
+import { websitePage } from "../desktop/links";
+import { openExternal } from "./links";
+import { SettingsDialog } from "../settings/SettingsDialog";
+import { ShortcutsHost } from "../project/ShortcutsDialog";
+import { useBrowserActionKeys } from "./browserKeys";
+
+export function RootActions() {
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  useAction("settings", () => setSettingsOpen(true));
+  useAction("feedback", sendFeedback);
+  useAction("docs", () => openExternal(websitePage("/docs")));
+  useAction("changelog", () => openExternal(websitePage("/changelog")));
+  useAction("website", () => openExternal(websitePage("")));
+  useBrowserActionKeys();
+  return (
+    <>
+      <ShortcutsHost />
+      {settingsOpen ? <SettingsDialog onClose={() => setSettingsOpen(false)} /> : null}
+    </>
+  );
+}

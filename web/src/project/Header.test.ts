@@ -1,0 +1,19 @@
+import { describe, expect, it } from "vitest";
+import { renameTo, saveStateText } from "./Header";
+
+describe("header", () => {
+  it.each([
+    { typed: "New name", want: "New name" },
+    { typed: "  Padded  ", want: "Padded" },
+    { typed: "Old", want: null },
+    { typed: "   ", want: null },
+  ])("renaming Old to '$typed' sends $want", ({ typed, want }) => {
+    expect(renameTo("Old", typed)).toBe(want);
+  });
+
+  it("shows saving before unsaved before saved", () => {
+    expect(saveStateText(true, true)).toBe("Saving…");
+    expect(saveStateText(false, true)).toBe("Unsaved changes");
+    expect(saveStateText(false, false)).toBe("Saved");
+  });
+});
