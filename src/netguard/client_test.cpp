@@ -150,9 +150,13 @@ TEST(ClientTest, AllowPrivateConnectsEverywhere) {
   const std::string port = std::to_string(v4.port());
   ClientOptions o;
   o.allow_private = true;
-  o.connect_timeout = 300ms;
+  // Loopback answers at once even on a busy machine; only the dials to nowhere below wait out
+  // the short limit.
+  o.connect_timeout = 10s;
   Client client(o);
   EXPECT_TRUE(client.AllowPrivate());
+  o.connect_timeout = 300ms;
+  Client dialer(o);
 
   std::vector<std::string> urls = {v4.Url("/"), "http://localhost:" + port + "/"};
   // An IPv4 address in IPv6 form needs a machine with IPv6.
@@ -172,7 +176,7 @@ TEST(ClientTest, AllowPrivateConnectsEverywhere) {
   for (const std::string& url :
        {"http://10.1.2.3:" + port + "/", "http://169.254.169.254:" + port + "/",
         "http://[::127.0.0.1]:" + port + "/"}) {
-    auto r = client.Get(base::Background(), url);
+    auto r = dialer.Get(base::Background(), url);
     if (!r) EXPECT_FALSE(base::Is(r.error(), ErrBlocked)) << url << ": " << r.error().Text();
   }
 }

@@ -224,6 +224,50 @@ TEST_F(DesktopTest, PolicyFilesFramesAndNavigation) {
   EXPECT_TRUE(Session::Alive(app.pid));
 }
 
+// A frame whose fill is an uploaded picture shows that picture in the window: the render page
+// inside the canvas loads the daemon's asset under the window's policy.
+TEST_F(DesktopTest, AFramesImageFillIsShown) {
+  Launched app = Launch();
+  ASSERT_TRUE(session_->EvalUntil(kReady, 60s));
+  Eval(R"(const c = window.__VANTLE__;
+      const call = async (path, body) => {
+        const r = await fetch(c.apiBase + path, {method: "POST",
+          headers: {"Authorization": "Bearer " + c.token, "Content-Type": "application/json"},
+          body: JSON.stringify(body)});
+        if (!r.ok) throw new Error(path + ": " + r.status + " " + await r.text());
+        return r.json();
+      };
+      const doc = await call("/api/documents", {name: "Pictures"});
+      const pic = document.createElement("canvas");
+      pic.width = pic.height = 8;
+      const g = pic.getContext("2d");
+      g.fillStyle = "#ff0000";
+      g.fillRect(0, 0, 8, 8);
+      const data = pic.toDataURL("image/png").split(",")[1];
+      const asset = await call("/api/documents/" + doc.id + "/assets", {name: "red.png", data});
+      await call("/api/documents/" + doc.id + "/edit", {ops: [{op: "insert", parent: "document",
+        node: {type: "frame", name: "Picture", x: 0, y: 0, width: 400, height: 300, layout: "none",
+               fill: {type: "image", url: asset.url, mode: "cover"}}}]});
+      location.hash = "#/project/" + doc.id;
+      return 0;)");
+  // The frame's page is in the canvas and its picture has arrived.
+  ASSERT_TRUE(session_->EvalUntil(R"(
+      const f = document.querySelector("iframe[data-frame-id]");
+      const d = f && f.contentDocument;
+      if (!d || d.readyState !== "complete") return false;
+      return f.contentWindow.performance.getEntriesByType("resource")
+          .some(e => e.name.includes("red") && e.responseEnd > 0);)", 60s));
+  std::this_thread::sleep_for(1s);
+  // On screen: the frame, fitted into the view, is red (nothing else in the window is).
+  const std::string shot = session_->root() + "/picture.png";
+  session_->Screenshot(shot);
+  const std::string red = session_->X({"convert", shot, "-fuzz", "10%", "-fill", "black", "+opaque",
+                                       "#FF0000", "-fill", "white", "-opaque", "#FF0000", "-format",
+                                       "%[fx:round(mean*w*h)]", "info:"});
+  EXPECT_GT(std::stol("0" + red), 20000L) << red;
+  EXPECT_TRUE(Session::Alive(app.pid));
+}
+
 TEST_F(DesktopTest, CommandChannel) {
   Launched app = Launch();
   ASSERT_TRUE(session_->EvalUntil(kReady, 60s));
