@@ -33,8 +33,6 @@ namespace {
 
 constexpr std::string_view kSplitWork = "Split Work";
 constexpr std::string_view kAppliedSkill = "Apply the invoked skill to the current design.";
-// The seam until the variant runner exists: several copies are refused before anything starts.
-constexpr std::string_view kNoVariants = "parallel variants are not built yet";
 // The design skill every agent reads.
 constexpr std::string_view kDesignSkill = "vantle";
 
@@ -466,15 +464,20 @@ base::Result<std::shared_ptr<agent::Session>> Engine::RunAgent(const base::Conte
     if (!s.Dir.empty()) run.ReadDirs.push_back(s.Dir);
   }
   run.MCP = AgentMCP();
-  // Stream (streamed pre-runs) and Tools (the built-in agent's toolbox) are not wired yet.
+  run.Stream = streamFeeder();
+  run.Tools = [this](std::string_view sessionID) { return agentToolbox(sessionID); };
   if (!helperSlots.empty()) {
     run.Spawn = helpers;
     run.Helpers = helperSlots;
   }
   // 16.
-  if (copies > 1) return base::Fail(std::string(kNoVariants));
-  run.Context = agent::BuildPrompt(pc);
-  auto session = Agents->Run(std::move(run));
+  base::Result<std::shared_ptr<agent::Session>> session;
+  if (copies > 1) {
+    session = runVariants(ctx, d, copies, req, std::move(pc), run);
+  } else {
+    run.Context = agent::BuildPrompt(pc);
+    session = Agents->Run(std::move(run));
+  }
   // 17.
   if (session && *session) d.SetActorPage((*session)->Info().ID, page);
   return session;

@@ -117,16 +117,15 @@ TEST(AgentRunTest, RefusalsComeBeforeAnythingStarts) {
       {R"({"backend": "claude", "prompt": "x", "skills": ["vantle:none"]})",
        R"(unknown skill "vantle:none")"},
       {R"({"backend": "nope", "prompt": "x"})", R"(unknown agent backend: "nope")"},
-      // Several copies wait for the variant runner.
-      {R"({"backend": "claude", "prompt": "x", "agents": 3})", "parallel variants are not built yet"},
+      // Variants reserve their places before anything is made.
+      {R"({"backend": "claude", "prompt": "x", "agents": [{}, {"backend": "nope"}]})",
+       R"(unknown agent backend: "nope")"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(t.Run(c.body)), c.err) << c.body;
   EXPECT_TRUE(t.agents().List(t.d->ID()).empty());
   EXPECT_TRUE(t.claude->Specs().empty());
-  // A number of agents above 6 is clamped, a list above 6 refused (above); clamped to 6
-  // copies is still the variant seam, and the same with "Split Work" is one run.
-  EXPECT_EQ(ErrorOf(t.Run(R"({"backend": "claude", "prompt": "x", "agents": 9})")),
-            "parallel variants are not built yet");
+  // Nor was a variant frame made.
+  EXPECT_EQ(t.d->Tree()->Canvas("p1").Size(), 2u);
 }
 
 TEST(AgentRunTest, SplitWorkRunsOneLeadWithHelpers) {

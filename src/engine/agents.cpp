@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "agent/antigravity.h"
+#include "agent/builtin.h"
 #include "agent/claude.h"
 #include "agent/codex.h"
 #include "agent/cursor.h"
@@ -67,6 +68,19 @@ agent::MCPServer mcpEntry(std::string_view self, const config::Config& cfg) {
   return m;
 }
 
+std::shared_ptr<agent::Builtin> builtinAgent(const config::Config& cfg) {
+  auto b = std::make_shared<agent::Builtin>();
+  b->BaseURL = cfg.AgentBaseURL;
+  b->APIKey = cfg.AgentAPIKey;
+  b->PiProvider = cfg.AgentPiProvider;
+  b->Model = cfg.AgentModel;
+  b->MaxSteps = cfg.AgentMaxSteps;
+  b->MaxTokens = cfg.AgentMaxTokens;
+  for (const std::string& m : cfg.AgentModels) b->Models.push_back({.ID = m, .Name = m});
+  b->Dir = homeFolder(cfg.Home, "builtin-agent");
+  return b;
+}
+
 agent::MCPServer Engine::AgentMCP() const {
   static const std::string self = ownProgram();
   return mcpEntry(self, *Cfg);
@@ -84,6 +98,7 @@ std::unique_ptr<agent::Manager> Engine::newAgents() {
   backends.push_back(
       program<agent::Antigravity>(c.AntigravityPath, homeFolder(c.Home, "antigravity-workspaces")));
   backends.push_back(program<agent::Pi>(c.PiPath));
+  if (c.BuiltinAgent) backends.push_back(builtinAgent(c));
 
   auto m = agent::NewManager(log_, std::move(backends));
   if (!c.Home.empty()) m->UseStore(agent::Store::New(fsx::Join({c.Home, "agents"}), log_));

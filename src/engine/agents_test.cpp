@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/builtin.h"
 #include "agent/errors.h"
 #include "doc/actor.h"
 #include "doc/pending.h"
@@ -67,6 +68,45 @@ TEST(NewAgentsTest, TheProgramBackendsAndTheStore) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->Info().Title, "Old");
   EXPECT_FALSE(s->Info().Running);
+}
+
+TEST(NewAgentsTest, TheBuiltInAgentIsTheSixthWhenTurnedOn) {
+  Home home;
+  home.cfg.BuiltinAgent = true;
+  home.cfg.AgentBaseURL = "http://127.0.0.1:9/v1";
+  home.cfg.AgentModel = "m1";
+  home.cfg.AgentModels = {"m1", "m2"};
+  auto e = home.Start();
+  std::vector<std::string> ids;
+  for (const agent::Status& s : e->Agents->Backends(base::Background())) ids.push_back(s.ID);
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"codex", "claude", "cursor", "antigravity", "pi", "builtin"}));
+}
+
+TEST(NewAgentsTest, TheBuiltInAgentTakesTheAgentSettings) {
+  Home home;
+  config::Config& c = home.cfg;
+  c.AgentBaseURL = "http://127.0.0.1:9/v1";
+  c.AgentAPIKey = "k";
+  c.AgentPiProvider = "local";
+  c.AgentModel = "m1";
+  c.AgentModels = {"m1", "m2"};
+  c.AgentMaxSteps = 7;
+  c.AgentMaxTokens = 1000;
+  auto b = builtinAgent(c);
+  EXPECT_EQ(b->BaseURL, c.AgentBaseURL);
+  EXPECT_EQ(b->APIKey, "k");
+  EXPECT_EQ(b->PiProvider, "local");
+  EXPECT_EQ(b->Model, "m1");
+  EXPECT_EQ(b->MaxSteps, 7);
+  EXPECT_EQ(b->MaxTokens, 1000);
+  ASSERT_EQ(b->Models.size(), 2u);
+  EXPECT_EQ(b->Models[1].ID, "m2");
+  EXPECT_EQ(b->Models[1].Name, "m2");
+  EXPECT_EQ(b->Dir, home.dir / "builtin-agent");
+  // Without a home folder conversations are not kept.
+  c.Home.clear();
+  EXPECT_EQ(builtinAgent(c)->Dir, "");
 }
 
 TEST(RunWatchTest, EditingStaysTrueUntilTheLastRunOfTheDocumentEnds) {
@@ -163,7 +203,12 @@ TEST(SpawnAgentsTest, SubAgentsStartOnLayersOfTheCallersDocument) {
   const std::string child = agents.At(0).Get("id").AsString();
   EXPECT_EQ(t.d->PageFor(child), "p1");
   bool sawTask = false;
-  for (const agent::Spec& s : t.claude->Specs()) sawTask |= s.Prompt.find("do A") != std::string::npos;
+  for (const agent::Spec& s : t.claude->Specs()) {
+    if (s.Prompt.find("do A") == std::string::npos) continue;
+    sawTask = true;
+    // A sub-agent gets the engine's tools too (the built-in agent has no others).
+    EXPECT_TRUE(s.Tools != nullptr);
+  }
   EXPECT_TRUE(sawTask);
 
   // A sub-agent may not start its own, and an unknown caller is no session.

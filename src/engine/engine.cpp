@@ -129,6 +129,10 @@ std::shared_ptr<Engine> Engine::New(std::shared_ptr<config::Config> shared,
   auto [stop, closeStop] = base::WithCancel(base::Background());
   e->comments_.stop = stop;
   e->comments_.closeStop = closeStop;
+  e->streams_ = std::make_shared<streamTable>(*e->streamClock_);
+  auto [arrangeStop, cancelArrange] = base::WithCancel(base::Background());
+  e->variants_.stop = arrangeStop;
+  e->variants_.cancel = cancelArrange;
   // Last: the agent manager registers callbacks that reach back into the engine.
   e->Agents = e->newAgents();
   return e;
@@ -148,7 +152,12 @@ void Engine::Close() {
       std::unique_lock gate(agentsGate_);
       agentsClosed_ = true;
     }
+    // Arrangements still waiting end unmade before the runs they wait for are stopped: the
+    // frames stay where the agents left them.
+    closeVariants();
     if (Agents) Agents->StopAll();
+    // Pre-runs roll back while their documents are still open.
+    if (streams_) streams_->close();
     // Generation jobs end before their documents close; their records stay as they are.
     if (Generate) Generate->Close();
     if (Render) Render->Close();
@@ -171,18 +180,21 @@ base::Result<std::shared_ptr<doc::Document>> Engine::Create(const base::Context&
   return d;
 }
 
-std::shared_ptr<Engine::preRun> Engine::takeStream(const doc::Document&, std::string_view,
-                                                   std::string_view) {
-  return nullptr;
-}
-
 execute::Result Engine::Execute(const base::Context& ctx, doc::Document& d,
                                 const execute::Request& req) {
   const std::string actor = doc::ActorFrom(ctx);
-  // A waiting pre-run would be finished here when the input extends what it already ran, and
-  // aborted otherwise; none waits yet (see takeStream).
-  (void)takeStream(d, actor, req.Input);
-  execute::Result res = Exec->Run(ctx, d, req);
+  // The actor's pre-run finishes the request when it ran a beginning of this very input on this
+  // very document; a retry by edit id never uses it. Otherwise its live edit is thrown away
+  // first and the whole input runs on the untouched document.
+  std::shared_ptr<execute::Stream> pre = takeStream(d, actor, req.Input);
+  execute::Result res;
+  if (pre && !req.Input.empty() && req.EditID.empty() && pre->Doc().get() == &d &&
+      pre->Matches(req.Input)) {
+    res = pre->Finish(ctx, req.Input);
+  } else {
+    if (pre) pre->Abort();
+    res = Exec->Run(ctx, d, req);
+  }
   hintTextOnly(ctx, res);
   logSession(Cfg->Home, d.ID(), d.Path(), req, res, std::chrono::system_clock::now());
   return res;

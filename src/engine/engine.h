@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@
 #include "engine/agent_runs.h"
 #include "engine/edit_ops.h"
 #include "engine/figma.h"
+#include "engine/prerun.h"
 #include "execute/engine.h"
 #include "generate/orchestrator.h"
 #include "json/value.h"
@@ -42,6 +44,9 @@
 
 namespace vantle::figma {
 struct File;
+}
+namespace vantle::agent {
+class Builtin;
 }
 
 namespace vantle::engine {
@@ -211,8 +216,8 @@ class Engine {
   // Starts or continues an agent run for a prompt of the agent panel, or runs its command:
   // checks the request, saves its attachments, gathers the overview, comments, design skill
   // and invoked skills into the prompt and hands one run to the agent manager. The run goes
-  // on in the manager's own tasks, not bound to ctx. Errors: the checks' texts, those of the
-  // agent manager unchanged; several copies give "parallel variants are not built yet".
+  // on in the manager's own tasks, not bound to ctx. Several copies go to runVariants. Errors:
+  // the checks' texts, those of the agent manager unchanged.
   base::Result<std::shared_ptr<agent::Session>> RunAgent(const base::Context& ctx,
                                                          doc::Document& d, AgentRequest req);
   // The "compact" command: a Claude Code conversation summarises itself, and its next prompt
@@ -259,10 +264,51 @@ class Engine {
   // Adds, once per run of the context's agent session, a warning to a result with images
   // when the session's model is known to take no images.
   void hintTextOnly(const base::Context& ctx, execute::Result& res);
+  // The in-process tools acting for an agent session (toolbox.h): what the built-in agent
+  // calls instead of a tool server.
+  std::shared_ptr<agent::Toolbox> agentToolbox(std::string_view sessionID);
 
   // Replaces the agent manager and registers the engine's callbacks on it. For tests, before
   // any request reaches the engine.
   void useAgents(std::unique_ptr<agent::Manager> m);
+
+  // ---- Parallel variants (variants.cpp, variants.h) ----
+
+  // Runs n >= 2 variants of a prepared prompt: reserves n run places, makes one frame per
+  // variant right of the page's layers (or one copy of the selected frame each) as one undo
+  // step by the user, and starts one new session per frame as one group, each told which frame
+  // is its own. When all of them have ended the frames are moved apart (arrangeVariants).
+  // Answers the first session. Errors: the reservation's, unchanged; "read document state:
+  // ..."; "make variant frames: ..."; the start's, after the started sessions were stopped
+  // and the frames deleted.
+  base::Result<std::shared_ptr<agent::Session>> runVariants(const base::Context& ctx,
+                                                            doc::Document& d, int n,
+                                                            const AgentRequest& req,
+                                                            agent::PromptContext pc,
+                                                            const agent::RunRequest& run);
+  // Waits until none of the sessions runs (or stop ends), then moves the variant frames that
+  // overlap other layers of the page the user last viewed, as one undo step by the first
+  // session. Failures are logged.
+  void arrangeVariants(const base::Context& stop, const std::string& docID,
+                       const std::vector<std::string>& sessions,
+                       const std::vector<std::string>& frames);
+  // How a variant group starts through its reservation: Start of Reservation unless a test
+  // sets another, before any request reaches the engine.
+  using GroupStarter =
+      std::function<agent::GroupStart(agent::Reservation&, std::vector<agent::RunRequest>)>;
+  void useGroupStart(GroupStarter fn);
+
+  // ---- Streamed pre-runs (prerun.cpp, prerun.h) ----
+
+  // One piece of an execute call an agent session is still writing: runs ahead what it
+  // completes in the (document, actor) stream. Pieces for a document that is not open, or
+  // without a path or input, are ignored.
+  void streamSnippet(std::string_view actor, const agent::Snippet& piece);
+  // The clock of the streams' idle timers: one the engine owns unless a test sets another
+  // before the first piece. Borrowed.
+  void SetStreamClock(base::Clock& clock);
+  // The number of pre-runs waiting for their final call.
+  size_t openStreams() const { return streams_->open(); }
 
   const base::Logger& log() const { return log_; }
 
@@ -283,11 +329,30 @@ class Engine {
   // The "renderer" member of the overview.
   json::Value rendererState() const;
 
-  // Streamed pre-runs are a later addition: until then no pre-run is ever waiting, so every
-  // request runs as a whole. The table's lookup goes here.
-  struct preRun;
-  std::shared_ptr<preRun> takeStream(const doc::Document& d, std::string_view actor,
-                                     std::string_view input);
+  // streamSnippet bound to this engine: the run requests' Stream.
+  std::function<void(std::string_view, const agent::Snippet&)> streamFeeder();
+  // Records input as the actor's finished input on d and takes the pre-run waiting for them,
+  // if any; called by Execute only.
+  std::shared_ptr<execute::Stream> takeStream(const doc::Document& d, std::string_view actor,
+                                              std::string_view input);
+
+  // The arrangement tasks of variant groups, one per group, ended by stop at Close and
+  // joined there.
+  struct variantTask {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  struct variantTable {
+    std::mutex mu;
+    std::list<variantTask> tasks;
+    base::Context stop;
+    base::CancelFunc cancel;
+    bool closed = false;
+  };
+  void startArrange(std::string docID, std::vector<std::string> sessions,
+                    std::vector<std::string> frames);
+  // Ends and joins every arrangement task; later groups get none.
+  void closeVariants();
 
   // The comment stores by document id, each with the pin follower of the open document it
   // was last asked for (comments.cpp). Stores stay until the engine goes; stop ends every
@@ -319,6 +384,12 @@ class Engine {
   std::atomic<std::shared_ptr<const std::string>> userName_;  // null until ApplySettings
   std::mutex thumbs_;  // one thumbnail made at a time; held across the render
   std::jthread resolving_;  // the renderer's background resolution, when one was started
+  GroupStarter startGroup_;  // empty: Start of Reservation
+  variantTable variants_;
+  std::shared_ptr<streamTable> streams_;
+  // The streams' own timer clock, declared after the table: it goes first, joining its timer
+  // thread, so no timer outlives what it reaches.
+  std::unique_ptr<base::RealTimeClock> streamClock_ = std::make_unique<base::RealTimeClock>();
   std::once_flag closeOnce_;
 };
 
@@ -345,6 +416,10 @@ std::vector<std::string> skillNames(const std::vector<skills::Skill>& list);
 // empty: "vantle-daemon") with "mcp --require-daemon", and the listen address, the home
 // folder and, when there is one, the token file's path as its environment.
 agent::MCPServer mcpEntry(std::string_view self, const config::Config& cfg);
+
+// The built-in agent over the "agent_*" settings, its conversations kept in
+// <home>/builtin-agent when the home folder is known.
+std::shared_ptr<agent::Builtin> builtinAgent(const config::Config& cfg);
 
 // The provider clients for the settings and the two agent program paths.
 providers::Clients newClients(const config::Config& cfg, std::string codexPath,

@@ -79,6 +79,8 @@ base::Result<json::Value> Engine::SpawnAgents(const base::Context& ctx, doc::Doc
     run.Context = agent::BuildPrompt(pc);
     run.WorkDir = fsx::Dir(path);
     run.MCP = AgentMCP();
+    run.Stream = streamFeeder();
+    run.Tools = [this](std::string_view sessionID) { return agentToolbox(sessionID); };
     requests.push_back(std::move(run));
   }
   // 6.-7.
