@@ -59,9 +59,11 @@ std::optional<mcpResultParts> decodeMCPResult(const json::Value& v) {
     const json::Value* text = present(part, "text");
     const json::Value* image = present(part, "image");
     mcpContent c;
-    detail::Fields tf(text != nullptr ? *text : json::Value(), "cursorText");
+    // Fields keeps a reference to what it reads: a named null outlives it, a temporary would not.
+    const json::Value none;
+    detail::Fields tf(text != nullptr ? *text : none, "cursorText");
     tf.Str("text", c.Text);
-    detail::Fields imf(image != nullptr ? *image : json::Value(), "cursorImage");
+    detail::Fields imf(image != nullptr ? *image : none, "cursorImage");
     imf.Str("data", c.Data);
     imf.Str("mimeType", c.MimeType);
     if (!tf.Done() || !imf.Done()) return std::nullopt;

@@ -39,6 +39,9 @@ base::Result<Info> rasterSize(std::string_view data, std::string_view ext) {
     const char* why = stbi_failure_reason();
     return base::Fail(base::Errorw(ErrNotImage, "{}: {}", ErrNotImage, why ? why : "unreadable header"));
   }
+  // The GIF reader passes a screen of zero width or height; such a file has no pixel to show,
+  // and its size would make an empty (or, scaled, infinite) layer.
+  if (w <= 0 || h <= 0) return base::Fail(base::Errorw(ErrNotImage, "{}: {}", ErrNotImage, "zero-size image"));
   return Info{.Ext = std::string(ext), .Width = static_cast<double>(w), .Height = static_cast<double>(h)};
 }
 
@@ -52,7 +55,9 @@ base::Result<Info> webpSize(std::string_view data) {
         static_cast<uint8_t>(data[25]) != 0x2A) {
       return base::Fail(ErrNotImage);
     }
-    return Info{.Ext = "webp", .Width = double(le16(data, 26) & 0x3FFF), .Height = double(le16(data, 28) & 0x3FFF)};
+    const double w = le16(data, 26) & 0x3FFF, h = le16(data, 28) & 0x3FFF;
+    if (w == 0 || h == 0) return base::Fail(ErrNotImage);  // a lossy frame of no pixels
+    return Info{.Ext = "webp", .Width = w, .Height = h};
   }
   if (tag == "VP8L") {
     if (static_cast<uint8_t>(data[20]) != 0x2F) return base::Fail(ErrNotImage);

@@ -90,7 +90,9 @@ TEST(Inspect, ReadsOnlyTheHeader) {
 TEST(Inspect, WrapsTheDecodersMessage) {
   std::string broken = png(4, 4);
   broken.replace(12, 4, "XXXX");  // the first chunk is no longer IHDR
-  for (const std::string& data : {broken, std::string("\xFF\xD8\xFF", 3), gif(4, 4).substr(0, 7)}) {
+  // A GIF screen of zero width or height reads, but has no pixel: no image either.
+  for (const std::string& data : {broken, std::string("\xFF\xD8\xFF", 3), gif(4, 4).substr(0, 7), gif(0, 5),
+                                  gif(5, 0, "GIF87a")}) {
     auto got = Inspect(data);
     ASSERT_FALSE(got);
     EXPECT_TRUE(base::Is(got.error(), ErrNotImage));
@@ -110,6 +112,7 @@ TEST(Inspect, ReadsWebPSizes) {
       // VP8: signature at 23, 14-bit sizes at 26 and 28 (upper bits are the scale).
       {"VP8", webp("VP8 ", std::string(7, '\0') + std::string("\x9d\x01\x2a\x80\xc2\x68\x41", 7)), 640, 360},
       {"VP8 bad signature", webp("VP8 ", std::string(7, '\0') + std::string("\x9d\x01\x2b\x80\x02\x68\x01", 7)), 0, 0},
+      {"VP8 zero width", webp("VP8 ", std::string(7, '\0') + std::string("\x9d\x01\x2a\x00\xc0\x68\x41", 7)), 0, 0},
       // VP8L: 0x2f at 20, then (w-1) in bits 0-13 and (h-1) in bits 14-27.
       {"VP8L", webp("VP8L", std::string(4, '\0') + std::string("\x2f\x63\xc0\x18\x00", 5)), 100, 100},
       {"VP8L bad signature", webp("VP8L", std::string(4, '\0') + std::string("\x2e\x63\xc0\x18\x00", 5)), 0, 0},

@@ -169,7 +169,8 @@ void FileLocks::Release(std::string_view id) {
 
 void FileLocks::ReleaseAll() {
   std::lock_guard lock(mu_);
-  while (!held_.empty()) releaseLocked(held_.begin()->first);
+  // A copy of the key: releaseLocked erases the entry the key lives in before it is done with it.
+  while (!held_.empty()) releaseLocked(std::string(held_.begin()->first));
 }
 
 void FileLocks::releaseLocked(const std::string& id) {

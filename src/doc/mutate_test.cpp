@@ -385,7 +385,7 @@ TEST(Snapshot, RoundTripAndDamage) {
   EXPECT_EQ(*unpack(*packSnapshot("")), "");
   // Large inputs are packed as several members; all of them come back, in order.
   std::string large;
-  for (int i = 0; large.size() < 3'000'000; ++i) large += std::to_string(i * 7919) + ",";
+  for (long long i = 0; large.size() < 3'000'000; ++i) large += std::to_string(i * 7919) + ",";
   auto many = packSnapshot(large);
   ASSERT_TRUE(many);
   EXPECT_EQ(*unpack(*many), large);

@@ -73,7 +73,8 @@ TEST(ConvertValuesTest, GuidKey) {
   Tree empty = Tree::Map({});
   Tree huge = Tree::Map({{"sessionID", 1e30}, {"localID", -1e30}});
   Tree notMap = Tree("1:2");
-  Value g = ValueOf(guid), e = ValueOf(empty), h = ValueOf(huge), n = ValueOf(notMap), nanGuid = ValueOf(Tree::Map({{"localID", nan}}));
+  Tree nanTree = Tree::Map({{"localID", nan}});  // values view their tree: it must outlive them
+  Value g = ValueOf(guid), e = ValueOf(empty), h = ValueOf(huge), n = ValueOf(notMap), nanGuid = ValueOf(nanTree);
   EXPECT_EQ(guidKey(&g), "3:1");
   EXPECT_EQ(guidKey(&e), "0:0");
   EXPECT_EQ(guidKey(&h), "9223372036854775807:-9223372036854775808");

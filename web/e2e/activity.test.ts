@@ -1,7 +1,11 @@
 // Agent activity on real frames in Chromium: hidden additions shown one after another, paths
 // drawn with the pen following them, moves, blur-in, and nothing of it under reduced motion.
-// Documents change through the execute route without an agent header (actor "external").
+// Documents change through the execute route without an agent header (actor "external"), or
+// with one naming a running session of a fake Claude Code program.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { launchBrowser } from "./browser";
 import { startDaemon, type Daemon } from "./daemon";
@@ -10,23 +14,36 @@ interface DocInfo {
   id: string;
 }
 
+const fake = join(__dirname, "fixtures", "fake-claude");
+const scenarios = mkdtempSync(join(tmpdir(), "vantle-fake-claude-"));
+
 let browser: Browser;
 let daemon: Daemon;
 
 beforeAll(async () => {
-  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon()]);
+  process.env.FAKE_CLAUDE_SCENARIOS = scenarios;
+  [browser, daemon] = await Promise.all([
+    launchBrowser(),
+    startDaemon({ config: { claude_path: fake, codex_path: join(scenarios, "no-codex") } }),
+  ]);
 });
 
 afterAll(async () => {
   await browser?.close();
   await daemon?.stop();
+  rmSync(scenarios, { recursive: true, force: true });
 });
 
 const D = (id: string) => `/api/documents/${id}`;
 const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
 const edit = (id: string, ops: unknown[]) => daemon.api<{ ids: string[] }>(D(id) + "/edit", { method: "POST", body: { ops } });
-async function execute(id: string, input: string): Promise<void> {
-  const r = await daemon.api<{ error?: string }>(D(id) + "/execute", { method: "POST", body: { input } });
+// Runs a script on the document; an agent session's id in X-Vantle-Agent makes it that session's change.
+async function execute(id: string, input: string, agent?: string): Promise<void> {
+  const headers: Record<string, string> = { "Content-Type": "application/json" };
+  if (agent) headers["X-Vantle-Agent"] = agent;
+  const res = await fetch(daemon.url + D(id) + "/execute", { method: "POST", headers, body: JSON.stringify({ input }) });
+  expect(res.status).toBe(200);
+  const r = (await res.json()) as { error?: string };
   expect(r.error ?? "").toBe("");
 }
 
@@ -74,7 +91,15 @@ async function watch(page: Page): Promise<void> {
       styleAnims?: unknown[];
       shapeStyleAtShow?: (string | null)[];
     }
-    const w = { seen: new Map<string, Seen>(), flashes: new Set<string>(), cursors: new Set<string>(), pens: [] as { label: string; t: string }[], marks: 0 };
+    const w = {
+      seen: new Map<string, Seen>(),
+      flashes: new Set<string>(),
+      cursors: new Set<string>(),
+      cursorColors: new Set<string>(),
+      flashColors: new Set<string>(),
+      pens: [] as { label: string; t: string }[],
+      marks: 0,
+    };
     (window as unknown as { __watch: typeof w }).__watch = w;
     new MutationObserver((records) => {
       const now = performance.now() - t0;
@@ -121,8 +146,18 @@ async function watch(page: Page): Promise<void> {
       }
     }).observe(doc.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-vantle-hidden", "style"], attributeOldValue: true });
     const sample = () => {
-      for (const f of Array.from(document.querySelectorAll('[data-testid="reveal-flash"]'))) w.flashes.add(f.getAttribute("data-node-id") ?? "");
-      for (const c of Array.from(document.querySelectorAll('[data-testid="agent-cursor"]'))) w.cursors.add(c.getAttribute("aria-label") ?? "");
+      for (const f of Array.from(document.querySelectorAll<HTMLElement>('[data-testid="reveal-flash"]'))) {
+        w.flashes.add(f.getAttribute("data-node-id") ?? "");
+        w.flashColors.add(getComputedStyle(f).outlineColor);
+      }
+      for (const c of Array.from(document.querySelectorAll('[data-testid="agent-cursor"]'))) {
+        const label = c.getAttribute("aria-label") ?? "";
+        w.cursors.add(label);
+        // The arrow and the label chip, both in the actor's colour.
+        const arrow = c.querySelector("path")?.getAttribute("fill") ?? "";
+        const chip = c.querySelector<HTMLElement>(".agent-chip");
+        w.cursorColors.add(`${label}: ${c.getAttribute("data-color")} ${arrow} ${chip ? getComputedStyle(chip).backgroundColor : ""}`);
+      }
       const pen = document.querySelector<HTMLElement>('[data-testid="pen-cursor"]');
       if (pen) w.pens.push({ label: pen.getAttribute("aria-label") ?? "", t: pen.style.transform });
       w.marks = Math.max(w.marks, doc.querySelectorAll("[data-vantle-hidden]").length);
@@ -145,6 +180,8 @@ interface Watched {
   }[];
   flashes: string[];
   cursors: string[];
+  cursorColors: string[];
+  flashColors: string[];
   pens: { label: string; t: string }[];
   marks: number;
   marksNow: number;
@@ -152,12 +189,18 @@ interface Watched {
 
 const watched = (page: Page): Promise<Watched> =>
   page.evaluate(() => {
-    const w = (window as unknown as { __watch: { seen: Map<string, unknown>; flashes: Set<string>; cursors: Set<string>; pens: unknown[]; marks: number } }).__watch;
+    const w = (
+      window as unknown as {
+        __watch: { seen: Map<string, unknown>; flashes: Set<string>; cursors: Set<string>; cursorColors: Set<string>; flashColors: Set<string>; pens: unknown[]; marks: number };
+      }
+    ).__watch;
     const doc = document.querySelector<HTMLIFrameElement>('iframe[title="Board"]')!.contentDocument!;
     return {
       seen: Array.from(w.seen.values()),
       flashes: Array.from(w.flashes),
       cursors: Array.from(w.cursors),
+      cursorColors: Array.from(w.cursorColors),
+      flashColors: Array.from(w.flashColors),
       pens: w.pens,
       marks: w.marks,
       marksNow: doc.querySelectorAll("[data-vantle-hidden]").length,
@@ -197,7 +240,10 @@ describe("reveals", () => {
     }, rects.map((s) => s.id));
     expect(settled).toEqual(Array(5).fill(["1", 0]));
     expect(w.flashes.length).toBeGreaterThan(0);
-    expect(w.cursors).toContain("Agent is editing");
+    // An outside change is "Agent" in its own colour.
+    expect(w.cursors).toEqual(["Agent is editing"]);
+    expect(w.cursorColors).toEqual(["Agent is editing: #9B87FF #9B87FF rgb(155, 135, 255)"]);
+    expect(w.flashColors).toEqual(["rgba(155, 135, 255, 0.6)"]);
     // No mark is left once the document is no longer busy (+3 s).
     await page.waitForTimeout(3500);
     expect((await watched(page)).marksNow).toBe(0);
@@ -314,6 +360,37 @@ describe("reduced motion", () => {
 });
 
 describe("agents", () => {
-  // Needs the daemon's agent routes and the agent panel's identification of sessions.
-  it.todo("a running fake agent's change showing 'Claude Code is editing' in #E58A5F");
+  it("shows a running fake agent's change as 'Claude Code is editing' in #E58A5F", async () => {
+    const { doc, frameId, page } = await board("Agent at work");
+    // The session runs until the test lets it go.
+    writeFileSync(join(scenarios, "hold.json"), JSON.stringify([{ text: "Working" }, { waitFor: "hold.release" }]));
+    const session = await daemon.api<{ id: string }>(D(doc.id) + "/agent/sessions", {
+      method: "POST",
+      body: { backend: "claude", prompt: "scenario:hold Keep working" },
+    });
+    try {
+      // The page has read the session as running: editing is paused for it.
+      await expect
+        .poll(() => page.getByRole("status").filter({ hasText: "Claude Code is designing" }).count(), { timeout: 10_000 })
+        .toBe(1);
+      await watch(page);
+      await execute(doc.id, [0, 1, 2].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n"), session.id);
+      await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 10_000 }).toBe(3);
+      const w = await watched(page);
+      expect(w.seen.filter((s) => s.added >= 0).map((s) => s.hidden)).toEqual([true, true, true]);
+      expect(w.cursors).toEqual(["Claude Code is editing"]);
+      expect(w.cursorColors).toEqual(["Claude Code is editing: #E58A5F #E58A5F rgb(229, 138, 95)"]);
+      // The flashes of added layers carry the same colour, thin (alpha 0x99).
+      expect(w.flashColors).toEqual(["rgba(229, 138, 95, 0.6)"]);
+      // The chip's text is dark on this light colour.
+      const chipText = await page.getByTestId("agent-cursor").locator(".agent-chip").evaluate((e) => getComputedStyle(e).color);
+      expect(chipText).toBe("rgb(19, 19, 22)");
+      // While the agent runs its cursor outlives the 5 s of an idle one.
+      await page.waitForTimeout(6500);
+      expect(await page.getByRole("img", { name: "Claude Code is editing" }).count()).toBe(1);
+    } finally {
+      writeFileSync(join(scenarios, "hold.release"), "");
+      await page.close();
+    }
+  });
 });

@@ -219,6 +219,13 @@ describe("agent panel with a fake Claude Code", () => {
     const page = await openDoc(doc);
     await page.getByTestId("frame-label").first().waitFor({ timeout: 20_000 });
     await page.getByTestId("frame-label").first().click();
+    // The context menu's ask opens the Agents tab, where the mention follows the selection.
+    await page.getByRole("tab", { name: "Layers" }).click();
+    const box = (await page.getByTestId("selection-outline").first().boundingBox())!;
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: "right" });
+    await page.getByRole("menuitem", { name: "Ask agent about selection" }).click();
+    await expect.poll(() => page.getByRole("tab", { name: "Agents" }).getAttribute("aria-selected")).toBe("true");
+    await expect.poll(() => panel(page).textContent()).toContain("The agent works on Hero");
     await page.getByRole("button", { name: "Quick actions" }).click();
     await page.getByRole("menuitem", { name: "Style Variation" }).click();
     await expect.poll(() => page.getByLabel("Design prompt").inputValue()).toContain("fresh visual style");

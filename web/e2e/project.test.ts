@@ -263,7 +263,7 @@ describe("header and menus", () => {
     const page = await open(doc.id);
     const tools = page.getByRole("toolbar", { name: "Canvas tools" });
     expect(await tools.getByRole("button").evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")))).toEqual([
-      "Select tool", "Frame", "Rectangle", "Ellipse", "Line", "Pen", "Text", "Hand tool", "Open AI panel",
+      "Select tool", "Frame", "Rectangle", "Ellipse", "Line", "Pen", "Text", "Hand tool", "Comment tool", "Open AI panel",
     ]);
     await tools.getByRole("button", { name: "Rectangle" }).click();
     expect(await tools.getByRole("button", { name: "Rectangle" }).getAttribute("aria-pressed")).toBe("true");

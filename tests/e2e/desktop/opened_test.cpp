@@ -133,6 +133,18 @@ class OpenedTest : public ::testing::Test {
     return out;
   }
   std::string Root(const std::string& sub) { return session_->root() + "/" + sub; }
+  // The page takes the queue itself and opens each document through the daemon, which makes a
+  // missing one: the files appearing show what the page was handed.
+  static bool FilesAppear(const std::vector<std::string>& paths, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      bool all = true;
+      for (const auto& p : paths) all = all && fs::exists(p);
+      if (all) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+  }
 
   std::unique_ptr<Session> session_;
   std::vector<std::string> logs_;
@@ -142,7 +154,9 @@ TEST_F(OpenedTest, TheFirstLaunchQueuesItsDocumentsForThePage) {
   std::string cwd = Root("work");
   Launched app = LaunchIn(cwd, {"--flag", "a.vnt", "notes.txt"});
   ASSERT_TRUE(session_->EvalUntil(kReady, 60s));
-  EXPECT_EQ(Json(Eval(kInvoke + "('take_opened_documents')")), "[\"" + cwd + "/a.vnt\"]");
+  EXPECT_TRUE(FilesAppear({cwd + "/a.vnt"}, 30s));
+  EXPECT_TRUE(session_->EvalUntil("return location.hash.startsWith('#/project/')", 30s));
+  EXPECT_FALSE(fs::exists(cwd + "/notes.txt"));
   EXPECT_EQ(Json(Eval(kInvoke + "('take_opened_documents')")), "[]");
   EXPECT_TRUE(Session::Alive(app.pid));
 }
@@ -155,17 +169,20 @@ TEST_F(OpenedTest, ALaterLaunchHandsOverAndEnds) {
 
   // From another folder, twice with the same relative document.
   std::string other = Root("other folder");
+  const std::string abs = Root("abs") + "/d.vnt";
+  fs::create_directories(other + "/sub");
+  fs::create_directories(Root("abs"));
   for (int round = 0; round < 2; ++round) {
     auto start = std::chrono::steady_clock::now();
-    Launched later = LaunchIn(other, {"--verbose", "sub/b.VANTLE", "c.txt", "/abs/d.vnt"});
+    Launched later = LaunchIn(other, {"--verbose", "sub/b.VANTLE", "c.txt", abs});
     EXPECT_EQ(session_->Wait(later.pid, 2s), 0) << round;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << round;
   }
   EXPECT_TRUE(session_->EvalUntil("return window.__events.length >= 2", 10s)) << Events();
   EXPECT_EQ(Events(), R"([["open-documents",null],["open-documents",null]])");
-  std::string b = other + "/sub/b.VANTLE";
-  EXPECT_EQ(Json(Eval(kInvoke + "('take_opened_documents')")),
-            "[\"" + b + "\",\"/abs/d.vnt\",\"" + b + "\",\"/abs/d.vnt\"]");
+  // The relative document joined to the later launch's own folder, the absolute one as given.
+  EXPECT_TRUE(FilesAppear({other + "/sub/b.VANTLE", abs}, 30s));
+  EXPECT_FALSE(fs::exists(other + "/c.txt"));
   EXPECT_EQ(Json(Eval(kInvoke + "('take_opened_documents')")), "[]");
   // Still one program, one daemon, one window.
   EXPECT_EQ(CountOurs("vantle-daemon"), 1);
@@ -205,8 +222,7 @@ TEST_F(OpenedTest, ALaterLaunchBringsTheWindowBackOnlyWithADocument) {
   }
   EXPECT_EQ(ActiveWindow(), id);
   EXPECT_TRUE(session_->EvalUntil("return window.__events.length === 1", 5s)) << Events();
-  EXPECT_EQ(Json(Eval(kInvoke + "('take_opened_documents')")),
-            "[\"" + Root("later") + "/x.vnt\"]");
+  EXPECT_TRUE(FilesAppear({Root("later") + "/x.vnt"}, 30s));
 }
 
 TEST_F(OpenedTest, WindowFacilities) {
@@ -311,8 +327,7 @@ TEST_F(OpenedTest, WithoutASessionBusTheProgramRunsAlone) {
   Launched app =
       LaunchIn(Root("nobus"), {"a.vnt"}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + Root("no-bus")});
   ASSERT_TRUE(session_->EvalUntil(kReady, 60s));
-  EXPECT_EQ(Json(Eval(kInvoke + "('take_opened_documents')")),
-            "[\"" + Root("nobus") + "/a.vnt\"]");
+  EXPECT_TRUE(FilesAppear({Root("nobus") + "/a.vnt"}, 30s));
   EXPECT_TRUE(Session::Alive(app.pid));
 }
 
@@ -372,15 +387,19 @@ TEST_F(OpenedTest, KeysStandInForTheMenu) {
   ASSERT_EQ(windows.size(), 1u);
   session_->X({"xdotool", "windowactivate", "--sync", windows[0]});
   std::this_thread::sleep_for(300ms);
-  for (const char* key : {"ctrl+n", "ctrl+o", "ctrl+w", "ctrl+shift+e", "ctrl+alt+1",
-                          "ctrl+alt+2", "ctrl+alt+p", "ctrl+shift+2", "ctrl+s"}) {
+  // The page acts on these events; "open" shows the native file dialog, which takes the keys
+  // that follow, so it comes last.
+  for (const char* key : {"ctrl+n", "ctrl+w", "ctrl+shift+e", "ctrl+alt+1", "ctrl+alt+2",
+                          "ctrl+alt+p", "ctrl+shift+2", "ctrl+s"}) {
     session_->X({"xdotool", "key", "--clearmodifiers", key});
   }
   EXPECT_TRUE(session_->EvalUntil("return window.__keys.includes('KeyS')", 10s));
+  session_->X({"xdotool", "key", "--clearmodifiers", "ctrl+o"});
+  EXPECT_TRUE(session_->EvalUntil("return window.__events.length === 8", 10s)) << Events();
   EXPECT_EQ(Events(),
-            R"([["menu","new_project"],["menu","open"],["menu","close_tab"],["menu","export"],)"
+            R"([["menu","new_project"],["menu","close_tab"],["menu","export"],)"
             R"(["menu","toggle_left"],["menu","toggle_right"],["menu","present"],)"
-            R"(["menu","zoom_selection"]])");
+            R"(["menu","zoom_selection"],["menu","open"]])");
   // The menu's keys never reach the page; the others do.
   EXPECT_EQ(Json(Eval("return window.__keys.filter(k => k !== 'ControlLeft' && "
                       "k !== 'ShiftLeft' && k !== 'AltLeft')")),

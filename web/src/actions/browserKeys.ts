@@ -1,7 +1,8 @@
-// Keys that run named actions in a browser tab. Inside the desktop app the application menu sends
-// these actions instead, so the page leaves the keys alone there.
+// Keys that run named actions in a browser tab. Inside the desktop app the program sends the menu's
+// actions itself (as "menu" events), so the page leaves those keys alone there or they would run
+// twice; "?" has no menu item, so it opens the shortcuts there too.
 import { useEffect } from "react";
-import { desktop } from "../desktop/bridge";
+import { inDesktop } from "../desktop/bridge";
 import { actions, type ActionName } from "./registry";
 
 export interface KeyLike {
@@ -37,13 +38,18 @@ export function browserAction(e: KeyLike, inTextField: boolean): ActionName | nu
   return null;
 }
 
+// The actions whose keys the page handles inside the desktop app.
+export function pageHandlesInDesktop(name: ActionName): boolean {
+  return name === "shortcuts";
+}
+
 // A key is consumed only when a handler for its action is registered.
 export function useBrowserActionKeys(): void {
   useEffect(() => {
-    if (desktop() !== null) return;
+    const shell = inDesktop();
     const onKey = (e: KeyboardEvent) => {
       const name = browserAction(e, typing(e.target));
-      if (!name || !actions.has(name)) return;
+      if (!name || (shell && !pageHandlesInDesktop(name)) || !actions.has(name)) return;
       e.preventDefault();
       actions.run(name);
     };

@@ -7,6 +7,7 @@ import { useDialogQueue } from "../stores/dialogQueue";
 import { useWorkspace } from "../stores/workspace";
 import { button, byLabel, click, pageText, queryButton, render, settle, type Rendered } from "../settings/testing";
 import { AgentPanel } from "./AgentPanel";
+import { useFollowUpQueues } from "./followUpQueue";
 
 // Streams opened by the panel; a test pushes events into them.
 class FakeStream {
@@ -72,6 +73,7 @@ beforeEach(() => {
   (globalThis as { EventSource: unknown }).EventSource = FakeStream;
   useAgentEvents.setState({ events: {}, active: {}, asks: {}, scroll: {} });
   useDialogQueue.setState({ queue: [] });
+  useFollowUpQueues.setState({ queues: {} });
   useWorkspace.setState({ claudeAutoApprove: false, composing: {}, lastAgent: null });
 });
 
@@ -205,6 +207,17 @@ describe("agent panel", () => {
     expect(text).toContain("beta");
   });
 
+  it("reopens the stream once when the session is idle but its last turn never ended", async () => {
+    fake.sessions = [{ ...fake.sessions[0], running: false }];
+    await mount();
+    const first = FakeStream.all.length;
+    await push(ev("prompt", { text: "Go" }), ev("text", { text: "partial" }));
+    expect(FakeStream.all.length).toBe(first + 1);
+    await push({ seq: 1, type: "prompt", text: "Go" }, { seq: 2, type: "text", text: "partial" }, ev("ended"));
+    expect(FakeStream.all.length).toBe(first + 1);
+    expect(pageText()).toContain("Finished in");
+  });
+
   it("shows the footer of an ended turn with duration and tokens", async () => {
     fake.sessions = [{ ...fake.sessions[0], running: false }];
     await mount();
@@ -215,5 +228,49 @@ describe("agent panel", () => {
     );
     expect(pageText()).toContain("Finished in 1m 1s · 2.5k tokens");
     expect(queryButton("Stop agent")).toBeNull();
+  });
+});
+
+describe("the run from a Home draft", () => {
+  const draft = { prompt: "A bakery site", backend: "claude", model: "" };
+
+  it("starts one run in a new conversation even when the view is mounted twice, then drops the draft", async () => {
+    useWorkspace.setState({ drafts: { d1: draft }, draftFiles: { d1: [] } });
+    const panel = <AgentPanel docId="d1" docName="Shop" pages={[]} currentPage={null} nodes={[]} onReveal={() => undefined} />;
+    shown = await render(
+      <>
+        {panel}
+        {panel}
+      </>,
+    );
+    await settle();
+    const starts = fake.posts("/agent/sessions");
+    expect(starts).toHaveLength(1);
+    expect(starts[0].body).toEqual({ backend: "claude", prompt: "A bakery site" });
+    expect(useWorkspace.getState().drafts.d1).toBeUndefined();
+  });
+
+  it("keeps a failed start's prompt in the composer and never sends it again on its own", async () => {
+    fake.failStart = "busy";
+    useWorkspace.setState({ drafts: { d1: draft }, draftFiles: { d1: [] } });
+    await mount();
+    await settle();
+    expect(fake.posts("/agent/sessions")).toHaveLength(1);
+    expect(useDialogQueue.getState().queue.map((d) => [d.title, d.message])).toEqual([["The agent could not start", "busy"]]);
+    expect(useWorkspace.getState().drafts.d1).toMatchObject({ prompt: "A bakery site", held: true });
+    expect(textarea().value).toBe("A bakery site");
+    // A reload: the composing text is gone from memory, the held draft still fills the composer.
+    shown?.unmount();
+    useWorkspace.setState({ composing: {} });
+    await mount();
+    await settle();
+    expect(fake.posts("/agent/sessions")).toHaveLength(1);
+    expect(textarea().value).toBe("A bakery site");
+    // Sending it from the composer replaces the held draft.
+    fake.failStart = null;
+    await act(async () => void textarea().dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    await settle();
+    expect(fake.posts("/agent/sessions")).toHaveLength(2);
+    expect(useWorkspace.getState().drafts.d1).toBeUndefined();
   });
 });

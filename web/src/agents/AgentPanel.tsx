@@ -15,7 +15,8 @@ import { PromptComposer } from "../composer/PromptComposer";
 import type { LayerRef, SendRecord } from "../composer/model";
 import { conversationsOf, groupOf, identifyAgent, memberColor, membersOf, roleOf, slotLabel, type Session } from "./model";
 import { buildTurns, designedIds, isOpen, type Turn } from "./turns";
-import { buildRequest } from "./send";
+import { buildRequest, compactRequest } from "./send";
+import { draftRecord } from "./draft";
 import * as fq from "./followUpQueue";
 import { useAgentStream } from "./useAgentStream";
 import { useBackends, useSessions } from "./useAgents";
@@ -37,6 +38,8 @@ export interface AgentPanelProps {
 }
 
 const noEvents: AgentEvent[] = [];
+// Documents whose Home draft is being started, so that a view mounted twice starts one run.
+const startingDrafts = new Set<string>();
 const bottomGap = 48;
 
 const messageOf = (err: unknown): string => (err instanceof Error ? err.message : String(err));
@@ -86,9 +89,8 @@ export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal
   const lastOpen = last !== undefined && isOpen(last);
 
   const [pending, setPending] = useState(false);
-  const [queue, setQueue] = useState<fq.Queue>(fq.emptyQueue);
-  const queueRef = useRef(queue);
-  queueRef.current = queue;
+  const queue = fq.useFollowUpQueues((s) => s.queues[docId]) ?? fq.emptyQueue;
+  const setQueue = useCallback((fn: (q: fq.Queue) => fq.Queue) => fq.useFollowUpQueues.getState().update(docId, fn), [docId]);
   const running = (active?.running ?? false) || lastOpen || pending;
 
   // The sessions read says the run is over but its turn never saw its end: events were lost.
@@ -105,7 +107,7 @@ export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal
   const setClaudeAuto = useWorkspace((s) => s.setClaudeAutoApprove);
 
   const dispatch = useCallback(
-    async (record: SendRecord, fromQueue: fq.FollowUp | null) => {
+    async (record: SendRecord, fromQueue: fq.FollowUp | null): Promise<boolean> => {
       setPending(true);
       try {
         const request = await buildRequest(record, {
@@ -117,17 +119,21 @@ export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal
         const started = await startSession(docId, request);
         setActive(started.id);
         await qc.refetchQueries({ queryKey: keys.sessions(docId) });
+        return true;
       } catch (err) {
         if (fromQueue) setQueue((q) => fq.putBack(q, fromQueue));
         void alert({ title: "The agent could not start", message: messageOf(err), kind: "error" });
+        return false;
       } finally {
         setPending(false);
       }
     },
-    [docId, sessions, nodes, currentPage, qc, setActive],
+    [docId, sessions, nodes, currentPage, qc, setActive, setQueue],
   );
 
   const onSend = (record: SendRecord) => {
+    // A Home prompt whose start failed waited here; sending from the composer replaces it.
+    if (useWorkspace.getState().drafts[docId]?.held) useWorkspace.getState().clearDraft(docId);
     if (running) {
       setQueue((q) => fq.enqueue(q, record));
       return;
@@ -140,9 +146,9 @@ export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal
   useEffect(() => {
     const n = fq.next(queue, running);
     if (!n) return;
-    setQueue(n.rest);
+    setQueue(() => n.rest);
     void dispatch(n.entry.record, n.entry);
-  }, [queue, running, dispatch]);
+  }, [queue, running, dispatch, setQueue]);
 
   const stop = async (title: string) => {
     if (!activeId) return;
@@ -155,8 +161,44 @@ export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal
 
   const newConversation = () => {
     setActive(null);
-    setQueue(fq.emptyQueue);
+    setQueue(() => fq.emptyQueue);
   };
+
+  // The run from a Home draft: once the sessions are first read, in a new conversation. The draft
+  // leaves the workspace only after the start succeeded; a failed start keeps its prompt in this
+  // document's composer and marks it held, so a reload neither loses nor re-sends it.
+  const draft = useWorkspace((s) => s.drafts[docId]);
+  useEffect(() => {
+    if (!loaded || !draft || draft.held || startingDrafts.has(docId)) return;
+    startingDrafts.add(docId);
+    const files = useWorkspace.getState().draftFiles[docId] ?? [];
+    setActive(null);
+    void dispatch(draftRecord(draft, files), null)
+      .then((ok) => {
+        const ws = useWorkspace.getState();
+        if (ok) ws.clearDraft(docId);
+        else {
+          ws.setDraft(docId, { ...draft, held: true }, files);
+          ws.setComposing(docId, { prompt: draft.prompt, attachments: files });
+        }
+      })
+      .finally(() => startingDrafts.delete(docId));
+  }, [loaded, draft, docId, dispatch, setActive]);
+
+  const compact = async () => {
+    if (!activeId) return;
+    setPending(true);
+    try {
+      const started = await startSession(docId, compactRequest(activeId, useWorkspace.getState().claudeAutoApprove));
+      setActive(started.id);
+      await qc.refetchQueries({ queryKey: keys.sessions(docId) });
+    } catch (err) {
+      void alert({ title: "Could not compact the conversation", message: messageOf(err), kind: "error" });
+    } finally {
+      setPending(false);
+    }
+  };
+  const canCompact = active?.backend === "claude" && !running && turns.length > 0;
 
   const answering: Answering = useMemo(
     () => ({
@@ -309,6 +351,7 @@ export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal
         onRemove={(k) => setQueue((q) => fq.remove(q, k))}
       />
       <PromptComposer
+        key={draft?.held ? "held" : "composer"}
         composerKey={docId}
         onSend={onSend}
         backends={backends}
@@ -322,6 +365,9 @@ export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal
         onSettleAsk={(key) => settleAsk(docId, key)}
         autoApprove={claudeAuto}
         onAutoApprove={setClaudeAuto}
+        initialPrompt={draft?.held ? draft.prompt : undefined}
+        onClear={newConversation}
+        onCompact={canCompact ? () => void compact() : undefined}
       />
       {!loaded ? <div className="muted agent-loading" aria-live="polite" /> : null}
     </div>

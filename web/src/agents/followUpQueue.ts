@@ -1,4 +1,5 @@
 // Prompts sent while an agent works wait here and go out one at a time once it is idle.
+import { create } from "zustand";
 import type { SendRecord } from "../composer/model";
 
 export interface FollowUp {
@@ -43,3 +44,18 @@ export function next(q: Queue, running: boolean): { entry: FollowUp; rest: Queue
 export const putBack = (q: Queue, entry: FollowUp): Queue => ({ entries: [entry, ...q.entries], held: true });
 
 export const release = (q: Queue): Queue => (q.held ? { ...q, held: false } : q);
+
+// Each document's queue outlives the panel, so that switching sidebar tabs loses nothing.
+export const useFollowUpQueues = create<{ queues: Record<string, Queue>; update(docId: string, fn: (q: Queue) => Queue): void }>()(
+  (set) => ({
+    queues: {},
+    update: (docId, fn) =>
+      set((s) => {
+        const cur = s.queues[docId] ?? emptyQueue;
+        const next = fn(cur);
+        return next === cur ? s : { queues: { ...s.queues, [docId]: next } };
+      }),
+  }),
+);
+
+export const clearFollowUps = (docId: string): void => useFollowUpQueues.getState().update(docId, () => emptyQueue);

@@ -1,5 +1,6 @@
 // Turning the composer's send record into the agent sessions route's request.
 import type { SendRecord } from "../composer/model";
+import { fileToBase64 } from "../project/imports";
 
 export interface SendContext {
   activeSession: string | null;
@@ -21,20 +22,9 @@ export const isMulti = (r: SendRecord): boolean => r.agents > 1 || r.variants > 
 export const needsFreshSession = (r: SendRecord): boolean =>
   r.variants > 1 || (r.agents > 1 && r.strategy === "Side by Side");
 
-function base64(bytes: Uint8Array): string {
-  let bin = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(bin);
-}
-
-async function fileBytes(f: File): Promise<Uint8Array> {
-  if (typeof f.arrayBuffer === "function") return new Uint8Array(await f.arrayBuffer());
-  return new Uint8Array(await new Response(f).arrayBuffer());
-}
-
 export async function toAttachments(files: File[]): Promise<Attachment[]> {
   return Promise.all(
-    files.map(async (f) => ({ name: f.name, mimeType: f.type || "application/octet-stream", data: base64(await fileBytes(f)) })),
+    files.map(async (f) => ({ name: f.name, mimeType: f.type || "application/octet-stream", data: await fileToBase64(f) })),
   );
 }
 
@@ -65,3 +55,12 @@ export async function buildRequest(r: SendRecord, ctx: SendContext): Promise<Rec
   if (r.skills && r.skills.length > 0) req.skills = r.skills;
   return req;
 }
+
+// The composer's "compact" command: Claude summarises the conversation to free its context.
+export const compactRequest = (sessionId: string, autoApprove: boolean): Record<string, unknown> => ({
+  sessionId,
+  backend: "claude",
+  prompt: "/compact",
+  command: "compact",
+  autoApprove,
+});

@@ -1,7 +1,12 @@
+import { lazy, Suspense } from "react";
 import { Outlet, useNavigate } from "react-router";
 import { useAction } from "../actions/registry";
 import { RootActions } from "../actions/rootActions";
 import { useWorkspace } from "../stores/workspace";
+import { inDesktop } from "../desktop/bridge";
+
+// Fetched only inside the desktop program; a browser never loads it.
+const DesktopRoot = lazy(() => import("../desktop/DesktopRoot"));
 
 // Stays mounted across screens and hosts the actions that work from anywhere.
 export function Root() {
@@ -19,6 +24,11 @@ export function Root() {
     <>
       <Outlet />
       <RootActions />
+      {inDesktop() ? (
+        <Suspense fallback={null}>
+          <DesktopRoot />
+        </Suspense>
+      ) : null}
     </>
   );
 }

@@ -1,6 +1,6 @@
 // The centre of the editor: every top-level node of the page in its own rendered frame, under one
 // viewport, with hit testing, selection, hover, marquee, labels and generation overlays.
-import { useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { cancelPending } from "../daemon/api";
@@ -15,11 +15,28 @@ import { labelSize, labelText, placeLabels } from "./labels";
 import { defaultCanvasBackground, paletteFor, palettes } from "./palette";
 import { GenerationOverlay } from "./GenerationOverlay";
 import { ActivityLayer } from "./activity/ActivityLayer";
-import { indexTree, type TreeNode } from "./tree";
+import { indexTree, isLocked, type TreeNode } from "./tree";
 import { useRenders } from "./useRenders";
 import { canvasGeometry } from "./geometry";
 import { modifiersAfter, useModifiers } from "./modifiers";
 import { offerClipboardEvent, type ClipboardKind } from "./clipboard";
+import type { EditOp, EditResult } from "../daemon/types";
+import { keys } from "../daemon/cache";
+import { isMac } from "../actions/environment";
+import { findElement } from "./activity/motion";
+import { lookupNode } from "../document/lookup";
+import type { DocNode } from "../document/expand";
+import type { Gesture } from "./manipulate/controller";
+import { freeHeld } from "./manipulate/modifiers";
+import { SelectionChrome } from "./manipulate/SelectionChrome";
+import { useManipulator } from "./manipulate/useManipulator";
+import { DistanceLines, HandlesChrome } from "./manipulate/HandlesChrome";
+import { beginGrip, endGrip, gripOf, moveGrip, type Grip, type GripGesture } from "./manipulate/grips";
+import { distanceLines, distanceTarget } from "./manipulate/distances";
+import { flowChildren } from "./manipulate/spacing";
+import { useCanvasTools } from "./tools/useCanvasTools";
+import { focusKeeps, onKey as onEditingKey, type CommandEnv } from "../editing/commands";
+import "./manipulate/manipulate.css";
 import {
   fitBox,
   fitPadding,
@@ -42,6 +59,22 @@ export interface DesignCanvasProps {
   tree: TreeNode[] | null;
   background?: string;
   onPointer?: (p: Point | null) => void;
+  // Moving layers: the edit function, the pause text while agents work, and the whole document
+  // (components of instances may live on other pages).
+  editDocument?: (ops: EditOp[]) => Promise<EditResult | undefined>;
+  pauseText?: string | null;
+  documentRoot?: DocNode[];
+  // Extra layers over the canvas (the comment pins), given what they need of the page.
+  layers?: (layer: CanvasLayer) => ReactNode;
+}
+
+// The canvas as a layer over it sees it: the element, the view, the deepest node under a point of
+// the element and the boxes of the rendered nodes.
+export interface CanvasLayer {
+  element: RefObject<HTMLDivElement | null>;
+  viewport: { x: number; y: number; zoom: number };
+  hitAt(p: Point): string | null;
+  boxOf(id: string): Rect | undefined;
 }
 
 interface Shown {
@@ -58,7 +91,10 @@ interface Press {
   shift: boolean;
   selectedAtPress: boolean;
   held: string[];
-  mode: "press" | "marquee" | "pan";
+  mode: "press" | "marquee" | "pan" | "move" | "grip";
+  gesture?: Gesture | null;
+  grip?: Grip | null; // pressed on a handle of the selection
+  gripGesture?: GripGesture | null;
   viewportAtPress: { x: number; y: number; zoom: number };
 }
 
@@ -73,7 +109,7 @@ export function typingIn(target: EventTarget | null): boolean {
   return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || target.isContentEditable;
 }
 
-export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background, onPointer }: DesignCanvasProps) {
+export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background, onPointer, layers, editDocument, pauseText, documentRoot }: DesignCanvasProps) {
   const qc = useQueryClient();
   const ref = useRef<HTMLDivElement>(null);
   const worldRef = useRef<HTMLDivElement>(null);
@@ -105,6 +141,36 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   for (const s of shown) if (!boxMap.has(s.node.id)) boxMap.set(s.node.id, s.box);
   const boxOf = (id: string) => boxMap.get(id);
   const union = unionRects(shown.map((s) => s.box));
+
+  const { ctl, preview } = useManipulator({
+    docId,
+    ix,
+    lookup: (id) => lookupNode((tree ?? []) as DocNode[], id, documentRoot ?? ((tree ?? []) as DocNode[])),
+    boxOf,
+    frames: () => hitBoxes.filter((b) => !b.id.includes("/") && ix?.node.get(b.id)?.type === "frame").map((b) => ({ id: b.id, box: b })),
+    edit: editDocument ?? null,
+    paused: !!pauseText,
+    zoom: viewport.zoom,
+    renderTime: (f) => qc.getQueryState(keys.render(docId, f))?.dataUpdatedAt ?? 0,
+    element: (id) => findElement(docId, id)?.element ?? null,
+  });
+  // Moving layers show where they go: top-level frames are drawn at the moved box.
+  const moving = preview?.moving ?? null;
+  const resized = preview?.resized ?? null;
+  const liveBoxOf = (id: string): Rect | undefined => {
+    if (resized?.id === id) return resized.box;
+    const b = boxOf(id);
+    return b && moving?.ids.includes(id) ? { ...b, x: b.x + moving.dx, y: b.y + moving.dy } : b;
+  };
+  if (moving) for (const s of shown) if (moving.ids.includes(s.node.id)) s.box = { ...s.box, x: s.box.x + moving.dx, y: s.box.y + moving.dy };
+  if (resized) for (const s of shown) if (s.node.id === resized.id) s.box = resized.box;
+  const selectionKey = selection.join(" ");
+  useEffect(() => ctl.flush(), [ctl, selectionKey]);
+  // Drawing tools, the pen, text editing in place and point editing take presses first.
+  const tools = useCanvasTools({
+    docId, ix, page: tree ?? [], root: (documentRoot?.[0] as Record<string, unknown> | undefined) ?? null, boxOf, viewport,
+    edit: editDocument ?? null, pauseText: pauseText ?? null,
+  });
 
   const [space, setSpace] = useState(false);
   const [panning, setPanning] = useState(false);
@@ -200,10 +266,18 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     st.markFitted(true);
     const p = local(e);
     ref.current!.setPointerCapture?.(e.pointerId);
+    if (e.button === 0 && !space && tools.press(e, p)) return;
     const base = { pointerId: e.pointerId, start: p, shift: e.shiftKey, held: selectionOf(st), viewportAtPress: st.viewport };
     if (e.button === 1 || tool === "hand" || space || tool !== "select") {
       press.current = { ...base, target: null, scope: undefined, selectedAtPress: false, mode: "pan" };
       setPanning(true);
+      return;
+    }
+    // A handle of the selection: resize, turn, round or space it once the pointer moves.
+    const grip = st.selectedId ? gripOf(e.target) : null;
+    if (grip) {
+      if (pauseText) toast(pauseText);
+      press.current = { ...base, target: st.selectedId, scope: undefined, selectedAtPress: true, mode: "press", grip };
       return;
     }
     const hit = hitAt(p);
@@ -224,6 +298,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     const c = screenToCanvas(viewport, p);
     onPointer?.({ x: c.x, y: c.y });
     const pr = press.current;
+    if (!pr && tools.move(e, p)) return;
     if (!pr) {
       if (tool === "select" && !space) {
         const hit = hitAt(p);
@@ -234,9 +309,27 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     const dx = p.x - pr.start.x;
     const dy = p.y - pr.start.y;
     if (pr.mode === "press" && Math.hypot(dx, dy) > dragThreshold) {
-      // No move gesture exists yet: without a marquee scope a drag pans.
-      pr.mode = pr.scope !== undefined ? "marquee" : "pan";
+      // Without a marquee scope a drag moves the target, or pans when no move can start.
+      if (pr.scope !== undefined) pr.mode = "marquee";
+      else if (pr.grip) {
+        // A handle whose gesture cannot start does nothing.
+        pr.gripGesture = pr.target !== null ? beginGrip(ctl, pr.grip, pr.target, screenToCanvas(viewport, pr.start), selectionOf(useCanvasView.getState())) : null;
+        pr.mode = "grip";
+      } else {
+        pr.gesture = pr.target !== null ? ctl.begin(pr.target, null, selectionOf(useCanvasView.getState())) : null;
+        pr.mode = pr.gesture ? "move" : "pan";
+      }
       if (pr.mode === "pan") setPanning(true);
+    }
+    if (pr.mode === "move" && pr.gesture) {
+      ctl.update(pr.gesture, dx / viewport.zoom, dy / viewport.zoom, {
+        shift: e.shiftKey, alt: e.altKey, snap: true, pointer: c, free: freeHeld(e, isMac()), keep: useModifiers.getState().keep,
+      });
+    }
+    if (pr.mode === "grip" && pr.gripGesture) {
+      moveGrip(ctl, pr.gripGesture, dx / viewport.zoom, dy / viewport.zoom, {
+        shift: e.shiftKey, alt: e.altKey, snap: true, pointer: c, free: freeHeld(e, isMac()), keep: useModifiers.getState().keep,
+      });
     }
     if (pr.mode === "pan") {
       useCanvasView.getState().setViewport({ ...pr.viewportAtPress, x: pr.viewportAtPress.x + dx, y: pr.viewportAtPress.y + dy });
@@ -249,10 +342,16 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   };
 
   const onPointerUp = (e: React.PointerEvent<HTMLDivElement>) => {
+    if (!press.current && tools.release(e, local(e))) return;
     const pr = press.current;
     press.current = null;
     setPanning(false);
     setMarquee(null);
+    if (pr?.mode === "move" && pr.gesture) {
+      if (e.type === "pointercancel") ctl.cancel(pr.gesture);
+      else void ctl.finish(pr.gesture);
+    }
+    if (pr?.mode === "grip" && pr.gripGesture) void endGrip(ctl, pr.gripGesture, e.type === "pointercancel");
     if (!pr || pr.pointerId !== e.pointerId || pr.mode !== "press") return;
     const st = useCanvasView.getState();
     if (pr.shift) {
@@ -265,7 +364,11 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   const onDoubleClick = (e: React.MouseEvent<HTMLDivElement>) => {
     if (tool !== "select") return;
     const hit = hitAt(local(e));
-    if (hit) useCanvasView.getState().select(deeperSelection(ix, hit, useCanvasView.getState().selectedId));
+    if (!hit) return;
+    const deeper = deeperSelection(ix, hit, useCanvasView.getState().selectedId);
+    // A double-click on a text edits its text, on a path its points.
+    if (deeper && tools.editInPlace(deeper)) return;
+    useCanvasView.getState().select(deeper);
   };
 
   const onPointerLeave = () => {
@@ -284,11 +387,23 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   // Keys of the canvas, outside text fields.
   const fitRef = useRef(fitAll);
   fitRef.current = fitAll;
+  // The selection commands read the page as it is at the key press.
+  const editingRef = useRef<Omit<CommandEnv, "selection" | "select"> | null>(null);
+  editingRef.current = !tree ? null : { page: tree as DocNode[], boxOf, edit: editDocument ?? null, pauseText: pauseText ?? null, toast: (t) => void toast(t) };
   useEffect(() => {
     const down = (e: KeyboardEvent) => {
       useModifiers.getState().set(modifiersAfter(e));
       if (typingIn(e.target)) return;
       const st = useCanvasView.getState();
+      // Arrows stay with a focused button, link, tab, slider or radio group, and with menus and dialogs.
+      if (!focusKeeps(e.target, e.key) && ctl.onKey({ key: e.key, shiftKey: e.shiftKey, mod: isMod(e) }, selectionOf(st))) {
+        e.preventDefault();
+        return;
+      }
+      if (editingRef.current && onEditingKey(e, { ...editingRef.current, selection: selectionOf(st), select: (ids) => st.selectMany(ids) })) {
+        e.preventDefault();
+        return;
+      }
       if (e.key === " ") {
         if (e.target instanceof HTMLButtonElement) return;
         setSpace(true);
@@ -339,7 +454,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   );
 
   const outline = (id: string, kind: "selection-outline" | "hover-outline") => {
-    const b = boxOf(id);
+    const b = liveBoxOf(id);
     if (!b) return null;
     const r = rectToScreen(viewport, b);
     return (
@@ -347,6 +462,32 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
         style={{ left: r.x, top: r.y, width: r.width, height: r.height }} />
     );
   };
+
+  // The single selection's handles, and its distances while Alt is held and nothing is dragged.
+  const measure = useModifiers((m) => m.measure);
+  const single = selection.length === 1 ? selection[0] : null;
+  const singleBox = single ? liveBoxOf(single) : undefined;
+  let handles: ReactNode = null;
+  let distances: ReturnType<typeof distanceLines> | null = null;
+  if (single && singleBox && ix) {
+    const node = single.includes("/") ? null : ((ix.node.get(single) as DocNode | undefined) ?? null);
+    const flowBoxes = node && singleBox
+      ? flowChildren(node).map((c) => boxOf(c.id)).filter((b): b is Rect => !!b).map((b) => ({ ...b, x: b.x - singleBox.x, y: b.y - singleBox.y }))
+      : [];
+    const turning = preview?.id === single && typeof preview.angle === "number" ? preview.angle : null;
+    const own = ix.node.get(single)?.rotation;
+    handles = (
+      <HandlesChrome viewport={viewport} id={single} box={singleBox} node={node} preview={preview} flowBoxes={flowBoxes}
+        rotation={turning ?? (typeof own === "number" ? own : 0)}
+        editable={ctl.canEdit() && !pendingNodes.has(single) && !isLocked(ix, single)} />
+    );
+    if (measure && !preview) {
+      const parent = ix.node.has(single) ? (ix.parent.get(single) ?? null) : single.slice(0, single.lastIndexOf("/")) || null;
+      const other = distanceTarget(hoveredId, selection, parent);
+      const otherBox = other ? boxOf(other) : undefined;
+      if (otherBox) distances = distanceLines(singleBox, otherBox);
+    }
+  }
 
   const covered = new Set(pendings.filter((p) => p.status === "pending").map((p) => p.nodeId));
   const empty = loaded && nodes.length === 0;
@@ -379,6 +520,10 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
       <div className="canvas-overlay">
         {hoveredId && !selection.includes(hoveredId) ? outline(hoveredId, "hover-outline") : null}
         {selection.map((id) => outline(id, "selection-outline"))}
+        {handles}
+        {distances ? <DistanceLines viewport={viewport} lines={distances} /> : null}
+        <SelectionChrome viewport={viewport} selection={selection} boxOf={liveBoxOf} preview={preview} measuring={distances !== null}
+          rotationOf={(id) => { const r = ix?.node.get(id)?.rotation; return typeof r === "number" ? r : 0; }} />
         {frameScreens.map(({ s, screen }) => {
           const r = labels.get(s.node.id);
           if (!r) return null;
@@ -421,6 +566,8 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
         {marquee ? <div className="canvas-marquee" data-testid="marquee"
           style={{ left: marquee.x, top: marquee.y, width: marquee.width, height: marquee.height }} /> : null}
         <ActivityLayer docId={docId} viewport={viewport} boxOf={boxOf} />
+        {tools.overlay}
+        {layers?.({ element: ref, viewport, hitAt, boxOf })}
       </div>
       {empty ? (
         <div className="canvas-empty">

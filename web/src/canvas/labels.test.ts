@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { labelSize, labelText, placeLabels, type LabelInput } from "./labels";
 import { contrastRatio, paletteFor } from "./palette";
+import { intersects, type Rect } from "./viewport";
 
 const frame = (id: string, x: number, y: number, width: number, height = 100, extra: Partial<LabelInput> = {}): LabelInput => ({
   id, screen: { x, y, width, height }, selected: false, hovered: false, pending: false, ...extra,
@@ -29,6 +30,43 @@ describe("frame labels", () => {
     ]);
     expect(placed.has("sel")).toBe(true);
     expect(placed.has("other")).toBe(false);
+  });
+
+  // The rule spelt out plainly, every frame against every other: the indexed placement must give
+  // the same labels on crowded, overlapping, huge and far-apart layouts.
+  it("places the same labels as checking every frame against every other", () => {
+    const strict = (r: Rect): Rect => ({ x: r.x + 0.01, y: r.y + 0.01, width: Math.max(0, r.width - 0.02), height: Math.max(0, r.height - 0.02) });
+    const label = (r: Rect): Rect => ({ x: r.x, y: r.y - 20, width: r.width, height: 16 });
+    const plain = (frames: LabelInput[]) => {
+      const placed = new Map<string, Rect>();
+      const shown = frames.filter((f) => !f.pending);
+      for (const f of shown) if (f.selected || f.hovered) placed.set(f.id, label(f.screen));
+      for (const f of shown) {
+        if (placed.has(f.id) || f.screen.width < 48) continue;
+        const r = label(f.screen);
+        let clear = true;
+        for (const o of placed.values()) if (intersects(strict(r), strict(o))) clear = false;
+        for (const g of shown) {
+          if (!clear) break;
+          if (g.id === f.id || intersects(strict(g.screen), strict(f.screen))) continue;
+          if (intersects(strict(r), strict(g.screen))) clear = false;
+        }
+        if (clear) placed.set(f.id, r);
+      }
+      return placed;
+    };
+    let seed = 7;
+    const rnd = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    for (const spread of [300, 3000, 300000]) {
+      const frames: LabelInput[] = [];
+      for (let i = 0; i < 400; i++) {
+        const huge = i % 97 === 0;
+        frames.push(frame(`f${i}`, rnd() * spread - spread / 2, rnd() * spread - spread / 2,
+          huge ? 500000 : 10 + rnd() * 300, huge ? 400000 : 10 + rnd() * 200,
+          { selected: i % 53 === 0, hovered: i === 11, pending: i % 41 === 0 }));
+      }
+      expect(placeLabels(frames)).toEqual(plain(frames));
+    }
   });
 
   it("names frames and shows sizes on wide ones", () => {

@@ -18,24 +18,95 @@ export function labelRect(screen: Rect): Rect {
 }
 
 // Selected and hovered frames always get a label; others only when wide enough and clear of the
-// labels already placed and of other frames (unless that frame overlaps their own).
+// labels already placed and of other frames (unless that frame overlaps their own). The canvas
+// places labels on every render, so frames and placed labels sit in a grid: each candidate looks
+// only at what shares its cells, not at every other frame.
 export function placeLabels(frames: LabelInput[]): Map<string, Rect> {
   const placed = new Map<string, Rect>();
   const shown = frames.filter((f) => !f.pending);
-  for (const f of shown) if (f.selected || f.hovered) placed.set(f.id, labelRect(f.screen));
+  const labels = new RectGrid<Rect>();
+  const boxes = new RectGrid<LabelInput>();
+  for (const f of shown) boxes.add(strict(f.screen), f);
+  for (const f of shown) {
+    if (!f.selected && !f.hovered) continue;
+    const r = labelRect(f.screen);
+    placed.set(f.id, r);
+    labels.add(strict(r), r);
+  }
   for (const f of shown) {
     if (placed.has(f.id) || f.screen.width < minWidth) continue;
     const r = labelRect(f.screen);
-    let clear = true;
-    for (const other of placed.values()) if (intersects(strict(r), strict(other))) clear = false;
-    for (const g of shown) {
-      if (!clear) break;
-      if (g.id === f.id || intersects(strict(g.screen), strict(f.screen))) continue;
-      if (intersects(strict(r), strict(g.screen))) clear = false;
+    const sr = strict(r);
+    const own = strict(f.screen);
+    let clear = !labels.some(sr, (_, box) => intersects(sr, box));
+    if (clear) clear = !boxes.some(sr, (g, box) => g.id !== f.id && !intersects(box, own) && intersects(sr, box));
+    if (clear) {
+      placed.set(f.id, r);
+      labels.add(sr, r);
     }
-    if (clear) placed.set(f.id, r);
   }
   return placed;
+}
+
+// Rectangles bucketed by the cells of a fixed grid they touch; one spanning very many cells is
+// kept aside and looked at by every query.
+class RectGrid<T> {
+  private readonly cells = new Map<string, { box: Rect; item: T }[]>();
+  private readonly wide: { box: Rect; item: T }[] = [];
+  private static readonly size = 256;
+  private static readonly maxCells = 1024;
+
+  add(box: Rect, item: T) {
+    const entry = { box, item };
+    const c = RectGrid.span(box);
+    if ((c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1) > RectGrid.maxCells) {
+      this.wide.push(entry);
+      return;
+    }
+    for (let x = c.x0; x <= c.x1; x++) {
+      for (let y = c.y0; y <= c.y1; y++) {
+        const key = `${x},${y}`;
+        const list = this.cells.get(key);
+        if (list) list.push(entry);
+        else this.cells.set(key, [entry]);
+      }
+    }
+  }
+
+  // True when test holds for some rectangle sharing a cell with box (or kept aside).
+  some(box: Rect, test: (item: T, box: Rect) => boolean): boolean {
+    for (const e of this.wide) if (test(e.item, e.box)) return true;
+    const c = RectGrid.span(box);
+    if ((c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1) > RectGrid.maxCells) {
+      // A query this wide is rare: look at every entry once.
+      const seen = new Set<{ box: Rect; item: T }>();
+      for (const list of this.cells.values()) {
+        for (const e of list) {
+          if (seen.has(e)) continue;
+          seen.add(e);
+          if (test(e.item, e.box)) return true;
+        }
+      }
+      return false;
+    }
+    for (let x = c.x0; x <= c.x1; x++) {
+      for (let y = c.y0; y <= c.y1; y++) {
+        const list = this.cells.get(`${x},${y}`);
+        if (list) for (const e of list) if (test(e.item, e.box)) return true;
+      }
+    }
+    return false;
+  }
+
+  private static span(r: Rect) {
+    const s = RectGrid.size;
+    return {
+      x0: Math.floor(r.x / s),
+      y0: Math.floor(r.y / s),
+      x1: Math.floor((r.x + r.width) / s),
+      y1: Math.floor((r.y + r.height) / s),
+    };
+  }
 }
 
 // Touching edges are not an overlap for labels.

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { act } from "react";
+import { act, useState } from "react";
 import { useWorkspace } from "../stores/workspace";
 import { byLabel, click, render, settle, type Rendered } from "../settings/testing";
 import type { Backend } from "../agents/model";
@@ -59,12 +59,17 @@ describe("prompt composer", () => {
 
   it("takes a queued ask once, after a blank line, and settles it", async () => {
     const settled: string[] = [];
-    const props = { composerKey: "d1", backends, onSend: (r: SendRecord) => sent.push(r), onSettleAsk: (k: string) => settled.push(k) };
-    shown = await render(<PromptComposer {...props} />);
+    let setAsk: (a: { key: string; prompt: string }) => void = () => {};
+    function Host() {
+      const [ask, set] = useState<{ key: string; prompt: string } | null>(null);
+      setAsk = set;
+      return <PromptComposer composerKey="d1" backends={backends} onSend={(r) => sent.push(r)} ask={ask} onSettleAsk={(k) => settled.push(k)} />;
+    }
+    shown = await render(<Host />);
     await type("Hello");
     const ask = { key: "a1", prompt: "Layout Variation please" };
-    await act(async () => shown!.root.render(<PromptComposer {...props} ask={ask} />));
-    await act(async () => shown!.root.render(<PromptComposer {...props} ask={{ ...ask }} />));
+    await act(async () => setAsk(ask));
+    await act(async () => setAsk({ ...ask }));
     await settle();
     expect(field().value).toBe("Hello\n\nLayout Variation please");
     expect(settled).toEqual(["a1"]);

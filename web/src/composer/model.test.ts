@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Backend } from "../agents/model";
-import { modelOptions, resolveAgent, withAsk } from "./model";
+import { modelOptions, resolveAgent, slotChoices, withAsk } from "./model";
 
 const claude: Backend = { id: "claude", name: "Claude Code", available: true, models: [{ id: "opus", name: "Opus" }, { id: "haiku", name: "Haiku" }] };
 const codex: Backend = { id: "codex", name: "Codex", available: false, models: [], defaultModel: "gpt-5" };
@@ -15,6 +15,9 @@ describe("backend and model", () => {
     ["the last agent on an unavailable backend", null, { backend: "codex", model: "" }, null, { backend: "claude", model: "opus" }],
     ["a choice wins over the last agent", { backend: "pi", model: "m1" }, { backend: "claude", model: "haiku" }, null, { backend: "pi", model: "m1" }],
     ["a locked backend ignores the last agent", null, { backend: "claude", model: "haiku" }, { backend: "pi", model: "" }, { backend: "pi", model: "m2" }],
+    ["a locked backend keeps its model in a follow-up", null, null, { backend: "claude", model: "haiku" }, { backend: "claude", model: "haiku" }],
+    ["a choice on a locked backend", { backend: "claude", model: "opus" }, null, { backend: "claude", model: "haiku" }, { backend: "claude", model: "opus" }],
+    ["a last model gone from a backend with a default", null, { backend: "pi", model: "gone" }, null, { backend: "pi", model: "m2" }],
   ])("%s", (_name, chosen, last, locked, want) => expect(resolveAgent(all, chosen, last, locked)).toEqual(want));
 
   it("falls back to the first listed backend, then codex", () => {
@@ -30,5 +33,14 @@ describe("backend and model", () => {
   it("appends a queued ask after a blank line", () => {
     expect(withAsk("", "Do it")).toBe("Do it");
     expect(withAsk("Hello", "Do it")).toBe("Hello\n\nDo it");
+  });
+
+  it("lists per-slot models only when an added agent has its own", () => {
+    const haiku = { backend: "claude", model: "haiku" };
+    expect(slotChoices(1, [null, haiku])).toBeUndefined();
+    expect(slotChoices(3, [])).toBeUndefined();
+    expect(slotChoices(3, [null, null, null])).toBeUndefined();
+    expect(slotChoices(2, [haiku, haiku, haiku])).toEqual([null, haiku]);
+    expect(slotChoices(3, [null, null, haiku])).toEqual([null, null, haiku]);
   });
 });

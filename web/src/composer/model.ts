@@ -36,7 +36,8 @@ export const maxPrompt = 4000;
 export const usable = (backends: Backend[]): Backend[] => backends.filter((b) => b.available);
 
 // The backend and model a send runs on: the user's pick, else the last agent used (unless a
-// locked backend is given, or that backend no longer offers the model), else the first that works.
+// locked backend is given; its backend's default when that backend no longer offers the model),
+// else the first that works.
 export function resolveAgent(
   backends: Backend[],
   chosen: AgentChoice | null,
@@ -47,7 +48,8 @@ export function resolveAgent(
   if (!pick && last && !locked) {
     const b = backends.find((x) => x.id === last.backend);
     const offers = !b || b.models.length === 0 || !last.model || b.models.some((m) => m.id === last.model);
-    if (offers) pick = last;
+    // A model the backend no longer offers gives way to the backend's default.
+    pick = offers ? last : { backend: last.backend, model: "" };
   }
   const ok = usable(backends);
   let backend: string;
@@ -81,3 +83,12 @@ export function textOnlyNote(definedIn?: string): string {
 
 // A queued ask joins the text after a blank line, or becomes the text.
 export const withAsk = (prompt: string, ask: string): string => (prompt.trim() === "" ? ask : `${prompt}\n\n${ask}`);
+
+export const maxAgents = 6;
+export const maxVariants = 6;
+
+// The per-slot choices as sent: only when an added agent has its own; slot 0 is the main choice.
+export function slotChoices(agents: number, slots: (AgentChoice | null)[]): (AgentChoice | null)[] | undefined {
+  const list = Array.from({ length: agents }, (_, i) => (i === 0 ? null : (slots[i] ?? null)));
+  return list.some((c) => c !== null) ? list : undefined;
+}

@@ -4,10 +4,11 @@ import { useSearchParams } from "react-router";
 import { listDocuments } from "../daemon/api";
 import { fresh, keys } from "../daemon/cache";
 import { useAction } from "../actions/registry";
-import { desktop } from "../desktop/bridge";
+import { inDesktop, loadDesktop } from "../desktop/bridge";
 import { alert } from "../stores/dialogQueue";
 import { useWorkspace } from "../stores/workspace";
 import { Footer } from "./Footer";
+import { HomeComposer } from "./HomeComposer";
 import { ProjectList, type CardActions } from "./ProjectCard";
 import { Sidebar } from "./Sidebar";
 import { NewProjectDialog, OpenFileDialog, RenameDialog } from "./dialogs";
@@ -54,13 +55,12 @@ function HomeScreen({ page }: { page: "home" | "projects" }) {
   const actions = useProjectActions();
 
   const openFile = async () => {
-    const shell = desktop();
-    if (!shell) {
+    if (!inDesktop()) {
       setDialog({ kind: "open" });
       return;
     }
     try {
-      const path = await shell.pickDocument();
+      const path = await (await loadDesktop())?.pickDocument();
       if (path) await actions.openPath(path);
     } catch (err) {
       await alert({ title: "Could not open the file", message: err instanceof Error ? err.message : String(err), kind: "error" });
@@ -152,6 +152,7 @@ function HomeScreen({ page }: { page: "home" | "projects" }) {
               <span className="eyebrow">A LITTLE IDEA. A GREAT BEGINNING.</span>
               <h1>What will you create today?</h1>
               <p className="muted">Start with a prompt, a blank canvas, or something you’ve already imagined.</p>
+              <HomeComposer />
             </section>
           ) : null}
           <section style={{ display: "flex", flexDirection: "column", gap: 14 }}>

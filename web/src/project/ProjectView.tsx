@@ -24,16 +24,25 @@ import { QuickActions } from "../agents/QuickActions";
 import { WorkspaceTabs } from "../agents/WorkspaceTabs";
 import { useIdentifyAgent } from "../agents/useAgents";
 import { pageOfNode } from "../agents/canvasLinks";
+import { clearFollowUps } from "../agents/followUpQueue";
 import { useAgentEvents } from "../stores/agentEvents";
 import { TitleBar } from "./TitleBar";
 import { PagesPanel } from "./PagesPanel";
 import { ProjectFooter } from "./Footer";
 import { ProjectHeader } from "./Header";
 import { Toolbar, chooseTool } from "./Toolbar";
+import { CommentPins } from "../comments/CommentPins";
+import { CommentsPanel } from "../comments/CommentsPanel";
+import { Inspector } from "../inspector/Inspector";
 import { CanvasMenu } from "./CanvasMenu";
 import { useImports } from "./useImports";
+import { attachLayerClipboard } from "../canvas/clipboard";
+import { canvasGeometry, viewCentre } from "../canvas/geometry";
+import { createLayerClipboard, type ClipboardEnv } from "../editing/clipboard";
 import { copyHtml, exportHtml, exportProject } from "./files";
 import { Rulers } from "../canvas/Rulers";
+import type { DocNode } from "../document/expand";
+import { useEditorMenus } from "../desktop/hooks";
 import "./project.css";
 
 const toolKeys: Record<string, Tool> = {
@@ -49,11 +58,14 @@ function zoomCentre(factor: number): void {
 }
 
 export function ProjectView({ docId }: { docId: string }) {
+  useEditorMenus();
   const qc = useQueryClient();
   const [params, setParams] = useSearchParams();
   const openTab = useWorkspace((s) => s.openTab);
   const tabs = useWorkspace((s) => s.tabs);
   const [leftOpen, setLeftOpen] = useState(true);
+  const [rightOpen, setRightOpen] = useState(true);
+  const commenting = useCommentsUi((s) => s.commenting);
   const [sidebarTab, setSidebarTab] = useState<"Agents" | "Layers">("Agents");
   // Bumped by "New conversation" so that the agent panel starts afresh.
   const [conversation, setConversation] = useState(0);
@@ -194,6 +206,7 @@ export function ProjectView({ docId }: { docId: string }) {
   });
   useAction("zoom_fit", () => useCanvasView.getState().markFitted(false));
   useAction("toggle_left", () => setLeftOpen((v) => !v));
+  useAction("toggle_right", () => setRightOpen((v) => !v));
   useAction("export", () => void exportProject(docId));
 
   // Keys of the editor, outside text fields.
@@ -229,6 +242,22 @@ export function ProjectView({ docId }: { docId: string }) {
   }, [docId]);
 
   const imports = useImports(docId, statePage, editor);
+
+  // Copied layers and pasted text go through the layer clipboard, which reads the page, the
+  // selection and the view at the event.
+  const clipRef = useRef<ClipboardEnv | null>(null);
+  clipRef.current = {
+    docId, page: pageTree ? (pageTree as DocNode[]) : null,
+    boxOf: (id) => canvasGeometry.current?.boxOf(id),
+    selection: () => selectionOf(useCanvasView.getState()),
+    select: (ids) => useCanvasView.getState().selectMany(ids),
+    viewCentre: () => (canvasGeometry.current?.element ? viewCentre() : null),
+    edit: editor.editDocument, pauseText: editor.pause?.text ?? null, toast: (t) => void toast(t),
+  };
+  useEffect(() => {
+    attachLayerClipboard(createLayerClipboard(() => clipRef.current));
+    return () => attachLayerClipboard(null);
+  }, []);
   const figmaInput = useRef<HTMLInputElement>(null);
 
   const rename = async (name: string) => {
@@ -273,6 +302,8 @@ export function ProjectView({ docId }: { docId: string }) {
         currentId={docId}
         leftOpen={leftOpen}
         onToggleLeft={() => setLeftOpen((v) => !v)}
+        rightOpen={rightOpen}
+        onToggleRight={() => setRightOpen((v) => !v)}
         onSearchLayers={() => showTab("Layers")}
       />
       <ProjectHeader
@@ -315,6 +346,7 @@ export function ProjectView({ docId }: { docId: string }) {
             <button className="btn ghost" aria-label="New conversation" title="New conversation"
               onClick={() => {
                 useAgentEvents.getState().setActive(docId, null);
+                clearFollowUps(docId);
                 setConversation((n) => n + 1);
                 showTab("Agents");
               }}>＋</button>
@@ -345,6 +377,12 @@ export function ProjectView({ docId }: { docId: string }) {
                 tree={pageTree}
                 background={page?.background}
                 onPointer={setPointer}
+                editDocument={editor.editDocument}
+                pauseText={pause?.text ?? null}
+                documentRoot={root ? [root as DocNode] : undefined}
+                layers={(layer) => (
+                  <CommentPins docId={docId} pages={pages} currentPage={page?.id ?? null} paged={paged} layer={layer} />
+                )}
               />
               <QuickActions nodes={nodes} canExport
                 onAsk={(prompt) => {
@@ -364,6 +402,15 @@ export function ProjectView({ docId }: { docId: string }) {
           ) : null}
           <Toolbar onOpenAgents={() => showTab("Agents")} />
         </main>
+        {rightOpen ? (
+          <aside className="right-sidebar" aria-label="Right sidebar">
+            {commenting ? (
+              <CommentsPanel docId={docId} pages={pages} currentPage={page?.id ?? null} onOpenPage={openPage} />
+            ) : (
+              <Inspector page={page} root={root} pauseNote={pause?.note ?? null} editDocument={editor.editDocument} />
+            )}
+          </aside>
+        ) : null}
       </div>
       <ProjectFooter path={info?.path ?? ""} pointer={pointer} />
     </div>

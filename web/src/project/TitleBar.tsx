@@ -1,7 +1,33 @@
-// Home, one tab per open project, "New project" and the sidebar toggle.
+// Home, one tab per open project, "New project" and the sidebar toggle; inside the desktop program
+// also the window's buttons, and the bar moves the window.
+import type { MouseEvent } from "react";
 import { Link, useNavigate } from "react-router";
+import { toast } from "sonner";
 import { useAction } from "../actions/registry";
+import { isMac } from "../actions/environment";
+import { inDesktop } from "../desktop/bridge";
+import { startWindowDrag, useWindowFullscreen, windowAction } from "../desktop/hooks";
 import { useWorkspace, type Tab } from "../stores/workspace";
+
+// A press that starts a window move: the main button on the bar itself, not on a control.
+export function startsDrag(e: { button: number; target: EventTarget | null }): boolean {
+  if (e.button !== 0) return false;
+  const el = e.target;
+  if (typeof Element === "undefined" || !(el instanceof Element)) return false;
+  return el.closest("a, button, input, select, textarea, [role=tab], [data-no-drag]") === null;
+}
+
+// Minimize, maximize and close, where the system draws no window buttons (not macOS).
+function WindowButtons() {
+  const act = (a: "minimize" | "toggleMaximize" | "close") => void windowAction(a, (text) => toast.error(text));
+  return (
+    <div className="titlebar-window" data-no-drag>
+      <button type="button" className="btn ghost" aria-label="Minimize" title="Minimize" onClick={() => act("minimize")}>–</button>
+      <button type="button" className="btn ghost" aria-label="Maximize" title="Maximize" onClick={() => act("toggleMaximize")}>□</button>
+      <button type="button" className="btn ghost" aria-label="Close window" title="Close window" onClick={() => act("close")}>×</button>
+    </div>
+  );
+}
 
 // Where closing a tab leads: the current tab gives way to the next, else the previous, else Home;
 // closing another tab stays put (null).
@@ -12,10 +38,12 @@ export function afterClose(tabs: Tab[], closing: string, current: string): strin
   return next ? `/project/${next.id}` : "/";
 }
 
-export function TitleBar({ currentId, leftOpen, onToggleLeft, onSearchLayers }: {
+export function TitleBar({ currentId, leftOpen, onToggleLeft, rightOpen, onToggleRight, onSearchLayers }: {
   currentId: string;
   leftOpen: boolean;
   onToggleLeft: () => void;
+  rightOpen?: boolean;
+  onToggleRight?: () => void;
   onSearchLayers: () => void;
 }) {
   const navigate = useNavigate();
@@ -31,8 +59,15 @@ export function TitleBar({ currentId, leftOpen, onToggleLeft, onSearchLayers }: 
   };
   useAction("close_tab", () => close(currentId));
 
+  const shell = inDesktop();
+  const mac = isMac();
+  const fullscreen = useWindowFullscreen();
+  // On macOS the system's window buttons sit over the bar's start.
+  const style = shell && mac ? { paddingLeft: fullscreen ? 12 : 88 } : undefined;
+  const onMouseDown = shell ? (e: MouseEvent) => { if (startsDrag(e)) startWindowDrag(); } : undefined;
+
   return (
-    <div className="titlebar" role="banner">
+    <div className="titlebar" role="banner" style={style} onMouseDown={onMouseDown}>
       <Link className="titlebar-home" to="/">Home</Link>
       <div className="titlebar-tabs" role="tablist" aria-label="Open projects">
         {tabs.map((t) => (
@@ -46,7 +81,11 @@ export function TitleBar({ currentId, leftOpen, onToggleLeft, onSearchLayers }: 
       </div>
       <button className="btn ghost" onClick={() => { setHomeIntent("new"); navigate("/"); }}>New project</button>
       <button className="btn ghost" onClick={onToggleLeft}>{leftOpen ? "Hide left sidebar" : "Show left sidebar"}</button>
+      {onToggleRight ? (
+        <button className="btn ghost" onClick={onToggleRight}>{rightOpen ? "Hide right sidebar" : "Show right sidebar"}</button>
+      ) : null}
       <button className="btn ghost" onClick={onSearchLayers}>Search layers</button>
+      {shell && !mac ? <WindowButtons /> : null}
     </div>
   );
 }

@@ -6,7 +6,6 @@ import { edit, redo, save, undo } from "../daemon/api";
 import { listBackends, listSessions, stopRun } from "../daemon/agents";
 import { fresh, keys } from "../daemon/cache";
 import type { AgentStatus, EditOp, EditResult, SessionInfo } from "../daemon/types";
-import { backendColor, identifyAgent as identifyWith, toBackend, toSession, unknownAgent } from "../agents/model";
 
 export interface Pause {
   name: string;
@@ -35,19 +34,6 @@ export function pauseOf(sessions: SessionInfo[], backends: AgentStatus[]): Pause
     backend,
     sessions: running.map((s) => s.id),
   };
-}
-
-// Kept for callers that hold the raw daemon records: the agent panel's naming, given the
-// document's sessions; without them an actor is named by the backend it names, if any.
-export function identifyAgent(
-  backends: AgentStatus[],
-  actor: string,
-  sessions?: SessionInfo[],
-): { label: string; color: string; running: boolean } {
-  const list = backends.map(toBackend);
-  if (sessions) return identifyWith(actor, sessions.map(toSession), list);
-  const b = list.find((x) => x.id === actor);
-  return b ? { label: b.name, color: backendColor(b.id), running: false } : unknownAgent;
 }
 
 export const stripInvalidEdit = (message: string): string => message.replace(/^invalid edit: /, "");

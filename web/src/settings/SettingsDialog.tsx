@@ -7,6 +7,7 @@ import { ImagePage } from "./ImagePage";
 import { SkillsPage } from "./SkillsPage";
 import { restartBanner, settingsPages, type SettingsPage } from "./model";
 import { useSave, useSettingsView } from "./useSettings";
+import { inDesktop, withDesktop } from "../desktop/bridge";
 import "./settings.css";
 
 export function SettingsDialog(props: { page?: SettingsPage; onClose(): void }) {
@@ -15,8 +16,9 @@ export function SettingsDialog(props: { page?: SettingsPage; onClose(): void }) 
   const save = useSave();
   const view = settings.data;
   // Agents, Skills and About have reads of their own; the other pages wait for the view.
-  // The browser form: the desktop shell says "Restart" and adds "Restart now" (restart_app).
-  const banner = restartBanner(view?.restart, false);
+  // Inside the desktop program the banner says "Restart" and offers "Restart now" (restart_app).
+  const shell = inDesktop();
+  const banner = restartBanner(view?.restart, shell);
 
   let content: ReactNode;
   if (page === "Agents") content = <AgentsPage />;
@@ -65,6 +67,15 @@ export function SettingsDialog(props: { page?: SettingsPage; onClose(): void }) 
             {banner ? (
               <div className="restart-banner" role="status">
                 {banner}
+                {shell ? (
+                  <button
+                    type="button"
+                    className="btn"
+                    onClick={() => void withDesktop((d) => d.restartApp()).catch((err) => console.error("restart", err))}
+                  >
+                    Restart now
+                  </button>
+                ) : null}
               </div>
             ) : null}
             <div className="settings-page" role="region" aria-label={page}>

@@ -7,6 +7,10 @@ import type { SkillEntry } from "../daemon/types";
 import { filePayload, folderPayload, fromFile, PayloadError, removalName, type SkillPayload } from "./skillPayload";
 import { messageOf } from "./useSettings";
 import { CopyField, Section } from "./widgets";
+import { inDesktop, loadDesktop } from "../desktop/bridge";
+
+// Inside the desktop program the daemon reads the picked file or folder itself.
+type InstallPayload = SkillPayload | { path: string; replace?: boolean };
 
 // How a shell runs the daemon's skills command.
 const program = "vantle-daemon";
@@ -15,7 +19,7 @@ type Install =
   | { state: "idle" }
   | { state: "busy" }
   | { state: "done"; message: string }
-  | { state: "failed"; message: string; retry?: SkillPayload };
+  | { state: "failed"; message: string; retry?: InstallPayload };
 
 function SkillItem({ skill, onRemoved }: { skill: SkillEntry; onRemoved(): void }) {
   const [asking, setAsking] = useState(false);
@@ -80,7 +84,7 @@ export function SkillsPage() {
 
   const refresh = () => void qc.invalidateQueries({ queryKey: keys.skills });
 
-  const post = async (payload: SkillPayload) => {
+  const post = async (payload: InstallPayload) => {
     setInstall({ state: "busy" });
     try {
       const entry = await addSkill(payload);
@@ -107,6 +111,23 @@ export function SkillsPage() {
     await post(payload);
   };
 
+  // Inside the desktop program: the program's own chooser, then install {path}; a cancel does
+  // nothing. In a browser: the page's file or folder chooser.
+  const choose = async (folder: boolean) => {
+    if (!inDesktop()) {
+      (folder ? folderInput : fileInput).current?.click();
+      return;
+    }
+    let path: string | null | undefined;
+    try {
+      path = await (await loadDesktop())?.pickSkill(folder);
+    } catch (err) {
+      setInstall({ state: "failed", message: messageOf(err) });
+      return;
+    }
+    if (path) await post({ path });
+  };
+
   let list;
   if (skills.isError) list = <div className="alert" role="alert">Could not list the skills: {skills.error.message}</div>;
   else if (!skills.data) list = <p className="muted">Loading skills…</p>;
@@ -129,10 +150,10 @@ export function SkillsPage() {
       </p>
       <Section title="Installed">
         <div className="key-buttons">
-          <button type="button" className="btn" disabled={install.state === "busy"} onClick={() => fileInput.current?.click()}>
+          <button type="button" className="btn" disabled={install.state === "busy"} onClick={() => void choose(false)}>
             SKILL.md or .zip
           </button>
-          <button type="button" className="btn" disabled={install.state === "busy"} onClick={() => folderInput.current?.click()}>
+          <button type="button" className="btn" disabled={install.state === "busy"} onClick={() => void choose(true)}>
             Folder
           </button>
           <input

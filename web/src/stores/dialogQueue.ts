@@ -1,5 +1,7 @@
 // In-page confirm and alert dialogs, shown one at a time in the order asked.
 import { create } from "zustand";
+import { inDesktop, loadDesktop, type Desktop } from "../desktop/bridge";
+import type { DialogKind } from "../desktop/shell";
 
 export interface DialogRequest {
   id: number;
@@ -39,8 +41,35 @@ export interface ConfirmOptions {
   destructive?: boolean;
 }
 
-// The browser form; the desktop shell's native dialogs come with its integration.
-export function confirm(opts: ConfirmOptions): Promise<boolean> {
+// Inside the desktop program the native ask and message dialogs, with the same title, kind and
+// labels; should one fail to show, the in-page dialog asks instead.
+async function native<T>(show: (d: Desktop) => Promise<T>): Promise<{ value: T } | null> {
+  try {
+    const d = await loadDesktop();
+    return d ? { value: await show(d) } : null;
+  } catch (err) {
+    console.error(err);
+    return null;
+  }
+}
+
+export async function confirm(opts: ConfirmOptions): Promise<boolean> {
+  if (inDesktop()) {
+    const answer = await native((d) =>
+      d.ask({
+        title: opts.title,
+        message: opts.message ?? "",
+        kind: (opts.kind ?? "warning") as DialogKind,
+        okLabel: opts.confirmLabel ?? "OK",
+        cancelLabel: opts.cancelLabel ?? "Cancel",
+      }),
+    );
+    if (answer) return answer.value;
+  }
+  return queuedConfirm(opts);
+}
+
+function queuedConfirm(opts: ConfirmOptions): Promise<boolean> {
   return new Promise((resolve) =>
     useDialogQueue.getState().enqueue({
       title: opts.title,
@@ -54,7 +83,13 @@ export function confirm(opts: ConfirmOptions): Promise<boolean> {
   );
 }
 
-export function alert(opts: { title: string; message?: string; kind?: string }): Promise<void> {
+export async function alert(opts: { title: string; message?: string; kind?: string }): Promise<void> {
+  if (inDesktop()) {
+    const shown = await native((d) =>
+      d.message({ title: opts.title, message: opts.message ?? "", kind: (opts.kind ?? "info") as DialogKind }),
+    );
+    if (shown) return;
+  }
   return new Promise((resolve) =>
     useDialogQueue.getState().enqueue({
       title: opts.title,

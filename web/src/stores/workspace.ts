@@ -17,10 +17,12 @@ export interface Draft {
   style?: string;
   skills?: string[];
   agents?: number;
-  agentModels?: string[];
+  agentModels?: ({ backend: string; model: string } | null)[];
   strategy?: string;
   variants?: number;
   mode?: string;
+  // Its start failed: the prompt waits in the document's composer instead of being sent again.
+  held?: boolean;
 }
 
 export interface Composing {

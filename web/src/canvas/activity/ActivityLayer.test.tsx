@@ -4,12 +4,13 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { keys } from "../../daemon/cache";
 import { useChangeFeed } from "../../stores/changeFeed";
 import type { Rect } from "../viewport";
 import { ActivityLayer } from "./ActivityLayer";
 
 vi.mock("../../daemon/agents", () => ({
-  listSessions: async () => ({ sessions: [{ id: "s1", running: true }] }),
+  listSessions: async () => ({ sessions: [{ id: "s1", running: true }, { id: "s2", backend: "claude", running: true }] }),
   listBackends: async () => ({ backends: [] }),
 }));
 
@@ -32,6 +33,7 @@ function mount(docId: string) {
       </QueryClientProvider>,
     ),
   );
+  return qc;
 }
 
 beforeEach(() => {
@@ -59,6 +61,26 @@ describe("ActivityLayer", () => {
     const cursor = host.querySelector('[data-testid="agent-cursor"]')!;
     expect(cursor.getAttribute("aria-label")).toBe("Agent is editing");
     expect(useChangeFeed.getState().batches).toEqual([]);
+  });
+
+  it.each([
+    ["a session of the document by its backend", "s2", "Claude Code", "#E58A5F"],
+    ["an outside change", "external", "Agent", "#9B87FF"],
+    ["an actor that is no session of the document", "gone", "Agent", "#9B87FF"],
+  ])("names and colours %s", async (_, actor, label, color) => {
+    // A document of its own: no earlier batch keeps it busy.
+    const docId = `named-${actor}`;
+    const qc = mount(docId);
+    // The sessions are read before the batch arrives.
+    await vi.waitFor(() => expect(qc.getQueryData(keys.sessions(docId))).toBeDefined());
+    await act(async () => {});
+    act(() => useChangeFeed.getState().push(docId, [{ id: "a", kind: "viewed" }], actor));
+    await act(async () => {});
+    const cursor = host.querySelector<HTMLElement>('[data-testid="agent-cursor"]')!;
+    expect(cursor.getAttribute("aria-label")).toBe(`${label} is editing`);
+    expect(cursor.getAttribute("data-color")).toBe(color);
+    const flash = host.querySelector<HTMLElement>('[data-testid="reveal-flash"]')!;
+    expect(flash.style.outlineColor.toUpperCase()).toBe(`${color}FF`);
   });
 
   it("shows the document's pen as a labelled pen cursor, and no other document's", () => {

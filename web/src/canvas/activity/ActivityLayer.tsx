@@ -1,10 +1,8 @@
 // Agent activity over the canvas: runs the document's reveal scheduler and draws its flashes, the
 // agents' cursors and the pen that follows a path being drawn.
-import { memo, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { useQuery } from "@tanstack/react-query";
-import { listBackends, listSessions } from "../../daemon/agents";
-import { fresh, keys } from "../../daemon/cache";
-import { identifyAgent } from "../../project/editor";
+import { memo, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { identifyAgent, unknownAgent } from "../../agents/model";
+import { useBackends, useSessions } from "../../agents/useAgents";
 import { useChangeFeed } from "../../stores/changeFeed";
 import type { Viewport } from "../../stores/canvasView";
 import { rectToScreen, type Point, type Rect } from "../viewport";
@@ -26,18 +24,14 @@ export interface ActivityLayerProps {
 const toScreen = (v: Viewport, p: Point): Point => ({ x: p.x * v.zoom + v.x, y: p.y * v.zoom + v.y });
 
 export function ActivityLayer({ docId, viewport, boxOf }: ActivityLayerProps) {
-  const sessions = useQuery({ queryKey: keys.sessions(docId), queryFn: () => listSessions(docId), staleTime: fresh.sessions });
-  const backends = useQuery({ queryKey: keys.backends, queryFn: () => listBackends(), staleTime: fresh.backends });
-  const sessionList = useMemo(() => sessions.data?.sessions ?? [], [sessions.data]);
-  const backendList = useMemo(() => backends.data?.backends ?? [], [backends.data]);
+  const { sessions: sessionList } = useSessions(docId);
+  const { backends } = useBackends();
 
   const boxRef = useRef(boxOf);
   boxRef.current = boxOf;
-  const identify = useRef<(actor: string) => Actor>(() => ({ label: "Agent", color: "#9B87FF", running: false }));
-  identify.current = (actor) => {
-    const who = identifyAgent(backendList, actor);
-    return { label: who.label, color: who.color, running: sessionList.some((s) => s.id === actor && s.running === true) };
-  };
+  // Read at play time, so a batch that waited for its boxes is named with the latest sessions.
+  const identify = useRef<(actor: string) => Actor>(() => unknownAgent);
+  identify.current = (actor) => identifyAgent(actor, sessionList, backends);
 
   const [boards] = useState(() => ({ flashes: new FlashBoard(browserClock), cursors: new CursorBoard(browserClock) }));
   const scheduler = useRef<RevealScheduler | null>(null);
@@ -81,7 +75,7 @@ export function ActivityLayer({ docId, viewport, boxOf }: ActivityLayerProps) {
   });
 
   useEffect(() => {
-    for (const s of sessionList) boards.cursors.setRunning(s.id, s.running === true);
+    for (const s of sessionList) boards.cursors.setRunning(s.id, s.running);
   }, [sessionList, boards]);
 
   const viewRef = useRef(viewport);

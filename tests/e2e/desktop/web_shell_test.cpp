@@ -1,0 +1,468 @@
+// The web client inside the real program window: opened documents, the native file dialogs and
+// questions, the title bar's window buttons, links, skills, restart and the shortcuts dialog,
+// driven through the page and, where a person would, with xdotool keys and clicks.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "json/parse.h"
+#include "json/write.h"
+#include "session.h"
+
+namespace vantle::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+const std::string kProgram = std::string(VANTLE_DESKTOP_BIN_DIR) + "/vantle-e2e";
+// The page is up and Home (or a project) has rendered.
+const char* kReady =
+    "return document.readyState === 'complete' && !!window.__VANTLE_DESKTOP__ && "
+    "!!document.querySelector('#root > *')";
+
+std::string Json(const json::Value& v) { return json::Write(v).value_or("?"); }
+std::string Js(const std::string& s) { return Json(json::Value(s)); }
+
+std::string ProcName(pid_t pid) {
+  std::string comm = Session::ReadFile("/proc/" + std::to_string(pid) + "/comm");
+  while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  return comm;
+}
+
+pid_t ChildNamed(pid_t parent, const std::string& name) {
+  for (pid_t c : Session::Children(parent)) {
+    if (ProcName(c) == name && Session::Alive(c)) return c;
+  }
+  return -1;
+}
+
+bool GoneWithin(pid_t pid, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (Session::Alive(pid)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// Page helpers, defined once per page load by Helpers().
+const char* kHelpers = R"(
+  window.__t = {
+    button(text, scope) {
+      const root = scope ? document.querySelector(scope) : document;
+      if (!root) return null;
+      return [...root.querySelectorAll("button, [role=menuitem]")]
+        .find(b => b.textContent.trim() === text || b.getAttribute("aria-label") === text) || null;
+    },
+    click(text, scope) {
+      const b = window.__t.button(text, scope);
+      if (!b) throw new Error("no button " + text);
+      b.click();
+      return true;
+    },
+    text() { return document.body.textContent; },
+    async create(name) {
+      const c = window.__VANTLE__;
+      const r = await fetch(c.apiBase + "/api/documents", {method: "POST",
+        headers: {"Authorization": "Bearer " + c.token, "Content-Type": "application/json"},
+        body: JSON.stringify({name})});
+      if (!r.ok) throw new Error("create " + name + ": " + r.status);
+      return await r.json();
+    },
+  };
+  return true;)";
+
+class WebShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string missing = MissingTools(); !missing.empty()) {
+      GTEST_SKIP() << "needs " << missing;
+    }
+    session_ = std::make_unique<Session>();
+    ASSERT_TRUE(session_->ok()) << session_->error();
+  }
+  void TearDown() override {
+    if (session_ && HasFailure()) {
+      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      std::string path = std::string(VANTLE_E2E_ARTIFACTS) + "/" + info->name() + ".png";
+      session_->Screenshot(path);
+      std::cerr << "screenshot: " << path << "\n";
+      for (const auto& l : logs_) std::cerr << "--- " << l << "\n" << Session::ReadFile(l);
+    }
+    session_.reset();
+  }
+
+  // Starts the program in folder with args (env adds variables) and waits for its page.
+  Launched Start(const std::string& folder, const std::vector<std::string>& args = {},
+                 const std::vector<std::string>& env = {}) {
+    fs::create_directories(folder);
+    std::vector<std::string> argv = {"-C", folder};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.push_back(kProgram);
+    argv.insert(argv.end(), args.begin(), args.end());
+    Launched l = session_->Launch("env", argv);
+    logs_.push_back(l.log);
+    app_ = l.pid;
+    return l;
+  }
+  bool Ready() {
+    if (!session_->EvalUntil(kReady, 60s)) return false;
+    Eval(kHelpers);
+    auto w = session_->Windows("Vantle");
+    if (w.size() != 1) return false;
+    main_ = w[0];
+    return true;
+  }
+  json::Value Eval(const std::string& body) {
+    std::string err;
+    json::Value v = session_->Eval(body, &err);
+    EXPECT_EQ(err, "") << body;
+    return v;
+  }
+  bool Until(const std::string& body, std::chrono::milliseconds limit = 20s) {
+    return session_->EvalUntil(body, limit);
+  }
+  std::string Hash() { return Eval("return location.hash").AsString(); }
+  bool HashBecomes(const std::string& want) {
+    return Until("return location.hash === " + Js(want));
+  }
+  void Click(const std::string& text, const std::string& scope = "") {
+    Eval("return window.__t.click(" + Js(text) + ", " + (scope.empty() ? "null" : Js(scope)) + ")");
+  }
+  bool Shows(const std::string& text, std::chrono::milliseconds limit = 20s) {
+    return Until("return window.__t.text().includes(" + Js(text) + ")", limit);
+  }
+  // A project made through the daemon: {id, path, name}.
+  json::Value Create(const std::string& name) {
+    return Eval("return await window.__t.create(" + Js(name) + ")");
+  }
+  void OpenSettings(const std::string& page) {
+    Click("Settings", "nav[aria-label=Preferences]");
+    ASSERT_TRUE(Until("return !!window.__t.button(" + Js(page) +
+                      ", 'nav[aria-label=\"Settings pages\"]')"));
+    Click(page, "nav[aria-label=\"Settings pages\"]");
+  }
+
+  // The program's visible windows other than the main one: its dialogs.
+  std::set<std::string> Dialogs() {
+    std::stringstream ss(
+        session_->X({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app_)}));
+    std::set<std::string> out;
+    std::string id;
+    while (ss >> id) {
+      if (id != main_) out.insert(id);
+    }
+    return out;
+  }
+  std::string NewDialog(std::chrono::milliseconds limit = 20s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      auto d = Dialogs();
+      if (!d.empty()) {
+        std::this_thread::sleep_for(700ms);  // mapped is not yet ready for keys
+        return *d.begin();
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return "";
+  }
+  bool DialogGone(const std::string& id, std::chrono::milliseconds limit = 5s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (Dialogs().contains(id)) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  }
+  std::string Title(const std::string& window) {
+    std::string out = session_->X({"xdotool", "getwindowname", window});
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  void Focus(const std::string& window) {
+    session_->X({"xdotool", "windowactivate", "--sync", window});
+    std::this_thread::sleep_for(300ms);
+  }
+  void Key(const std::string& window, const std::string& key) {
+    Focus(window);
+    session_->X({"xdotool", "key", "--clearmodifiers", key});
+  }
+  // Types a path into a file dialog's location field and presses Return.
+  void TypePath(const std::string& window, const std::string& path) {
+    Focus(window);
+    session_->X({"xdotool", "type", "--clearmodifiers", "/"});
+    std::this_thread::sleep_for(500ms);
+    session_->X({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+    session_->X({"xdotool", "type", "--clearmodifiers", "--delay", "30", path});
+    std::this_thread::sleep_for(500ms);
+    session_->X({"xdotool", "key", "--clearmodifiers", "Return"});
+  }
+  std::string WmState() {
+    std::string out = session_->X({"xprop", "-id", main_, "WM_STATE"});
+    size_t at = out.find("window state: ");
+    if (at == std::string::npos) return "";
+    std::string state = out.substr(at + 14);
+    return state.substr(0, state.find('\n'));
+  }
+  bool WmStateBecomes(const std::string& want, std::chrono::milliseconds limit = 5s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (WmState() != want) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
+  // The _NET_WM_STATE atoms of the window as xprop prints them.
+  std::string NetWmState() { return session_->X({"xprop", "-id", main_, "_NET_WM_STATE"}); }
+  std::string Root(const std::string& sub) { return session_->root() + "/" + sub; }
+
+  // A fake xdg-open first on PATH that writes each argument it gets on a line.
+  std::string FakeOpener(std::string* log) {
+    fs::path bin = Root("bin");
+    fs::create_directories(bin);
+    *log = Root("opener.log");
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '"
+                                    << *log << "'; done\n";
+    chmod((bin / "xdg-open").c_str(), 0755);
+    return "PATH=" + bin.string() + ":/usr/local/bin:/usr/bin:/bin";
+  }
+  bool FileHolds(const std::string& path, const std::string& want,
+                 std::chrono::milliseconds limit = 10s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (Session::ReadFile(path) != want) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
+
+  std::unique_ptr<Session> session_;
+  std::vector<std::string> logs_;
+  std::string main_;
+  pid_t app_ = -1;
+};
+
+TEST_F(WebShellTest, OpenedDocumentsOpenTheirProjects) {
+  // Two documents made by a first run, which then closes.
+  Launched maker = Start(Root("maker"));
+  ASSERT_TRUE(Ready());
+  json::Value one = Create("First plan");
+  json::Value two = Create("Second plan");
+  ASSERT_TRUE(one.IsObject() && two.IsObject());
+  // The window may go before the answer: the program's exit is what counts.
+  std::string closing;
+  session_->Eval("window.__VANTLE_DESKTOP__.invoke('window:close'); return true", &closing, 5s);
+  ASSERT_EQ(session_->Wait(maker.pid, 15s), 0);
+
+  // A first launch with a document opens its project.
+  const std::string path1 = one.Get("path").AsString();
+  Launched app = Start(Root("first"), {path1});
+  ASSERT_TRUE(Ready());
+  EXPECT_TRUE(HashBecomes("#/project/" + one.Get("id").AsString())) << Hash();
+  EXPECT_TRUE(Shows("First plan"));
+
+  // A later launch hands its document over and ends; the running window opens that project.
+  Launched later = Start(Root("later"), {two.Get("path").AsString()});
+  EXPECT_EQ(session_->Wait(later.pid, 5s), 0);
+  app_ = app.pid;
+  EXPECT_TRUE(HashBecomes("#/project/" + two.Get("id").AsString())) << Hash();
+  EXPECT_TRUE(Session::Alive(app.pid));
+}
+
+TEST_F(WebShellTest, OpenFileUsesTheNativeDialog) {
+  Start(Root("open"));
+  ASSERT_TRUE(Ready());
+  json::Value doc = Create("Typed path");
+  ASSERT_TRUE(doc.IsObject());
+  ASSERT_TRUE(Until("return !!window.__t.button('Open file')"));
+  Click("Open file");
+  std::string dialog = NewDialog();
+  ASSERT_NE(dialog, "");
+  // The page shows no dialog of its own.
+  EXPECT_FALSE(Shows("Paste the full path of a .vnt file", 500ms));
+  TypePath(dialog, doc.Get("path").AsString());
+  EXPECT_TRUE(HashBecomes("#/project/" + doc.Get("id").AsString())) << Hash();
+  EXPECT_TRUE(DialogGone(dialog));
+}
+
+TEST_F(WebShellTest, DeletingAProjectAsksNatively) {
+  Start(Root("delete"));
+  ASSERT_TRUE(Ready());
+  json::Value doc = Create("Doomed deck");
+  ASSERT_TRUE(doc.IsObject());
+  const std::string id = doc.Get("id").AsString();
+  const std::string card = "[data-project-id=\"" + id + "\"]";
+  // The old page is marked, so that only the new one counts as ready.
+  Eval("window.__old = true; location.reload(); return true");
+  ASSERT_TRUE(Until("return !window.__old", 30s));
+  ASSERT_TRUE(Ready());
+  ASSERT_TRUE(Until("return !!document.querySelector(" + Js(card) + ")"));
+
+  for (const std::string key : {"Escape", "Return"}) {
+    SCOPED_TRACE(key);
+    // A real right click on the card opens its menu.
+    json::Value at = Eval("const r = document.querySelector(" + Js(card) +
+                          ").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), "
+                          "Math.round(r.y + r.height / 2)]");
+    Focus(main_);
+    session_->X({"xdotool", "mousemove", "--window", main_,
+                 std::to_string(static_cast<int>(at.At(0).AsNumber())),
+                 std::to_string(static_cast<int>(at.At(1).AsNumber())), "click", "3"});
+    ASSERT_TRUE(Until("return !!window.__t.button('Delete…')", 10s));
+    Click("Delete…");
+    std::string dialog = NewDialog();
+    ASSERT_NE(dialog, "");
+    EXPECT_EQ(Title(dialog), "Delete “Doomed deck”?");
+    Key(dialog, key);
+    EXPECT_TRUE(DialogGone(dialog));
+    if (key == "Escape") {
+      std::this_thread::sleep_for(1s);
+      EXPECT_TRUE(fs::exists(doc.Get("path").AsString()));
+      EXPECT_EQ(Json(Eval("return !!document.querySelector(" + Js(card) + ")")), "true");
+    } else {
+      EXPECT_TRUE(Until("return !document.querySelector(" + Js(card) + ")"));
+      EXPECT_FALSE(fs::exists(doc.Get("path").AsString()));
+    }
+  }
+}
+
+TEST_F(WebShellTest, TitleBarButtonsActOnTheWindow) {
+  Launched app = Start(Root("buttons"));
+  ASSERT_TRUE(Ready());
+  json::Value doc = Create("Window test");
+  ASSERT_TRUE(doc.IsObject());
+  Eval("location.hash = " + Js("#/project/" + doc.Get("id").AsString()) + "; return true");
+  const std::string bar = "[role=banner]";
+  ASSERT_TRUE(Until("return !!window.__t.button('Minimize', '[role=banner]')", 30s));
+  ASSERT_TRUE(WmStateBecomes("Normal"));
+
+  Click("Minimize", bar);
+  EXPECT_TRUE(WmStateBecomes("Iconic")) << WmState();
+  session_->X({"xdotool", "windowactivate", "--sync", main_});
+  ASSERT_TRUE(WmStateBecomes("Normal"));
+
+  Click("Maximize", bar);
+  EXPECT_TRUE(Until("return innerWidth === 1920", 5s));
+  EXPECT_THAT(NetWmState(), HasSubstr("_NET_WM_STATE_MAXIMIZED_HORZ"));
+  Click("Maximize", bar);
+  EXPECT_TRUE(Until("return innerWidth === 1440", 5s));
+  EXPECT_THAT(NetWmState(), ::testing::Not(HasSubstr("_NET_WM_STATE_MAXIMIZED_HORZ")));
+
+  // A press on the bar's free space, then a move: the window follows the pointer.
+  auto position = [&] {
+    std::string out = session_->X({"xdotool", "getwindowgeometry", main_});
+    size_t at = out.find("Position: ");
+    if (at == std::string::npos) return std::pair(-1, -1);
+    std::string p = out.substr(at + 10, out.find(' ', at + 10) - at - 10);
+    return std::pair(std::stoi(p.substr(0, p.find(','))), std::stoi(p.substr(p.find(',') + 1)));
+  };
+  json::Value free = Eval(
+      "const r = document.querySelector('[role=tablist]').getBoundingClientRect();"
+      "return [Math.round(r.right - 20), Math.round(r.y + r.height / 2)]");
+  auto before = position();
+  Focus(main_);
+  session_->X({"xdotool", "mousemove", "--window", main_,
+               std::to_string(static_cast<int>(free.At(0).AsNumber())),
+               std::to_string(static_cast<int>(free.At(1).AsNumber())), "mousedown", "1"});
+  std::this_thread::sleep_for(300ms);
+  for (int step = 1; step <= 10; ++step) {
+    session_->X({"xdotool", "mousemove_relative", "--", "-20", "15"});
+    std::this_thread::sleep_for(30ms);
+  }
+  session_->X({"xdotool", "mouseup", "1"});
+  std::this_thread::sleep_for(300ms);
+  auto after = position();
+  EXPECT_NEAR(after.first - before.first, -200, 30);
+  EXPECT_NEAR(after.second - before.second, 150, 30);
+
+  pid_t daemon = ChildNamed(app.pid, "vantle-daemon");
+  ASSERT_GT(daemon, 0);
+  std::string err;
+  session_->Eval("window.__t.click('Close window', '[role=banner]'); return true", &err, 5s);
+  EXPECT_EQ(session_->Wait(app.pid, 15s), 0);
+  EXPECT_TRUE(GoneWithin(daemon, 3s));
+}
+
+TEST_F(WebShellTest, LinksGoToTheDesktopsOpener) {
+  std::string log;
+  std::string path = FakeOpener(&log);
+  Start(Root("links"), {}, {path});
+  ASSERT_TRUE(Ready());
+  OpenSettings("Image & Vector");
+  ASSERT_TRUE(Until("return !!window.__t.button('Get a key', '[role=group][aria-label=OpenAI]')"));
+  Click("Get a key", "[role=group][aria-label=OpenAI]");
+  EXPECT_TRUE(FileHolds(log, "https://platform.openai.com/api-keys\n"))
+      << Session::ReadFile(log);
+
+  Click("About", "nav[aria-label=\"Settings pages\"]");
+  ASSERT_TRUE(Until("return !!window.__t.button('Send feedback')"));
+  Click("Send feedback");
+  const std::string mail =
+      "mailto:feedback@vantle.example?subject=Vantle%20feedback%20(0.1.10)"
+      "&body=%0A%0A--%0AVantle%200.1.10%20on%20Linux";
+  EXPECT_TRUE(FileHolds(log, "https://platform.openai.com/api-keys\n" + mail + "\n"))
+      << Session::ReadFile(log);
+}
+
+TEST_F(WebShellTest, FolderInstallsAPickedSkill) {
+  const std::string skill = Root("skills src/brand");
+  fs::create_directories(skill);
+  std::ofstream(skill + "/SKILL.md") << "---\nname: brand\ndescription: Brand voice.\n---\n# Brand\n";
+  Start(Root("skills"));
+  ASSERT_TRUE(Ready());
+  OpenSettings("Skills");
+  ASSERT_TRUE(Until("return !!window.__t.button('Folder')"));
+  Click("Folder");
+  std::string dialog = NewDialog();
+  ASSERT_NE(dialog, "");
+  TypePath(dialog, skill + "/");
+  EXPECT_TRUE(Shows("Installed brand. Type /brand in the composer to use it."));
+  EXPECT_TRUE(fs::exists(session_->vantle_home() + "/skills/brand/SKILL.md"));
+}
+
+TEST_F(WebShellTest, RestartNowRestartsTheProgram) {
+  Launched first = Start(Root("restart"));
+  ASSERT_TRUE(Ready());
+  const std::string token = Eval("return window.__VANTLE__.token").AsString();
+  OpenSettings("Advanced");
+  ASSERT_TRUE(Until("return !!document.querySelector('select[aria-label=Renderer]')"));
+  Eval(R"(const s = document.querySelector('select[aria-label=Renderer]');
+          s.value = "none"; s.dispatchEvent(new Event("change", {bubbles: true})); return true;)");
+  EXPECT_TRUE(Shows("Restart Vantle to apply: renderer."));
+  EXPECT_FALSE(Shows("Quit and reopen", 200ms));
+  pid_t daemon = ChildNamed(first.pid, "vantle-daemon");
+  ASSERT_GT(daemon, 0);
+  Click("Restart now");
+  EXPECT_EQ(session_->Wait(first.pid, 15s), 0);
+  EXPECT_TRUE(GoneWithin(daemon, 3s));
+  // The new program answers on the same control socket, with a daemon of its own.
+  ASSERT_TRUE(session_->EvalUntil(kReady, 60s));
+  EXPECT_NE(Eval("return window.__VANTLE__.token").AsString(), token);
+  EXPECT_EQ(session_->Windows("Vantle").size(), 1u);
+}
+
+TEST_F(WebShellTest, QuestionMarkOpensTheShortcuts) {
+  Start(Root("keys"));
+  ASSERT_TRUE(Ready());
+  Key(main_, "question");
+  EXPECT_TRUE(Shows("Keyboard shortcuts", 10s));
+  EXPECT_TRUE(Shows("Close the project tab"));
+  EXPECT_TRUE(Shows("Open a project file"));
+  EXPECT_FALSE(Shows("the browser keeps those keys", 200ms));
+}
+
+}  // namespace
+}  // namespace vantle::e2e

@@ -1,0 +1,145 @@
+// The inspector in Chromium against the real daemon: a width commit that reaches the document and
+// the frame, the page background, Inspect rows, and the read-only panel while the fake Claude Code
+// waits in its scenario.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { launchBrowser } from "./browser";
+import { startDaemon, type Daemon } from "./daemon";
+
+interface DocInfo {
+  id: string;
+  path: string;
+  name: string;
+}
+
+interface Node {
+  id?: string;
+  name?: string;
+  width?: unknown;
+  textGrowth?: unknown;
+  background?: unknown;
+  children?: Node[];
+}
+
+const fake = join(__dirname, "fixtures", "fake-claude");
+const scenarios = mkdtempSync(join(tmpdir(), "vantle-inspector-"));
+
+let browser: Browser;
+let context: BrowserContext;
+let daemon: Daemon;
+
+beforeAll(async () => {
+  process.env.FAKE_CLAUDE_SCENARIOS = scenarios;
+  [browser, daemon] = await Promise.all([
+    launchBrowser(),
+    startDaemon({ config: { claude_path: fake, codex_path: join(scenarios, "no-codex") } }),
+  ]);
+  context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+});
+
+afterAll(async () => {
+  writeFileSync(join(scenarios, "hold.release"), "");
+  await context?.close();
+  await browser?.close();
+  await daemon?.stop();
+  rmSync(scenarios, { recursive: true, force: true });
+});
+
+afterEach(async () => {
+  await Promise.all(context.pages().map((p) => p.close()));
+});
+
+const D = (id: string) => `/api/documents/${id}`;
+const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
+const edit = (id: string, ops: unknown[]) => daemon.api(D(id) + "/edit", { method: "POST", body: { ops } });
+const contentOf = async (id: string) => JSON.parse((await daemon.api<{ content: string }>(D(id))).content) as Node;
+
+function byName(root: Node): Record<string, Node> {
+  const out: Record<string, Node> = {};
+  const walk = (n: Node) => {
+    if (n.name) out[n.name] = n;
+    for (const c of n.children ?? []) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
+async function makeDoc(name: string) {
+  const doc = await create(name);
+  await edit(doc.id, [
+    { op: "insert", parent: "document", node: { type: "frame", name: "Card", x: 0, y: 0, width: 300, height: 200, layout: "none", fill: "#FFFFFF",
+      children: [{ type: "rectangle", name: "Pinned", x: 250, y: 20, width: 40, height: 40, fill: "#3366FF", constraints: { horizontal: "right" } }] } },
+    { op: "insert", parent: "document", node: { type: "text", name: "Label", x: 0, y: 300, content: "Hello", fontSize: 16 } },
+  ]);
+  const nodes = byName(await contentOf(doc.id));
+  return { doc, ids: Object.fromEntries(Object.entries(nodes).map(([k, v]) => [k, v.id as string])) };
+}
+
+async function open(doc: DocInfo): Promise<Page> {
+  const page = await context.newPage();
+  await page.goto(`${daemon.url}/#/project/${doc.id}`);
+  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(2);
+  await expect.poll(() => page.getByTestId("inspector").count()).toBe(1);
+  return page;
+}
+
+const inspector = (page: Page) => page.getByTestId("inspector");
+
+// Clicks a canvas point (canvas units) to select what is there.
+async function clickCanvas(page: Page, cx: number, cy: number) {
+  const [x, y, zoom] = ((await page.getByTestId("canvas-world").getAttribute("data-viewport")) ?? "").split(" ").map(Number);
+  const r = (await page.getByTestId("canvas").boundingBox())!;
+  await page.mouse.click(r.x + x + cx * zoom, r.y + y + cy * zoom);
+}
+
+describe("inspector", () => {
+  it("commits a frame's width with its pinned child following, and shows the new width", async () => {
+    const { doc } = await makeDoc("Width");
+    const page = await open(doc);
+    await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1").toBe(true);
+    await clickCanvas(page, 100, 150);
+    await expect.poll(() => inspector(page).getByText("frame").count()).toBeGreaterThan(0);
+    const w = inspector(page).getByLabel("W", { exact: true });
+    await w.fill("400");
+    await w.press("Enter");
+    await expect.poll(async () => byName(await contentOf(doc.id)).Card.width, { timeout: 10_000 }).toBe(400);
+    const pinned = byName(await contentOf(doc.id)).Pinned as Node & { x?: number };
+    expect(pinned.x).toBe(350);
+    await expect.poll(() => w.inputValue(), { timeout: 10_000 }).toBe("400");
+  });
+
+  it("sets and resets the page background, and lists Inspect rows", async () => {
+    const { doc } = await makeDoc("Background");
+    const page = await open(doc);
+    await expect(inspector(page).getByText("The editor's default canvas.").count()).resolves.toBe(1);
+    const bg = inspector(page).getByLabel("Page background", { exact: true });
+    await bg.fill("#223344AA");
+    await bg.press("Enter");
+    await expect.poll(async () => (await contentOf(doc.id)).background ?? byName(await contentOf(doc.id)).Page?.background, { timeout: 10_000 })
+      .toBe("#223344");
+    await inspector(page).getByRole("button", { name: "Reset background" }).click();
+    await expect.poll(async () => (await contentOf(doc.id)).background ?? null, { timeout: 10_000 }).toBeNull();
+
+    await inspector(page).getByRole("radio", { name: "Inspect" }).click();
+    await clickCanvas(page, 20, 310);
+    await expect.poll(() => inspector(page).locator(".insp-fact").count()).toBe(9);
+    await expect.poll(() => inspector(page).locator(".insp-fact", { hasText: "Type" }).textContent()).toContain("text");
+    await inspector(page).getByRole("radio", { name: "Design" }).click();
+  });
+
+  it("is read-only with the pause note while an agent works", async () => {
+    const { doc } = await makeDoc("Paused");
+    writeFileSync(join(scenarios, "hold.json"), JSON.stringify([{ text: "Working on it" }, { waitFor: "hold.release" }]));
+    const page = await open(doc);
+    await page.getByLabel("Design prompt").fill("scenario:hold Wait");
+    await page.getByLabel("Design prompt").press("Enter");
+    await expect.poll(() => page.getByText("editing is paused").count(), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => inspector(page).getByText(/^Paused while .* designs$/).count()).toBe(1);
+    const bg = inspector(page).getByLabel("Page background", { exact: true });
+    expect(await bg.getAttribute("readonly")).not.toBeNull();
+    writeFileSync(join(scenarios, "hold.release"), "");
+  });
+});

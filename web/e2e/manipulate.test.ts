@@ -1,0 +1,265 @@
+// Moving layers on the canvas in Chromium against the real daemon: the edit requests a drag or the
+// arrow keys send, the preview in the frame documents, and the pause while an agent works (the fake
+// Claude Code waiting in its scenario).
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { launchBrowser } from "./browser";
+import { startDaemon, type Daemon } from "./daemon";
+
+interface DocInfo {
+  id: string;
+  path: string;
+  name: string;
+}
+
+const fake = join(__dirname, "fixtures", "fake-claude");
+const scenarios = mkdtempSync(join(tmpdir(), "vantle-manipulate-"));
+
+let browser: Browser;
+let context: BrowserContext;
+let daemon: Daemon;
+
+beforeAll(async () => {
+  process.env.FAKE_CLAUDE_SCENARIOS = scenarios;
+  process.env.FAKE_CLAUDE_LOG = join(scenarios, "log.jsonl");
+  [browser, daemon] = await Promise.all([
+    launchBrowser(),
+    startDaemon({ config: { claude_path: fake, codex_path: join(scenarios, "no-codex") } }),
+  ]);
+  context = await browser.newContext({ viewport: { width: 1300, height: 860 } });
+});
+
+afterAll(async () => {
+  writeFileSync(join(scenarios, "hold.release"), "");
+  await context?.close();
+  await browser?.close();
+  await daemon?.stop();
+  rmSync(scenarios, { recursive: true, force: true });
+});
+
+afterEach(async () => {
+  await Promise.all(context.pages().map((p) => p.close()));
+});
+
+const D = (id: string) => `/api/documents/${id}`;
+const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
+const edit = (id: string, ops: unknown[]) => daemon.api(D(id) + "/edit", { method: "POST", body: { ops } });
+
+const rect = (name: string, x: number, y: number, width: number, height: number) =>
+  ({ type: "rectangle", name, x, y, width, height, fill: "#3366FF" });
+
+// Row: an auto layout of three squares; Free: a frame without layout holding Box and Big (300 ×
+// 200); Small: an empty 200 × 200 frame.
+async function makeDoc(name: string): Promise<{ doc: DocInfo; ids: Record<string, string> }> {
+  const doc = await create(name);
+  await edit(doc.id, [
+    { op: "insert", parent: "document", node: { type: "frame", name: "Row", x: 0, y: 0, width: 400, height: 140, layout: "horizontal",
+      gap: 20, padding: 20, fill: "#FFFFFF", children: [rect("A", 0, 0, 100, 100), rect("B", 0, 0, 100, 100), rect("C", 0, 0, 100, 100)] } },
+    { op: "insert", parent: "document", node: { type: "frame", name: "Free", x: 0, y: 400, width: 600, height: 400, layout: "none",
+      fill: "#FFFFFF", children: [rect("Box", 20, 20, 100, 60), rect("Other", 400, 20, 100, 60), rect("Big", 20, 150, 300, 200)] } },
+    { op: "insert", parent: "document", node: { type: "frame", name: "Small", x: 800, y: 0, width: 200, height: 200, layout: "none", fill: "#EEEEEE" } },
+  ]);
+  const content = await daemon.api<{ content: string }>(D(doc.id));
+  const ids: Record<string, string> = {};
+  const walk = (n: { id?: string; name?: string; children?: unknown[] }) => {
+    if (n.id && n.name) ids[n.name] = n.id;
+    for (const c of n.children ?? []) walk(c as typeof n);
+  };
+  walk(JSON.parse(content.content));
+  return { doc, ids };
+}
+
+interface Opened {
+  page: Page;
+  edits: unknown[][];
+}
+
+async function open(doc: DocInfo): Promise<Opened> {
+  const page = await context.newPage();
+  const edits: unknown[][] = [];
+  page.on("request", (r) => {
+    if (r.method() === "POST" && r.url().endsWith("/edit")) edits.push((JSON.parse(r.postData() ?? "{}") as { ops: unknown[] }).ops);
+  });
+  await page.goto(`${daemon.url}/#/project/${doc.id}`);
+  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(3);
+  // The first fit is in and the frames have their documents.
+  await expect.poll(async () => (await view(page)).zoom).toBeLessThan(1);
+  await expect.poll(() => page.locator("iframe").evaluateAll((fs) => fs.every((f) => (f as HTMLIFrameElement).contentDocument?.querySelector("[data-pid]")))).toBe(true);
+  return { page, edits };
+}
+
+async function view(page: Page) {
+  const [x, y, zoom] = ((await page.getByTestId("canvas-world").getAttribute("data-viewport")) ?? "").split(" ").map(Number);
+  return { x, y, zoom };
+}
+
+// A canvas point in page coordinates.
+async function at(page: Page, cx: number, cy: number) {
+  const v = await view(page);
+  const r = (await page.getByTestId("canvas").boundingBox())!;
+  return { x: r.x + v.x + cx * v.zoom, y: r.y + v.y + cy * v.zoom };
+}
+
+async function drag(page: Page, from: [number, number], to: [number, number], during?: () => Promise<void>) {
+  const a = await at(page, ...from);
+  const b = await at(page, ...to);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move(a.x + 10, a.y + 10, { steps: 2 });
+  await page.mouse.move(b.x, b.y, { steps: 6 });
+  await during?.();
+  await page.mouse.up();
+}
+
+// The style attribute of a node's element in its frame document.
+const styleOf = (page: Page, frameId: string, id: string) =>
+  page.locator(`iframe[data-frame-id="${frameId}"]`).evaluate((f, pid) =>
+    (f as HTMLIFrameElement).contentDocument?.querySelector(`[data-pid="${pid}"]`)?.getAttribute("style") ?? null, id);
+
+const leftOf = (page: Page, frameId: string, id: string) =>
+  page.locator(`iframe[data-frame-id="${frameId}"]`).evaluate((f, pid) =>
+    (f as HTMLIFrameElement).contentDocument?.querySelector(`[data-pid="${pid}"]`)?.getBoundingClientRect().left ?? NaN, id);
+
+describe("moving layers", () => {
+  it("reorders an auto-layout child with one move and an index, no x or y", async () => {
+    const { doc, ids } = await makeDoc("Reorder");
+    const { page, edits } = await open(doc);
+    await drag(page, [70, 70], [270, 70], async () => {
+      await expect.poll(() => page.getByTestId("insertion-line").count()).toBe(1);
+      expect(await styleOf(page, ids.Row, ids.A)).toContain("translate");
+    });
+    await expect.poll(() => edits.length).toBe(1);
+    expect(edits[0]).toEqual([{ op: "move", id: ids.A, parent: ids.Row, index: 1 }]);
+  });
+
+  it("moves a free child onto the page with absolute x and y", async () => {
+    const { doc, ids } = await makeDoc("Out");
+    const { page, edits } = await open(doc);
+    await drag(page, [70, 450], [1170, 50]);
+    await expect.poll(() => edits.length).toBe(1);
+    const [move, update] = edits[0] as { op: string; id: string; parent?: string; props?: { x: number; y: number } }[];
+    expect(move).toEqual({ op: "move", id: ids.Box, parent: "document" });
+    expect(update.op).toBe("update");
+    expect(Math.abs(update.props!.x - 1120)).toBeLessThanOrEqual(2);
+    expect(Math.abs(update.props!.y - 20)).toBeLessThanOrEqual(2);
+  });
+
+  it.each([
+    ["without the free modifier a smaller frame is refused", null],
+    ["Control takes it", "Control"],
+    ["Meta takes it", "Meta"],
+  ])("drops 300 × 200 onto a 200 × 200 frame: %s", async (_, key) => {
+    const { doc, ids } = await makeDoc("Drop " + (key ?? "none"));
+    const { page, edits } = await open(doc);
+    const a = await at(page, 170, 650);
+    const b = await at(page, 900, 100);
+    await page.mouse.move(a.x, a.y);
+    await page.mouse.down();
+    await page.mouse.move(a.x + 10, a.y + 10, { steps: 2 });
+    if (key) await page.keyboard.down(key);
+    await page.mouse.move(b.x, b.y, { steps: 6 });
+    await page.mouse.move(b.x + 1, b.y + 1);
+    if (key) await expect.poll(() => page.getByTestId("drop-target").count()).toBe(1);
+    else expect(await page.getByTestId("drop-target").count()).toBe(0);
+    await page.mouse.up();
+    if (key) await page.keyboard.up(key);
+    await expect.poll(() => edits.length).toBe(1);
+    const ops = edits[0] as { op: string; parent?: string }[];
+    expect(ops[0]).toMatchObject({ op: "move", id: ids.Big, parent: key ? ids.Small : "document" });
+    expect(ops[1]).toMatchObject({ op: "update", id: ids.Big });
+  });
+
+  it("holds the preview until the frame reloads, without jumping back", async () => {
+    const { doc, ids } = await makeDoc("Hold");
+    const { page, edits } = await open(doc);
+    const start = await leftOf(page, ids.Free, ids.Box);
+    await drag(page, [70, 450], [170, 450]);
+    await expect.poll(() => edits.length).toBe(1);
+    expect(edits[0]).toEqual([{ op: "update", id: ids.Box, props: { x: expect.any(Number) as number } }]);
+    // Until the new render is in, the element never returns to where it started.
+    const seen: number[] = [];
+    for (let i = 0; i < 15; i++) {
+      seen.push(await leftOf(page, ids.Free, ids.Box));
+      await page.waitForTimeout(40);
+    }
+    expect(Math.min(...seen)).toBeGreaterThan(start + 50);
+    await expect.poll(() => styleOf(page, ids.Free, ids.Box)).not.toContain("translate");
+    expect(await leftOf(page, ids.Free, ids.Box)).toBeGreaterThan(start + 50);
+  });
+
+  it("snaps back at once when the edit fails", async () => {
+    const { doc, ids } = await makeDoc("Fail");
+    const { page, edits } = await open(doc);
+    const before = await styleOf(page, ids.Free, ids.Box);
+    await page.route("**/edit", (route) => route.fulfill({ status: 400, contentType: "application/json", body: JSON.stringify({ error: "invalid edit: refused" }) }));
+    await drag(page, [70, 450], [170, 450]);
+    await expect.poll(() => edits.length).toBe(1);
+    await expect.poll(() => styleOf(page, ids.Free, ids.Box), { timeout: 1500 }).toBe(before);
+  });
+
+  it("shows the size badge, the union of several and moves two free layers as one gesture", async () => {
+    const { doc, ids } = await makeDoc("Two");
+    const { page, edits } = await open(doc);
+    let p = await at(page, 70, 450);
+    await page.mouse.click(p.x, p.y);
+    await expect.poll(() => page.getByTestId("selection-badge").innerText()).toBe("100 × 60");
+    p = await at(page, 450, 450);
+    await page.keyboard.down("Shift");
+    await page.mouse.click(p.x, p.y);
+    await page.keyboard.up("Shift");
+    await expect.poll(() => page.getByTestId("selection-outline").count()).toBe(2);
+    expect(await page.getByTestId("selection-badge").count()).toBe(0);
+    expect(await page.getByTestId("selection-box").count()).toBe(1);
+    await drag(page, [450, 450], [450, 600]);
+    await expect.poll(() => edits.length).toBe(1);
+    const ops = edits[0] as { op: string; id: string; props: { y: number } }[];
+    expect(ops.map((o) => [o.op, o.id]).sort()).toEqual([["update", ids.Box], ["update", ids.Other]].sort());
+    expect(ops[0].props.y).toBe(ops[1].props.y);
+  });
+});
+
+describe("arrow keys", () => {
+  it.each([
+    ["", 10],
+    ["Shift+", 100],
+  ])("ten %sarrows send one update", async (mod, by) => {
+    const { doc, ids } = await makeDoc("Nudge " + by);
+    const { page, edits } = await open(doc);
+    const p = await at(page, 70, 450);
+    await page.mouse.click(p.x, p.y);
+    for (let i = 0; i < 10; i++) await page.keyboard.press(mod + "ArrowRight");
+    await expect.poll(() => edits.length).toBe(1);
+    await page.waitForTimeout(500);
+    expect(edits).toEqual([[{ op: "update", id: ids.Box, props: { x: 20 + by } }]]);
+  });
+
+  it("moves a flow child one place", async () => {
+    const { doc, ids } = await makeDoc("Place");
+    const { page, edits } = await open(doc);
+    const p = await at(page, 70, 70);
+    await page.mouse.click(p.x, p.y);
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(() => edits.length).toBe(1);
+    expect(edits[0]).toEqual([{ op: "move", id: ids.A, parent: ids.Row, index: 1 }]);
+  });
+});
+
+describe("while an agent works", () => {
+  it("starts no move: the drag pans instead", async () => {
+    const { doc } = await makeDoc("Paused");
+    writeFileSync(join(scenarios, "hold.json"), JSON.stringify([{ text: "Working on it" }, { waitFor: "hold.release" }]));
+    const { page, edits } = await open(doc);
+    await page.getByLabel("Design prompt").fill("scenario:hold Wait");
+    await page.getByLabel("Design prompt").press("Enter");
+    await expect.poll(() => page.getByText("editing is paused").count(), { timeout: 20_000 }).toBe(1);
+    const before = await view(page);
+    await drag(page, [70, 450], [170, 450]);
+    await page.keyboard.press("ArrowRight");
+    await page.waitForTimeout(600);
+    expect(edits).toEqual([]);
+    expect((await view(page)).x).not.toBe(before.x);
+  });
+});

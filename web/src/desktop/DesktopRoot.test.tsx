@@ -1,0 +1,114 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act } from "react";
+import { createMemoryRouter, RouterProvider, useParams } from "react-router";
+import { setFetch } from "../daemon/request";
+import { render, settle, pageText, type Rendered } from "../settings/testing";
+import { actions } from "../actions/registry";
+import { useShortcutsDialog } from "../project/ShortcutsDialog";
+import { browserNote } from "../project/shortcuts";
+import { Root } from "../app/Root";
+import { FakeBridge, installBridge } from "./fakeBridge";
+
+function Project() {
+  return <div data-testid="project">{useParams().docId}</div>;
+}
+
+let bridge: FakeBridge;
+let uninstall: () => void;
+let shown: Rendered | null = null;
+let posted: unknown[];
+let router: ReturnType<typeof createMemoryRouter>;
+
+beforeEach(() => {
+  bridge = new FakeBridge();
+  uninstall = installBridge(bridge);
+  bridge.answers["dialog:message"] = () => null;
+  posted = [];
+  setFetch(async (url, init) => {
+    const body = init?.body ? JSON.parse(String(init.body)) : undefined;
+    const json = (status: number, v: unknown) => new Response(JSON.stringify(v), { status, headers: { "Content-Type": "application/json" } });
+    if (url === "/api/documents" && init?.method === "POST") {
+      posted.push(body);
+      if (body.path === "/p/Missing.vnt") return json(400, { error: "open /p/Missing.vnt: no such file or directory" });
+      const id = body.path === "/p/One.vnt" ? "0123456789ab" : "ba9876543210";
+      return json(200, { id, path: body.path, name: "x", revision: 1, dirty: false });
+    }
+    return json(404, { error: "not found" });
+  });
+});
+
+afterEach(() => {
+  shown?.unmount();
+  shown = null;
+  uninstall();
+  setFetch(null);
+  useShortcutsDialog.getState().setOpen(false);
+  document.body.innerHTML = "";
+});
+
+// Settles until cond holds: the desktop module loads lazily, as in the program.
+async function until(cond: () => boolean): Promise<void> {
+  for (let i = 0; i < 100 && !cond(); i++) {
+    await settle();
+    await act(async () => new Promise((r) => setTimeout(r, 10)));
+  }
+}
+
+async function mount() {
+  router = createMemoryRouter(
+    [{ path: "/", element: <Root />, children: [{ index: true, element: <p>home</p> }, { path: "project/:docId", element: <Project /> }] }],
+    { initialEntries: ["/"] },
+  );
+  shown = await render(<RouterProvider router={router} />);
+  await settle();
+}
+
+describe("inside the desktop program", () => {
+  it("opens the queued documents in order, says why one failed and follows later launches", async () => {
+    const queue = [["/p/One.vnt", "/p/Missing.vnt"], ["/p/Two.vnt"]];
+    bridge.answers.take_opened_documents = () => queue.shift() ?? [];
+    await mount();
+    await until(() => bridge.named("dialog:message").length > 0);
+    expect(posted).toEqual([{ path: "/p/One.vnt" }, { path: "/p/Missing.vnt" }]);
+    expect(router.state.location.pathname).toBe("/project/0123456789ab");
+    expect(bridge.named("dialog:message")).toEqual([
+      {
+        name: "dialog:message",
+        args: { title: "Could not open the file", message: "open /p/Missing.vnt: no such file or directory", kind: "error" },
+      },
+    ]);
+
+    await act(async () => bridge.emit("open-documents", null));
+    await until(() => posted.length === 3);
+    expect(posted.at(-1)).toEqual({ path: "/p/Two.vnt" });
+    expect(router.state.location.pathname).toBe("/project/ba9876543210");
+    expect(bridge.named("take_opened_documents")).toHaveLength(2);
+  });
+
+  it("runs menu actions and leaves the menu's keys to the program, but not '?'", async () => {
+    bridge.answers.take_opened_documents = () => [];
+    await mount();
+    await until(() => bridge.listening("menu") === 1);
+    const ran: string[] = [];
+    const off = actions.register("toggle_left", () => ran.push("toggle_left"));
+    try {
+      // The program already sent this key as a menu event; the page must not run it again.
+      await act(async () => {
+        window.dispatchEvent(new KeyboardEvent("keydown", { key: "1", code: "Digit1", ctrlKey: true, altKey: true }));
+      });
+      expect(ran).toEqual([]);
+      await act(async () => bridge.emit("menu", "toggle_left"));
+      expect(ran).toEqual(["toggle_left"]);
+    } finally {
+      off();
+    }
+
+    await act(async () => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "?", code: "Slash", shiftKey: true }));
+    });
+    await settle();
+    expect(pageText()).toContain("Keyboard shortcuts");
+    expect(pageText()).toContain("Close the project tab");
+    expect(pageText()).not.toContain(browserNote);
+  });
+});

@@ -1,0 +1,199 @@
+// The layer clipboard: copied layers live in page memory (one set at a time) and the system
+// clipboard holds a marker text that names them, so a paste into another open document of this
+// page finds them. Other plain text pastes as a text layer.
+import type { EditOp, EditResult } from "../daemon/types";
+import type { DocNode } from "../document/expand";
+import type { LayerClipboard, ClipboardKind } from "../canvas/clipboard";
+import { dropParent, insertOps } from "../canvas/insert";
+import { baseNames, defaultName } from "../canvas/tools/names";
+import { newTextStyle } from "../canvas/tools/textEdit";
+import { indexTree, type TreeNode } from "../canvas/tree";
+import type { Point, Rect } from "../canvas/viewport";
+import { applyBuilt } from "./commands";
+import { duplicateOffset, type Built, type EditContext } from "./builders";
+import { pageParent, positionIndex, type Position } from "./positions";
+
+export const markerPrefix = "vantle-layers:";
+
+export interface CopiedLayers {
+  docId: string;
+  ids: string[];
+  nodes: DocNode[];
+  marker: string;
+}
+
+let held: CopiedLayers | null = null;
+
+export const copiedLayers = (): CopiedLayers | null => held;
+export function setCopiedLayers(c: CopiedLayers | null): void {
+  held = c;
+}
+
+export function newMarker(): string {
+  const bytes = new Uint8Array(12);
+  crypto.getRandomValues(bytes);
+  let s = "";
+  for (const b of bytes) s += b.toString(36).padStart(2, "0");
+  return markerPrefix + s;
+}
+
+// A deep copy of a node without any id, so the document gives the pasted copy new ones.
+export function withoutIds(n: DocNode): DocNode {
+  const out: Record<string, unknown> = {};
+  for (const [k, v] of Object.entries(n)) {
+    if (k === "id") continue;
+    out[k] = k === "children" && Array.isArray(v) ? v.map((c) => (c && typeof c === "object" ? withoutIds(c as DocNode) : c)) : structuredClone(v);
+  }
+  return out as DocNode;
+}
+
+export interface PasteTarget {
+  parent: string;
+  index?: number; // the first index; later nodes follow
+  parentPos?: Position;
+}
+
+// A selected frame (not itself copied) takes the nodes as its last children; another selected
+// node gets them right after itself; without a selection they go to the page.
+export function pasteTarget(pos: Map<string, Position>, selection: string[], copied: string[]): PasteTarget {
+  const sel = selection.map((id) => pos.get(id)).find((p): p is Position => !!p);
+  if (!sel) return { parent: pageParent };
+  const id = sel.node.id as string;
+  if (sel.node.type === "frame" && !copied.includes(id)) return { parent: id, parentPos: sel };
+  return { parent: sel.parentId, index: sel.index + 1, parentPos: sel.parent ? pos.get(sel.parentId) : undefined };
+}
+
+// Within the document the copied ids are copied; elsewhere (or once one of them is gone) the stored
+// nodes are inserted without ids.
+export function buildPasteLayers(ctx: EditContext, docId: string, clip: CopiedLayers, selection: string[]): Built {
+  const pos = positionIndex(ctx.page);
+  const t = pasteTarget(pos, selection, clip.ids);
+  const at = (i: number) => (t.index === undefined ? {} : { index: t.index + i });
+  const byId = docId === clip.docId && clip.ids.length > 0 && clip.ids.every((id) => pos.has(id));
+  let ops: EditOp[];
+  if (byId) {
+    ops = clip.ids.map((id, i) => {
+      const op: EditOp = { op: "copy", id, parent: t.parent, ...at(i) };
+      const p = pos.get(id)!;
+      if (t.parent === pageParent && p.parent === null) {
+        const b = ctx.boxOf(id);
+        const x = typeof p.node.x === "number" ? p.node.x : (b?.x ?? 0);
+        op.props = { x: Math.round(x + (b?.width ?? (typeof p.node.width === "number" ? p.node.width : 0)) + duplicateOffset) };
+      }
+      return op;
+    });
+  } else {
+    ops = clip.nodes.map((n, i) => ({ op: "insert", parent: t.parent, ...at(i), node: withoutIds(n) }));
+  }
+  return { ops, select: { made: "all" } };
+}
+
+// CR LF and lone CR become LF.
+export const normaliseLineBreaks = (s: string): string => s.replace(/\r\n?/g, "\n");
+
+// A text layer with the pasted text at the view's centre: in the selection's paste target, else
+// in the frame or group under the centre; at the top-left of that parent when the centre is
+// outside it.
+export function buildPasteText(ctx: EditContext, text: string, centre: Point, selection: string[]): Built {
+  const pos = positionIndex(ctx.page);
+  const ix = indexTree(ctx.page as TreeNode[]);
+  const t = selection.length > 0 ? pasteTarget(pos, selection, []) : null;
+  const parent = t ? t.parent : dropParent(ix, ctx.boxOf, centre);
+  let at: Point = { x: centre.x, y: centre.y };
+  if (parent !== pageParent) {
+    const pb = ctx.boxOf(parent);
+    if (pb && !(centre.x >= pb.x && centre.x <= pb.x + pb.width && centre.y >= pb.y && centre.y <= pb.y + pb.height)) at = { x: pb.x, y: pb.y };
+  }
+  const node = { type: "text", name: defaultName(baseNames.text, ctx.page), ...newTextStyle, content: normaliseLineBreaks(text) };
+  const rect: Rect = { x: at.x, y: at.y, width: 0, height: 0 };
+  const ops = insertOps(ix, ctx.boxOf, parent, [{ node, rect }]);
+  if (t?.index !== undefined && ops.length === 1) ops[0].index = t.index;
+  return { ops, select: { made: "all" } };
+}
+
+export interface ClipboardEnv {
+  docId: string;
+  page: DocNode[] | null; // null until the tree is loaded
+  boxOf(id: string): Rect | undefined;
+  selection(): string[];
+  select(ids: string[]): void;
+  viewCentre(): Point | null; // canvas coordinates
+  edit: ((ops: EditOp[]) => Promise<EditResult | undefined>) | null;
+  pauseText: string | null;
+  toast(text: string): void;
+}
+
+const closedRoles = '[role="menu"],[role="menubar"],[role="menuitem"],[role="dialog"],[role="alertdialog"],[role="listbox"],dialog';
+
+function focusHoldsClipboard(): boolean {
+  const el = document.activeElement;
+  if (!(el instanceof HTMLElement)) return false;
+  const tag = el.tagName;
+  if (tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || el.isContentEditable) return true;
+  return el.closest(closedRoles) !== null;
+}
+
+const textSelected = (): boolean => (window.getSelection()?.toString() ?? "") !== "";
+
+// Whether a paste with this data pastes the held layers: the text is the marker, or the clipboard
+// holds nothing at all.
+function pastesLayers(data: DataTransfer | null): boolean {
+  if (!held) return false;
+  const text = data?.getData("text/plain") ?? "";
+  if (text === held.marker) return true;
+  return text === "" && (data?.getData("text/html") ?? "") === "" && (data?.files?.length ?? 0) === 0;
+}
+
+const isFigmaHtml = (html: string) => html.includes("(figmeta)") && html.includes("(figma)");
+
+export function createLayerClipboard(envOf: () => ClipboardEnv | null): LayerClipboard {
+  return {
+    hasLayers() {
+      // Asked by other paste handlers while a paste event is dispatched: only a paste that takes
+      // the layers wins over their imports.
+      const ev = (window as { event?: Event }).event;
+      if (typeof ClipboardEvent !== "undefined" && ev instanceof ClipboardEvent && ev.type === "paste") return pastesLayers(ev.clipboardData);
+      return held !== null;
+    },
+    handle(kind: ClipboardKind, e: ClipboardEvent): boolean {
+      const env = envOf();
+      if (!env || !env.page || focusHoldsClipboard() || textSelected()) return false;
+      const ctx: EditContext = { page: env.page, boxOf: env.boxOf };
+      if (kind === "copy" || kind === "cut") return copy(env, ctx, kind, e);
+      return paste(env, ctx, e);
+    },
+  };
+}
+
+function copy(env: ClipboardEnv, ctx: EditContext, kind: "copy" | "cut", e: ClipboardEvent): boolean {
+  const pos = positionIndex(ctx.page);
+  const ids = env.selection().filter((id) => pos.has(id));
+  if (ids.length === 0) return false;
+  const marker = newMarker();
+  held = { docId: env.docId, ids, nodes: ids.map((id) => structuredClone(pos.get(id)!.node)), marker };
+  e.clipboardData?.setData("text/plain", marker);
+  if (kind === "cut") {
+    if (env.pauseText) env.toast(env.pauseText);
+    else if (env.edit) void applyBuilt(env, { ops: ids.map((id) => ({ op: "delete", id })), select: { ids: [] } });
+  }
+  return true;
+}
+
+function paste(env: ClipboardEnv, ctx: EditContext, e: ClipboardEvent): boolean {
+  const data = e.clipboardData;
+  if (!env.edit) return false;
+  if (held && pastesLayers(data)) {
+    if (env.pauseText) env.toast(env.pauseText);
+    else void applyBuilt(env, buildPasteLayers(ctx, env.docId, held, env.selection()));
+    return true;
+  }
+  const html = data?.getData("text/html") ?? "";
+  if (html && isFigmaHtml(html)) return false;
+  const text = data?.getData("text/plain") ?? "";
+  if (text.trim() === "" || (data?.files?.length ?? 0) > 0) return false;
+  const centre = env.viewCentre();
+  if (!centre) return false;
+  if (env.pauseText) env.toast(env.pauseText);
+  else void applyBuilt(env, buildPasteText(ctx, text, centre, env.selection()));
+  return true;
+}
