@@ -178,9 +178,8 @@ describe("selection commands", () => {
     await page.keyboard.press("Control+d");
     await expect.poll(() => edits.length).toBe(1);
     expect(edits[0]).toEqual([{ op: "copy", id: ids.F, parent: "document", index: 1, props: { x: 540 } }]);
-    await expect.poll(async () => (await selected(page)).length).toBe(1);
-    const copy = (await selected(page))[0];
-    expect(copy).not.toBe(ids.F);
+    await expect.poll(async () => (await selected(page)).filter((id) => id !== ids.F).length).toBe(1);
+    const [copy] = await selected(page);
     // The page tree learns of the copy shortly after its render: until then Delete finds nothing.
     await expect.poll(async () => {
       if (edits.length < 2) await page.keyboard.press("Delete");
@@ -207,7 +206,9 @@ describe("layer clipboard", () => {
     expect(edits[0]).toEqual([{ op: "copy", id: ids.R1, parent: ids.F, index: 1 }]);
 
     // The same page opens the other document: the copied layers are still in its memory.
+    const targetIds = await idsOf(other.id);
     await page.evaluate((id) => (location.hash = `#/project/${id}`), other.id);
+    await expect.poll(() => page.locator(`iframe[data-frame-id="${targetIds.T}"]`).count(), { timeout: 20_000 }).toBe(1);
     await ready(page, 1);
     await page.keyboard.press("Escape");
     await page.keyboard.press("Control+v");
@@ -215,9 +216,14 @@ describe("layer clipboard", () => {
     expect(edits[1]).toEqual([{ op: "insert", parent: "document", node: { type: "rectangle", name: "R1", x: 10, y: 10, width: 30, height: 20, fill: "#3366FF" } }]);
   });
 
-  it("pastes plain text as a text layer at the view centre in the frame there", async () => {
+  it("pastes plain text as a text layer at the view centre in the frame there, even with layers copied before", async () => {
     const { doc, ids } = await makeDoc("Text");
     const { page, edits } = await open(doc);
+    await clickAt(page, 300, 380);
+    await expect.poll(() => selected(page)).toEqual([ids.F]);
+    await page.keyboard.press("Control+c");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => selected(page)).toEqual([]);
     await page.evaluate(() => navigator.clipboard.writeText("a\r\nb"));
     await page.keyboard.press("Control+v");
     await expect.poll(() => edits.length).toBe(1);

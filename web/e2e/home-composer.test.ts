@@ -141,4 +141,21 @@ describe("Home composer", () => {
     expect(refused).toBe(1);
     expect(starts).toHaveLength(1);
   });
+
+  it("alerts when the project cannot be created and keeps the prompt", async () => {
+    const { page, starts } = await home();
+    await page.route(/\/api\/documents$/, (route) =>
+      route.request().method() === "POST"
+        ? route.fulfill({ status: 500, contentType: "application/json", body: JSON.stringify({ error: "disk full" }) })
+        : route.fallback(),
+    );
+    await page.getByLabel("Design prompt").fill("scenario:hi Try again");
+    await page.getByLabel("Design prompt").press("Enter");
+    const dialog = page.getByRole("alertdialog").or(page.getByRole("dialog")).filter({ hasText: "Could not create the project" });
+    await dialog.waitFor({ timeout: 10_000 });
+    expect(await dialog.textContent()).toContain("disk full");
+    expect(page.url()).toMatch(/#\/$/);
+    await expect.poll(() => page.getByLabel("Design prompt").inputValue()).toBe("scenario:hi Try again");
+    expect(starts).toHaveLength(0);
+  });
 });

@@ -3,8 +3,10 @@ import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { groupByKind, matchingStyles, previewNames, previewUrl, shortKind, slugOf, visibleStyles } from "./styles";
 
-// The catalog the daemon answers GET /api/styles from.
-const data = join(__dirname, "..", "..", "..", "src", "styles", "data", "archetypes");
+// The catalog the daemon answers GET /api/styles from. The build runs these tests from a copy of
+// the client, so it names the repository's folder.
+const repo = process.env.VANTLE_SOURCE_DIR ?? join(__dirname, "..", "..", "..");
+const data = join(repo, "src", "styles", "data", "archetypes");
 const catalog = readdirSync(data)
   .filter((f) => f.endsWith(".json"))
   .flatMap((f) => JSON.parse(readFileSync(join(data, f), "utf8")) as { name: string; kind: string; identity: string }[]);

@@ -37,11 +37,14 @@ describe("editor menus", () => {
     bridge.answers.set_editor_menus = () => null;
     shown = await render(<Editor />);
     await settle();
-    expect(bridge.named("set_editor_menus").map((c) => c.args)).toEqual([{ enabled: true }]);
+    // The wrapper is imported on first use, which can take a while on a busy machine.
+    await vi.waitFor(() => expect(bridge.named("set_editor_menus").map((c) => c.args)).toEqual([{ enabled: true }]));
     shown.unmount();
     shown = null;
     await flush();
-    expect(bridge.named("set_editor_menus").map((c) => c.args)).toEqual([{ enabled: true }, { enabled: false }]);
+    await vi.waitFor(() =>
+      expect(bridge.named("set_editor_menus").map((c) => c.args)).toEqual([{ enabled: true }, { enabled: false }]),
+    );
   });
 
   it("ignore the program's failures", async () => {

@@ -160,3 +160,12 @@ describe("layer clipboard events", () => {
     input.remove();
   });
 });
+
+describe("hasLayers", () => {
+  it("outside an event tells whether layers are held", () => {
+    const lc = createLayerClipboard(() => null);
+    expect(lc.hasLayers()).toBe(false);
+    setCopiedLayers(clip("d1", ["f"]));
+    expect(lc.hasLayers()).toBe(true);
+  });
+});

@@ -29,6 +29,7 @@ export function draftOf(r: SendRecord, kind: string): Draft {
 
 export function HomeComposer() {
   const [kind, setKind] = useState(defaultKind);
+  const [attempt, setAttempt] = useState(0);
   const { backends } = useBackends();
   const navigate = useNavigate();
   const qc = useQueryClient();
@@ -41,6 +42,9 @@ export function HomeComposer() {
       void qc.invalidateQueries({ queryKey: keys.documentList });
       navigate(`/project/${info.id}`);
     } catch (err) {
+      // The composer cleared itself on send; the prompt and files come back for another try.
+      useWorkspace.getState().setComposing("home", { prompt: r.prompt, attachments: r.attachments });
+      setAttempt((n) => n + 1);
       await alert({ title: "Could not create the project", message: err instanceof Error ? err.message : String(err), kind: "error" });
     }
   };
@@ -61,7 +65,7 @@ export function HomeComposer() {
           </button>
         ))}
       </div>
-      <PromptComposer composerKey="home" home placement="below" backends={backends} onSend={(r) => void send(r)} />
+      <PromptComposer key={attempt} composerKey="home" home placement="below" backends={backends} onSend={(r) => void send(r)} />
     </div>
   );
 }
