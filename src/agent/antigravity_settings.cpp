@@ -5,6 +5,7 @@
 
 #include "base/strings.h"
 #include "json/parse.h"
+#include "json/compact_raw.h"
 #include "json/write.h"
 
 namespace vantle::agent {
@@ -97,40 +98,7 @@ std::map<std::string, std::string> compacted(std::string_view objectText) {
 
 }  // namespace
 
-std::string compactJSON(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (!inString) {
-      if (isSpace(c)) continue;
-      if (c == '"') inString = true;
-      out += c;
-      continue;
-    }
-    if (c == '\\' && i + 1 < text.size()) {
-      out += c;
-      out += text[++i];
-    } else if (c == '"') {
-      inString = false;
-      out += c;
-    } else if (c == '<') {
-      out += "\\u003c";
-    } else if (c == '>') {
-      out += "\\u003e";
-    } else if (c == '&') {
-      out += "\\u0026";
-    } else if (c == '\xe2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
-               (text[i + 2] == '\xa8' || text[i + 2] == '\xa9')) {
-      out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string compactJSON(std::string_view text) { return json::CompactRaw(text); }
 
 std::string indentJSON(std::string_view compact) {
   std::string out;

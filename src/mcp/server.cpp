@@ -10,6 +10,7 @@
 #include "base/strings.h"
 #include "buildinfo/buildinfo.h"
 #include "json/parse.h"
+#include "json/compact_raw.h"
 #include "json/write.h"
 #include "mcp/tools.h"
 
@@ -61,42 +62,6 @@ size_t skipValue(std::string_view s, size_t i) {
   return i;
 }
 
-// Go's encoder writes a raw message compactly, with the same HTML-safe escapes as every other
-// string it writes; the request id goes out that way.
-std::string compactRaw(std::string_view raw) {
-  std::string out;
-  out.reserve(raw.size());
-  bool inString = false;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (!inString) {
-      if (jsonSpace(c)) continue;
-      if (c == '"') inString = true;
-      out += c;
-      continue;
-    }
-    if (c == '\\' && i + 1 < raw.size()) {
-      out += c;
-      out += raw[++i];
-    } else if (c == '"') {
-      inString = false;
-      out += c;
-    } else if (c == '<') {
-      out += "\\u003c";
-    } else if (c == '>') {
-      out += "\\u003e";
-    } else if (c == '&') {
-      out += "\\u0026";
-    } else if (c == '\xE2' && i + 2 < raw.size() && raw[i + 1] == '\x80' &&
-               (raw[i + 2] == '\xA8' || raw[i + 2] == '\xA9')) {
-      out += raw[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 // A member that must be a text when present; null counts as absent.
 base::Status textMember(const json::Value& obj, std::string_view key, std::string_view record,
@@ -255,7 +220,8 @@ std::optional<std::string> handleLine(const base::Context& ctx, Backend& backend
 
   auto result = dispatch(ctx, backend, method, rawMember(line, "params"));
   std::string out = "{\"jsonrpc\":\"2.0\",\"id\":";
-  out += compactRaw(*id);
+  // The request id goes out compactly, with the writer's HTML-safe escapes.
+  out += json::CompactRaw(*id);
   if (result) {
     out += ",\"result\":";
     if (auto ok = json::Append(out, *result); !ok) {
