@@ -285,9 +285,11 @@ void Orchestrator::worker() {
       j = std::move(queue_.front());
       queue_.pop_front();
     }
-    // This worker is the job's slot until it finishes.
+    // This worker is the job's slot until it finishes. Once closing, a job still waiting never
+    // starts: Close stops the jobs one by one, and a waiting one could otherwise be taken up here
+    // between the end of a running job and its own stop.
     doc::PendingTable* table = doc::PendingsOf(*j->doc);
-    if (!j->ctx.Done() && table != nullptr && table->PendingStatus(j->id) == "pending") {
+    if (!closing() && !j->ctx.Done() && table != nullptr && table->PendingStatus(j->id) == "pending") {
       auto [limited, release] = base::WithTimeout(j->ctx, jobLimit_, *clock_);
       j->w(limited);
       release();
