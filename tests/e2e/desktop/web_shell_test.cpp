@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -377,16 +378,32 @@ TEST_F(WebShellTest, TitleBarButtonsActOnTheWindow) {
   session_->X({"xdotool", "mousemove", "--window", main_,
                std::to_string(static_cast<int>(free.At(0).AsNumber())),
                std::to_string(static_cast<int>(free.At(1).AsNumber())), "mousedown", "1"});
-  std::this_thread::sleep_for(300ms);
+  // The press reaches the window manager through the page and the shell, so a loaded machine starts
+  // the move late: nudge the pointer until the window first moves, then measure from there.
+  auto started = before;
+  for (auto until = std::chrono::steady_clock::now() + 5s;
+       started == before && std::chrono::steady_clock::now() < until;) {
+    session_->X({"xdotool", "mousemove_relative", "--", "-4", "3"});
+    std::this_thread::sleep_for(100ms);
+    started = position();
+  }
+  ASSERT_NE(started, before) << "the window never started to follow the pointer";
+  std::this_thread::sleep_for(200ms);
+  started = position();
   for (int step = 1; step <= 10; ++step) {
     session_->X({"xdotool", "mousemove_relative", "--", "-20", "15"});
     std::this_thread::sleep_for(30ms);
   }
+  std::pair<int, int> after;
+  for (auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(100ms);
+    after = position();
+    if (std::abs(after.first - started.first + 200) <= 30 && std::abs(after.second - started.second - 150) <= 30)
+      break;
+  }
   session_->X({"xdotool", "mouseup", "1"});
-  std::this_thread::sleep_for(300ms);
-  auto after = position();
-  EXPECT_NEAR(after.first - before.first, -200, 30);
-  EXPECT_NEAR(after.second - before.second, 150, 30);
+  EXPECT_NEAR(after.first - started.first, -200, 30);
+  EXPECT_NEAR(after.second - started.second, 150, 30);
 
   pid_t daemon = ChildNamed(app.pid, "vantle-daemon");
   ASSERT_GT(daemon, 0);
