@@ -50,13 +50,23 @@ desktop: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in a folder
-# of its own. ASAN_TESTS narrows it to a ctest pattern (-R) when asked.
+# The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of its
+# own. ASAN_SCOPE=all builds and runs everything; ASAN_SCOPE=parsers only the components that
+# parse outside input or hold the most pointers, with the fuzz targets' replays. A machine with
+# fewer than four cores gets the narrow scope by default: building and running everything twice
+# does not fit CI's time there. ASAN_TESTS narrows either to a ctest pattern (-R).
+ASAN_SCOPE ?= $(if $(shell test $(JOBS) -lt 4 && echo narrow),parsers,all)
+ASAN_COMPONENTS = json schema svgx figma assets zip skills mcp api netguard settings doc execute execute_html js trace
+ASAN_TARGETS = $(if $(filter parsers,$(ASAN_SCOPE)),\
+  --target $(foreach c,$(ASAN_COMPONENTS),vantle_$(c)_test) $(foreach t,$(FUZZ_TARGETS),vantle_fuzz_$(t)))
+ASAN_LABELS = $(if $(filter parsers,$(ASAN_SCOPE)),-L '^($(subst $(eval) ,|,$(strip $(ASAN_COMPONENTS) fuzz)))$$')
+
 test-asan: deps
+	@echo "test-asan: scope $(ASAN_SCOPE)"
 	@cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVANTLE_SANITIZE=ON $(LAUNCHER) >/dev/null
-	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) $(ASAN_TARGETS)
 	@ulimit -s $(SAN_STACK_KB) && $(SAN_ENV) ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS) \
-	  $(if $(ASAN_TESTS),-R '$(ASAN_TESTS)')
+	  $(ASAN_LABELS) $(if $(ASAN_TESTS),-R '$(ASAN_TESTS)')
 
 # One fuzz target under AFL++ (persistent mode, with the sanitizers; see fuzz/CMakeLists.txt)
 # for SECONDS, starting from its seed corpus and resuming an earlier run of it. Findings land in

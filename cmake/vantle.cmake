@@ -18,8 +18,9 @@ function(vantle_test name)
     VANTLE_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
   # SHELL=/bin/false: looking agent programs up asks the login shell for its PATH once per
   # process, which would let the tester's own shell set-up decide what tests find.
+  # Each test carries its component as a label, so a run can pick components (ctest -L).
   gtest_discover_tests(vantle_${name}_test DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SHELL=/bin/false")
+    PROPERTIES ENVIRONMENT "SHELL=/bin/false" LABELS ${name})
 endfunction()
 
 # vantle_folder(<name> DEPS ... [TEST_DEPS ...])

@@ -8,5 +8,7 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
+    // A page waits on the daemon's headless renders; on a small or busy machine they take seconds.
+    expect: { poll: { timeout: 15_000 } },
   },
 });

@@ -257,13 +257,17 @@ TEST_F(DesktopTest, AFramesImageFillIsShown) {
       if (!d || d.readyState !== "complete") return false;
       return f.contentWindow.performance.getEntriesByType("resource")
           .some(e => e.name.includes("red") && e.responseEnd > 0);)", 60s));
-  std::this_thread::sleep_for(1s);
-  // On screen: the frame, fitted into the view, is red (nothing else in the window is).
+  // On screen: the frame, fitted into the view, is red (nothing else in the window is). A loaded
+  // machine paints the arrived picture a while later, so look again until it shows.
   const std::string shot = session_->root() + "/picture.png";
-  session_->Screenshot(shot);
-  const std::string red = session_->X({"convert", shot, "-fuzz", "10%", "-fill", "black", "+opaque",
-                                       "#FF0000", "-fill", "white", "-opaque", "#FF0000", "-format",
-                                       "%[fx:round(mean*w*h)]", "info:"});
+  std::string red;
+  for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+    session_->Screenshot(shot);
+    red = session_->X({"convert", shot, "-fuzz", "10%", "-fill", "black", "+opaque", "#FF0000", "-fill",
+                       "white", "-opaque", "#FF0000", "-format", "%[fx:round(mean*w*h)]", "info:"});
+    if (std::stol("0" + red) > 20000L) break;
+    std::this_thread::sleep_for(500ms);
+  }
   EXPECT_GT(std::stol("0" + red), 20000L) << red;
   EXPECT_TRUE(Session::Alive(app.pid));
 }
