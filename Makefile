@@ -52,14 +52,18 @@ test: build
 
 # The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of its
 # own. ASAN_SCOPE=all builds and runs everything; ASAN_SCOPE=parsers only the components that
-# parse outside input or hold the most pointers, with the fuzz targets' replays. A machine with
-# fewer than four cores gets the narrow scope by default: building and running everything twice
-# does not fit CI's time there. ASAN_TESTS narrows either to a ctest pattern (-R).
+# parse outside input (JSON, documents, SVG, Figma files, images, archives, settings) or hold the
+# most pointers (the document store), with the replays of their fuzz targets; it leaves out
+# whatever needs the interpreter and the servers, whose build alone is most of the tree. A
+# machine with fewer than four cores gets the narrow scope by default: building and running
+# everything twice does not fit CI's time there. ASAN_TESTS narrows either to a pattern (-R).
 ASAN_SCOPE ?= $(if $(shell test $(JOBS) -lt 4 && echo narrow),parsers,all)
-ASAN_COMPONENTS = json schema svgx figma assets zip skills mcp api netguard settings doc execute execute_html js trace
+ASAN_COMPONENTS = json schema doc svgx figma assets zip trace netguard config settings
+ASAN_FUZZ = json svg_reader svg_close figma_file kiwi zip_skills settings
 ASAN_TARGETS = $(if $(filter parsers,$(ASAN_SCOPE)),\
-  --target $(foreach c,$(ASAN_COMPONENTS),vantle_$(c)_test) $(foreach t,$(FUZZ_TARGETS),vantle_fuzz_$(t)))
-ASAN_LABELS = $(if $(filter parsers,$(ASAN_SCOPE)),-L '^($(subst $(eval) ,|,$(strip $(ASAN_COMPONENTS) fuzz)))$$')
+  --target $(foreach c,$(ASAN_COMPONENTS),vantle_$(c)_test) $(foreach t,$(ASAN_FUZZ),vantle_fuzz_$(t)))
+ASAN_LABELS = $(if $(filter parsers,$(ASAN_SCOPE)),\
+  -L '^($(subst $(eval) ,|,$(strip $(ASAN_COMPONENTS) $(addprefix fuzz_,$(ASAN_FUZZ)))))$$')
 
 test-asan: deps
 	@echo "test-asan: scope $(ASAN_SCOPE)"
@@ -97,6 +101,7 @@ fuzz-smoke:
 	  if [ -n "$$failed" ]; then echo "fuzz-smoke: findings in$$failed" >&2; exit 1; fi
 
 bench: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vantle_benches
 	@for b in $(BUILD_DIR)/bench/vantle_*_bench; do echo "== $$b"; $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
 	@echo "== web/bench"; cd $(BUILD_DIR)/web && PATH="$${XDG_CACHE_HOME:-$$HOME/.cache}/vantle/node-20.20.2/bin:$$PATH" \
 	  VANTLE_DAEMON=$(abspath $(BUILD_DIR))/cmd/vantle-daemon/vantle-daemon npm run --silent bench

@@ -22,6 +22,12 @@ void Document::SetActorPage(std::string_view actor, std::string_view page) {
     return;
   }
   actorPages_.insert_or_assign(std::string(actor), std::string(page));
+  actorSetAt_.insert_or_assign(std::string(actor), ++actorMark_);
+}
+
+uint64_t Document::ActorMark() const {
+  std::lock_guard lock(mu_);
+  return actorMark_;
 }
 
 std::string Document::PageFor(std::string_view actor) const {
@@ -43,15 +49,18 @@ void Document::SetActorScreens(std::string_view actor, const std::vector<std::st
   if (ids.empty()) return;
   std::lock_guard lock(mu_);
   actorScreens_.insert_or_assign(std::string(actor), ids);
+  actorSetAt_.insert_or_assign(std::string(actor), ++actorMark_);
 }
 
-void Document::KeepActorPages(const std::vector<std::string>& running) {
-  auto gone = [&running](const std::string& actor) {
-    return std::find(running.begin(), running.end(), actor) == running.end();
-  };
+void Document::KeepActorPages(const std::vector<std::string>& running, uint64_t mark) {
   std::vector<std::string> screens;
   {
     std::lock_guard lock(mu_);
+    auto gone = [&](const std::string& actor) {
+      if (std::find(running.begin(), running.end(), actor) != running.end()) return false;
+      auto at = actorSetAt_.find(actor);
+      return at == actorSetAt_.end() || at->second <= mark;
+    };
     std::erase_if(actorPages_, [&](const auto& e) { return gone(e.first); });
     for (auto it = actorScreens_.begin(); it != actorScreens_.end();) {
       if (!gone(it->first)) {
@@ -61,6 +70,9 @@ void Document::KeepActorPages(const std::vector<std::string>& running) {
       screens.insert(screens.end(), it->second.begin(), it->second.end());
       it = actorScreens_.erase(it);
     }
+    std::erase_if(actorSetAt_, [&](const auto& e) {
+      return !actorPages_.contains(e.first) && !actorScreens_.contains(e.first);
+    });
   }
   if (screens.empty()) return;
   // The state lock is given up before waiting for a running script or live edit to end.

@@ -76,6 +76,28 @@ TEST(ActorPages, EmptyScreenListKeepsThePreviousOne) {
   EXPECT_TRUE(f.d->ActorScreens("agent-2").empty());
 }
 
+// A list of running actors taken before an actor started cannot name it: what that actor was
+// given after the mark stays, while what an ended actor was given before it goes.
+TEST(ActorPages, KeepSparesWhatWasSetAfterTheMark) {
+  Fixture f;
+  f.d->SetViewedPage("p1");
+  f.d->SetActorPage("ended", "p2");
+  const uint64_t mark = f.d->ActorMark();
+  f.d->SetActorPage("started", "p2");
+  f.d->SetActorScreens("started", {"s3"});
+
+  f.d->KeepActorPages({}, mark);
+  EXPECT_EQ(f.d->PageFor("ended"), "p1");
+  EXPECT_EQ(f.d->PageFor("started"), "p2");
+  EXPECT_EQ(f.d->ActorScreens("started"), (Ids{"s3"}));
+  EXPECT_TRUE(f.Flagged("s3"));
+
+  // A later list, taken after the actor started and without it, forgets it.
+  f.d->KeepActorPages({}, f.d->ActorMark());
+  EXPECT_EQ(f.d->PageFor("started"), "p1");
+  EXPECT_TRUE(f.d->ActorScreens("started").empty());
+}
+
 TEST(ActorPages, KeepForgetsStoppedActorsAndClearsTheirPlaceholders) {
   Fixture f;
   f.d->SetViewedPage("p1");

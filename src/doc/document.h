@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <deque>
 #include <functional>
 #include <map>
@@ -164,7 +165,12 @@ class Document : public std::enable_shared_from_this<Document> {
   // Forgets the pages and screens of every actor not in running and clears the "placeholder"
   // flags of the forgotten screens (one "changed" event without actor; no undo step). Waits
   // for the current writer: never call it while holding the writer lock.
-  void KeepActorPages(const std::vector<std::string>& running);
+  // With a mark from ActorMark taken before running was listed, a page or screens set after
+  // that mark are kept: running cannot know of an actor that started after it was listed.
+  void KeepActorPages(const std::vector<std::string>& running,
+                      uint64_t mark = std::numeric_limits<uint64_t>::max());
+  // The count of page and screen settings so far.
+  uint64_t ActorMark() const;
 
   // A new subscriber of the event bus, holding at most maxBuffered events.
   Subscription Subscribe();
@@ -321,6 +327,8 @@ class Document : public std::enable_shared_from_this<Document> {
   std::string viewedPage_;
   std::map<std::string, std::string, std::less<>> actorPages_;  // never an empty page
   std::map<std::string, std::vector<std::string>, std::less<>> actorScreens_;  // never empty lists
+  std::map<std::string, uint64_t, std::less<>> actorSetAt_;  // the mark of each actor's last setting
+  uint64_t actorMark_ = 0;
 
   std::mutex queueMu_;  // the event-queue lock: queue_, garbage_, wake_, stop_
   std::condition_variable wakeCv_;

@@ -124,10 +124,12 @@ void Engine::agentRunsChanged(agent::Manager& m, const std::string& docID) {
   if (agentsClosed_) return;
   auto d = Docs->Get(docID);
   if (!d) return;
+  // The mark comes first: a run that starts (and gets its page) after the list is taken keeps its page.
+  const uint64_t mark = d->ActorMark();
   std::vector<std::string> running;
   for (const agent::SessionInfo& s : m.Editing(docID)) running.push_back(s.ID);
   d->Notify(doc::Event{"agents", json::Value::Record({{"editing", !running.empty()}})});
-  d->KeepActorPages(running);
+  d->KeepActorPages(running, mark);
   toldBlind_.keepRunning(m);
 }
 
