@@ -13,7 +13,13 @@ export async function startDaemon() {
     process.exit(2);
   }
   const home = mkdtempSync(join(tmpdir(), "vantle-web-bench-"));
-  const env = { ...process.env, VANTLE_HOME: home, VANTLE_DISABLE_WEB_FONTS: "1" };
+  // The browser is named, so the daemon never looks one up on the network.
+  const env = {
+    ...process.env,
+    VANTLE_HOME: home,
+    VANTLE_DISABLE_WEB_FONTS: "1",
+    VANTLE_CHROME: process.env.VANTLE_CHROME || "/usr/bin/chromium",
+  };
   delete env.VANTLE_TOKEN;
   const daemon = spawn(program, ["serve", "-addr", "127.0.0.1:0", "-exit-with-stdin"], {
     env,

@@ -92,13 +92,21 @@ try {
   }
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${base}/#/project/${doc.id}`);
-  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="canvas-world"] iframe').length >= n, count, { timeout: 300_000 });
+  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="canvas-world"] iframe').length >= n, count, { timeout: 900_000 });
   await page.waitForTimeout(2000);
-  // Frame times over 120 pointer moves from the first layer's frame, as the page's animation
-  // frames see them.
+  // Frame times over 120 pointer moves from the first layer's frame that lies in the view with
+  // room for the drag, as the page's animation frames see them.
   const measure = async (space) => {
-    const r = await page.locator('[data-testid="canvas-world"] iframe').first().boundingBox();
-    const from = { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    const canvas = await page.getByTestId("canvas").boundingBox();
+    const from = await page.evaluate((c) => {
+      for (const f of document.querySelectorAll('[data-testid="canvas-world"] iframe')) {
+        const r = f.getBoundingClientRect();
+        const x = r.left + r.width / 2;
+        const y = r.top + r.height / 2;
+        if (x > c.x + 10 && y > c.y + 10 && x < c.x + c.width - 250 && y < c.y + c.height - 130) return { x, y };
+      }
+      throw new Error("no layer in view");
+    }, canvas);
     await page.evaluate(() => {
       globalThis.__stop = false;
       globalThis.__frames = [];

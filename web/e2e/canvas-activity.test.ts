@@ -134,7 +134,7 @@ describe("generation overlays", () => {
     await expect.poll(() => overlay.count()).toBe(1);
     await expect.poll(() => overlay.locator("svg.generation-sketch path").getAttribute("d")).toBe("M10 10 L90 10 L90 90 Z");
     expect(await overlay.locator("svg.generation-sketch").getAttribute("viewBox")).toBe("0 0 100 100");
-    expect(await page.locator(".generation").filter({ hasText: "Waiting card in progress" }).count()).toBe(1);
+    await expect.poll(() => page.locator(".generation").filter({ hasText: "Waiting card in progress" }).count()).toBe(1);
     await expect.poll(() => page.getByTestId("frame-label").filter({ hasText: "Generating: Waiting card" }).count()).toBe(1);
 
     await overlay.getByRole("button", { name: "Stop generating" }).click();

@@ -30,7 +30,13 @@ export async function startDaemon(
     mkdirSync(home, { recursive: true });
     writeFileSync(join(home, "config.json"), JSON.stringify(opts.config), { mode: 0o600 });
   }
-  const env: NodeJS.ProcessEnv = { ...process.env, VANTLE_HOME: home, VANTLE_DISABLE_WEB_FONTS: "1" };
+  // The browser is named, so the daemon never looks one up on the network during tests.
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    VANTLE_HOME: home,
+    VANTLE_DISABLE_WEB_FONTS: "1",
+    VANTLE_CHROME: process.env.VANTLE_CHROME || "/usr/bin/chromium",
+  };
   delete env.VANTLE_TOKEN;
   delete env.VANTLE_LISTEN;
   if (opts.token) env.VANTLE_TOKEN = opts.token;

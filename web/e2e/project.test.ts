@@ -166,8 +166,9 @@ describe("header and menus", () => {
       ["Export project…", false],
       ["Undo", false],
       ["Redo", false],
+      ["Present", false],
     ]);
-    expect(await page.getByRole("menu").getByRole("separator").count()).toBe(2);
+    expect(await page.getByRole("menu").getByRole("separator").count()).toBe(3);
     await page.getByRole("menuitem", { name: "Back to Home" }).click();
     await expect.poll(() => page.url()).toMatch(/#\/$/);
     await page.close();

@@ -191,6 +191,8 @@ std::vector<std::string> Session::env() const {
       "XDG_RUNTIME_DIR=" + root_ + "/runtime",
       "VANTLE_HOME=" + vantle_home(),
       "VANTLE_E2E_CONTROL=" + control(),
+      // The daemon is told which browser to drive, so it never looks one up on the network.
+      "VANTLE_CHROME=/usr/bin/chromium",
       "NO_AT_BRIDGE=1",
       "GSETTINGS_BACKEND=memory",
       "LANG=C.UTF-8",

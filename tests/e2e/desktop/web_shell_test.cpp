@@ -1,6 +1,7 @@
 // The web client inside the real program window: opened documents, the native file dialogs and
-// questions, the title bar's window buttons, links, skills, restart and the shortcuts dialog,
-// driven through the page and, where a person would, with xdotool keys and clicks.
+// questions, the title bar's window buttons, links, skills, restart, Present's fullscreen and the
+// shortcuts dialog, driven through the page and, where a person would, with xdotool keys and
+// clicks.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "json/parse.h"
 #include "json/write.h"
 #include "session.h"
+#include "window_page.h"
 
 namespace vantle::e2e {
 namespace {
@@ -34,8 +36,6 @@ const char* kReady =
     "return document.readyState === 'complete' && !!window.__VANTLE_DESKTOP__ && "
     "!!document.querySelector('#root > *')";
 
-std::string Json(const json::Value& v) { return json::Write(v).value_or("?"); }
-std::string Js(const std::string& s) { return Json(json::Value(s)); }
 
 std::string ProcName(pid_t pid) {
   std::string comm = Session::ReadFile("/proc/" + std::to_string(pid) + "/comm");
@@ -59,33 +59,6 @@ bool GoneWithin(pid_t pid, std::chrono::milliseconds limit) {
   return true;
 }
 
-// Page helpers, defined once per page load by Helpers().
-const char* kHelpers = R"(
-  window.__t = {
-    button(text, scope) {
-      const root = scope ? document.querySelector(scope) : document;
-      if (!root) return null;
-      return [...root.querySelectorAll("button, [role=menuitem]")]
-        .find(b => b.textContent.trim() === text || b.getAttribute("aria-label") === text) || null;
-    },
-    click(text, scope) {
-      const b = window.__t.button(text, scope);
-      if (!b) throw new Error("no button " + text);
-      b.click();
-      return true;
-    },
-    text() { return document.body.textContent; },
-    async create(name) {
-      const c = window.__VANTLE__;
-      const r = await fetch(c.apiBase + "/api/documents", {method: "POST",
-        headers: {"Authorization": "Bearer " + c.token, "Content-Type": "application/json"},
-        body: JSON.stringify({name})});
-      if (!r.ok) throw new Error("create " + name + ": " + r.status);
-      return await r.json();
-    },
-  };
-  return true;)";
-
 class WebShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,6 +76,7 @@ class WebShellTest : public ::testing::Test {
       std::cerr << "screenshot: " << path << "\n";
       for (const auto& l : logs_) std::cerr << "--- " << l << "\n" << Session::ReadFile(l);
     }
+    page_.reset();
     session_.reset();
   }
 
@@ -119,97 +93,38 @@ class WebShellTest : public ::testing::Test {
     app_ = l.pid;
     return l;
   }
+  // The page of the program started last.
   bool Ready() {
-    if (!session_->EvalUntil(kReady, 60s)) return false;
-    Eval(kHelpers);
-    auto w = session_->Windows("Vantle");
-    if (w.size() != 1) return false;
-    main_ = w[0];
+    page_ = std::make_unique<WindowPage>(*session_, app_);
+    if (!page_->Ready()) return false;
+    main_ = page_->main();
     return true;
   }
-  json::Value Eval(const std::string& body) {
-    std::string err;
-    json::Value v = session_->Eval(body, &err);
-    EXPECT_EQ(err, "") << body;
-    return v;
-  }
+  json::Value Eval(const std::string& body) { return page_->Eval(body); }
   bool Until(const std::string& body, std::chrono::milliseconds limit = 20s) {
-    return session_->EvalUntil(body, limit);
+    return page_->Until(body, limit);
   }
   std::string Hash() { return Eval("return location.hash").AsString(); }
   bool HashBecomes(const std::string& want) {
     return Until("return location.hash === " + Js(want));
   }
-  void Click(const std::string& text, const std::string& scope = "") {
-    Eval("return window.__t.click(" + Js(text) + ", " + (scope.empty() ? "null" : Js(scope)) + ")");
-  }
+  void Click(const std::string& text, const std::string& scope = "") { page_->Click(text, scope); }
   bool Shows(const std::string& text, std::chrono::milliseconds limit = 20s) {
-    return Until("return window.__t.text().includes(" + Js(text) + ")", limit);
+    return page_->Shows(text, limit);
   }
-  // A project made through the daemon: {id, path, name}.
-  json::Value Create(const std::string& name) {
-    return Eval("return await window.__t.create(" + Js(name) + ")");
-  }
-  void OpenSettings(const std::string& page) {
-    Click("Settings", "nav[aria-label=Preferences]");
-    ASSERT_TRUE(Until("return !!window.__t.button(" + Js(page) +
-                      ", 'nav[aria-label=\"Settings pages\"]')"));
-    Click(page, "nav[aria-label=\"Settings pages\"]");
-  }
-
-  // The program's visible windows other than the main one: its dialogs.
-  std::set<std::string> Dialogs() {
-    std::stringstream ss(
-        session_->X({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app_)}));
-    std::set<std::string> out;
-    std::string id;
-    while (ss >> id) {
-      if (id != main_) out.insert(id);
-    }
-    return out;
-  }
-  std::string NewDialog(std::chrono::milliseconds limit = 20s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      auto d = Dialogs();
-      if (!d.empty()) {
-        std::this_thread::sleep_for(700ms);  // mapped is not yet ready for keys
-        return *d.begin();
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return "";
-  }
-  bool DialogGone(const std::string& id, std::chrono::milliseconds limit = 5s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (Dialogs().contains(id)) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(100ms);
-    }
-    return true;
-  }
+  json::Value Create(const std::string& name) { return page_->Create(name); }
+  void OpenSettings(const std::string& page) { page_->OpenSettings(page); }
+  std::string NewDialog() { return page_->NewDialog(); }
+  bool DialogGone(const std::string& id) { return page_->DialogGone(id); }
   std::string Title(const std::string& window) {
     std::string out = session_->X({"xdotool", "getwindowname", window});
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
-  void Focus(const std::string& window) {
-    session_->X({"xdotool", "windowactivate", "--sync", window});
-    std::this_thread::sleep_for(300ms);
-  }
-  void Key(const std::string& window, const std::string& key) {
-    Focus(window);
-    session_->X({"xdotool", "key", "--clearmodifiers", key});
-  }
-  // Types a path into a file dialog's location field and presses Return.
+  void Focus(const std::string& window) { page_->Focus(window); }
+  void Key(const std::string& window, const std::string& key) { page_->Key(window, key); }
   void TypePath(const std::string& window, const std::string& path) {
-    Focus(window);
-    session_->X({"xdotool", "type", "--clearmodifiers", "/"});
-    std::this_thread::sleep_for(500ms);
-    session_->X({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
-    session_->X({"xdotool", "type", "--clearmodifiers", "--delay", "30", path});
-    std::this_thread::sleep_for(500ms);
-    session_->X({"xdotool", "key", "--clearmodifiers", "Return"});
+    page_->TypePath(window, path);
   }
   std::string WmState() {
     std::string out = session_->X({"xprop", "-id", main_, "WM_STATE"});
@@ -240,17 +155,9 @@ class WebShellTest : public ::testing::Test {
     chmod((bin / "xdg-open").c_str(), 0755);
     return "PATH=" + bin.string() + ":/usr/local/bin:/usr/bin:/bin";
   }
-  bool FileHolds(const std::string& path, const std::string& want,
-                 std::chrono::milliseconds limit = 10s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (Session::ReadFile(path) != want) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(50ms);
-    }
-    return true;
-  }
 
   std::unique_ptr<Session> session_;
+  std::unique_ptr<WindowPage> page_;
   std::vector<std::string> logs_;
   std::string main_;
   pid_t app_ = -1;
@@ -469,6 +376,47 @@ TEST_F(WebShellTest, RestartNowRestartsTheProgram) {
   ASSERT_TRUE(session_->EvalUntil(kReady, 60s));
   EXPECT_NE(Eval("return window.__VANTLE__.token").AsString(), token);
   EXPECT_EQ(session_->Windows("Vantle").size(), 1u);
+}
+
+TEST_F(WebShellTest, PresentEntersAndLeavesFullscreen) {
+  Start(Root("present"));
+  ASSERT_TRUE(Ready());
+  json::Value doc = Create("Slides");
+  ASSERT_TRUE(doc.IsObject());
+  const std::string id = doc.Get("id").AsString();
+  std::vector<std::string> made = page_->Edit(id, R"([{"op": "insert", "parent": "document",
+      "node": {"type": "frame", "name": "Start", "x": 0, "y": 0, "width": 390, "height": 844,
+               "layout": "none", "fill": "#ffffff"}}])");
+  ASSERT_EQ(made.size(), 1u);
+  Eval("location.hash = " + Js("#/project/" + id + "?present=" + made[0]) +
+       "; return true");
+  ASSERT_TRUE(Until("return !!window.__t.button('Fullscreen', '[data-testid=present]')", 30s));
+  const std::string full = "_NET_WM_STATE_FULLSCREEN";
+  auto fullscreenBecomes = [&](bool on) {
+    auto end = std::chrono::steady_clock::now() + 5s;
+    while ((NetWmState().find(full) != std::string::npos) != on) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  };
+
+  // The player's key: the window itself goes fullscreen, and the bar reads it back.
+  Key(main_, "f");
+  EXPECT_TRUE(fullscreenBecomes(true)) << NetWmState();
+  EXPECT_TRUE(Until("return !!window.__t.button('Exit fullscreen', '[data-testid=present]')"));
+  Key(main_, "f");
+  EXPECT_TRUE(fullscreenBecomes(false)) << NetWmState();
+  EXPECT_TRUE(Until("return !!window.__t.button('Fullscreen', '[data-testid=present]')"));
+
+  // Leaving the player leaves the fullscreen it entered.
+  Click("Fullscreen", "[data-testid=present]");
+  EXPECT_TRUE(fullscreenBecomes(true)) << NetWmState();
+  Click("Exit Present", "[data-testid=present]");
+  EXPECT_TRUE(fullscreenBecomes(false)) << NetWmState();
+  EXPECT_TRUE(Until("return location.hash.startsWith(" + Js("#/project/" + id) +
+                    ") && !location.hash.includes('present')"))
+      << Hash();
 }
 
 TEST_F(WebShellTest, QuestionMarkOpensTheShortcuts) {

@@ -11,12 +11,14 @@ import { recentlyAdded, useChangeFeed } from "../stores/changeFeed";
 import { useSketches } from "../stores/sketch";
 import { RenderedFrame } from "./RenderedFrame";
 import { deeperSelection, hitTest, marqueeSelection, selectionDepth, type HitBox } from "./hitTest";
-import { labelSize, labelText, placeLabels } from "./labels";
+import { labelSize, labelText, nearView, placeLabels } from "./labels";
+import { FrameLabel } from "./FrameLabel";
+import { liveFrames } from "./liveFrames";
 import { defaultCanvasBackground, paletteFor, palettes } from "./palette";
 import { GenerationOverlay } from "./GenerationOverlay";
 import { ActivityLayer } from "./activity/ActivityLayer";
 import { indexTree, isLocked, type TreeNode } from "./tree";
-import { useRenders } from "./useRenders";
+import { noRenders, RenderFeed, type Renders } from "./useRenders";
 import { canvasGeometry } from "./geometry";
 import { modifiersAfter, useModifiers } from "./modifiers";
 import { offerClipboardEvent, type ClipboardKind } from "./clipboard";
@@ -35,6 +37,7 @@ import { beginGrip, endGrip, gripOf, moveGrip, type Grip, type GripGesture } fro
 import { distanceLines, distanceTarget } from "./manipulate/distances";
 import { flowChildren } from "./manipulate/spacing";
 import { useCanvasTools } from "./tools/useCanvasTools";
+import { LinkLayer } from "../prototype/LinkLayer";
 import { focusKeeps, onKey as onEditingKey, type CommandEnv } from "../editing/commands";
 import "./manipulate/manipulate.css";
 import {
@@ -66,6 +69,8 @@ export interface DesignCanvasProps {
   documentRoot?: DocNode[];
   // Extra layers over the canvas (the comment pins), given what they need of the page.
   layers?: (layer: CanvasLayer) => ReactNode;
+  // Prototype links are drawn (and dragged) over the frames.
+  prototyping?: boolean;
 }
 
 // The canvas as a layer over it sees it: the element, the view, the deepest node under a point of
@@ -109,7 +114,7 @@ export function typingIn(target: EventTarget | null): boolean {
   return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || target.isContentEditable;
 }
 
-export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background, onPointer, layers, editDocument, pauseText, documentRoot }: DesignCanvasProps) {
+export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background, onPointer, layers, editDocument, pauseText, documentRoot, prototyping }: DesignCanvasProps) {
   const qc = useQueryClient();
   const ref = useRef<HTMLDivElement>(null);
   const worldRef = useRef<HTMLDivElement>(null);
@@ -121,26 +126,31 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   const sketches = useSketches((s) => s.sketches);
 
   const nodeIds = useMemo(() => nodes.map((n) => n.id), [nodes]);
-  const { views: renders, settled } = useRenders(docId, nodeIds);
+  const [rendered, setRendered] = useState<Renders>(noRenders);
+  const { views: renders, settled } = rendered;
   const ix = useMemo(() => (tree ? indexTree(tree) : null), [tree]);
   const pendingNodes = useMemo(
     () => new Set(pendings.filter((p) => p.status === "pending" && p.nodeId).map((p) => p.nodeId!)),
     [pendings],
   );
 
-  const shown: Shown[] = [];
-  const hitBoxes: HitBox[] = [];
-  for (const node of nodes) {
-    const r = renders.get(node.id);
-    const box = r?.box ?? toRect(node.box);
-    if (r) hitBoxes.push(...r.boxes);
-    if (box && r?.html) shown.push({ node, box, html: r.html });
-  }
-  const boxMap = new Map<string, Rect>();
-  for (const b of hitBoxes) boxMap.set(b.id, b);
-  for (const s of shown) if (!boxMap.has(s.node.id)) boxMap.set(s.node.id, s.box);
+  // The frames and boxes change only with the page and its renders, not on every pointer move.
+  const page = useMemo(() => {
+    const shown: Shown[] = [];
+    const hitBoxes: HitBox[] = [];
+    for (const node of nodes) {
+      const r = renders.get(node.id);
+      const box = r?.box ?? toRect(node.box);
+      if (r) for (const b of r.boxes) hitBoxes.push(b);
+      if (box && r?.html) shown.push({ node, box, html: r.html });
+    }
+    const boxMap = new Map<string, Rect>();
+    for (const b of hitBoxes) boxMap.set(b.id, b);
+    for (const s of shown) if (!boxMap.has(s.node.id)) boxMap.set(s.node.id, s.box);
+    return { shown, hitBoxes, boxMap, union: unionRects(shown.map((s) => s.box)) };
+  }, [nodes, renders]);
+  const { hitBoxes, boxMap, union } = page;
   const boxOf = (id: string) => boxMap.get(id);
-  const union = unionRects(shown.map((s) => s.box));
 
   const { ctl, preview } = useManipulator({
     docId,
@@ -162,14 +172,19 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     const b = boxOf(id);
     return b && moving?.ids.includes(id) ? { ...b, x: b.x + moving.dx, y: b.y + moving.dy } : b;
   };
-  if (moving) for (const s of shown) if (moving.ids.includes(s.node.id)) s.box = { ...s.box, x: s.box.x + moving.dx, y: s.box.y + moving.dy };
-  if (resized) for (const s of shown) if (s.node.id === resized.id) s.box = resized.box;
+  const shown = moving || resized
+    ? page.shown.map((s) => {
+      if (resized?.id === s.node.id) return { ...s, box: resized.box };
+      if (moving?.ids.includes(s.node.id)) return { ...s, box: { ...s.box, x: s.box.x + moving.dx, y: s.box.y + moving.dy } };
+      return s;
+    })
+    : page.shown;
   const selectionKey = selection.join(" ");
   useEffect(() => ctl.flush(), [ctl, selectionKey]);
   // Drawing tools, the pen, text editing in place and point editing take presses first.
   const tools = useCanvasTools({
     docId, ix, page: tree ?? [], root: (documentRoot?.[0] as Record<string, unknown> | undefined) ?? null, boxOf, viewport,
-    edit: editDocument ?? null, pauseText: pauseText ?? null,
+    edit: editDocument ?? null, pauseText: pauseText ?? null, editInPlace: (id) => ctl.editInPlace(id),
   });
 
   const [space, setSpace] = useState(false);
@@ -367,7 +382,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     if (!hit) return;
     const deeper = deeperSelection(ix, hit, useCanvasView.getState().selectedId);
     // A double-click on a text edits its text, on a path its points.
-    if (deeper && tools.editInPlace(deeper)) return;
+    if (deeper && tools.startEditing(deeper)) return;
     useCanvasView.getState().select(deeper);
   };
 
@@ -442,7 +457,29 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   const cursor = panning ? "grabbing" : tool === "hand" || space ? "grab" : tool === "text" ? "text" : drawingTools.has(tool) ? "crosshair" : "default";
   const palette = palettes[paletteFor(background ?? defaultCanvasBackground)];
 
-  const frameScreens = shown.map((s) => ({ s, screen: rectToScreen(viewport, s.box) }));
+  // The frames' elements are made once per page and render: while a gesture moves one frame,
+  // React passes over the others without rendering them.
+  const frameElement = (s: Shown) => (
+    <RenderedFrame key={s.node.id} docId={docId} nodeId={s.node.id} name={s.node.name || s.node.type}
+      box={s.box} html={s.html} recentlyAdded={recent} />
+  );
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const frameElements = useMemo(() => page.shown.map((s) => frameElement(s)), [page.shown, docId, recent]);
+  const liveBefore = useRef<ReadonlySet<string>>(new Set());
+
+  // Frames far outside the view have no live document, and labels are placed only for frames in
+  // or near the view: the others' would not be seen.
+  const screens = shown.map((s) => ({ id: s.node.id, screen: rectToScreen(viewport, s.box) }));
+  const live = liveFrames(screens, viewSize, liveBefore.current);
+  liveBefore.current = live;
+  const frameScreens: { s: Shown; screen: Rect }[] = [];
+  shown.forEach((s, i) => {
+    if (nearView(screens[i].screen, viewSize)) frameScreens.push({ s, screen: screens[i].screen });
+  });
+  const liveElements: ReactNode[] = [];
+  shown.forEach((s, i) => {
+    if (live.has(s.node.id)) liveElements.push(s === page.shown[i] ? frameElements[i] : frameElement(s));
+  });
   const labels = placeLabels(
     frameScreens.map(({ s, screen }) => ({
       id: s.node.id,
@@ -505,6 +542,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
       onPointerLeave={onPointerLeave}
       onDoubleClick={onDoubleClick}
     >
+      <RenderFeed docId={docId} nodeIds={nodeIds} onChange={setRendered} />
       <div
         ref={worldRef}
         className="canvas-world"
@@ -512,10 +550,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
         data-viewport={`${viewport.x} ${viewport.y} ${viewport.zoom}`}
         style={{ transform: `translate(${viewport.x}px, ${viewport.y}px) scale(${viewport.zoom})` }}
       >
-        {shown.map((s) => (
-          <RenderedFrame key={s.node.id} docId={docId} nodeId={s.node.id} name={s.node.name || s.node.type}
-            box={s.box} html={s.html} recentlyAdded={recent} />
-        ))}
+        {liveElements}
       </div>
       <div className="canvas-overlay">
         {hoveredId && !selection.includes(hoveredId) ? outline(hoveredId, "hover-outline") : null}
@@ -528,21 +563,11 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
           const r = labels.get(s.node.id);
           if (!r) return null;
           const active = selection.includes(s.node.id) || hoveredId === s.node.id;
-          const dims = labelSize(screen.width, s.box);
           return (
-            <div key={"label" + s.node.id} className="frame-label" data-testid="frame-label" data-node-id={s.node.id}
-              style={{ left: r.x, top: r.y, width: r.width, height: r.height,
-                color: s.node.placeholder ? "var(--canvas-glow-text)" : active ? "var(--canvas-select-text)" : "var(--canvas-label)" }}
-              onPointerDown={(e) => {
-                if (e.button !== 0 || tool !== "select") return;
-                e.stopPropagation();
-                useCanvasView.getState().markFitted(true);
-                if (e.shiftKey) useCanvasView.getState().toggleSelect(s.node.id);
-                else useCanvasView.getState().select(s.node.id);
-              }}>
-              <span className="frame-label-name">{labelText(s.node.name, s.node.type, s.node.placeholder === true)}</span>
-              {dims ? <span className="frame-label-size">{dims}</span> : null}
-            </div>
+            <FrameLabel key={"label" + s.node.id} id={s.node.id} x={r.x} y={r.y} width={r.width} height={r.height}
+              text={labelText(s.node.name, s.node.type, s.node.placeholder === true)} dims={labelSize(screen.width, s.box)}
+              color={s.node.placeholder ? "var(--canvas-glow-text)" : active ? "var(--canvas-select-text)" : "var(--canvas-label)"}
+              selectable={tool === "select"} />
           );
         })}
         {pendings.filter((p) => p.status === "pending" && p.nodeId).map((p) => {
@@ -563,6 +588,10 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
           <GenerationOverlay key={"ph" + s.node.id} screen={rectToScreen(viewport, s.box)}
             label={`${s.node.name || s.node.type} in progress`} />
         ))}
+        {prototyping && tree ? (
+          <LinkLayer docId={docId} element={ref} viewport={viewport} tree={tree} ix={ix} documentRoot={documentRoot} selection={selection}
+            hovered={hoveredId} boxOf={boxOf} edit={editDocument && !pauseText ? editDocument : undefined} />
+        ) : null}
         {marquee ? <div className="canvas-marquee" data-testid="marquee"
           style={{ left: marquee.x, top: marquee.y, width: marquee.width, height: marquee.height }} /> : null}
         <ActivityLayer docId={docId} viewport={viewport} boxOf={boxOf} />

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { labelSize, labelText, placeLabels, type LabelInput } from "./labels";
+import { labelSize, labelText, nearView, placeLabels, type LabelInput } from "./labels";
 import { contrastRatio, paletteFor } from "./palette";
 import { intersects, type Rect } from "./viewport";
 
@@ -74,6 +74,21 @@ describe("frame labels", () => {
     expect(labelText("", "frame", true)).toBe("Generating: frame");
     expect(labelSize(161, { x: 0, y: 0, width: 1439.6, height: 900.2 })).toBe("1440 × 900");
     expect(labelSize(160, { x: 0, y: 0, width: 10, height: 10 })).toBeNull();
+  });
+});
+
+describe("frames near the view", () => {
+  const view = { width: 800, height: 600 };
+  it.each([
+    ["inside", { x: 10, y: 10, width: 50, height: 50 }, view, true],
+    ["overlapping the left edge", { x: -40, y: 10, width: 50, height: 50 }, view, true],
+    ["within the margin above", { x: 10, y: -140, width: 50, height: 50 }, view, true],
+    ["beyond the margin to the right", { x: 901, y: 10, width: 50, height: 50 }, view, false],
+    ["beyond the margin below", { x: 10, y: 701, width: 50, height: 50 }, view, false],
+    ["far left, ending short of the margin", { x: -400, y: 10, width: 299, height: 50 }, view, false],
+    ["anywhere while the view size is unknown", { x: 5000, y: 5000, width: 50, height: 50 }, null, true],
+  ])("%s", (_, screen, v, want) => {
+    expect(nearView(screen, v)).toBe(want);
   });
 });
 

@@ -109,6 +109,14 @@ class RectGrid<T> {
   }
 }
 
+// Whether a frame's screen box lies in the view or within `margin` of it (with no view size known
+// yet, every frame does).
+export function nearView(screen: Rect, view: { width: number; height: number } | null, margin = 100): boolean {
+  if (!view) return true;
+  return screen.x + screen.width >= -margin && screen.y + screen.height >= -margin &&
+    screen.x <= view.width + margin && screen.y <= view.height + margin;
+}
+
 // Touching edges are not an overlap for labels.
 function strict(r: Rect): Rect {
   return { x: r.x + 0.01, y: r.y + 0.01, width: Math.max(0, r.width - 0.02), height: Math.max(0, r.height - 0.02) };

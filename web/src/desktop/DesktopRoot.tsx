@@ -1,10 +1,13 @@
 // Mounted by the root route inside the desktop program only, for the whole session: the
-// opened-documents follower and the menu events.
+// opened-documents follower, the menu events, the saver of exported files and the update notice.
 import { useEffect, useRef } from "react";
 import { actions } from "../actions/registry";
 import { useProjectActions } from "../home/projectActions";
+import { setFileSaver } from "../export/save";
 import { loadDesktop } from "./bridge";
+import { desktopSaver } from "./saver";
 import { followMenu, followOpenedDocuments } from "./session";
+import { UpdateNotice } from "./updates";
 
 export default function DesktopRoot() {
   const projectActions = useProjectActions();
@@ -17,12 +20,17 @@ export default function DesktopRoot() {
     let gone = false;
     void loadDesktop().then((d) => {
       if (!d || gone) return;
-      stop = [followMenu(d, actions), followOpenedDocuments(d, (path) => openPath.current(path))];
+      setFileSaver(desktopSaver(d));
+      stop = [
+        followMenu(d, actions),
+        followOpenedDocuments(d, (path) => openPath.current(path)),
+        () => setFileSaver(null),
+      ];
     });
     return () => {
       gone = true;
       for (const s of stop) s();
     };
   }, []);
-  return null;
+  return <UpdateNotice />;
 }

@@ -24,8 +24,12 @@ export class FakeBridge implements RawBridge {
     return answer(args);
   };
 
-  invokeRaw = async (name: string, _bytes: BodyInit, headers?: Record<string, string>): Promise<unknown> => {
+  // The raw bodies sent, in order, as the program's channel received them.
+  bodies: BodyInit[] = [];
+
+  invokeRaw = async (name: string, bytes: BodyInit, headers?: Record<string, string>): Promise<unknown> => {
     this.calls.push({ name, headers });
+    this.bodies.push(bytes);
     const answer = this.answers[name];
     if (!answer) throw `Command ${name} not found`;
     return answer(undefined);

@@ -31,6 +31,18 @@ describe("the typed desktop interface", () => {
     expect(bridge.calls).toEqual([sent]);
   });
 
+  it("sends a Blob as its bytes, which the web view can hand to the program", async () => {
+    const bridge = new FakeBridge();
+    bridge.answers.save_into_export_folder = () => "Card.png";
+    bridge.answers.save_binary_file = () => true;
+    const d = wrap(bridge);
+    await d.saveIntoExportFolder(new Blob([new Uint8Array([137, 80, 78, 71])]), "Card.png", "png");
+    await d.saveBinaryFile("plain text", "a.svg", "svg");
+    expect(bridge.bodies[0]).toBeInstanceOf(Uint8Array);
+    expect(Array.from(bridge.bodies[0] as Uint8Array)).toEqual([137, 80, 78, 71]);
+    expect(bridge.bodies[1]).toBe("plain text");
+  });
+
   it("rejects with an Error carrying the program's text", async () => {
     const bridge = new FakeBridge();
     bridge.answers.open_url = () => {

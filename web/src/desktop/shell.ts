@@ -97,7 +97,10 @@ export function wrap(raw: RawBridge): Desktop {
   };
   const invokeRaw = async <T>(name: string, bytes: BodyInit, headers?: Record<string, string>): Promise<T> => {
     try {
-      return (await raw.invokeRaw(name, bytes, headers)) as T;
+      // The web view hands the program a Blob's body in a form it cannot read (the program
+      // ends), so a Blob travels as its bytes.
+      const body = bytes instanceof Blob ? new Uint8Array(await bytes.arrayBuffer()) : bytes;
+      return (await raw.invokeRaw(name, body, headers)) as T;
     } catch (e) {
       throw asError(e);
     }

@@ -34,7 +34,18 @@ function findParent(roots: DocNode[], id: string, up: DocNode | null = null): Do
   return undefined;
 }
 
-const copy = <T>(v: T): T => structuredClone(v);
+// A deep copy of JSON data (the document's values are nothing else); several times faster than
+// structuredClone on the many small objects of a component, which matters when a page shows
+// hundreds of instances.
+function copy<T>(v: T): T {
+  if (Array.isArray(v)) return v.map(copy) as T;
+  if (typeof v === "object" && v !== null) {
+    const out: Record<string, unknown> = {};
+    for (const k of Object.keys(v)) out[k] = copy((v as Record<string, unknown>)[k]);
+    return out as T;
+  }
+  return v;
+}
 
 interface PropertyDef {
   type?: unknown;

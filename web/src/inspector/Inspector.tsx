@@ -21,6 +21,14 @@ import {
   TextSection, alignButtons, hasAppearance, modKeys, type NodeEnv,
 } from "./sections";
 import { buildAlign } from "../editing/builders";
+import { assetUrl } from "../daemon/api";
+import type { ExportLayer } from "../export/flows";
+import { EffectsSection } from "./EffectsSection";
+import { ExportSection, multiKey } from "./ExportSection";
+import { FillSection, StrokeSection } from "./paintSections";
+import { ComponentSections } from "../components/ComponentSections";
+import { useSidebar } from "../sidebar/store";
+import { PrototypePanel } from "../prototype/PrototypePanel";
 import "./inspector.css";
 
 export interface InspectorProps {
@@ -29,6 +37,9 @@ export interface InspectorProps {
   pauseNote: string | null;
   editDocument(ops: EditOp[]): Promise<EditResult | undefined>;
   onEditVariables?(): void;
+  // The open document and its name: exports, image previews and uploads.
+  docId?: string;
+  projectName?: string;
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
@@ -49,6 +60,9 @@ const modes: { value: EditorMode; label: string }[] = [
   { value: "Design", label: "Design" }, { value: "Prototype", label: "Prototype" }, { value: "Inspect", label: "Inspect" },
 ];
 
+// "Edit variables…" in a colour field opens the sidebar's Variables tab.
+const showVariablesTab = () => useSidebar.getState().showTab("Variables");
+
 const boxOf = (id: string): Rect | undefined => canvasGeometry.current?.boxOf(id);
 
 function NoSelection() {
@@ -60,7 +74,7 @@ function NoSelection() {
   );
 }
 
-export function Inspector({ page, root, pauseNote, editDocument, onEditVariables }: InspectorProps) {
+export function Inspector({ page, root, pauseNote, editDocument, onEditVariables = showVariablesTab, docId, projectName }: InspectorProps) {
   const mode = useEditorMode((s) => s.mode);
   const setMode = useEditorMode((s) => s.setMode);
   const selectedId = useCanvasView((s) => s.selectedId);
@@ -89,7 +103,9 @@ export function Inspector({ page, root, pauseNote, editDocument, onEditVariables
   if (mode === "Inspect") {
     body = selection.length === 0 ? <NoSelection /> : <InspectRows id={selection[0]} pageNodes={pageNodes} all={all} />;
   } else if (mode === "Prototype") {
-    body = selection.length === 0 ? <NoSelection /> : selection.length > 1 ? <p className="muted insp-empty">Select one layer to add interactions.</p> : null;
+    body = selection.length === 0 ? <NoSelection /> : selection.length > 1 ? <p className="muted insp-empty">Select one layer to add interactions.</p> : (
+      <PrototypePanel id={selection[0]} page={page} root={root} pauseNote={pauseNote} boxOf={boxOf} edit={paused ? undefined : edit} />
+    );
   } else if (selection.length === 0) {
     // A document without pages keeps its background on the root, which "document" names.
     const writable = page ? page.id : null;
@@ -101,11 +117,15 @@ export function Inspector({ page, root, pauseNote, editDocument, onEditVariables
       </>
     );
   } else if (selection.length > 1) {
-    body = <MultiSelection ids={selection} ctx={ctx} pauseNote={pauseNote} runBuilt={paused ? undefined : runBuilt} />;
+    body = (
+      <MultiSelection ids={selection} ctx={ctx} pauseNote={pauseNote} runBuilt={paused ? undefined : runBuilt}
+        layers={selection.map((id) => ({ id, name: lookupNode(pageNodes, id, all)?.name }))} docId={docId} projectName={projectName} />
+    );
   } else {
     body = (
       <OneNode id={selection[0]} pageNodes={pageNodes} all={all} ctx={ctx} variables={variables} textStyles={textStyles}
-        pauseNote={pauseNote} edit={paused ? undefined : edit} runBuilt={paused ? undefined : runBuilt} onEditVariables={onEditVariables} />
+        pauseNote={pauseNote} edit={paused ? undefined : edit} runBuilt={paused ? undefined : runBuilt} onEditVariables={onEditVariables}
+        docId={docId} projectName={projectName} />
     );
   }
 
@@ -134,7 +154,17 @@ function InspectRows({ id, pageNodes, all }: { id: string; pageNodes: DocNode[];
   );
 }
 
-function MultiSelection({ ids, ctx, pauseNote, runBuilt }: { ids: string[]; ctx: EditContext; pauseNote: string | null; runBuilt?: (b: Built) => void }) {
+interface MultiSelectionProps {
+  ids: string[];
+  ctx: EditContext;
+  pauseNote: string | null;
+  runBuilt?: (b: Built) => void;
+  layers: ExportLayer[];
+  docId?: string;
+  projectName?: string;
+}
+
+function MultiSelection({ ids, ctx, pauseNote, runBuilt, layers, docId, projectName }: MultiSelectionProps) {
   const pos = positionIndex(ctx.page);
   const anyFree = ids.some((id) => {
     const p = pos.get(id);
@@ -162,6 +192,7 @@ function MultiSelection({ ids, ctx, pauseNote, runBuilt }: { ids: string[]; ctx:
           <BooleanButtons ids={ids} env={{ ctx, runBuilt }} />
         </Section>
       ) : null}
+      <ExportSection rowsKey={multiKey} layers={layers} docId={docId} projectName={projectName} />
     </>
   );
 }
@@ -177,9 +208,11 @@ interface OneNodeProps {
   edit?: (ops: EditOp[]) => Promise<boolean>;
   runBuilt?: (b: Built) => void;
   onEditVariables?: () => void;
+  docId?: string;
+  projectName?: string;
 }
 
-function OneNode({ id, pageNodes, all, ctx, variables, textStyles, pauseNote, edit, runBuilt }: OneNodeProps) {
+function OneNode({ id, pageNodes, all, ctx, variables, textStyles, pauseNote, edit, runBuilt, onEditVariables, docId, projectName }: OneNodeProps) {
   const path = id.includes("/");
   const found = lookupNode(pageNodes, id, all);
   if (!found) return <NoSelection />;
@@ -206,12 +239,14 @@ function OneNode({ id, pageNodes, all, ctx, variables, textStyles, pauseNote, ed
   const parentBox = parent ? boxOf(parent.id) : { x: 0, y: 0, width: 0, height: 0 };
   const env: NodeEnv = {
     id, node, raw: path ? null : found, parent, free, box, parentBox, ctx, variables, textStyles, edit, runBuilt,
+    docId, assetAddress: (url: string) => (docId ? assetUrl(docId, url) : url), onEditVariables,
   };
   const type = node.type;
   return (
     <>
       <NodeHeader env={env} ancestors={ancestors} pauseNote={pauseNote} />
       {!path ? <ComponentButtons env={env} /> : null}
+      {!path ? <ComponentSections id={id} all={all} page={pageNodes} edit={edit} /> : null}
       <LayoutSection env={env} />
       {type === "boolean" ? (
         <Section title="Boolean"><BooleanButtons ids={[id]} env={env} /></Section>
@@ -220,6 +255,10 @@ function OneNode({ id, pageNodes, all, ctx, variables, textStyles, pauseNote, ed
       {type === "frame" ? <AutoLayoutSection env={env} /> : null}
       {type === "text" ? <TextSection env={env} /> : null}
       {hasAppearance(type) ? <AppearanceSection env={env} /> : null}
+      <FillSection env={env} />
+      <StrokeSection env={env} />
+      <EffectsSection env={env} />
+      <ExportSection rowsKey={id} layers={[{ id, name: node.name }]} docId={docId} projectName={projectName} />
     </>
   );
 }

@@ -209,7 +209,7 @@ export function ColorField({ label, value, alpha = true, variables, onCommit, on
         })} />
       )}
       {alpha && !bound && plainHex(colour) ? (
-        <NumberField label={`${label} opacity`} value={opacityOf(colour)} min={0} max={100} precision={0}
+        <NumberField label={`${label} opacity`} icon="%" value={opacityOf(colour)} min={0} max={100} precision={0}
           onCommit={onCommit && ((p) => onCommit(withOpacity(colour, p)))} />
       ) : null}
       {list ? (

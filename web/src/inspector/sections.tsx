@@ -34,6 +34,10 @@ export interface NodeEnv {
   // Absent while paused.
   edit?: (ops: EditOp[]) => Promise<boolean>;
   runBuilt?: (built: Built) => void;
+  // The open document (absent in views without one): image uploads and previews.
+  docId?: string;
+  assetAddress: (url: string) => string;
+  onEditVariables?: () => void;
 }
 
 export function Section({ title, children }: { title: string; children: ReactNode }) {

@@ -62,13 +62,14 @@ function StorageIcon({ path }: { path: string }) {
   );
 }
 
-export function ProjectHeader({ name, path, dirty, saving, onRename, menu }: {
+export function ProjectHeader({ name, path, dirty, saving, onRename, menu, onPresent }: {
   name: string | undefined;
   path: string;
   dirty: boolean;
   saving: boolean;
   onRename(name: string): void;
   menu: MainMenuProps;
+  onPresent(): void;
 }) {
   return (
     <header className="project-header">
@@ -82,6 +83,7 @@ export function ProjectHeader({ name, path, dirty, saving, onRename, menu }: {
       <Title key={name} name={name} onRename={onRename} />
       <StorageIcon path={path} />
       <span className="save-state muted" data-testid="save-state">{saveStateText(saving, dirty)}</span>
+      <button type="button" className="btn present-button" onClick={onPresent}>Present</button>
     </header>
   );
 }

@@ -12,6 +12,7 @@ export interface MainMenuProps {
   onExport(): void;
   onUndo(): void;
   onRedo(): void;
+  onPresent(): void;
 }
 
 function Item({ label, keys, note, disabled, onSelect }: {
@@ -28,7 +29,7 @@ function Item({ label, keys, note, disabled, onSelect }: {
   );
 }
 
-export function MainMenu({ pauseNote, onSave, onImportFigma, onExport, onUndo, onRedo }: MainMenuProps) {
+export function MainMenu({ pauseNote, onSave, onImportFigma, onExport, onUndo, onRedo, onPresent }: MainMenuProps) {
   const navigate = useNavigate();
   const paused = pauseNote !== null;
   return (
@@ -46,6 +47,8 @@ export function MainMenu({ pauseNote, onSave, onImportFigma, onExport, onUndo, o
           <DropdownMenu.Separator className="menu-sep" />
           <Item label="Undo" keys="Mod Z" disabled={paused} note={pauseNote} onSelect={onUndo} />
           <Item label="Redo" keys="Shift Mod Z" disabled={paused} note={pauseNote} onSelect={onRedo} />
+          <DropdownMenu.Separator className="menu-sep" />
+          <Item label="Present" keys="Alt Mod P" onSelect={onPresent} />
         </DropdownMenu.Content>
       </DropdownMenu.Portal>
     </DropdownMenu.Root>

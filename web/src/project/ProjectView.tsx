@@ -12,6 +12,7 @@ import { actions, useAction, type ActionName } from "../actions/registry";
 import { useWorkspace } from "../stores/workspace";
 import { selectionOf, useCanvasView, type Tool, type Viewport } from "../stores/canvasView";
 import { useCommentsUi } from "../stores/commentsUi";
+import { useEditorMode } from "../stores/editorMode";
 import { usePresence } from "../stores/presence";
 import { storage, storageKeys } from "../stores/storage";
 import { DesignCanvas, typingIn } from "../canvas/DesignCanvas";
@@ -21,13 +22,14 @@ import { choosePage, hasPages, pagesOf } from "./pages";
 import { useEditor } from "./editor";
 import { AgentPanel } from "../agents/AgentPanel";
 import { QuickActions } from "../agents/QuickActions";
-import { WorkspaceTabs } from "../agents/WorkspaceTabs";
 import { useIdentifyAgent } from "../agents/useAgents";
 import { pageOfNode } from "../agents/canvasLinks";
 import { clearFollowUps } from "../agents/followUpQueue";
 import { useAgentEvents } from "../stores/agentEvents";
 import { TitleBar } from "./TitleBar";
-import { PagesPanel } from "./PagesPanel";
+import { LeftSidebar } from "../sidebar/LeftSidebar";
+import { SidebarEnvContext } from "../sidebar/context";
+import { useSidebar, type SidebarTab } from "../sidebar/store";
 import { ProjectFooter } from "./Footer";
 import { ProjectHeader } from "./Header";
 import { Toolbar, chooseTool } from "./Toolbar";
@@ -43,6 +45,7 @@ import { copyHtml, exportHtml, exportProject } from "./files";
 import { Rulers } from "../canvas/Rulers";
 import type { DocNode } from "../document/expand";
 import { useEditorMenus } from "../desktop/hooks";
+import { Present, pageDevice } from "../present/Present";
 import "./project.css";
 
 const toolKeys: Record<string, Tool> = {
@@ -63,10 +66,14 @@ export function ProjectView({ docId }: { docId: string }) {
   const [params, setParams] = useSearchParams();
   const openTab = useWorkspace((s) => s.openTab);
   const tabs = useWorkspace((s) => s.tabs);
-  const [leftOpen, setLeftOpen] = useState(true);
+  const leftOpen = useSidebar((s) => s.open);
+  const setLeftOpen = (v: boolean | ((open: boolean) => boolean)) => {
+    const st = useSidebar.getState();
+    st.setOpen(typeof v === "function" ? v(st.open) : v);
+  };
   const [rightOpen, setRightOpen] = useState(true);
   const commenting = useCommentsUi((s) => s.commenting);
-  const [sidebarTab, setSidebarTab] = useState<"Agents" | "Layers">("Agents");
+  const prototypeMode = useEditorMode((s) => s.mode === "Prototype");
   // Bumped by "New conversation" so that the agent panel starts afresh.
   const [conversation, setConversation] = useState(0);
   const [pointer, setPointer] = useState<Point | null>(null);
@@ -90,6 +97,7 @@ export function ProjectView({ docId }: { docId: string }) {
   useEffect(() => {
     useCanvasView.getState().reset();
     useCommentsUi.getState().reset();
+    useSidebar.getState().reset();
     return followDocumentEvents(docId, { queryClient: qc });
   }, [docId, qc]);
 
@@ -130,6 +138,15 @@ export function ProjectView({ docId }: { docId: string }) {
   const openPage = (id: string) => {
     const next = new URLSearchParams(params);
     next.set("page", id);
+    setParams(next, { replace: true });
+  };
+
+  // Present plays while the route carries the frame to start at (empty: the player chooses).
+  const presenting = params.get("present");
+  const setPresent = (frame: string | null) => {
+    const next = new URLSearchParams(params);
+    if (frame === null) next.delete("present");
+    else next.set("present", frame);
     setParams(next, { replace: true });
   };
 
@@ -208,6 +225,14 @@ export function ProjectView({ docId }: { docId: string }) {
   useAction("toggle_left", () => setLeftOpen((v) => !v));
   useAction("toggle_right", () => setRightOpen((v) => !v));
   useAction("export", () => void exportProject(docId));
+  // From the top-level frame holding the selection, else where the player starts by itself.
+  useAction("present", () => {
+    const first = selectionOf(useCanvasView.getState())[0]?.split("/")[0];
+    const parents = indexTree(pageTree ?? []).parent;
+    let top = first && parents.has(first) ? first : null;
+    while (top && parents.get(top)) top = parents.get(top)!;
+    setPresent(top ?? "");
+  });
 
   // Keys of the editor, outside text fields.
   useEffect(() => {
@@ -271,10 +296,7 @@ export function ProjectView({ docId }: { docId: string }) {
       toast.error("Could not rename the project", { description: (err as Error).message });
     }
   };
-  const showTab = (tab: "Agents" | "Layers") => {
-    setLeftOpen(true);
-    setSidebarTab(tab);
-  };
+  const showTab = (tab: SidebarTab) => useSidebar.getState().showTab(tab);
   // Selects a node and opens the page that holds it.
   const revealNode = (id: string) => {
     const holder = pageOfNode(pages, id);
@@ -304,7 +326,7 @@ export function ProjectView({ docId }: { docId: string }) {
         onToggleLeft={() => setLeftOpen((v) => !v)}
         rightOpen={rightOpen}
         onToggleRight={() => setRightOpen((v) => !v)}
-        onSearchLayers={() => showTab("Layers")}
+        onSearchLayers={() => useSidebar.getState().searchLayers()}
       />
       <ProjectHeader
         name={info?.name}
@@ -319,7 +341,9 @@ export function ProjectView({ docId }: { docId: string }) {
           onExport: () => actions.run("export"),
           onUndo: () => actions.run("undo"),
           onRedo: () => actions.run("redo"),
+          onPresent: () => actions.run("present"),
         }}
+        onPresent={() => actions.run("present")}
       />
       <input ref={figmaInput} type="file" accept=".fig" hidden data-testid="figma-file-input"
         onChange={(e) => {
@@ -329,20 +353,24 @@ export function ProjectView({ docId }: { docId: string }) {
         }} />
       <div className="project-body">
         {leftOpen ? (
-          <aside className="left-sidebar" aria-label="Left sidebar">
-            <WorkspaceTabs tabs={["Agents", "Layers"] as const} current={sidebarTab} onPick={(t) => setSidebarTab(t as "Agents" | "Layers")} />
-            {sidebarTab === "Agents" ? (
+          <SidebarEnvContext.Provider value={{
+            docId, root, pages, page, editDocument: editor.editDocument, pauseText: pause?.text ?? null, pauseNote: pause?.note ?? null,
+            openPage, reveal: revealNode,
+          }}>
+            <LeftSidebar nodes={nodes} identify={identify} agents={
               <div key={conversation} className="agents-tab" data-testid="agents-tab">
                 <AgentPanel docId={docId} docName={info?.name ?? ""} pages={pages} currentPage={page?.id ?? null} nodes={nodes}
                   onReveal={revealNode} />
               </div>
-            ) : null}
-            {sidebarTab === "Layers" && page ? <PagesPanel pages={pages} current={page.id} onOpen={openPage} /> : null}
-          </aside>
+            } />
+          </SidebarEnvContext.Provider>
         ) : (
           <aside className="left-sidebar collapsed" aria-label="Left sidebar">
             <button className="btn ghost" aria-label="Agents" title="Agents" onClick={() => showTab("Agents")}>✦</button>
             <button className="btn ghost" aria-label="Layers" title="Layers" onClick={() => showTab("Layers")}>☰</button>
+            <button className="btn ghost" aria-label="Slides" title="Slides" onClick={() => showTab("Slides")}>▭</button>
+            <button className="btn ghost" aria-label="Components" title="Components" onClick={() => showTab("Components")}>❖</button>
+            <button className="btn ghost" aria-label="Variables" title="Variables" onClick={() => showTab("Variables")}>◐</button>
             <button className="btn ghost" aria-label="New conversation" title="New conversation"
               onClick={() => {
                 useAgentEvents.getState().setActive(docId, null);
@@ -353,6 +381,8 @@ export function ProjectView({ docId }: { docId: string }) {
             <button className="btn ghost" aria-label="Expand sidebar" title="Expand sidebar" onClick={() => setLeftOpen(true)}>»</button>
           </aside>
         )}
+        {/* The canvas and its keys rest while Present plays. */}
+        {presenting === null ? (
         <main className={imports.dragging ? "canvas-area dropping" : "canvas-area"} {...imports.dropHandlers}>
           <Rulers />
           <CanvasMenu
@@ -380,6 +410,7 @@ export function ProjectView({ docId }: { docId: string }) {
                 editDocument={editor.editDocument}
                 pauseText={pause?.text ?? null}
                 documentRoot={root ? [root as DocNode] : undefined}
+                prototyping={rightOpen && !commenting && prototypeMode}
                 layers={(layer) => (
                   <CommentPins docId={docId} pages={pages} currentPage={page?.id ?? null} paged={paged} layer={layer} />
                 )}
@@ -402,17 +433,26 @@ export function ProjectView({ docId }: { docId: string }) {
           ) : null}
           <Toolbar onOpenAgents={() => showTab("Agents")} />
         </main>
+        ) : null}
         {rightOpen ? (
           <aside className="right-sidebar" aria-label="Right sidebar">
             {commenting ? (
               <CommentsPanel docId={docId} pages={pages} currentPage={page?.id ?? null} onOpenPage={openPage} />
             ) : (
-              <Inspector page={page} root={root} pauseNote={pause?.note ?? null} editDocument={editor.editDocument} />
+              <Inspector page={page} root={root} pauseNote={pause?.note ?? null} editDocument={editor.editDocument}
+                docId={docId} projectName={info?.name ?? "project"} />
             )}
           </aside>
         ) : null}
       </div>
       <ProjectFooter path={info?.path ?? ""} pointer={pointer} />
+      {presenting !== null ? (
+        <Present docId={docId} title={info?.name ?? ""} topLevel={pageTree ?? []} root={root} start={presenting || null}
+          device={pageDevice(page?.node ?? root)} pauseNote={pause?.note ?? null}
+          onDevice={pause || !page ? undefined : (device) =>
+            void editor.editDocument([{ op: "update", id: page.id, props: { prototype: device === "none" ? { device } : null } }])}
+          onClose={() => setPresent(null)} />
+      ) : null}
     </div>
   );
 }

@@ -2,6 +2,7 @@
 // browser downloads that stand in for the desktop app's save commands.
 import { toast } from "sonner";
 import { exportCode, getDocument } from "../daemon/api";
+import { loadDesktop } from "../desktop/bridge";
 
 // A download through an object address on a temporary link, revoked a second later.
 export function download(fileName: string, blob: Blob): void {
@@ -18,9 +19,11 @@ export function download(fileName: string, blob: Blob): void {
 
 export type TextKind = "vantle" | "html";
 
-// Resolves whether the file was saved; a download always counts as saved. The desktop app's own
-// save command takes this place once its bridge offers it.
+// Resolves whether the file was saved: inside the desktop app the user picks the place and a
+// cancel answers false; a download always counts as saved.
 export async function saveTextFile(fileName: string, contents: string, kind: TextKind = "vantle"): Promise<boolean> {
+  const d = await loadDesktop();
+  if (d) return d.saveTextFile({ fileName, contents, kind });
   download(fileName, new Blob([contents], { type: kind === "html" ? "text/html" : "application/json" }));
   return true;
 }

@@ -39,7 +39,8 @@ function Harness() {
   imports = useImports("0123456789ab", undefined, editor);
   return (
     <MainMenu pauseNote={editor.pause?.note ?? null} onSave={() => undefined} onImportFigma={() => undefined}
-      onExport={() => undefined} onUndo={() => editor.undo()} onRedo={() => editor.redo()} />
+      onExport={() => undefined} onUndo={() => editor.undo()} onRedo={() => editor.redo()}
+      onPresent={() => undefined} />
   );
 }
 
@@ -73,7 +74,7 @@ afterEach(async () => {
 });
 
 describe("while an agent designs", () => {
-  it("disables Import from Figma, Undo and Redo in the main menu with the pause note", async () => {
+  it("disables Import from Figma, Undo and Redo in the main menu with the pause note; Present stays", async () => {
     const trigger = document.querySelector('[aria-label="Main menu"]') as HTMLElement;
     await act(async () => {
       trigger.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
@@ -94,6 +95,7 @@ describe("while an agent designs", () => {
       ["Export project…", false],
       ["Undo", true],
       ["Redo", true],
+      ["Present", false],
     ]);
     expect(items[2].textContent).toContain("Paused while Claude Code designs");
   });

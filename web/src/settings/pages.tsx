@@ -8,6 +8,8 @@ import { donationUrl, feedbackAddress } from "../desktop/links";
 import { openExternal } from "../actions/links";
 import { sendFeedback } from "../actions/feedback";
 import { useHealth } from "../home/Footer";
+import { inDesktop } from "../desktop/bridge";
+import { UpdatesSection } from "./UpdatesSection";
 import type { Save } from "./useSettings";
 import { CopyField, NumberRow, Row, Section, SelectRow, SwitchRow, TextRow } from "./widgets";
 
@@ -156,7 +158,7 @@ export function AdvancedPage({ view, save }: PageProps) {
   );
 }
 
-// Updates are left out: a browser has no updater; the desktop program adds its own section.
+// Updates only inside the desktop program: a browser has no updater.
 export function AboutPage() {
   const health = useHealth();
   const version = health.isError ? "Daemon offline" : health.data ? health.data.version : "Connecting…";
@@ -166,6 +168,7 @@ export function AboutPage() {
       <Section title="Version">
         <p data-testid="about-version">{version}</p>
       </Section>
+      {inDesktop() ? <UpdatesSection /> : null}
       <Section title="Open-source components">
         <Row label="Licences" note="Their licence texts ship inside the app in a notices file.">
           <span className="muted">Included</span>

@@ -203,6 +203,48 @@ describe("commit and hold", () => {
   });
 });
 
+describe("editing in place", () => {
+  const update: EditOp[] = [{ op: "update", id: "p", props: { content: "New" } }];
+
+  it.each([
+    ["nothing to send shows it at once", [] as EditOp[], { ids: [], warnings: null }, false, []],
+    ["a failed edit shows it at once", update, undefined, false, [update]],
+    ["a sent edit keeps it hidden until its frame reloads", update, { ids: [], warnings: null }, true, [update]],
+  ])("hides the element while editing; %s", async (_, ops, result, heldAfter, wantSent) => {
+    answer = result as EditResult | undefined;
+    const { ctl } = setup();
+    const h = ctl.editInPlace("p")!;
+    expect(styleOf("p")).toContain("visibility: hidden");
+    const after = vi.fn();
+    await h.done(ops, after);
+    expect(sent).toEqual(wantSent);
+    expect(after).toHaveBeenCalledWith(ops.length > 0 ? result : undefined);
+    expect(styleOf("p")).toBe(heldAfter ? "left: 1px; visibility: hidden;" : "left: 1px");
+    renders.set("free", 1);
+    ctl.checkRenders();
+    expect(styleOf("p")).toBe("left: 1px");
+  });
+
+  it("a second edit of the same element while the first is held leaves it shown in the end", async () => {
+    const { ctl } = setup();
+    await ctl.editInPlace("p")!.done(update);
+    const second = ctl.editInPlace("p")!;
+    expect(styleOf("p")).toContain("visibility: hidden");
+    await second.done([]);
+    expect(styleOf("p")).toBe("left: 1px");
+  });
+
+  it.each([
+    ["while editing is paused", "p", { paused: true }],
+    ["without an edit function", "p", { edit: null }],
+    ["a node not on the page", "nowhere", {}],
+  ])("is refused %s", (_, id, extra) => {
+    const { ctl } = setup(extra as Partial<ManipulateEnv>);
+    expect(ctl.editInPlace(id)).toBeNull();
+    expect(styleOf("p")).toBe("left: 1px");
+  });
+});
+
 describe("arrow keys", () => {
   const key = (k: string, shiftKey = false) => ({ key: k, shiftKey, mod: false });
 

@@ -92,6 +92,14 @@ export interface Gesture {
   resize?: ResizeExtra | null;
 }
 
+// A node edited in place (its text, or its points): its element stays hidden from the start until
+// the edit's frame has reloaded.
+export interface InPlaceEdit {
+  // Sends the operations (none: nothing is sent and the element shows at once) and calls `after`
+  // with the edit's answer. A failed edit shows the element again at once.
+  done(ops: EditOp[], after?: (result: EditResult | undefined) => void): Promise<void>;
+}
+
 interface Held {
   frames: Map<string, number>;
   previews: LivePreview[];
@@ -354,11 +362,16 @@ export class Manipulator {
   }
 
   private commit(ops: EditOp[], previews: LivePreview[], frameId: string, g: Pick<Gesture, "others">): Promise<void> {
+    return this.send(ops, previews, frameId, g).then(() => undefined);
+  }
+
+  // Commits and answers with the edit's result (undefined when nothing was sent or it failed).
+  private send(ops: EditOp[], previews: LivePreview[], frameId: string, g: Pick<Gesture, "others">): Promise<EditResult | undefined> {
     const edit = this.env.edit;
     if (ops.length === 0 || !edit) {
       for (const p of previews) p.restore();
       this.emit(null);
-      return Promise.resolve();
+      return Promise.resolve(undefined);
     }
     this.releaseHeld();
     const frames = new Map([[frameId, this.env.renderTime(frameId)]]);
@@ -383,15 +396,46 @@ export class Manipulator {
     }
     return edit(ops).then(
       (res) => {
-        if (res) return;
+        if (res) return res;
         for (const id of touched) this.remembered.delete(id);
         this.releaseHeld(held);
+        return undefined;
       },
       () => {
         for (const id of touched) this.remembered.delete(id);
         this.releaseHeld(held);
+        return undefined;
       },
     );
+  }
+
+  // Editing a node in place (its text in an editor laid over it, or its points): the element is
+  // hidden from now on, and `done` commits like a gesture, so the element shows again once its
+  // frame has the edit's render (at once when nothing is sent or the edit fails). Null when
+  // editing is not allowed or the node is not on the page.
+  editInPlace(id: string): InPlaceEdit | null {
+    const ix = this.env.ix;
+    if (!this.canEdit() || !ix || !ix.node.has(id)) return null;
+    this.flush();
+    // A held preview of the same element would otherwise restore over this one.
+    this.releaseHeld();
+    const el = this.env.element(id);
+    const preview = el ? new LivePreview(el) : null;
+    preview?.set({ hidden: true });
+    const frameId = chainOf(ix, id)[0];
+    let ended = false;
+    return {
+      done: (ops, after) => {
+        if (ended) return Promise.resolve();
+        ended = true;
+        if (ops.length === 0 || !this.env.edit) {
+          preview?.restore();
+          after?.(undefined);
+          return Promise.resolve();
+        }
+        return this.send(ops, preview ? [preview] : [], frameId, { others: [] }).then((res) => after?.(res));
+      },
+    };
   }
 
   // Called whenever the renders may have changed: a held preview ends when its frame reloaded.

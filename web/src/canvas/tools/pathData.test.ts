@@ -154,6 +154,16 @@ describe("writePath", () => {
     }
   });
 
+  it("writes every number of the path data as fmt prints it, small or past 32-bit hundredths", () => {
+    for (let i = 0; i < 2000; i++) {
+      const x = (Math.sin(i) * 10 ** (i % 12)) / 7;
+      const y = -x / 3;
+      const d = writePath([{ closed: false, anchors: [{ x, y }, { x: y, y: x, in: { x: x / 2, y: 0.004 } }] }]);
+      expect(d).toBe(`M ${fmt(x)} ${fmt(y)} C ${fmt(x)} ${fmt(y)} ${fmt(x / 2)} 0 ${fmt(y)} ${fmt(x)}`);
+    }
+    expect(writePath([{ closed: false, anchors: [{ x: 21474836.48, y: -21474836.47 }] }])).toBe("M 21474836.48 -21474836.47");
+  });
+
   it("bounds widen a side shorter than 1 about its middle", () => {
     expect(pathBounds(parsePath("M0 5 L100 5")!)).toEqual({ x: 0, y: 4.5, width: 100, height: 1 });
     expect(pathBounds(parsePath("M0 0 C-5 0 5 10 10 10")!)).toEqual({ x: -5, y: 0, width: 15, height: 10 });

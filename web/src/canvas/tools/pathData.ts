@@ -21,13 +21,10 @@ const isDigit = (c: number) => c >= 48 && c <= 57;
 
 const pow10 = Array.from({ length: 23 }, (_, k) => 10 ** k);
 
-// The value of the number scanNumber read last.
-let scanned = 0;
-
-// Reads one number at i into `scanned`; returns the index after it, or -1 when there is none.
+// Reads one number at i into out[slot]; returns the index after it, or -1 when there is none.
 // Short decimals are computed directly (one correctly rounded division, as exact as the
 // standard conversion); longer ones and exponents go through the standard conversion.
-function scanNumber(s: string, i: number): number {
+function scanNumber(s: string, i: number, out: Float64Array, slot: number): number {
   const n = s.length;
   let j = i;
   let c = s.charCodeAt(j);
@@ -55,7 +52,7 @@ function scanNumber(s: string, i: number): number {
   }
   if (digits === 0) return -1;
   let exact = digits <= 15;
-  c = s.charCodeAt(j);
+  c = j < n ? s.charCodeAt(j) : 0;
   if (c === 101 || c === 69) {
     let k = j + 1;
     const d = s.charCodeAt(k);
@@ -68,17 +65,9 @@ function scanNumber(s: string, i: number): number {
   }
   if (exact) {
     const v = frac === 0 ? mant : mant / pow10[frac];
-    scanned = neg ? -v : v;
-  } else scanned = +s.slice(i, j);
+    out[slot] = neg ? -v : v;
+  } else out[slot] = +s.slice(i, j);
   return j;
-}
-
-// The commands of a text: letter codes, where each one's numbers start in `nums` and how many.
-interface Tokens {
-  codes: number[];
-  starts: number[];
-  counts: number[];
-  nums: Float64Array;
 }
 
 // Argument counts by character code; -1 for a character that is no command.
@@ -88,79 +77,29 @@ for (const [k, n] of Object.entries(argCount)) {
   countOf[k.toUpperCase().charCodeAt(0)] = n;
 }
 
-let numBuffer = new Float64Array(1024);
-
-// Splits the text into commands with their numbers; null when it cannot be read. The numbers
-// live in a shared buffer that the next call overwrites.
-function tokenize(s: string): Tokens | null {
-  const n = s.length;
-  const codes: number[] = [];
-  const starts: number[] = [];
-  const counts: number[] = [];
-  // A number takes at least one character; the buffer is kept for the next text.
-  if (numBuffer.length < n) numBuffer = new Float64Array(Math.max(n, numBuffer.length * 2));
-  const nums = numBuffer;
-  let used = 0;
-  let i = 0;
-  let cur = -1;
-  let arc = false;
-  while (i < n) {
-    const c = s.charCodeAt(i);
-    if (isSpace(c)) {
-      i++;
-      continue;
-    }
-    if (c < 128 && countOf[c] >= 0 && c !== 101 && c !== 69) {
-      cur = codes.length;
-      codes.push(c);
-      starts.push(used);
-      counts.push(0);
-      arc = c === 97 || c === 65;
-      i++;
-      continue;
-    }
-    if (cur < 0) return null; // a number (or anything) before the first command
-    if (arc) {
-      const slot = counts[cur] % 7;
-      if (slot === 3 || slot === 4) {
-        // Arc flags are single digits that need no separator.
-        if (c !== 48 && c !== 49) return null;
-        nums[used++] = c - 48;
-        counts[cur]++;
-        i++;
-        continue;
-      }
-    }
-    const end = scanNumber(s, i);
-    if (end < 0) return null;
-    nums[used++] = scanned;
-    counts[cur]++;
-    i = end;
-  }
-  for (let k = 0; k < codes.length; k++) {
-    const want = countOf[codes[k]];
-    const got = counts[k];
-    if (want === 0 ? got !== 0 : got === 0 || got % want !== 0) return null;
-  }
-  return { codes, starts, counts, nums };
-}
-
 const near = (a: Point, b: Point) => Math.abs(a.x - b.x) <= 1e-6 && Math.abs(a.y - b.y) <= 1e-6;
 
-// Cubic segments of one elliptical arc (endpoint form), at most 90° each, as [c1, c2, end]
-// triples; null for a zero radius, which draws a straight segment.
-export function arcToCubics(
-  from: Point, rx: number, ry: number, rotationDeg: number, large: boolean, sweep: boolean, to: Point,
-): [Point, Point, Point][] | null {
-  if (from.x === to.x && from.y === to.y) return [];
+// Where the cubic segments of an arc go.
+interface CurveSink {
+  curveTo(c1x: number, c1y: number, c2x: number, c2y: number, x: number, y: number): void;
+}
+
+// The cubic segments (at most 90° each) of one elliptical arc in endpoint form, handed to `sink`;
+// false for a zero radius, which draws a straight segment. An arc ending where it starts draws
+// nothing.
+function arcInto(
+  sink: CurveSink, fx: number, fy: number, rx: number, ry: number, rotationDeg: number, large: boolean, sweep: boolean,
+  tx: number, ty: number,
+): boolean {
+  if (fx === tx && fy === ty) return true;
   rx = Math.abs(rx);
   ry = Math.abs(ry);
-  if (rx === 0 || ry === 0) return null;
+  if (rx === 0 || ry === 0) return false;
   const phi = (rotationDeg * Math.PI) / 180;
   const cos = Math.cos(phi);
   const sin = Math.sin(phi);
-  const dx = (from.x - to.x) / 2;
-  const dy = (from.y - to.y) / 2;
+  const dx = (fx - tx) / 2;
+  const dy = (fy - ty) / 2;
   const x1 = cos * dx + sin * dy;
   const y1 = -sin * dx + cos * dy;
   const lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
@@ -175,51 +114,68 @@ export function arcToCubics(
   if (large === sweep) coef = -coef;
   const cxp = (coef * rx * y1) / ry;
   const cyp = (-coef * ry * x1) / rx;
-  const cx = cos * cxp - sin * cyp + (from.x + to.x) / 2;
-  const cy = sin * cxp + cos * cyp + (from.y + to.y) / 2;
-  const angle = (ux: number, uy: number, vx: number, vy: number) => Math.atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+  const cx = cos * cxp - sin * cyp + (fx + tx) / 2;
+  const cy = sin * cxp + cos * cyp + (fy + ty) / 2;
   const ux = (x1 - cxp) / rx;
   const uy = (y1 - cyp) / ry;
   const vx = (-x1 - cxp) / rx;
   const vy = (-y1 - cyp) / ry;
-  const theta = angle(1, 0, ux, uy);
-  let delta = angle(ux, uy, vx, vy);
+  // The angle from (1, 0) to u, and from u to v.
+  const theta = Math.atan2(uy, ux);
+  let delta = Math.atan2(ux * vy - uy * vx, ux * vx + uy * vy);
   if (!sweep && delta > 0) delta -= 2 * Math.PI;
   else if (sweep && delta < 0) delta += 2 * Math.PI;
   const parts = Math.max(1, Math.ceil(Math.abs(delta) / (Math.PI / 2) - 1e-9));
   const step = delta / parts;
   const k = (4 / 3) * Math.tan(step / 4);
-  const point = (t: number): Point => {
-    const ex = rx * Math.cos(t);
-    const ey = ry * Math.sin(t);
-    return { x: cx + cos * ex - sin * ey, y: cy + sin * ex + cos * ey };
-  };
-  const deriv = (t: number): Point => {
-    const ex = -rx * Math.sin(t);
-    const ey = ry * Math.cos(t);
-    return { x: cos * ex - sin * ey, y: sin * ex + cos * ey };
-  };
-  const segs: [Point, Point, Point][] = [];
+  // The derivative at t is (cos·ex − sin·ey, sin·ex + cos·ey) with ex = −rx sin t, ey = ry cos t.
   let t0 = theta;
-  let p0 = from;
+  let p0x = fx;
+  let p0y = fy;
+  let e0x = -rx * Math.sin(t0);
+  let e0y = ry * Math.cos(t0);
   for (let i = 0; i < parts; i++) {
     const t1 = t0 + step;
-    const p1 = i === parts - 1 ? to : point(t1);
-    const d0 = deriv(t0);
-    const d1 = deriv(t1);
-    segs.push([
-      { x: p0.x + k * d0.x, y: p0.y + k * d0.y },
-      { x: p1.x - k * d1.x, y: p1.y - k * d1.y },
-      p1,
-    ]);
+    const st = Math.sin(t1);
+    const ct = Math.cos(t1);
+    let p1x = tx;
+    let p1y = ty;
+    if (i !== parts - 1) {
+      const px = rx * ct;
+      const py = ry * st;
+      p1x = cx + cos * px - sin * py;
+      p1y = cy + sin * px + cos * py;
+    }
+    const e1x = -rx * st;
+    const e1y = ry * ct;
+    sink.curveTo(
+      p0x + k * (cos * e0x - sin * e0y), p0y + k * (sin * e0x + cos * e0y),
+      p1x - k * (cos * e1x - sin * e1y), p1y - k * (sin * e1x + cos * e1y),
+      p1x, p1y,
+    );
     t0 = t1;
-    p0 = p1;
+    p0x = p1x;
+    p0y = p1y;
+    e0x = e1x;
+    e0y = e1y;
   }
-  return segs;
+  return true;
+}
+
+// Cubic segments of one elliptical arc (endpoint form), at most 90° each, as [c1, c2, end]
+// triples; null for a zero radius, which draws a straight segment.
+export function arcToCubics(
+  from: Point, rx: number, ry: number, rotationDeg: number, large: boolean, sweep: boolean, to: Point,
+): [Point, Point, Point][] | null {
+  const segs: [Point, Point, Point][] = [];
+  const sink: CurveSink = {
+    curveTo: (c1x, c1y, c2x, c2y, x, y) => void segs.push([{ x: c1x, y: c1y }, { x: c2x, y: c2y }, { x, y }]),
+  };
+  return arcInto(sink, from.x, from.y, rx, ry, rotationDeg, large, sweep, to.x, to.y) ? segs : null;
 }
 
 // The subpaths being built and the current point.
-class Builder {
+class Builder implements CurveSink {
   result: Subpath[] = [];
   sub: Subpath | null = null;
   cx = 0;
@@ -246,10 +202,10 @@ class Builder {
     this.cy = y;
   }
 
-  curveTo(c1: Point, c2: Point, x: number, y: number): void {
+  curveTo(c1x: number, c1y: number, c2x: number, c2y: number, x: number, y: number): void {
     const anchors = this.open();
-    anchors[anchors.length - 1].out = c1;
-    anchors.push({ x, y, in: c2, out: undefined });
+    anchors[anchors.length - 1].out = { x: c1x, y: c1y };
+    anchors.push({ x, y, in: { x: c2x, y: c2y }, out: undefined });
     this.cx = x;
     this.cy = y;
   }
@@ -274,89 +230,134 @@ class Builder {
   }
 }
 
-// Parses path data into subpaths; null when it is not path data this editor can read.
+// One command's numbers, drawn as soon as a whole group of them is read.
+const args = new Float64Array(7);
+
+// Parses path data into subpaths; null when it is not path data this editor can read. One pass
+// over the text: a command whose numbers do not come in whole groups, found further on, still
+// makes the whole text unreadable.
 export function parsePath(d: string): Subpath[] | null {
-  const cmds = tokenize(d);
-  if (!cmds) return null;
+  const n = d.length;
   const b = new Builder();
-  // The previous command's second cubic control and quadratic control, for S and T.
-  let lastCubic: Point | null = null;
-  let lastQuad: Point | null = null;
-  const { codes, starts, counts, nums: a } = cmds;
-  for (let ci = 0; ci < codes.length; ci++) {
-    const code = codes[ci];
-    const rel = code >= 97;
-    const kind = rel ? code : code + 32;
-    const k = countOf[code];
-    const from = starts[ci];
-    const to = from + counts[ci];
-    if (kind === 122 /* z */) {
-      b.close();
-      lastCubic = lastQuad = null;
-      continue;
-    }
-    for (let i = from; i < to; i += k) {
-      const cx = b.cx;
-      const cy = b.cy;
-      const ox = rel ? cx : 0;
-      const oy = rel ? cy : 0;
-      let cubic: Point | null = null;
-      let quad: Point | null = null;
-      switch (kind) {
-        case 109: // m
-          if (i === from) b.moveTo(a[i] + ox, a[i + 1] + oy);
-          else b.lineTo(a[i] + ox, a[i + 1] + oy);
-          break;
-        case 108: // l
-          b.lineTo(a[i] + ox, a[i + 1] + oy);
-          break;
-        case 104: // h
-          b.lineTo(a[i] + ox, cy);
-          break;
-        case 118: // v
-          b.lineTo(cx, a[i] + oy);
-          break;
-        case 99: { // c
-          const c2 = { x: a[i + 2] + ox, y: a[i + 3] + oy };
-          b.curveTo({ x: a[i] + ox, y: a[i + 1] + oy }, c2, a[i + 4] + ox, a[i + 5] + oy);
-          cubic = c2;
-          break;
-        }
-        case 115: { // s
-          const c1 = lastCubic ? { x: 2 * cx - lastCubic.x, y: 2 * cy - lastCubic.y } : { x: cx, y: cy };
-          const c2 = { x: a[i] + ox, y: a[i + 1] + oy };
-          b.curveTo(c1, c2, a[i + 2] + ox, a[i + 3] + oy);
-          cubic = c2;
-          break;
-        }
-        case 113: // q
-        case 116: { // t
-          const isQ = kind === 113;
-          const q: Point = isQ
-            ? { x: a[i] + ox, y: a[i + 1] + oy }
-            : lastQuad ? { x: 2 * cx - lastQuad.x, y: 2 * cy - lastQuad.y } : { x: cx, y: cy };
-          const x = isQ ? a[i + 2] + ox : a[i] + ox;
-          const y = isQ ? a[i + 3] + oy : a[i + 1] + oy;
-          const c1 = { x: cx + (2 / 3) * (q.x - cx), y: cy + (2 / 3) * (q.y - cy) };
-          const c2 = { x: x + (2 / 3) * (q.x - x), y: y + (2 / 3) * (q.y - y) };
-          b.curveTo(c1, c2, x, y);
-          quad = q;
-          break;
-        }
-        case 97: { // a
-          const end = { x: a[i + 5] + ox, y: a[i + 6] + oy };
-          const segs = arcToCubics({ x: cx, y: cy }, a[i], a[i + 1], a[i + 2], a[i + 3] !== 0, a[i + 4] !== 0, end);
-          if (segs === null) b.lineTo(end.x, end.y);
-          else for (const [c1, c2, p] of segs) b.curveTo(c1, c2, p.x, p.y);
-          break;
-        }
+  const a = args;
+  let kind = 0; // the command in lower case; 0 before the first
+  let k = 0; // its argument count
+  let rel = false;
+  let got = 0; // numbers of the group being read
+  let groups = 0; // groups drawn by this command
+  // The previous group's second cubic control and quadratic control, for S and T.
+  let cubic = false;
+  let c2x = 0;
+  let c2y = 0;
+  let quad = false;
+  let qx = 0;
+  let qy = 0;
+  let i = 0;
+  while (i < n) {
+    const c = d.charCodeAt(i);
+    // Numbers first: they are most of the text.
+    if ((c >= 48 && c <= 57) || c === 45 || c === 46 || c === 43) {
+      // A number before the first command, or after Z.
+      if (k === 0) return null;
+      if (kind === 97 && (got === 3 || got === 4)) {
+        // Arc flags are single digits that need no separator.
+        if (c !== 48 && c !== 49) return null;
+        a[got++] = c - 48;
+        i++;
+      } else {
+        i = scanNumber(d, i, a, got++);
+        if (i < 0) return null;
       }
-      lastCubic = cubic;
-      lastQuad = quad;
+      if (got < k) continue;
+    } else if (isSpace(c)) {
+      i++;
+      continue;
+    } else if (c < 128 && countOf[c] >= 0) {
+      if (kind !== 0 && (got !== 0 || (k !== 0 && groups === 0))) return null;
+      rel = c >= 97;
+      kind = rel ? c : c + 32;
+      k = countOf[c];
+      got = 0;
+      groups = 0;
+      i++;
+      if (kind === 122 /* z */) {
+        b.close();
+        cubic = quad = false;
+      }
+      continue;
+    } else return null;
+    got = 0;
+    const cx = b.cx;
+    const cy = b.cy;
+    const ox = rel ? cx : 0;
+    const oy = rel ? cy : 0;
+    let isCubic = false;
+    let isQuad = false;
+    switch (kind) {
+      case 109: // m
+        if (groups === 0) b.moveTo(a[0] + ox, a[1] + oy);
+        else b.lineTo(a[0] + ox, a[1] + oy);
+        break;
+      case 108: // l
+        b.lineTo(a[0] + ox, a[1] + oy);
+        break;
+      case 104: // h
+        b.lineTo(a[0] + ox, cy);
+        break;
+      case 118: // v
+        b.lineTo(cx, a[0] + oy);
+        break;
+      case 99: // c
+        c2x = a[2] + ox;
+        c2y = a[3] + oy;
+        b.curveTo(a[0] + ox, a[1] + oy, c2x, c2y, a[4] + ox, a[5] + oy);
+        isCubic = true;
+        break;
+      case 115: { // s
+        const c1x = cubic ? 2 * cx - c2x : cx;
+        const c1y = cubic ? 2 * cy - c2y : cy;
+        c2x = a[0] + ox;
+        c2y = a[1] + oy;
+        b.curveTo(c1x, c1y, c2x, c2y, a[2] + ox, a[3] + oy);
+        isCubic = true;
+        break;
+      }
+      case 113: // q
+      case 116: { // t
+        let x: number;
+        let y: number;
+        if (kind === 113) {
+          qx = a[0] + ox;
+          qy = a[1] + oy;
+          x = a[2] + ox;
+          y = a[3] + oy;
+        } else {
+          qx = quad ? 2 * cx - qx : cx;
+          qy = quad ? 2 * cy - qy : cy;
+          x = a[0] + ox;
+          y = a[1] + oy;
+        }
+        b.curveTo(cx + (2 / 3) * (qx - cx), cy + (2 / 3) * (qy - cy), x + (2 / 3) * (qx - x), y + (2 / 3) * (qy - y), x, y);
+        isQuad = true;
+        break;
+      }
+      case 97: { // a
+        const x = a[5] + ox;
+        const y = a[6] + oy;
+        if (!arcInto(b, cx, cy, a[0], a[1], a[2], a[3] !== 0, a[4] !== 0, x, y)) b.lineTo(x, y);
+        break;
+      }
     }
+    cubic = isCubic;
+    quad = isQuad;
+    groups++;
   }
+  if (kind !== 0 && (got !== 0 || (k !== 0 && groups === 0))) return null;
   return b.result;
 }
+
+// The written fractions of 0.01 to 0.99, by hundredths.
+const fractions = Array.from({ length: 100 }, (_, f) => (f === 0 ? "" : f % 10 === 0 ? "." + f / 10 : (f < 10 ? ".0" : ".") + f));
 
 // Written numbers: rounded to 0.01, no "-0", no exponent.
 export function fmt(v: number): string {
@@ -364,13 +365,10 @@ export function fmt(v: number): string {
   if (n === 0) return "0";
   if (!Number.isSafeInteger(n)) return "" + n / 100;
   // Written from integers: much cheaper than printing a fraction.
-  const neg = n < 0;
-  const a = neg ? -n : n;
+  const a = n < 0 ? -n : n;
   const ip = Math.floor(a / 100);
-  const fp = a - ip * 100;
-  let out = (neg ? "-" : "") + ip;
-  if (fp !== 0) out += fp % 10 === 0 ? "." + fp / 10 : (fp < 10 ? ".0" : ".") + fp;
-  return out;
+  const out = ip + fractions[a - ip * 100];
+  return n < 0 ? "-" + out : out;
 }
 
 // The box of every anchor and handle; a side shorter than 1 is widened to 1 about its middle.
@@ -405,33 +403,112 @@ export function pathBounds(subpaths: Subpath[]): Rect | null {
   return { x: minX, y: minY, width: w, height: h };
 }
 
-// Appends one subpath to `out` (string concatenation is the cheapest way to build it).
-function writeInto(out: string, s: Subpath, ox: number, oy: number): string {
-  const as = s.anchors;
-  if (as.length === 0) return out;
-  const px = (p: Point) => fmt(p.x - ox) + " " + fmt(p.y - oy);
-  out += (out === "" ? "M " : " M ") + px(as[0]);
-  const seg = (prev: Anchor, a: Anchor) => {
-    if (prev.out || a.in) out += " C " + px(prev.out ?? prev) + " " + px(a.in ?? a) + " " + px(a);
-    else out += " L " + px(a);
-  };
-  for (let i = 1; i < as.length; i++) seg(as[i - 1], as[i]);
-  if (s.closed && as.length > 2) {
-    const lastA = as[as.length - 1];
-    if (lastA.out || as[0].in) seg(lastA, as[0]);
-    out += " Z";
+// Path data is written as bytes into one buffer and decoded once: building it from tens of
+// thousands of small strings spends most of its time making and collecting them.
+let buffer = new Uint8Array(1 << 16);
+const ascii = new TextDecoder();
+// The most one number takes: a space, a sign, 9 digits, a point and two, or fmt's text for one
+// too large for that.
+const numberRoom = 32;
+
+// A buffer with room for `extra` more bytes after the first `used`.
+function room(used: number, extra: number): Uint8Array {
+  if (used + extra > buffer.length) {
+    const next = new Uint8Array(Math.max(buffer.length * 2, used + extra));
+    next.set(buffer.subarray(0, used));
+    buffer = next;
   }
-  return out;
+  return buffer;
+}
+
+// Writes a space (unless first) and the number as fmt writes it at u; returns the end.
+function putNumber(b: Uint8Array, u: number, v: number, space: boolean): number {
+  let a = Math.round(v * 100);
+  if (space) b[u++] = 32;
+  if (a === 0) {
+    b[u++] = 48;
+    return u;
+  }
+  if (a <= -2147483647 || a >= 2147483647) {
+    // Beyond 32-bit hundredths (and rare): as fmt prints it.
+    const t = fmt(v);
+    for (let i = 0; i < t.length && i < numberRoom - 1; i++) b[u++] = t.charCodeAt(i);
+    return u;
+  }
+  if (a < 0) {
+    b[u++] = 45;
+    a = -a;
+  }
+  // 32-bit integer arithmetic from here on.
+  a |= 0;
+  let ip = (a / 100) | 0;
+  const fp = a - ip * 100;
+  const len = ip < 100 ? (ip < 10 ? 1 : 2) : ip < 10000 ? (ip < 1000 ? 3 : 4) : ip < 1000000 ? (ip < 100000 ? 5 : 6) : ip < 100000000 ? (ip < 10000000 ? 7 : 8) : 9;
+  for (let i = u + len - 1; i >= u; i--) {
+    const q = (ip / 10) | 0;
+    b[i] = 48 + ip - q * 10;
+    ip = q;
+  }
+  u += len;
+  if (fp !== 0) {
+    b[u++] = 46;
+    const tens = (fp / 10) | 0;
+    b[u++] = 48 + tens;
+    if (fp !== tens * 10) b[u++] = 48 + fp - tens * 10;
+  }
+  return u;
+}
+
+// Appends one subpath at u; returns the end.
+function writeInto(s: Subpath, ox: number, oy: number, u: number): number {
+  const as = s.anchors;
+  if (as.length === 0) return u;
+  const first = as[0];
+  let b = room(u, 4 + 2 * numberRoom);
+  if (u > 0) b[u++] = 32;
+  b[u++] = 77; // M
+  b[u++] = 32;
+  u = putNumber(b, u, first.x - ox, false);
+  u = putNumber(b, u, first.y - oy, true);
+  const last = as.length - 1;
+  const closing = s.closed && as.length > 2 && !!(as[last].out || first.in);
+  for (let i = 1; i <= last + (closing ? 1 : 0); i++) {
+    const prev = as[i - 1];
+    const a = i > last ? first : as[i];
+    const o = prev.out;
+    const h = a.in;
+    b = room(u, 6 + 6 * numberRoom);
+    b[u++] = 32;
+    if (o || h) {
+      b[u++] = 67; // C
+      u = putNumber(b, u, (o ? o.x : prev.x) - ox, true);
+      u = putNumber(b, u, (o ? o.y : prev.y) - oy, true);
+      u = putNumber(b, u, (h ? h.x : a.x) - ox, true);
+      u = putNumber(b, u, (h ? h.y : a.y) - oy, true);
+    } else b[u++] = 76; // L
+    u = putNumber(b, u, a.x - ox, true);
+    u = putNumber(b, u, a.y - oy, true);
+  }
+  if (s.closed && as.length > 2) {
+    b = room(u, 2);
+    b[u++] = 32;
+    b[u++] = 90; // Z
+  }
+  return u;
+}
+
+function written(subpaths: Subpath[], ox: number, oy: number): string {
+  let u = 0;
+  for (const s of subpaths) u = writeInto(s, ox, oy, u);
+  return ascii.decode(buffer.subarray(0, u));
 }
 
 // One subpath as path data relative to an origin: M, then C where either handle exists, else L;
 // a closed path of more than two anchors gets its closing curve when it has handles, then Z.
 export function writeSubpath(s: Subpath, origin: Point = { x: 0, y: 0 }): string {
-  return writeInto("", s, origin.x, origin.y);
+  return written([s], origin.x, origin.y);
 }
 
 export function writePath(subpaths: Subpath[], origin: Point = { x: 0, y: 0 }): string {
-  let out = "";
-  for (const s of subpaths) out = writeInto(out, s, origin.x, origin.y);
-  return out;
+  return written(subpaths, origin.x, origin.y);
 }

@@ -4,10 +4,10 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import type { EditOp, EditResult } from "../../daemon/types";
 import { selectionOf, useCanvasView, type Viewport } from "../../stores/canvasView";
-import { frameRegistry } from "../frameRegistry";
 import { dropParent } from "../insert";
 import type { TreeIndex, TreeNode } from "../tree";
 import { canvasToScreen, rectToScreen, screenToCanvas, type Point, type Rect } from "../viewport";
+import type { InPlaceEdit } from "../manipulate/controller";
 import { placementOf } from "../manipulate/placement";
 import { DrawPreview, PathEditOverlay, PenOverlay } from "./overlays";
 import { TextEditorOverlay } from "./TextEditor";
@@ -30,6 +30,8 @@ export interface ToolsEnv {
   viewport: Viewport;
   edit: ((ops: EditOp[]) => Promise<EditResult | undefined>) | null;
   pauseText: string | null;
+  // The canvas controller's in-place editing: hides the node's element until its edit is in.
+  editInPlace(id: string): InPlaceEdit | null;
 }
 
 interface ShapeGesture {
@@ -45,6 +47,8 @@ interface ShapeGesture {
 
 interface TextSession {
   target: TextTarget;
+  // An existing node's in-place edit.
+  inPlace: InPlaceEdit | null;
   rect: Rect; // canvas; width 0 for auto width
   minHeight: number; // canvas
   node: Record<string, unknown>;
@@ -62,27 +66,6 @@ interface PathSession {
   picked: Pick | null;
   drag: { pick: Pick; start: Point; base: Subpath[]; moved: boolean } | null;
   pending: boolean;
-  written: string | null;
-}
-
-const hiddenStyle = "[data-vantle-editing]{visibility:hidden !important}";
-
-// Hides (or shows again) a node's element in its frame while it is edited in place.
-export function hideInFrame(docId: string, id: string, hidden: boolean): void {
-  const found = frameRegistry.find(docId, id);
-  if (!found) return;
-  const el = found.element;
-  const doc = el.ownerDocument;
-  if (hidden) {
-    if (!doc.querySelector("style[data-vantle-editing-style]")) {
-      const s = doc.createElement("style");
-      s.setAttribute("data-vantle-local", "");
-      s.setAttribute("data-vantle-editing-style", "");
-      s.textContent = hiddenStyle;
-      doc.head.appendChild(s);
-    }
-    el.setAttribute("data-vantle-editing", "");
-  } else el.removeAttribute("data-vantle-editing");
 }
 
 function frameDocuments(): Document[] {
@@ -104,8 +87,9 @@ export interface CanvasTools {
   press(e: React.PointerEvent, local: Point): boolean;
   move(e: React.PointerEvent, local: Point): boolean;
   release(e: React.PointerEvent, local: Point): boolean;
-  // Text editing for a text node, point editing for a path; false for any other node.
-  editInPlace(id: string): boolean;
+  // Enter and double-click: text editing for a text node, point editing for a path; false for
+  // any other node.
+  startEditing(id: string): boolean;
   active: boolean;
   overlay: ReactNode;
 }
@@ -178,72 +162,55 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
   };
 
   const leavePath = () => {
-    const cur = pathRef.current;
-    if (!cur) return;
-    hideInFrame(envRef.current.docId, cur.edit.id, false);
-    setPath(null);
+    if (pathRef.current) setPath(null);
   };
 
+  // Reads the path again, after a failed or refused change.
+  const rereadPath = (id: string) => {
+    if (pathRef.current?.edit.id !== id) return;
+    const again = readPath(id);
+    if (again && "edit" in again) setPath({ edit: again.edit, subpaths: again.edit.subpaths, picked: null, drag: null, pending: false });
+    else setPath(null);
+  };
+
+  // Every change is sent at once; the element stays hidden until the frame shows it.
   const commitPath = async (cur: PathSession, subpaths: Subpath[]) => {
     const ops = pathEditOps(cur.edit, subpaths);
-    const { docId } = envRef.current;
     const id = cur.edit.id;
-    const pending: PathSession = { ...cur, subpaths, drag: null, pending: true };
-    setPath(pending);
-    hideInFrame(docId, id, true);
-    const result = await send(ops, false);
-    const now = pathRef.current;
-    if (!result) {
-      // Failed: show the element and read its geometry again.
-      hideInFrame(docId, id, false);
-      if (now?.edit.id !== id) return;
-      const again = readPath(id);
-      if (again && "edit" in again) setPath({ edit: again.edit, subpaths: again.edit.subpaths, picked: null, drag: null, pending: false, written: null });
-      else setPath(null);
+    const inPlace = envRef.current.editInPlace(id);
+    if (!inPlace) {
+      refuse();
+      rereadPath(id);
       return;
     }
+    setPath({ ...cur, subpaths, drag: null, pending: true });
+    const result = await new Promise<EditResult | undefined>((done) => void inPlace.done(ops, done));
+    const now = pathRef.current;
+    if (!result) return rereadPath(id);
     if (ops[0].op === "delete") {
-      hideInFrame(docId, id, false);
-      setPath(null);
+      if (now?.edit.id === id) setPath(null);
       useCanvasView.getState().select(null);
       return;
     }
-    if (now?.edit.id !== id) {
-      hideInFrame(docId, id, false);
-      return;
-    }
-    const props = (ops[0].props ?? {}) as Record<string, unknown>;
-    setPath({ ...now, edit: afterUpdate(now.edit, subpaths, ops[0]), subpaths, pending: false, written: String(props.geometry) });
-    // Should no new render reach this node, it shows again after a while.
-    setTimeout(() => {
-      if (pathRef.current?.edit.id !== id || pathRef.current.written === null) return;
-      hideInFrame(docId, id, false);
-      setPath({ ...pathRef.current, written: null });
-    }, 3000);
+    if (now?.edit.id !== id) return;
+    setPath({ ...now, edit: afterUpdate(now.edit, subpaths, ops[0]), subpaths, pending: false });
   };
 
   // ---- text editing ----
-  const openText = (s: TextSession, hideId: string | null) => {
+  const openText = (s: TextSession) => {
     const fam = effectiveTextValue(s.node, "fontFamily", {
       variables: isObject(envRef.current.root?.variables) ? (envRef.current.root!.variables as Record<string, unknown>) : null,
       textStyles: isObject(envRef.current.root?.textStyles) ? (envRef.current.root!.textStyles as Record<string, unknown>) : null,
     });
     if (typeof fam === "string") adoptFontLinks(fam, frameDocuments());
-    if (hideId) hideInFrame(envRef.current.docId, hideId, true);
     setText(s);
   };
 
   const endText = (s: TextSession, boxText: string) => {
     setText(null);
     const out = textEditOutcome(s.target, boxText, ctx());
-    if (s.target.kind === "existing") {
-      const id = s.target.id;
-      if (out.ops.length === 0) {
-        hideInFrame(envRef.current.docId, id, false);
-        return;
-      }
-      void send(out.ops, false).then((r) => {
-        hideInFrame(envRef.current.docId, id, false);
+    if (s.inPlace) {
+      void s.inPlace.done(out.ops, (r) => {
         if (r && out.clearSelection) useCanvasView.getState().select(null);
       });
       return;
@@ -251,7 +218,7 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
     void send(out.ops, true);
   };
 
-  const editInPlace = (id: string): boolean => {
+  const startEditing = (id: string): boolean => {
     const { ix, boxOf } = envRef.current;
     const node = ix?.node.get(id);
     if (!node || !boxOf(id)) return false;
@@ -261,14 +228,20 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
       return true;
     }
     if (node.type === "text") {
+      const inPlace = envRef.current.editInPlace(id);
+      if (!inPlace) {
+        refuse();
+        return true;
+      }
       const box = boxOf(id)!;
       const wraps = typeof node.textGrowth === "string" && node.textGrowth !== "auto";
       openText({
         target: { kind: "existing", id, content: typeof node.content === "string" ? node.content : "" },
+        inPlace,
         rect: { x: box.x, y: box.y, width: wraps ? box.width : 0, height: box.height },
         minHeight: box.height,
         node,
-      }, id);
+      });
       return true;
     }
     const r = readPath(id);
@@ -279,7 +252,7 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
     }
     leavePath();
     useCanvasView.getState().select(id);
-    setPath({ edit: r.edit, subpaths: r.edit.subpaths, picked: null, drag: null, pending: false, written: null });
+    setPath({ edit: r.edit, subpaths: r.edit.subpaths, picked: null, drag: null, pending: false });
     return true;
   };
 
@@ -295,8 +268,7 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [selectedId]);
 
-  // After a render the path's box or geometry changed: read it again, and show the element once
-  // its new geometry arrived.
+  // After a render the path's box or geometry changed: read it again.
   const pathId = path?.edit.id ?? null;
   const liveNode = pathId ? env.ix?.node.get(pathId) : undefined;
   const liveBox = pathId ? env.boxOf(pathId) : undefined;
@@ -309,9 +281,7 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
       leavePath();
       return;
     }
-    // The written change came back: the element shows its new geometry.
-    if (cur.written !== null) hideInFrame(envRef.current.docId, cur.edit.id, false);
-    setPath({ ...cur, edit: again.edit, subpaths: again.edit.subpaths, written: null });
+    setPath({ ...cur, edit: again.edit, subpaths: again.edit.subpaths });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [liveKey]);
 
@@ -354,15 +324,16 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
         }
         return;
       }
-      // Enter on a focused button presses the button.
+      // Enter on a focused button presses the button; on a layer row it belongs to the tree.
       if (t instanceof HTMLButtonElement) return;
+      if (t instanceof Element && t.closest('[role="tree"]')) return;
       if (e.key === "Enter" && !e.metaKey && !e.ctrlKey && !e.altKey && useCanvasView.getState().tool === "select") {
         const list = selectionOf(useCanvasView.getState());
         const sel = list.length === 1 ? list[0] : null;
         const node = sel ? envRef.current.ix?.node.get(sel) : undefined;
         if (sel && (node?.type === "text" || node?.type === "path")) {
           take();
-          editInPlace(sel);
+          startEditing(sel);
         }
       }
     };
@@ -452,10 +423,11 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
         const r = end ? dragRect(g.start, end, e.shiftKey, e.altKey) : null;
         openText({
           target: { kind: "new", parent, at: r ? { x: r.x, y: r.y } : g.start, width: r ? r.width : null },
+          inPlace: null,
           rect: r ? { ...r } : { x: g.start.x, y: g.start.y, width: 0, height: 0 },
           minHeight: r ? r.height : 0,
           node: { ...newTextStyle },
-        }, null);
+        });
         return true;
       }
       void send(shapeOps({ tool: g.tool, start: g.start, end, shift: e.shiftKey, alt: e.altKey }, parent, ctx()), true);
@@ -508,7 +480,7 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
     press,
     move,
     release,
-    editInPlace,
+    startEditing,
     active: !!(shape || pen || path || text),
     overlay: (
       <>

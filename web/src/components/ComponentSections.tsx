@@ -1,0 +1,219 @@
+// The inspector's sections for components: a set's variant properties, a variant's values, "Add
+// variant", an instance's variant selects and property editors, a component's properties and the
+// property bindings of its layers. Shown for top-level ids only (not inside instances).
+import type { JSX } from "react";
+import type { EditOp } from "../daemon/types";
+import { isInstance, type DocNode } from "../document/expand";
+import { positionIndex } from "../editing/positions";
+import { SelectField, TextField } from "../inspector/fields";
+import { Section } from "../inspector/sections";
+import {
+  addProperty, addVariantInSet, addVariantProperty, addVariantStandalone, componentChoices, fits, holderOf,
+  identicalVariants, instanceSource, instanceVariantChoices, instanceValue, isComponent, isSet, otherComponents, owningComponent,
+  placeIndex, propertyButtons, propertyDefs, removeProperty, renameProperty, renameVariantProperty, setBinding,
+  setInstanceValue, setOf, setPropertyDefault, setVariantValue, switchVariant, targetsFor, variantMap, variantProperties,
+  type Place, type PropertyDef,
+} from "./model";
+import "./components.css";
+
+type Edit = (ops: EditOp[]) => void;
+
+export interface ComponentSectionsProps {
+  id: string;
+  all: DocNode[]; // the whole document (the root as a one-element list)
+  page: DocNode[]; // the current page's top-level nodes
+  // Absent while paused.
+  edit?: (ops: EditOp[]) => Promise<boolean>;
+}
+
+export function ComponentSections({ id, all, page, edit }: ComponentSectionsProps): JSX.Element | null {
+  const places = placeIndex(all);
+  const place = places.get(id);
+  if (!place) return null;
+  const node = place.node;
+  const run: Edit | undefined = edit && ((ops) => {
+    if (ops.length > 0) void edit(ops);
+  });
+  const env: Env = { all, places, run };
+
+  if (isInstance(node)) return <InstanceSections instance={node} env={env} />;
+  const out: JSX.Element[] = [];
+  if (isSet(node)) {
+    out.push(<VariantPropertiesSection key="vp" set={node} env={env} />);
+    out.push(<PropertiesSection key="p" holder={node} env={env} />);
+  } else if (isComponent(node)) {
+    const set = setOf(places, id);
+    if (set) out.push(<VariantSection key="v" set={set} variant={node} env={env} />);
+    else {
+      const pos = positionIndex(page).get(id);
+      out.push(<StandaloneSection key="s" component={node} parentId={pos?.parentId ?? null} index={pos?.index ?? 0} env={env} />);
+    }
+    out.push(<PropertiesSection key="p" holder={holderOf(places, node)} env={env} />);
+  } else {
+    const owner = owningComponent(places, id);
+    if (owner) out.push(<BindingsSection key="b" node={node} holder={holderOf(places, owner)} env={env} />);
+  }
+  return out.length ? <>{out}</> : null;
+}
+
+interface Env {
+  all: DocNode[];
+  places: Map<string, Place>;
+  run?: Edit;
+}
+
+// ---- variants ----
+
+function VariantPropertiesSection({ set, env }: { set: DocNode; env: Env }) {
+  const props = variantProperties(set);
+  const warnings = identicalVariants(set);
+  return (
+    <Section title="Variant properties">
+      {props.map((p) => (
+        <div key={p.name} className="comp-row">
+          <TextField label={`Variant property ${p.name}`} value={p.name}
+            onCommit={env.run && ((to) => env.run!(renameVariantProperty(set, p.name, to)))} />
+          <span className="muted comp-values">{p.values.join(", ")}</span>
+        </div>
+      ))}
+      {warnings.map((w) => <p key={w} className="insp-pause comp-warning" role="alert">{w}</p>)}
+      <button type="button" className="btn ghost" disabled={!env.run} onClick={() => env.run?.(addVariantProperty(set))}>Add property</button>
+    </Section>
+  );
+}
+
+function VariantSection({ set, variant, env }: { set: DocNode; variant: DocNode; env: Env }) {
+  const map = variantMap(variant);
+  return (
+    <Section title="Variant">
+      {variantProperties(set).map((p) => (
+        <TextField key={p.name} label={p.name} icon={p.name} value={map[p.name] ?? ""}
+          onCommit={env.run && ((v) => env.run!(setVariantValue(variant, p.name, v)))} />
+      ))}
+      <button type="button" className="btn ghost" disabled={!env.run} onClick={() => env.run?.(addVariantInSet(set, variant))}>Add variant</button>
+    </Section>
+  );
+}
+
+function StandaloneSection({ component, parentId, index, env }: { component: DocNode; parentId: string | null; index: number; env: Env }) {
+  const run = parentId !== null ? env.run : undefined;
+  return (
+    <Section title="Variants">
+      <p className="muted">Add a variant to turn this component into a set.</p>
+      <button type="button" className="btn ghost" disabled={!run}
+        onClick={() => parentId !== null && run?.(addVariantStandalone(component, parentId, index))}>Add variant</button>
+    </Section>
+  );
+}
+
+// ---- properties ----
+
+const typeLabel: Record<string, string> = { text: "Text", boolean: "Boolean", instance: "Instance" };
+
+function ValueEditor({ def, label, value, components, onCommit }: {
+  def: PropertyDef; label: string; value: unknown; components: { id: string; name: string }[]; onCommit?: (v: unknown) => void;
+}) {
+  if (def.type === "boolean") {
+    return (
+      <label className="insp-field comp-switch">
+        <input type="checkbox" role="switch" aria-label={label} checked={value === true} disabled={!onCommit}
+          onChange={(e) => onCommit?.(e.target.checked)} />
+      </label>
+    );
+  }
+  if (def.type === "instance") {
+    const current = typeof value === "string" ? value : "";
+    const options = [{ value: "", label: "None" }, ...components.map((c) => ({ value: c.id, label: c.name }))];
+    if (current !== "" && !components.some((c) => c.id === current)) options.push({ value: current, label: current });
+    return <SelectField label={label} value={current} options={options} onCommit={onCommit} />;
+  }
+  return <TextField label={label} value={typeof value === "string" ? value : ""} onCommit={onCommit} />;
+}
+
+function PropertiesSection({ holder, env }: { holder: DocNode; env: Env }) {
+  const defs = propertyDefs(holder);
+  const others = otherComponents(env.all, holder);
+  return (
+    <Section title="Properties">
+      {defs.map((d) => (
+        <div key={d.name} className="comp-property" role="group" aria-label={`Property ${d.name}`}>
+          <div className="comp-row">
+            <TextField label={`Name of ${d.name}`} value={d.name}
+              onCommit={env.run && ((to) => env.run!(renameProperty(env.all, holder, d.name, to)))} />
+            <span className="muted">{typeLabel[d.type] ?? d.type}</span>
+            <button type="button" className="btn ghost" aria-label="Remove property" title="Remove property" disabled={!env.run}
+              onClick={() => env.run?.(removeProperty(env.all, holder, d.name))}>×</button>
+          </div>
+          <ValueEditor def={d} label={`Default of ${d.name}`} value={fits(d.type, d.default) ? d.default : undefined} components={others}
+            onCommit={env.run && ((v) => env.run!(setPropertyDefault(holder, d.name, v)))} />
+        </div>
+      ))}
+      <div className="insp-row">
+        {propertyButtons.map((b) => (
+          <button key={b.type} type="button" className="btn ghost" disabled={!env.run}
+            onClick={() => env.run?.(addProperty(env.all, holder, b.type))}>{`+ ${b.label}`}</button>
+        ))}
+      </div>
+    </Section>
+  );
+}
+
+function BindingsSection({ node, holder, env }: { node: DocNode; holder: DocNode; env: Env }) {
+  const defs = propertyDefs(holder);
+  const bind = typeof node.bind === "object" && node.bind !== null ? (node.bind as Record<string, unknown>) : {};
+  return (
+    <Section title="Property bindings">
+      {targetsFor(node).map((t) => {
+        const current = typeof bind[t.target] === "string" ? (bind[t.target] as string) : "";
+        const names = defs.filter((d) => d.type === t.type).map((d) => d.name);
+        const options = [{ value: "", label: "None" }, ...names.map((n) => ({ value: n, label: n }))];
+        if (current !== "" && !names.includes(current)) options.push({ value: current, label: current });
+        return (
+          <div key={t.target} className="comp-row">
+            <span className="muted comp-label">{t.label}</span>
+            <SelectField label={t.label} value={current} options={options}
+              onCommit={env.run && ((v) => env.run!(setBinding(node, t.target, v)))} />
+          </div>
+        );
+      })}
+    </Section>
+  );
+}
+
+// ---- instances ----
+
+function InstanceSections({ instance, env }: { instance: DocNode; env: Env }) {
+  const source = instanceSource(env.all, env.places, instance);
+  if (!source) return null;
+  const { component, holder, set } = source;
+  const defs = propertyDefs(holder);
+  const components = componentChoices(env.all);
+  return (
+    <>
+      {set ? (
+        <Section title="Variant">
+          {instanceVariantChoices(set, component).map((c) => (
+            <SelectField key={c.property} label={c.property} value={c.value}
+              options={[...(c.value === "" ? [{ value: "", label: `${c.property}: —` }] : []), ...c.options.map((o) => ({ value: o, label: `${c.property}: ${o}` }))]}
+              onCommit={env.run && ((v) => {
+                const target = switchVariant(set, component, c.property, v);
+                if (target) env.run!([{ op: "update", id: instance.id, props: { ref: target } }]);
+              })} />
+          ))}
+        </Section>
+      ) : null}
+      {defs.length > 0 ? (
+        <Section title="Properties">
+          {defs.map((d) => (
+            <div key={d.name} className="comp-row">
+              <span className="muted comp-label">{d.name}</span>
+              <ValueEditor def={d} label={d.name} value={instanceValue(d, instance)} components={components}
+                onCommit={env.run && ((v) => env.run!(setInstanceValue(instance, d.name, v)))} />
+            </div>
+          ))}
+        </Section>
+      ) : null}
+    </>
+  );
+}
+

@@ -1,0 +1,454 @@
+// The Layers tab's tree of the current page. Rows are windowed, so only the rows in view (and a few
+// around them) are mounted; the keyboard focus moves by row id and scrolls its row into view first.
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { toast } from "sonner";
+import { selectionOf, useCanvasView } from "../stores/canvasView";
+import { canvasGeometry } from "../canvas/geometry";
+import { applyBuilt } from "../editing/commands";
+import {
+  buildDelete, buildDetach, buildDuplicate, buildHide, buildLock, buildMakeComponent, buildRemoveComponent, type EditContext,
+} from "../editing/builders";
+import { positionIndex } from "../editing/positions";
+import type { DocNode } from "../document/expand";
+import { ancestorsOf, focusAfterDelete, indentOf, layerRows, type LayerRow } from "./rows";
+import { dropMove, placeAt, type DropPlace } from "./drop";
+import { insideInstance, menuTargets, rowMenu, type RowAction } from "./menu";
+import { PopupMenu, type PopupItem } from "./PopupMenu";
+import { EyeMark, LockMark, TypeIcon } from "./icons";
+import { useSidebarEnv } from "./context";
+
+export const rowHeight = 28;
+const dragThreshold = 4;
+const noPage: DocNode[] = [];
+const sizeOfRow = () => rowHeight;
+
+interface MenuState {
+  row: string;
+  x: number;
+  y: number;
+  targets: string[];
+}
+
+interface DropMark {
+  place: DropPlace;
+  ok: boolean;
+}
+
+export function LayersTree({ search }: { search: string }) {
+  const env = useSidebarEnv();
+  const page = (env.page?.children as DocNode[] | undefined) ?? noPage;
+  const searching = search.trim() !== "";
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
+  const rows = useMemo(() => layerRows(page, expanded, search), [page, expanded, search]);
+  const primary = useCanvasView((s) => s.selectedId);
+  const selectedIds = useCanvasView((s) => s.selectedIds);
+  const hovered = useCanvasView((s) => s.hoveredId);
+  const selection = useMemo(() => selectionOf({ selectedId: primary, selectedIds }), [primary, selectedIds]);
+  const selected = useMemo(() => new Set(selection), [selection]);
+  const [focused, setFocused] = useState<string | null>(null);
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [menu, setMenu] = useState<MenuState | null>(null);
+  const [mark, setMark] = useState<DropMark | null>(null);
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const pendingFocus = useRef<string | null>(null);
+  const revealing = useRef<string | null>(null);
+  const suppressClick = useRef(false);
+  // The row whose menu was open last, for the focus once it closes.
+  const menuRow = useRef<string | null>(null);
+  // The latest values for handlers of gestures that outlive a render.
+  const latest = useRef({ rows, page, expanded });
+  latest.current = { rows, page, expanded };
+
+  // Stable while the rows are, so that scrolling does not re-measure every row.
+  const itemKey = useCallback((i: number) => rows[i]?.id ?? i, [rows]);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: sizeOfRow,
+    overscan: 12,
+    getItemKey: itemKey,
+  });
+
+  // A newly selected node opens its ancestors and scrolls into view.
+  useEffect(() => {
+    if (!primary) return;
+    revealing.current = primary.split("/")[0];
+    const up = ancestorsOf(latest.current.page, primary);
+    if (up.length) setExpanded((prev) => (up.every((id) => prev.has(id)) ? prev : new Set([...prev, ...up])));
+  }, [primary]);
+  useEffect(() => {
+    const id = revealing.current;
+    if (!id) return;
+    const i = rows.findIndex((r) => r.id === id);
+    if (i < 0) return;
+    revealing.current = null;
+    virtualizer.scrollToIndex(i, { align: "auto" });
+  }, [rows, virtualizer]);
+
+  // Focus asked for a row: scroll it into view, then focus it once it is mounted.
+  useEffect(() => {
+    const id = pendingFocus.current;
+    if (!id) return;
+    const i = rows.findIndex((r) => r.id === id);
+    if (i < 0) return;
+    const el = rowElement(scrollRef.current, id);
+    if (el) {
+      pendingFocus.current = null;
+      el.focus({ preventScroll: true });
+      virtualizer.scrollToIndex(i, { align: "auto" });
+    } else {
+      virtualizer.scrollToIndex(i, { align: "auto" });
+    }
+  });
+  // Bumped with every focus request, so that one for the row already marked focused still renders.
+  const [, focusAsked] = useState(0);
+  const focusRow = (id: string) => {
+    pendingFocus.current = id;
+    setFocused(id);
+    focusAsked((n) => n + 1);
+  };
+
+  const setOpen = (id: string, open: boolean) =>
+    setExpanded((prev) => {
+      if (prev.has(id) === open) return prev;
+      const next = new Set(prev);
+      if (open) next.add(id);
+      else next.delete(id);
+      return next;
+    });
+
+  const choose = (id: string, toggle: boolean) => {
+    const st = useCanvasView.getState();
+    if (toggle) st.toggleSelect(id);
+    else st.select(id);
+  };
+
+  const ctx = (): EditContext => ({ page, boxOf: (id) => canvasGeometry.current?.boxOf(id) });
+  const cmdEnv = {
+    edit: env.editDocument,
+    select: (ids: string[]) => useCanvasView.getState().selectMany(ids),
+    toast: (t: string) => void toast(t),
+  };
+
+  const rename = (row: LayerRow, value: string) => {
+    setRenaming(null);
+    focusRow(row.id);
+    const name = value.trim();
+    const current = positionIndex(page).get(row.id)?.node.name;
+    if (name === "" || name === current) return;
+    void env.editDocument([{ op: "update", id: row.id, props: { name } }]);
+  };
+
+  const act = (action: RowAction, m: MenuState) => {
+    const { targets } = m;
+    const row = rows.find((r) => r.id === m.row);
+    switch (action) {
+      case "rename":
+        if (row) setRenaming(row.id);
+        return;
+      case "duplicate":
+        return void applyBuilt(cmdEnv, buildDuplicate(ctx(), targets));
+      case "hide":
+        return void applyBuilt(cmdEnv, buildHide(ctx(), targets));
+      case "lock":
+        return void applyBuilt(cmdEnv, buildLock(ctx(), targets));
+      case "detach":
+        return void applyBuilt(cmdEnv, buildDetach(ctx(), targets));
+      case "removeComponent":
+        return void applyBuilt(cmdEnv, buildRemoveComponent(ctx(), targets));
+      case "createComponent": {
+        const pos = positionIndex(page);
+        return void applyBuilt(cmdEnv, buildMakeComponent(ctx(), targets.filter((id) => !insideInstance(pos, id))));
+      }
+      case "delete": {
+        const next = focusAfterDelete(rows, m.row, new Set(targets));
+        void applyBuilt(cmdEnv, buildDelete(ctx(), targets)).then((ok) => {
+          if (ok && next) focusRow(next);
+          else focusRow(m.row);
+        });
+        return;
+      }
+    }
+  };
+
+  const menuItems = (m: MenuState): PopupItem[] =>
+    rowMenu(positionIndex(page), m.targets, env.pauseNote).map((e) => ({
+      ...e,
+      onSelect: () => {
+        // Rename focuses its field and Delete the row after the deleted ones; the rest go back to the row.
+        if (e.action !== "delete" && e.action !== "rename") focusRow(m.row);
+        act(e.action, m);
+      },
+    }));
+
+  const openMenu = (row: LayerRow, x: number, y: number) => setMenu({ row: row.id, x, y, targets: menuTargets(row.id, selection) });
+  const openMenuAtRow = (row: LayerRow) => {
+    const el = rowElement(scrollRef.current, row.id);
+    const r = el?.getBoundingClientRect();
+    openMenu(row, r ? r.left + indentOf(row.depth) + 24 : 0, r ? r.bottom : 0);
+  };
+
+  const onRowKey = (e: KeyboardEvent<HTMLDivElement>, row: LayerRow, i: number) => {
+    if (renaming === row.id || e.target !== e.currentTarget) return;
+    const toggle = e.shiftKey || e.metaKey || e.ctrlKey;
+    const take = () => {
+      e.preventDefault();
+      e.stopPropagation();
+    };
+    switch (e.key) {
+      case "ArrowDown":
+        take();
+        if (i + 1 < rows.length) focusRow(rows[i + 1].id);
+        return;
+      case "ArrowUp":
+        take();
+        if (i > 0) focusRow(rows[i - 1].id);
+        return;
+      case "Home":
+        take();
+        focusRow(rows[0].id);
+        return;
+      case "End":
+        take();
+        focusRow(rows[rows.length - 1].id);
+        return;
+      case "ArrowRight":
+        take();
+        if (searching || !row.hasChildren) return;
+        if (!expanded.has(row.id)) setOpen(row.id, true);
+        else if (rows[i + 1] && rows[i + 1].depth > row.depth) focusRow(rows[i + 1].id);
+        return;
+      case "ArrowLeft": {
+        take();
+        if (!searching && row.hasChildren && expanded.has(row.id)) return setOpen(row.id, false);
+        if (searching) return;
+        for (let j = i - 1; j >= 0; j--) if (rows[j].id === row.parentId) return focusRow(rows[j].id);
+        return;
+      }
+      case "Enter":
+      case " ":
+        take();
+        choose(row.id, toggle);
+        return;
+      case "F2":
+        take();
+        setRenaming(row.id);
+        return;
+      case "ContextMenu":
+        take();
+        openMenuAtRow(row);
+        return;
+      case "F10":
+        if (e.shiftKey) {
+          take();
+          openMenuAtRow(row);
+        }
+        return;
+      case "Tab":
+        // Tab leaves the tree as usual; the canvas must not take it as "next layer".
+        e.stopPropagation();
+        return;
+    }
+  };
+
+  // Dragging a row: a 4 px threshold, then the place under the pointer is marked; the drop sends
+  // one move and opens the new parent.
+  const onRowPointerDown = (e: ReactPointerEvent<HTMLDivElement>, row: LayerRow) => {
+    if (e.button !== 0 || searching || env.pauseText !== null || renaming) return;
+    if ((e.target as HTMLElement).closest("button, input")) return;
+    const start = { x: e.clientX, y: e.clientY };
+    let active = false;
+    let last: DropPlace | null = null;
+    const placeOf = (ev: PointerEvent): DropPlace | null => {
+      const el = scrollRef.current;
+      if (!el) return null;
+      const r = el.getBoundingClientRect();
+      return placeAt(latest.current.rows, ev.clientY - r.top + el.scrollTop, rowHeight);
+    };
+    const result = (place: DropPlace) => {
+      const { page: p, rows: rs, expanded: ex } = latest.current;
+      return dropMove(p, rs, ex, row.id, place);
+    };
+    const move = (ev: PointerEvent) => {
+      if (!active && Math.hypot(ev.clientX - start.x, ev.clientY - start.y) < dragThreshold) return;
+      active = true;
+      last = placeOf(ev);
+      setMark(last ? { place: last, ok: "op" in result(last) } : null);
+    };
+    const up = () => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+      window.removeEventListener("pointercancel", up);
+      setMark(null);
+      if (!active) return;
+      suppressClick.current = true;
+      setTimeout(() => (suppressClick.current = false), 0);
+      if (!last) return;
+      const res = result(last);
+      if (!("op" in res)) return;
+      void env.editDocument([res.op]).then((done) => {
+        if (done && res.target.parent !== "document") setOpen(res.target.parent, true);
+      });
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+    window.addEventListener("pointercancel", up);
+  };
+
+  const tabbable = (focused && rows.some((r) => r.id === focused) ? focused : null)
+    ?? (primary && rows.some((r) => r.id === primary) ? primary : null)
+    ?? rows[0]?.id;
+
+  if (rows.length === 0) {
+    return <div className="layers-empty muted" role="status">{searching ? "No matching layers." : "No layers yet."}</div>;
+  }
+
+  const items = virtualizer.getVirtualItems();
+  return (
+    <>
+      <div ref={scrollRef} className="layers-scroll" data-testid="layers-scroll">
+        <div role="tree" aria-label="Layers" aria-multiselectable="true" className="layers-tree" style={{ height: virtualizer.getTotalSize() }}>
+          {items.map((item) => {
+            const row = rows[item.index];
+            if (!row) return null;
+            const i = item.index;
+            const open = !searching && expanded.has(row.id);
+            const dropHere = mark && mark.ok && mark.place.row === row.id ? mark.place.where : null;
+            const classes = ["layer-row"];
+            if (selected.has(row.id)) classes.push("selected");
+            if (hovered === row.id) classes.push("hovered");
+            if (row.hidden) classes.push("hidden");
+            if (row.locked || row.hidden) classes.push("flagged");
+            if (dropHere === "inside") classes.push("drop-inside");
+            return (
+              <div
+                key={item.key}
+                role="treeitem"
+                data-row-id={row.id}
+                aria-level={row.depth + 1}
+                aria-selected={selected.has(row.id)}
+                aria-expanded={row.hasChildren && !searching ? open : undefined}
+                aria-label={row.hidden ? `${row.label}, hidden` : row.label}
+                tabIndex={row.id === tabbable ? 0 : -1}
+                className={classes.join(" ")}
+                style={{ transform: `translateY(${item.start}px)`, height: rowHeight, paddingLeft: indentOf(row.depth) }}
+                onFocus={(e) => e.target === e.currentTarget && setFocused(row.id)}
+                onPointerEnter={() => useCanvasView.getState().hover(row.id)}
+                onPointerLeave={() => useCanvasView.getState().hoveredId === row.id && useCanvasView.getState().hover(null)}
+                onPointerDown={(e) => onRowPointerDown(e, row)}
+                onClick={(e) => {
+                  if (suppressClick.current || renaming === row.id) return;
+                  choose(row.id, e.shiftKey || e.metaKey || e.ctrlKey);
+                }}
+                onContextMenu={(e) => {
+                  e.preventDefault();
+                  e.stopPropagation();
+                  if (renaming === row.id) return;
+                  if (!selected.has(row.id)) useCanvasView.getState().select(row.id);
+                  const fromKeys = e.clientX === 0 && e.clientY === 0;
+                  if (fromKeys) openMenuAtRow(row);
+                  else setMenu({ row: row.id, x: e.clientX, y: e.clientY, targets: selected.has(row.id) ? [...selection] : [row.id] });
+                }}
+                onKeyDown={(e) => onRowKey(e, row, i)}
+              >
+                <span
+                  className="layer-expander"
+                  aria-hidden="true"
+                  onClick={(e) => {
+                    if (!row.hasChildren || searching) return;
+                    e.stopPropagation();
+                    setOpen(row.id, !open);
+                  }}
+                >
+                  {row.hasChildren && !searching ? (open ? "▾" : "▸") : ""}
+                </span>
+                <TypeIcon type={row.type} operation={row.operation} reusable={row.reusable} />
+                {renaming === row.id ? (
+                  <RenameField row={row} onDone={(v) => (v === null ? (setRenaming(null), focusRow(row.id)) : rename(row, v))} />
+                ) : (
+                  <span className="layer-label">{row.label}</span>
+                )}
+                <button
+                  type="button"
+                  tabIndex={-1}
+                  className={row.locked ? "layer-flag on" : "layer-flag"}
+                  aria-label={`${row.locked ? "Unlock" : "Lock"} ${row.label}`}
+                  title={row.locked ? "Unlock" : "Lock"}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    void env.editDocument([{ op: "update", id: row.id, props: { locked: row.locked ? null : true } }]);
+                  }}
+                >
+                  <LockMark locked={row.locked} />
+                </button>
+                <button
+                  type="button"
+                  tabIndex={-1}
+                  className={row.hidden ? "layer-flag on" : "layer-flag"}
+                  aria-label={`${row.hidden ? "Show" : "Hide"} ${row.label}`}
+                  title={row.hidden ? "Show" : "Hide"}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    void env.editDocument([{ op: "update", id: row.id, props: { enabled: row.hidden ? null : false } }]);
+                  }}
+                >
+                  <EyeMark hidden={row.hidden} />
+                </button>
+                {dropHere === "above" || dropHere === "below" ? (
+                  <span className={`drop-line ${dropHere}`} data-testid="drop-line" data-where={dropHere} style={{ left: indentOf(row.depth) }} />
+                ) : null}
+              </div>
+            );
+          })}
+        </div>
+      </div>
+      {/* Outside the scroller, whose containment would place the menu's anchor relative to itself. */}
+      <PopupMenu
+        at={menu}
+        label="Layer menu"
+        items={menu ? menuItems(menu) : []}
+        onClose={() => {
+          menuRow.current = menu?.row ?? null;
+          setMenu(null);
+        }}
+        onClosed={(chosen) => {
+          if (!chosen && menuRow.current) focusRow(menuRow.current);
+        }}
+      />
+    </>
+  );
+}
+
+function rowElement(scroller: HTMLElement | null, id: string): HTMLElement | null {
+  if (!scroller) return null;
+  for (const el of scroller.querySelectorAll<HTMLElement>("[data-row-id]")) if (el.dataset.rowId === id) return el;
+  return null;
+}
+
+// The rename field: Enter or leaving commits, Escape cancels (reported as null).
+function RenameField({ row, onDone }: { row: LayerRow; onDone(value: string | null): void }) {
+  const done = useRef(false);
+  const finish = (v: string | null) => {
+    if (done.current) return;
+    done.current = true;
+    onDone(v);
+  };
+  return (
+    <input
+      className="layer-rename"
+      aria-label={`Rename ${row.label}`}
+      defaultValue={row.label}
+      autoFocus
+      onFocus={(e) => e.currentTarget.select()}
+      onClick={(e) => e.stopPropagation()}
+      onPointerDown={(e) => e.stopPropagation()}
+      onKeyDown={(e) => {
+        e.stopPropagation();
+        if (e.key === "Enter") finish(e.currentTarget.value);
+        else if (e.key === "Escape") finish(null);
+      }}
+      onBlur={(e) => finish(e.currentTarget.value)}
+    />
+  );
+}
