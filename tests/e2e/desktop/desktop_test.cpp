@@ -16,6 +16,7 @@
 #include "json/parse.h"
 #include "json/write.h"
 #include "session.h"
+#include "session_test.h"
 
 namespace vantle::e2e {
 namespace {
@@ -67,25 +68,8 @@ std::string Isolated(const Session& s, const std::string& name, const std::strin
   return (dir / "vantle-e2e").string();
 }
 
-class DesktopTest : public ::testing::Test {
+class DesktopTest : public SessionTest {
  protected:
-  void SetUp() override {
-    if (std::string missing = MissingTools(); !missing.empty()) {
-      GTEST_SKIP() << "needs " << missing;
-    }
-    session_ = std::make_unique<Session>();
-    ASSERT_TRUE(session_->ok()) << session_->error();
-  }
-  void TearDown() override {
-    if (session_ && HasFailure()) {
-      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      std::string path = std::string(VANTLE_E2E_ARTIFACTS) + "/" + info->name() + ".png";
-      session_->Screenshot(path);
-      std::cerr << "screenshot: " << path << "\n";
-      for (const auto& l : logs_) std::cerr << "--- " << l << "\n" << Session::ReadFile(l);
-    }
-    session_.reset();
-  }
   Launched Launch(const std::string& program = kProgram) {
     Launched l = session_->Launch(program);
     logs_.push_back(l.log);
@@ -104,8 +88,6 @@ class DesktopTest : public ::testing::Test {
     return err;
   }
 
-  std::unique_ptr<Session> session_;
-  std::vector<std::string> logs_;
 };
 
 TEST_F(DesktopTest, WindowPageConnectionAndHome) {

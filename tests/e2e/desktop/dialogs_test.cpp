@@ -16,6 +16,7 @@
 
 #include "json/write.h"
 #include "session.h"
+#include "session_test.h"
 
 namespace vantle::e2e {
 namespace {
@@ -34,14 +35,11 @@ std::string Quote(const std::string& s) {
   return out + "'";
 }
 
-class DialogsTest : public ::testing::Test {
+class DialogsTest : public SessionTest {
  protected:
   void SetUp() override {
-    if (std::string missing = MissingTools(); !missing.empty()) {
-      GTEST_SKIP() << "needs " << missing;
-    }
-    session_ = std::make_unique<Session>();
-    ASSERT_TRUE(session_->ok()) << session_->error();
+    SessionTest::SetUp();
+    if (Stopped()) return;
     // The program runs in a working folder of its own: a save dialog starts there.
     work_ = session_->root() + "/work";
     fs::create_directories(work_);
@@ -52,16 +50,6 @@ class DialogsTest : public ::testing::Test {
     ASSERT_TRUE(session_->EvalUntil(kReady, 60s));
     main_ = session_->Windows("Vantle");
     ASSERT_EQ(main_.size(), 1u);
-  }
-  void TearDown() override {
-    if (session_ && HasFailure()) {
-      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      std::string path = std::string(VANTLE_E2E_ARTIFACTS) + "/" + info->name() + ".png";
-      session_->Screenshot(path);
-      std::cerr << "screenshot: " << path << "\n";
-      for (const auto& l : logs_) std::cerr << "--- " << l << "\n" << Session::ReadFile(l);
-    }
-    session_.reset();
   }
 
   // Starts a command call in the page without waiting for it; Result waits for its answer.
@@ -156,8 +144,6 @@ class DialogsTest : public ::testing::Test {
     return true;
   }
 
-  std::unique_ptr<Session> session_;
-  std::vector<std::string> logs_;
   std::vector<std::string> main_;
   std::string work_;
   pid_t app_ = -1;

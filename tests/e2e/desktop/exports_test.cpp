@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "session.h"
+#include "session_test.h"
 #include "window_page.h"
 
 namespace vantle::e2e {
@@ -32,14 +33,11 @@ std::string Frame(const std::string& name, int x) {
          "children": [{"type": "text", "content": "Hello )" + name + R"(", "x": 20, "y": 20}]}})";
 }
 
-class ExportsTest : public ::testing::Test {
+class ExportsTest : public SessionTest {
  protected:
   void SetUp() override {
-    if (std::string missing = MissingTools(); !missing.empty()) {
-      GTEST_SKIP() << "needs " << missing;
-    }
-    session_ = std::make_unique<Session>();
-    ASSERT_TRUE(session_->ok()) << session_->error();
+    SessionTest::SetUp();
+    if (Stopped()) return;
     // The program's working folder: a save dialog starts there, so Return saves the proposed
     // name into it.
     work_ = session_->root() + "/work";
@@ -49,17 +47,7 @@ class ExportsTest : public ::testing::Test {
     page_ = std::make_unique<WindowPage>(*session_, l.pid);
     ASSERT_TRUE(page_->Ready());
   }
-  void TearDown() override {
-    if (session_ && HasFailure()) {
-      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      std::string path = std::string(VANTLE_E2E_ARTIFACTS) + "/" + info->name() + ".png";
-      session_->Screenshot(path);
-      std::cerr << "screenshot: " << path << "\n";
-      for (const auto& l : logs_) std::cerr << "--- " << l << "\n" << Session::ReadFile(l);
-    }
-    page_.reset();
-    session_.reset();
-  }
+  void Release() override { page_.reset(); }
 
   // A project "Brand kit" with the given frames, open in the window: its id and the frames' ids.
   std::pair<std::string, std::vector<std::string>> Project(const std::vector<std::string>& frames) {
@@ -108,9 +96,7 @@ class ExportsTest : public ::testing::Test {
   // Every toast text shown since the project opened, in order: toasts go away by themselves.
   std::string Toasts() { return Json(page_->Eval("return window.__t.seen")); }
 
-  std::unique_ptr<Session> session_;
   std::unique_ptr<WindowPage> page_;
-  std::vector<std::string> logs_;
   std::string work_;
 };
 

@@ -16,6 +16,7 @@
 #include "json/parse.h"
 #include "json/write.h"
 #include "session.h"
+#include "session_test.h"
 
 namespace vantle::e2e {
 namespace {
@@ -66,25 +67,8 @@ const char* kRecord = R"(
     return true;)";
 const std::string kInvoke = "return await window.__VANTLE_DESKTOP__.invoke";
 
-class OpenedTest : public ::testing::Test {
+class OpenedTest : public SessionTest {
  protected:
-  void SetUp() override {
-    if (std::string missing = MissingTools(); !missing.empty()) {
-      GTEST_SKIP() << "needs " << missing;
-    }
-    session_ = std::make_unique<Session>();
-    ASSERT_TRUE(session_->ok()) << session_->error();
-  }
-  void TearDown() override {
-    if (session_ && HasFailure()) {
-      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      std::string path = std::string(VANTLE_E2E_ARTIFACTS) + "/" + info->name() + ".png";
-      session_->Screenshot(path);
-      std::cerr << "screenshot: " << path << "\n";
-      for (const auto& l : logs_) std::cerr << "--- " << l << "\n" << Session::ReadFile(l);
-    }
-    session_.reset();
-  }
   // Starts the program in folder (made when missing) with args; env adds variables.
   Launched LaunchIn(const std::string& folder, const std::vector<std::string>& args,
                     const std::vector<std::string>& env = {}) {
@@ -146,8 +130,6 @@ class OpenedTest : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<Session> session_;
-  std::vector<std::string> logs_;
 };
 
 TEST_F(OpenedTest, TheFirstLaunchQueuesItsDocumentsForThePage) {

@@ -18,6 +18,7 @@
 #include "json/write.h"
 #include "platform/zip/zip_testing.h"
 #include "session.h"
+#include "session_test.h"
 #include "window_page.h"
 
 namespace vantle::e2e {
@@ -32,21 +33,8 @@ using desktop::updater::testing::TestTls;
 const std::string kBin = VANTLE_DESKTOP_BIN_DIR;
 const char* kReady = "return document.readyState === 'complete' && !!window.__VANTLE_DESKTOP__";
 
-class UpdateTest : public ::testing::Test {
+class UpdateTest : public SessionTest {
  protected:
-  void SetUp() override {
-    if (std::string missing = MissingTools(); !missing.empty()) {
-      GTEST_SKIP() << "needs " << missing;
-    }
-    session_ = std::make_unique<Session>();
-    ASSERT_TRUE(session_->ok()) << session_->error();
-  }
-  void TearDown() override {
-    if (session_ && HasFailure()) {
-      for (const auto& l : logs_) std::cerr << "--- " << l << "\n" << Session::ReadFile(l);
-    }
-    session_.reset();
-  }
 
   std::string Invoke(const std::string& name, std::string* err) {
     json::Value v = session_->Eval(
@@ -97,8 +85,6 @@ class UpdateTest : public ::testing::Test {
     return s;
   }
 
-  std::unique_ptr<Session> session_;
-  std::vector<std::string> logs_;
   TestTls tls_;
   ReleaseKey key_;
   std::string archive_, manifest_;

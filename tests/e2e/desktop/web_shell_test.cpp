@@ -21,6 +21,7 @@
 #include "json/parse.h"
 #include "json/write.h"
 #include "session.h"
+#include "session_test.h"
 #include "window_page.h"
 
 namespace vantle::e2e {
@@ -59,26 +60,9 @@ bool GoneWithin(pid_t pid, std::chrono::milliseconds limit) {
   return true;
 }
 
-class WebShellTest : public ::testing::Test {
+class WebShellTest : public SessionTest {
  protected:
-  void SetUp() override {
-    if (std::string missing = MissingTools(); !missing.empty()) {
-      GTEST_SKIP() << "needs " << missing;
-    }
-    session_ = std::make_unique<Session>();
-    ASSERT_TRUE(session_->ok()) << session_->error();
-  }
-  void TearDown() override {
-    if (session_ && HasFailure()) {
-      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      std::string path = std::string(VANTLE_E2E_ARTIFACTS) + "/" + info->name() + ".png";
-      session_->Screenshot(path);
-      std::cerr << "screenshot: " << path << "\n";
-      for (const auto& l : logs_) std::cerr << "--- " << l << "\n" << Session::ReadFile(l);
-    }
-    page_.reset();
-    session_.reset();
-  }
+  void Release() override { page_.reset(); }
 
   // Starts the program in folder with args (env adds variables) and waits for its page.
   Launched Start(const std::string& folder, const std::vector<std::string>& args = {},
@@ -156,9 +140,7 @@ class WebShellTest : public ::testing::Test {
     return "PATH=" + bin.string() + ":/usr/local/bin:/usr/bin:/bin";
   }
 
-  std::unique_ptr<Session> session_;
   std::unique_ptr<WindowPage> page_;
-  std::vector<std::string> logs_;
   std::string main_;
   pid_t app_ = -1;
 };

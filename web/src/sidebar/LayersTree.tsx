@@ -16,6 +16,7 @@ import { dropMove, placeAt, type DropPlace } from "./drop";
 import { insideInstance, menuTargets, rowMenu, type RowAction } from "./menu";
 import { PopupMenu, type PopupItem } from "./PopupMenu";
 import { EyeMark, LockMark, TypeIcon } from "./icons";
+import { RenameField } from "./RenameField";
 import { useSidebarEnv } from "./context";
 
 export const rowHeight = 28;
@@ -365,7 +366,7 @@ export function LayersTree({ search }: { search: string }) {
                 </span>
                 <TypeIcon type={row.type} operation={row.operation} reusable={row.reusable} />
                 {renaming === row.id ? (
-                  <RenameField row={row} onDone={(v) => (v === null ? (setRenaming(null), focusRow(row.id)) : rename(row, v))} />
+                  <RenameField name={row.label} className="layer-rename" onDone={(v) => (v === null ? (setRenaming(null), focusRow(row.id)) : rename(row, v))} />
                 ) : (
                   <span className="layer-label">{row.label}</span>
                 )}
@@ -426,29 +427,3 @@ function rowElement(scroller: HTMLElement | null, id: string): HTMLElement | nul
   return null;
 }
 
-// The rename field: Enter or leaving commits, Escape cancels (reported as null).
-function RenameField({ row, onDone }: { row: LayerRow; onDone(value: string | null): void }) {
-  const done = useRef(false);
-  const finish = (v: string | null) => {
-    if (done.current) return;
-    done.current = true;
-    onDone(v);
-  };
-  return (
-    <input
-      className="layer-rename"
-      aria-label={`Rename ${row.label}`}
-      defaultValue={row.label}
-      autoFocus
-      onFocus={(e) => e.currentTarget.select()}
-      onClick={(e) => e.stopPropagation()}
-      onPointerDown={(e) => e.stopPropagation()}
-      onKeyDown={(e) => {
-        e.stopPropagation();
-        if (e.key === "Enter") finish(e.currentTarget.value);
-        else if (e.key === "Escape") finish(null);
-      }}
-      onBlur={(e) => finish(e.currentTarget.value)}
-    />
-  );
-}

@@ -8,6 +8,7 @@ import {
 } from "./pagesModel";
 import { PopupMenu, type PopupAt, type PopupItem } from "./PopupMenu";
 import { useSidebarEnv } from "./context";
+import { RenameField } from "./RenameField";
 
 export const pageDragType = "application/x-vantle-page";
 
@@ -121,7 +122,7 @@ export function PagesPanel({ identify }: { identify(actor: string): AgentLook })
               }}
             >
               {renaming === p.id ? (
-                <PageNameField page={p} onDone={(v) => rename(p, v)} />
+                <RenameField name={p.name} className="page-rename" onDone={(v) => rename(p, v)} />
               ) : (
                 <button
                   type="button"
@@ -171,26 +172,3 @@ export function PagesPanel({ identify }: { identify(actor: string): AgentLook })
   );
 }
 
-function PageNameField({ page, onDone }: { page: PageInfo; onDone(value: string | null): void }) {
-  const done = useRef(false);
-  const finish = (v: string | null) => {
-    if (done.current) return;
-    done.current = true;
-    onDone(v);
-  };
-  return (
-    <input
-      className="page-rename"
-      aria-label={`Rename ${page.name}`}
-      defaultValue={page.name}
-      autoFocus
-      onFocus={(e) => e.currentTarget.select()}
-      onKeyDown={(e) => {
-        e.stopPropagation();
-        if (e.key === "Enter") finish(e.currentTarget.value);
-        else if (e.key === "Escape") finish(null);
-      }}
-      onBlur={(e) => finish(e.currentTarget.value)}
-    />
-  );
-}
