@@ -6,7 +6,7 @@
 import { dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
-import { chromium } from "playwright-core";
+import { launchBrowser } from "./daemon.mjs";
 
 const runs = Number(process.env.BENCH_RUNS ?? 15);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -112,11 +112,7 @@ const bundle = await build({
 
 let browser;
 try {
-  browser = await chromium.launch({
-    executablePath: process.env.VANTLE_CHROME || "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage"],
-  });
+  browser = await launchBrowser();
   const page = await browser.newPage({ viewport: { width: 420, height: 900 } });
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await page.setContent('<!DOCTYPE html><html><body><div id="host" style="height:900px;display:flex;flex-direction:column"></div></body></html>');

@@ -4,8 +4,7 @@
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
-import { chromium } from "playwright-core";
-import { startDaemon } from "./daemon.mjs";
+import { launchBrowser, startDaemon } from "./daemon.mjs";
 
 const runs = Number(process.env.BENCH_RUNS ?? 15);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -32,11 +31,7 @@ const line = (s, target) =>
 
 let browser;
 try {
-  browser = await chromium.launch({
-    executablePath: process.env.VANTLE_CHROME || "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchBrowser();
 
   // 1. Execute to text shown.
   const doc = await api("/api/documents", { name: "Bench" });

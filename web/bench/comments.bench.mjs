@@ -1,8 +1,7 @@
 // Comment mode figures in Chromium against the real daemon. Prints the figures; never fails on speed.
 //  1. 1,000 threads on one page: the page's frame times while the view pans under the pins.
 //  2. The comments panel: time from turning comment mode on until its 1,000 rows are shown.
-import { chromium } from "playwright-core";
-import { startDaemon } from "./daemon.mjs";
+import { launchBrowser, startDaemon } from "./daemon.mjs";
 
 const threads = 1000;
 
@@ -27,11 +26,7 @@ async function api(path, body) {
 
 let browser;
 try {
-  browser = await chromium.launch({
-    executablePath: process.env.VANTLE_CHROME || "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchBrowser();
 
   const doc = await api("/api/documents", { name: "Comments bench" });
   const made = await api(`/api/documents/${doc.id}/edit`, {

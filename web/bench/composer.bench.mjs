@@ -5,7 +5,7 @@ import { dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { deflateSync } from "node:zlib";
 import { build } from "esbuild";
-import { chromium } from "playwright-core";
+import { launchBrowser } from "./daemon.mjs";
 
 const runs = Number(process.env.BENCH_RUNS ?? 15);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -78,10 +78,7 @@ const source = png(4000, 3000, Number(process.env.BENCH_GRAIN ?? 1));
 
 let browser;
 try {
-  browser = await chromium.launch({
-    executablePath: process.env.VANTLE_CHROME || "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage"],
-  });
+  browser = await launchBrowser();
   const page = await browser.newPage();
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await page.setContent("<!DOCTYPE html><html><body></body></html>");

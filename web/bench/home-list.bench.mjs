@@ -1,7 +1,6 @@
 // Navigation to the project list with 200 recent projects: from the start of navigation to all
 // cards shown, in Chromium against the real daemon. Prints the figures; never fails on speed.
-import { chromium } from "playwright-core";
-import { startDaemon } from "./daemon.mjs";
+import { launchBrowser, startDaemon } from "./daemon.mjs";
 
 const projects = Number(process.env.BENCH_PROJECTS ?? 200);
 const runs = Number(process.env.BENCH_RUNS ?? 15);
@@ -18,11 +17,7 @@ try {
     });
     if (!res.ok) throw new Error(`create: ${res.status} ${await res.text()}`);
   }
-  browser = await chromium.launch({
-    executablePath: process.env.VANTLE_CHROME || "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchBrowser();
   const page = await browser.newPage();
   // Warm-up: the first load fills the browser's cache of the year-long assets, as in real use.
   await page.goto(base + "/#/?view=projects");

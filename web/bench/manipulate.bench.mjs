@@ -4,8 +4,7 @@
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
-import { chromium } from "playwright-core";
-import { startDaemon } from "./daemon.mjs";
+import { launchBrowser, startDaemon } from "./daemon.mjs";
 
 const count = Number(process.env.BENCH_LAYERS ?? 2000);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -33,11 +32,7 @@ const grid = (i) => ({ x: (i % 50) * 120, y: Math.floor(i / 50) * 120, width: 10
 
 let browser;
 try {
-  browser = await chromium.launch({
-    executablePath: process.env.VANTLE_CHROME || "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchBrowser();
 
   // 1. update in Chromium.
   const bundle = await build({

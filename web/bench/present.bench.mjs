@@ -1,8 +1,7 @@
 // Present figures in Chromium against the real daemon. Prints the figures; never fails on speed.
 //  1. From a hotspot click to the first frame of the push transition it starts.
 //  2. Frame times while a push transition runs between two 1440 × 900 screens of 1,000 elements.
-import { chromium } from "playwright-core";
-import { startDaemon } from "./daemon.mjs";
+import { launchBrowser, startDaemon } from "./daemon.mjs";
 
 const runs = Number(process.env.BENCH_RUNS ?? 15);
 const daemon = await startDaemon();
@@ -112,11 +111,7 @@ const result = (page) => page.evaluate(() => window.__presentWatch.result);
 
 let browser;
 try {
-  browser = await chromium.launch({
-    executablePath: process.env.VANTLE_CHROME || "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchBrowser();
 
   // 1. Hotspot click to the first frame of a push.
   {

@@ -1,8 +1,7 @@
 // Prototype link figures in Chromium against the real daemon. Prints the figures; never fails on speed.
 //  1. 200 screens with 1,000 links drawn in Prototype mode: the page's frame times while the view
 //     pans with the wheel.
-import { chromium } from "playwright-core";
-import { startDaemon } from "./daemon.mjs";
+import { launchBrowser, startDaemon } from "./daemon.mjs";
 
 const screens = 200;
 const perScreen = 5;
@@ -28,11 +27,7 @@ async function api(path, body) {
 
 let browser;
 try {
-  browser = await chromium.launch({
-    executablePath: process.env.VANTLE_CHROME || "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchBrowser();
 
   // 200 screens in a grid of 20 columns, each with five buttons.
   const doc = await api("/api/documents", { name: "Prototype bench" });

@@ -5,8 +5,7 @@
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
-import { chromium } from "playwright-core";
-import { startDaemon } from "./daemon.mjs";
+import { launchBrowser, stats, startDaemon } from "./daemon.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const children = 500;
@@ -16,22 +15,13 @@ const kids = Array.from({ length: children }, (_, i) => ({
   constraints: { horizontal: kinds[i % kinds.length], vertical: kinds[(i + 2) % kinds.length].replace("left_right", "top_bottom").replace("right", "bottom").replace("left", "top") },
 }));
 
-const stats = (times) => {
-  const t = [...times].sort((a, b) => a - b);
-  const pick = (q) => t[Math.min(t.length - 1, Math.floor(q * t.length))];
-  return { median: pick(0.5), p95: pick(0.95), min: t[0], max: t.at(-1) };
-};
 const line = (s, what, target) =>
   `  median ${s.median.toFixed(2)} ms  p95 ${s.p95.toFixed(2)} ms  min ${s.min.toFixed(2)} ms  max ${s.max.toFixed(2)} ms  (target: ${what} ≤ ${target} ms)`;
 
 const daemon = await startDaemon();
 let browser;
 try {
-  browser = await chromium.launch({
-    executablePath: process.env.VANTLE_CHROME || "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchBrowser();
 
   // 1. update() in a page of its own.
   const bundle = await build({
@@ -81,16 +71,7 @@ try {
   console.log(line(stats(updates), "update median", 3));
 
   // 2. Frame times while dragging the handle in the editor.
-  const api = async (path, body) => {
-    const res = await fetch(daemon.base + path, {
-      method: body === undefined ? "GET" : "POST",
-      headers: body === undefined ? {} : { "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await res.text();
-    if (!res.ok) throw new Error(`${path}: ${res.status} ${text}`);
-    return text ? JSON.parse(text) : undefined;
-  };
+  const api = daemon.api;
   const doc = await api("/api/documents", { name: "Resize bench" });
   await api(`/api/documents/${doc.id}/edit`, { ops: [{ op: "insert", parent: "document", node: {
     type: "frame", name: "Bench", x: 0, y: 0, width: 1000, height: 800, layout: "none", fill: "#FFFFFF", children: kids,

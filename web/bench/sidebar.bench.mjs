@@ -2,38 +2,19 @@
 // Prints the figures; never fails on speed.
 //  1. A search typed into "Search layers…" until the matching rows are shown.
 //  2. The fully expanded tree scrolled top to bottom: the time between painted frames.
-import { chromium } from "playwright-core";
-import { startDaemon } from "./daemon.mjs";
+import { launchBrowser, stats, startDaemon } from "./daemon.mjs";
 
 const frames = 50;
 const perFrame = 199;
 
-const stats = (times) => {
-  const t = [...times].sort((a, b) => a - b);
-  const pick = (q) => t[Math.min(t.length - 1, Math.floor(q * t.length))];
-  return { median: pick(0.5), p95: pick(0.95), min: t[0], max: t.at(-1) };
-};
 const line = (s, what, target) =>
   `  median ${s.median.toFixed(2)} ms  p95 ${s.p95.toFixed(2)} ms  min ${s.min.toFixed(2)} ms  max ${s.max.toFixed(2)} ms  (target: ${what} ≤ ${target} ms)`;
 
 const daemon = await startDaemon();
 let browser;
 try {
-  browser = await chromium.launch({
-    executablePath: process.env.VANTLE_CHROME || "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
-  const api = async (path, body) => {
-    const res = await fetch(daemon.base + path, {
-      method: body === undefined ? "GET" : "POST",
-      headers: body === undefined ? {} : { "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await res.text();
-    if (!res.ok) throw new Error(`${path}: ${res.status} ${text}`);
-    return text ? JSON.parse(text) : undefined;
-  };
+  browser = await launchBrowser();
+  const api = daemon.api;
   const doc = await api("/api/documents", { name: "Layers bench" });
   const ops = Array.from({ length: frames }, (_, f) => ({
     op: "insert", parent: "document", node: {
