@@ -1,4 +1,5 @@
 // Path, pointer position, zoom controls and the stream state.
+import { create } from "zustand";
 import { actions } from "../actions/registry";
 import { useCanvasView } from "../stores/canvasView";
 import { useConnection } from "../stores/connection";
@@ -8,7 +9,15 @@ export function pointerText(p: Point | null): string {
   return p ? `X ${Math.round(p.x)}  Y ${Math.round(p.y)}` : "X —  Y —";
 }
 
-export function ProjectFooter({ path, pointer }: { path: string; pointer: Point | null }) {
+// The pointer's place on the canvas, kept here so a pointer move redraws only the footer, not the
+// whole editor around the canvas.
+export const usePointerPosition = create<{ at: Point | null; set(at: Point | null): void }>((set) => ({
+  at: null,
+  set: (at) => set({ at }),
+}));
+
+export function ProjectFooter({ path }: { path: string }) {
+  const pointer = usePointerPosition((s) => s.at);
   const zoom = useCanvasView((s) => s.viewport.zoom);
   const connected = useConnection((s) => s.connected);
   return (

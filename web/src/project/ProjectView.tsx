@@ -30,7 +30,7 @@ import { TitleBar } from "./TitleBar";
 import { LeftSidebar } from "../sidebar/LeftSidebar";
 import { SidebarEnvContext } from "../sidebar/context";
 import { useSidebar, type SidebarTab } from "../sidebar/store";
-import { ProjectFooter } from "./Footer";
+import { ProjectFooter, usePointerPosition } from "./Footer";
 import { ProjectHeader } from "./Header";
 import { Toolbar, chooseTool } from "./Toolbar";
 import { CommentPins } from "../comments/CommentPins";
@@ -47,6 +47,8 @@ import type { DocNode } from "../document/expand";
 import { useEditorMenus } from "../desktop/hooks";
 import { Present, pageDevice } from "../present/Present";
 import "./project.css";
+
+const setPointerPosition = (at: Point | null) => usePointerPosition.getState().set(at);
 
 const toolKeys: Record<string, Tool> = {
   v: "select", h: "hand", f: "frame", a: "frame", r: "rectangle", o: "ellipse", l: "line", p: "pen", t: "text",
@@ -76,7 +78,6 @@ export function ProjectView({ docId }: { docId: string }) {
   const prototypeMode = useEditorMode((s) => s.mode === "Prototype");
   // Bumped by "New conversation" so that the agent panel starts afresh.
   const [conversation, setConversation] = useState(0);
-  const [pointer, setPointer] = useState<Point | null>(null);
 
   const content = useQuery({ queryKey: keys.content(docId), queryFn: ({ signal }) => getDocument(docId, signal) });
   const root = content.data?.root;
@@ -98,6 +99,7 @@ export function ProjectView({ docId }: { docId: string }) {
     useCanvasView.getState().reset();
     useCommentsUi.getState().reset();
     useSidebar.getState().reset();
+    setPointerPosition(null);
     return followDocumentEvents(docId, { queryClient: qc });
   }, [docId, qc]);
 
@@ -406,7 +408,7 @@ export function ProjectView({ docId }: { docId: string }) {
                 loaded={state.isSuccess}
                 tree={pageTree}
                 background={page?.background}
-                onPointer={setPointer}
+                onPointer={setPointerPosition}
                 editDocument={editor.editDocument}
                 pauseText={pause?.text ?? null}
                 documentRoot={root ? [root as DocNode] : undefined}
@@ -445,7 +447,7 @@ export function ProjectView({ docId }: { docId: string }) {
           </aside>
         ) : null}
       </div>
-      <ProjectFooter path={info?.path ?? ""} pointer={pointer} />
+      <ProjectFooter path={info?.path ?? ""} />
       {presenting !== null ? (
         <Present docId={docId} title={info?.name ?? ""} topLevel={pageTree ?? []} root={root} start={presenting || null}
           device={pageDevice(page?.node ?? root)} pauseNote={pause?.note ?? null}
