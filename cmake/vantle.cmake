@@ -7,12 +7,20 @@ function(vantle_component name)
   target_link_libraries(vantle_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# vantle_test_code(<target>): test programs' own sources are compiled for a quick build, with
+# line tables only: most of a cold build is spent optimising GoogleTest bodies that run once.
+# The code under test keeps the build type's optimisation and full debug information.
+function(vantle_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og> $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
 # vantle_test(<name> SOURCES ... DEPS ...)
 # One GoogleTest binary per component, registered with ctest test by test.
 function(vantle_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(vantle_${name}_test ${ARG_SOURCES})
   target_link_libraries(vantle_${name}_test PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest GTest::gtest_main)
+  vantle_test_code(vantle_${name}_test)
   # Fixtures beside the tests, found the same way under ctest and when the binary runs alone.
   target_compile_definitions(vantle_${name}_test PRIVATE
     VANTLE_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
