@@ -2,46 +2,20 @@
 // drawn with the pen following them, moves, blur-in, and nothing of it under reduced motion.
 // Documents change through the execute route without an agent header (actor "external"), or
 // with one naming a running session of a fake Claude Code program.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { describe, expect, it } from "vitest";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
+import type { Page } from "playwright-core";
+import { session } from "./session";
 
-interface DocInfo {
-  id: string;
-}
+const e2e = session({ agents: true });
+const { D, create, edit, scenarios } = e2e;
 
-const fake = join(__dirname, "fixtures", "fake-claude");
-const scenarios = mkdtempSync(join(tmpdir(), "vantle-fake-claude-"));
-
-let browser: Browser;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  process.env.FAKE_CLAUDE_SCENARIOS = scenarios;
-  [browser, daemon] = await Promise.all([
-    launchBrowser(),
-    startDaemon({ config: { claude_path: fake, codex_path: join(scenarios, "no-codex") } }),
-  ]);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await daemon?.stop();
-  rmSync(scenarios, { recursive: true, force: true });
-});
-
-const D = (id: string) => `/api/documents/${id}`;
-const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-const edit = (id: string, ops: unknown[]) => daemon.api<{ ids: string[] }>(D(id) + "/edit", { method: "POST", body: { ops } });
 // Runs a script on the document; an agent session's id in X-Vantle-Agent makes it that session's change.
 async function execute(id: string, input: string, agent?: string): Promise<void> {
   const headers: Record<string, string> = { "Content-Type": "application/json" };
   if (agent) headers["X-Vantle-Agent"] = agent;
-  const res = await fetch(daemon.url + D(id) + "/execute", { method: "POST", headers, body: JSON.stringify({ input }) });
+  const res = await fetch(e2e.daemon.url + D(id) + "/execute", { method: "POST", headers, body: JSON.stringify({ input }) });
   expect(res.status).toBe(200);
   const r = (await res.json()) as { error?: string };
   expect(r.error ?? "").toBe("");
@@ -57,8 +31,8 @@ async function board(name: string, children: unknown[] = [], reduced = false) {
       node: { type: "frame", name: "Board", x: 0, y: 0, width: 600, height: 400, layout: "none", fill: "#FFFFFF", children },
     },
   ]);
-  const page = await browser.newPage({ viewport: { width: 1200, height: 800 }, reducedMotion: reduced ? "reduce" : "no-preference" });
-  await page.goto(`${daemon.url}/#/project/${doc.id}`);
+  const page = await e2e.browser.newPage({ viewport: { width: 1200, height: 800 }, reducedMotion: reduced ? "reduce" : "no-preference" });
+  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await expect
     .poll(() => page.evaluate(() => !!document.querySelector<HTMLIFrameElement>('iframe[title="Board"]')?.contentDocument?.querySelector("[data-pid]")))
     .toBe(true);
@@ -364,7 +338,7 @@ describe("agents", () => {
     const { doc, frameId, page } = await board("Agent at work");
     // The session runs until the test lets it go.
     writeFileSync(join(scenarios, "hold.json"), JSON.stringify([{ text: "Working" }, { waitFor: "hold.release" }]));
-    const session = await daemon.api<{ id: string }>(D(doc.id) + "/agent/sessions", {
+    const session = await e2e.daemon.api<{ id: string }>(D(doc.id) + "/agent/sessions", {
       method: "POST",
       body: { backend: "claude", prompt: "scenario:hold Keep working" },
     });

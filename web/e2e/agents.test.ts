@@ -1,63 +1,36 @@
 // The agent panel in Chromium against the real daemon, with a fake Claude Code program that
 // plays scripted runs through the daemon's own tool server.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
+import type { Page } from "playwright-core";
+import { session, type DocInfo } from "./session";
 
-interface DocInfo {
-  id: string;
-  path: string;
-  name: string;
-}
-
-const fake = join(__dirname, "fixtures", "fake-claude");
-const scenarios = mkdtempSync(join(tmpdir(), "vantle-fake-claude-"));
-const logFile = join(scenarios, "log.jsonl");
-
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
 let leakServer: Server;
 const leaks: string[] = [];
 let leakPort = 0;
 
+// Registered before the session: the server is up before the daemon starts and closes after it stops.
 beforeAll(async () => {
-  process.env.FAKE_CLAUDE_SCENARIOS = scenarios;
-  process.env.FAKE_CLAUDE_LOG = logFile;
   leakServer = createServer((req, res) => {
     leaks.push(req.url ?? "");
     res.end();
   });
   await new Promise<void>((r) => leakServer.listen(0, "127.0.0.1", () => r()));
   leakPort = (leakServer.address() as AddressInfo).port;
-  [browser, daemon] = await Promise.all([
-    launchBrowser(),
-    startDaemon({ config: { claude_path: fake, codex_path: join(scenarios, "no-codex") } }),
-  ]);
-  context = await browser.newContext({ viewport: { width: 1300, height: 860 }, acceptDownloads: true });
 });
 
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
+afterAll(() => {
   leakServer?.close();
-  rmSync(scenarios, { recursive: true, force: true });
 });
+
+const e2e = session({ agents: true, context: { viewport: { width: 1300, height: 860 }, acceptDownloads: true } });
+const { create, scenarios, agentLog: logFile } = e2e;
 
 beforeEach(() => {
   rmSync(logFile, { force: true });
-});
-
-// Each page holds two event streams; a page left open would starve the next ones of connections.
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
 });
 
 interface LogEntry {
@@ -71,11 +44,9 @@ function scenario(name: string, steps: unknown[]): void {
   writeFileSync(join(scenarios, name + ".json"), JSON.stringify(steps));
 }
 
-const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-
 async function openDoc(doc: DocInfo): Promise<Page> {
-  const page = await context.newPage();
-  await page.goto(`${daemon.url}/#/project/${doc.id}`);
+  const page = await e2e.context.newPage();
+  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await page.getByLabel("Design prompt").waitFor();
   // The backends are read: the composer offers the fake Claude Code.
   await page.getByRole("button", { name: /^Choose model, Claude Code/ }).waitFor();
@@ -116,7 +87,7 @@ describe("agent panel with a fake Claude Code", () => {
       .poll(async () => page.getByTestId("selection-outline").evaluateAll((els) => els.map((e) => e.getAttribute("data-node-id"))))
       .toHaveLength(1);
     const ids = await page.getByTestId("selection-outline").evaluateAll((els) => els.map((e) => e.getAttribute("data-node-id")));
-    const root = JSON.parse((await daemon.api<{ content: string }>(`/api/documents/${doc.id}`)).content) as { children: { id: string; name: string }[] };
+    const root = JSON.parse((await e2e.daemon.api<{ content: string }>(`/api/documents/${doc.id}`)).content) as { children: { id: string; name: string }[] };
     expect(ids).toEqual([root.children.find((c) => c.name === "Coffee card")!.id]);
     await page.close();
   });
@@ -215,7 +186,7 @@ describe("agent panel with a fake Claude Code", () => {
 
   it("fills the prompt from a quick action and exports HTML", async () => {
     const doc = await create("Quick");
-    await daemon.api(`/api/documents/${doc.id}/execute`, { method: "POST", body: { input: insertFrame("Hero", 0) } });
+    await e2e.daemon.api(`/api/documents/${doc.id}/execute`, { method: "POST", body: { input: insertFrame("Hero", 0) } });
     const page = await openDoc(doc);
     await page.getByTestId("frame-label").first().waitFor({ timeout: 20_000 });
     await page.getByTestId("frame-label").first().click();

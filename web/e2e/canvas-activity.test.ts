@@ -1,34 +1,13 @@
 // Pages that follow agents and undo, and generation overlays with their sketches, in Chromium
 // against the real daemon. Pending generations need an image service, so their records and the
 // sketch event are laid over the daemon's own answers.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page, Route } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
+import { describe, expect, it } from "vitest";
+import type { Page, Route } from "playwright-core";
+import { session } from "./session";
 
-interface DocInfo {
-  id: string;
-  path: string;
-  name: string;
-}
-
-let browser: Browser;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon()]);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await daemon?.stop();
-});
-
-const D = (id: string) => `/api/documents/${id}`;
-const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-const edit = (id: string, ops: unknown[], page?: string) =>
-  daemon.api<{ ids: string[] }>(D(id) + "/edit", { method: "POST", body: page ? { ops, page } : { ops } });
-const execute = (id: string, input: string) => daemon.api<{ error?: string }>(D(id) + "/execute", { method: "POST", body: { input } });
+const e2e = session();
+const { D, create, edit } = e2e;
+const execute = (id: string, input: string) => e2e.daemon.api<{ error?: string }>(D(id) + "/execute", { method: "POST", body: { input } });
 
 const frame = (name: string, parent = "document", x = 0) => ({
   op: "insert",
@@ -48,8 +27,8 @@ async function twoPages(name: string, withFrames: boolean) {
 }
 
 async function open(id: string, query = ""): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
-  await page.goto(`${daemon.url}/#/project/${id}${query}`);
+  const page = await e2e.browser.newPage({ viewport: { width: 1200, height: 800 } });
+  await page.goto(`${e2e.daemon.url}/#/project/${id}${query}`);
   await expect.poll(() => page.getByTestId("canvas").count()).toBe(1);
   return page;
 }
@@ -91,7 +70,7 @@ describe("pages that follow", () => {
     await expect.poll(() => titles(page)).toEqual(["On one"]);
     await edit(doc.id, [frame("Later on two", p2)], p2);
     expect(pageParam(page)).toBe(p1);
-    await daemon.api(D(doc.id) + "/undo", { method: "POST", body: {} });
+    await e2e.daemon.api(D(doc.id) + "/undo", { method: "POST", body: {} });
     await expect.poll(() => pageParam(page)).toBe(p2);
     await page.close();
   });
@@ -102,7 +81,7 @@ describe("generation overlays", () => {
     const doc = await create("Generating");
     const made = await edit(doc.id, [frame("Hero image"), frame("Waiting card", "document", 500)]);
     const [hero, waiting] = made.ids;
-    const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+    const page = await e2e.browser.newPage({ viewport: { width: 1200, height: 800 } });
     let pending = true;
     await page.route(`**${D(doc.id)}/state*`, async (route: Route) => {
       const res = await route.fetch();
@@ -128,7 +107,7 @@ describe("generation overlays", () => {
       pending = false;
       await route.fulfill({ status: 200, json: {} });
     });
-    await page.goto(`${daemon.url}/#/project/${doc.id}`);
+    await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
 
     const overlay = page.locator(".generation").filter({ hasText: "Generating: Hero image" });
     await expect.poll(() => overlay.count()).toBe(1);

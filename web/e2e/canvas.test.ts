@@ -1,37 +1,12 @@
 // The canvas and the project view in Chromium against the real daemon.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { rmSync } from "node:fs";
-import type { Browser, Page, Request } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
+import type { Page, Request } from "playwright-core";
+import { startDaemon } from "./daemon";
+import { session, type DocInfo } from "./session";
 
-interface DocInfo {
-  id: string;
-  path: string;
-  name: string;
-}
-
-let browser: Browser;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon()]);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await daemon?.stop();
-});
-
-const D = (id: string) => `/api/documents/${id}`;
-
-async function create(name: string): Promise<DocInfo> {
-  return daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-}
-
-async function edit(id: string, ops: unknown[], page?: string) {
-  return daemon.api<{ ids: string[] }>(D(id) + "/edit", { method: "POST", body: page ? { ops, page } : { ops } });
-}
+const e2e = session();
+const { D, create, edit } = e2e;
 
 // The daemon names new nodes itself; tests find them by name.
 const frame = (x: number, name: string, text: string, parent = "document") => ({
@@ -47,7 +22,7 @@ const frame = (x: number, name: string, text: string, parent = "document") => ({
 });
 
 async function idsByName(id: string): Promise<Record<string, string>> {
-  const doc = await daemon.api<{ content: string }>(D(id));
+  const doc = await e2e.daemon.api<{ content: string }>(D(id));
   const out: Record<string, string> = {};
   const walk = (n: { id?: string; name?: string; children?: unknown[] }) => {
     if (n.id && n.name) out[n.name] = n.id;
@@ -58,8 +33,8 @@ async function idsByName(id: string): Promise<Record<string, string>> {
 }
 
 async function openProject(id: string, query = ""): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
-  await page.goto(`${daemon.url}/#/project/${id}${query}`);
+  const page = await e2e.browser.newPage({ viewport: { width: 1200, height: 800 } });
+  await page.goto(`${e2e.daemon.url}/#/project/${id}${query}`);
   return page;
 }
 
@@ -297,10 +272,10 @@ describe("pages and opening", () => {
     expect(await page.getByRole("button", { name: "Two" }).getAttribute("aria-current")).toBe("page");
     expect(page.url()).toContain("page=" + p2);
     expect(await page.evaluate((id) => localStorage.getItem("vantle:page:" + id), doc.id)).toBe(p2);
-    await expect.poll(async () => (await daemon.api<{ page: string }>(D(doc.id) + "/state")).page).toBe(p2);
+    await expect.poll(async () => (await e2e.daemon.api<{ page: string }>(D(doc.id) + "/state")).page).toBe(p2);
 
     // Opened again without a page parameter, the remembered page comes back.
-    await page.goto(`${daemon.url}/#/project/${doc.id}`);
+    await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
     await page.reload();
     await expect.poll(() => frames(page).evaluateAll((els) => els.map((e) => e.getAttribute("title")))).toEqual(["On two"]);
     await page.close();
@@ -311,9 +286,9 @@ describe("pages and opening", () => {
     await edit(doc.id, [frame(0, "Kept frame", "Kept")]);
     const page = await openProject(doc.id);
     await expect.poll(() => frames(page).count()).toBe(1);
-    await page.goto(`${daemon.url}/#/`);
-    await daemon.api(D(doc.id), { method: "DELETE" });
-    await page.goto(`${daemon.url}/#/project/${doc.id}`);
+    await page.goto(`${e2e.daemon.url}/#/`);
+    await e2e.daemon.api(D(doc.id), { method: "DELETE" });
+    await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
     await expect.poll(() => frames(page).evaluateAll((els) => els.map((e) => e.getAttribute("title")))).toEqual(["Kept frame"]);
     await page.close();
 
@@ -332,7 +307,7 @@ describe("connection", () => {
     const addr = own.url.replace("http://", "");
     try {
       const doc = await own.api<DocInfo>("/api/documents", { method: "POST", body: { name: "Away" } });
-      const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+      const page = await e2e.browser.newPage({ viewport: { width: 1200, height: 800 } });
       await page.goto(`${own.url}/#/project/${doc.id}`);
       await expect.poll(() => page.getByRole("heading", { name: "Away" }).count()).toBe(1);
       await expect.poll(() => page.getByText("Reconnecting…").count()).toBe(0);

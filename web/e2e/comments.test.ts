@@ -1,18 +1,8 @@
 // Comment mode in Chromium against the real daemon: pins, popovers, the comments panel and the
 // right sidebar. Agent comments come from a fake Claude Code session or "by": "agent".
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
-
-interface DocInfo {
-  id: string;
-  path: string;
-  name: string;
-}
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { session } from "./session";
 
 interface Thread {
   id: string;
@@ -21,43 +11,13 @@ interface Thread {
   comments: { id: string; author: { kind: string; name: string; actor?: string }; body: string }[];
 }
 
-const fake = join(__dirname, "fixtures", "fake-claude");
-const scenarios = mkdtempSync(join(tmpdir(), "vantle-fake-claude-"));
-
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  process.env.FAKE_CLAUDE_SCENARIOS = scenarios;
-  [browser, daemon] = await Promise.all([
-    launchBrowser(),
-    startDaemon({ config: { claude_path: fake, codex_path: join(scenarios, "no-codex") } }),
-  ]);
-  context = await browser.newContext({ viewport: { width: 1300, height: 860 } });
-});
-
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-  rmSync(scenarios, { recursive: true, force: true });
-});
-
-// Each page holds event streams; a page left open would starve the next ones of connections.
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
-});
-
-const D = (id: string) => `/api/documents/${id}`;
-const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-const edit = (id: string, ops: unknown[], page?: string) =>
-  daemon.api<{ ids: string[] }>(D(id) + "/edit", { method: "POST", body: page ? { ops, page } : { ops } });
-const threadsOf = async (id: string) => (await daemon.api<{ threads: Thread[] | null }>(D(id) + "/comments")).threads ?? [];
+const e2e = session({ agents: true, context: { viewport: { width: 1300, height: 860 } } });
+const { D, create, edit } = e2e;
+const threadsOf = async (id: string) => (await e2e.daemon.api<{ threads: Thread[] | null }>(D(id) + "/comments")).threads ?? [];
 
 // Posts a comment as another client; headers name an agent session when given.
 async function postComment(docId: string, path: string, body: unknown, headers: Record<string, string> = {}) {
-  const res = await fetch(daemon.url + D(docId) + path, {
+  const res = await fetch(e2e.daemon.url + D(docId) + path, {
     method: "POST",
     headers: { "Content-Type": "application/json", ...headers },
     body: JSON.stringify(body),
@@ -77,7 +37,7 @@ const frame = (x: number, name: string) => ({
 });
 
 async function idsByName(id: string): Promise<Record<string, string>> {
-  const doc = await daemon.api<{ content: string }>(D(id));
+  const doc = await e2e.daemon.api<{ content: string }>(D(id));
   const out: Record<string, string> = {};
   const walk = (n: { id?: string; name?: string; children?: unknown[] }) => {
     if (n.id && n.name) out[n.name] = n.id;
@@ -94,8 +54,8 @@ async function twoFrames(name: string) {
 }
 
 async function open(id: string, query = ""): Promise<Page> {
-  const page = await context.newPage();
-  await page.goto(`${daemon.url}/#/project/${id}${query}`);
+  const page = await e2e.context.newPage();
+  await page.goto(`${e2e.daemon.url}/#/project/${id}${query}`);
   await expect.poll(() => page.getByTestId("canvas").count()).toBe(1);
   return page;
 }
@@ -328,7 +288,7 @@ describe("threads", () => {
 
   it("shows another client's and an agent's comments in the agent's colour, as text, without delete", async () => {
     const { doc, ids } = await twoFrames("Agents");
-    const session = await daemon.api<{ id: string }>(D(doc.id) + "/agent/sessions", {
+    const session = await e2e.daemon.api<{ id: string }>(D(doc.id) + "/agent/sessions", {
       method: "POST",
       body: { backend: "claude", prompt: "Say hello" },
     });

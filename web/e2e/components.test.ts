@@ -2,14 +2,9 @@
 // adding variants, renaming variant properties, the identical-variants warning, an instance's
 // variant select, component properties with their bindings and instance values. Each command is
 // one edit, so one undo puts the document back.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
-
-interface DocInfo {
-  id: string;
-}
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { session, type DocInfo } from "./session";
 
 interface Node {
   id: string;
@@ -19,27 +14,9 @@ interface Node {
   children?: Node[];
 }
 
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon()]);
-  context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-});
-
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-});
-
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
-});
-
-const D = (id: string) => `/api/documents/${id}`;
-const contentOf = async (id: string) => JSON.parse((await daemon.api<{ content: string }>(D(id))).content) as Node;
+const e2e = session({ context: { viewport: { width: 1400, height: 900 } } });
+const { D, create, edit } = e2e;
+const contentOf = async (id: string) => JSON.parse((await e2e.daemon.api<{ content: string }>(D(id))).content) as Node;
 
 function byName(root: Node): Record<string, Node> {
   const out: Record<string, Node> = {};
@@ -52,14 +29,14 @@ function byName(root: Node): Record<string, Node> {
 }
 
 async function makeDoc(name: string, nodes: unknown[]): Promise<DocInfo> {
-  const doc = await daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-  await daemon.api(D(doc.id) + "/edit", { method: "POST", body: { ops: nodes.map((node) => ({ op: "insert", parent: "document", node })) } });
+  const doc = await create(name);
+  await edit(doc.id, nodes.map((node) => ({ op: "insert", parent: "document", node })));
   return doc;
 }
 
 async function open(doc: DocInfo, frames: number): Promise<Page> {
-  const page = await context.newPage();
-  await page.goto(`${daemon.url}/#/project/${doc.id}`);
+  const page = await e2e.context.newPage();
+  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(frames);
   await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1", { timeout: 10_000 }).toBe(true);
   return page;
@@ -83,7 +60,7 @@ async function commit(field: ReturnType<Page["getByLabel"]>, value: string) {
   await field.press("Enter");
 }
 
-const undo = (id: string) => daemon.api(D(id) + "/undo", { method: "POST", body: {} });
+const undo = (id: string) => e2e.daemon.api(D(id) + "/undo", { method: "POST", body: {} });
 
 describe("variants", () => {
   it("turns a standalone component into a set, adds Variant 3, and one undo removes each", async () => {
@@ -137,7 +114,7 @@ describe("variants", () => {
         ] },
     ]);
     const ids = byName(await contentOf(doc.id));
-    await daemon.api(D(doc.id) + "/edit", { method: "POST", body: { ops: [
+    await e2e.daemon.api(D(doc.id) + "/edit", { method: "POST", body: { ops: [
       { op: "insert", parent: "document", node: { type: "ref", ref: ids["Size=Small, State=Default"].id, name: "Instance", x: 0, y: 200 } },
     ] } });
     const page = await open(doc, 2);
@@ -175,7 +152,7 @@ describe("component properties", () => {
       children: [{ type: "text", name: "Title", x: 20, y: 20, content: "Title", fontSize: 20 }],
     }]);
     const card = byName(await contentOf(doc.id)).Card;
-    await daemon.api(D(doc.id) + "/edit", { method: "POST", body: { ops: [
+    await e2e.daemon.api(D(doc.id) + "/edit", { method: "POST", body: { ops: [
       { op: "insert", parent: "document", node: { type: "ref", ref: card.id, name: "Copy A", x: 0, y: 200 } },
     ] } });
     const page = await open(doc, 2);

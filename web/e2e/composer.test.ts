@@ -1,51 +1,16 @@
 // The prompt composer in Chromium against the real daemon: attachments and their preparation, the
 // "/" menu with installed skills, parallel agents and per-slot models, the compact command, styles
 // and their previews. What a send carries is read from the page's own requests.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { beforeAll, describe, expect, it } from "vitest";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
+import type { Page } from "playwright-core";
 import { noisyPng } from "./png";
+import { session, type DocInfo } from "./session";
 
-interface DocInfo {
-  id: string;
-  path: string;
-  name: string;
-}
-
-const fake = join(__dirname, "fixtures", "fake-claude");
-const scenarios = mkdtempSync(join(tmpdir(), "vantle-composer-"));
-
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  process.env.FAKE_CLAUDE_SCENARIOS = scenarios;
-  process.env.FAKE_CLAUDE_LOG = join(scenarios, "log.jsonl");
-  [browser, daemon] = await Promise.all([
-    launchBrowser(),
-    startDaemon({ config: { claude_path: fake, codex_path: join(scenarios, "no-codex") } }),
-  ]);
-  context = await browser.newContext({ viewport: { width: 1300, height: 860 } });
-  writeFileSync(join(scenarios, "hi.json"), JSON.stringify([{ text: "Hi there" }]));
-});
-
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-  rmSync(scenarios, { recursive: true, force: true });
-});
-
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
-});
-
-const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
+const e2e = session({ agents: true, context: { viewport: { width: 1300, height: 860 } } });
+const { create, scenarios } = e2e;
+writeFileSync(join(scenarios, "hi.json"), JSON.stringify([{ text: "Hi there" }]));
 
 interface Started {
   body: Record<string, unknown>;
@@ -61,9 +26,9 @@ function watchStarts(page: Page): Started[] {
 }
 
 async function openDoc(doc: DocInfo): Promise<{ page: Page; starts: Started[] }> {
-  const page = await context.newPage();
+  const page = await e2e.context.newPage();
   const starts = watchStarts(page);
-  await page.goto(`${daemon.url}/#/project/${doc.id}`);
+  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await page.getByLabel("Design prompt").waitFor();
   await page.getByRole("button", { name: /^Choose model, Claude Code/ }).waitFor();
   return { page, starts };
@@ -95,7 +60,7 @@ const sizeOf = (page: Page, data: string, type: string) =>
 
 async function installSkill(name: string, description: string) {
   const text = `---\nname: ${name}\ndescription: ${description}\n---\n# ${name}\n`;
-  await daemon.api("/api/agent/skills", {
+  await e2e.daemon.api("/api/agent/skills", {
     method: "POST",
     body: { files: [{ path: "SKILL.md", data: Buffer.from(text).toString("base64") }], name },
   });
@@ -223,7 +188,7 @@ describe("the / menu", () => {
     await field.fill("scenario:hi With skills");
     await field.press("Enter");
     await expect.poll(() => starts.length, { timeout: 20_000 }).toBe(1);
-    const skills = await daemon.api<{ skills: { id: string; name: string }[] }>("/api/agent/skills");
+    const skills = await e2e.daemon.api<{ skills: { id: string; name: string }[] }>("/api/agent/skills");
     const idOf = (n: string) => skills.skills.find((s) => s.name === n)!.id;
     expect(starts[0].body.skills).toEqual([first, "prereview", "brand-voice", "grid-method"].map(idOf));
   });
@@ -238,7 +203,7 @@ describe("the / menu", () => {
     await (await chooser).setFiles({ name: "SKILL.md", mimeType: "text/markdown", buffer: Buffer.from("---\nname: fresh-skill\ndescription: Brand new.\n---\n# Fresh\n") });
     await expect.poll(() => composer(page).getByText("/fresh-skill").count(), { timeout: 10_000 }).toBe(1);
     expect(await field.inputValue()).toBe("");
-    const skills = await daemon.api<{ skills: { name: string }[] }>("/api/agent/skills");
+    const skills = await e2e.daemon.api<{ skills: { name: string }[] }>("/api/agent/skills");
     expect(skills.skills.some((s) => s.name === "fresh-skill")).toBe(true);
   });
 });
@@ -324,13 +289,13 @@ describe("styles", () => {
   });
 
   it("serves both previews of every visible style as WebP", async () => {
-    const { styles } = await daemon.api<{ styles: { name: string; kind: string }[] }>("/api/styles");
+    const { styles } = await e2e.daemon.api<{ styles: { name: string; kind: string }[] }>("/api/styles");
     const visible = styles.filter((s) => s.kind !== "Social media posts" && s.kind !== "Business cards and print");
     expect(visible).toHaveLength(69);
     const slug = (n: string) => n.toLowerCase().replace(/[^a-z0-9]+/g, "-").replace(/^-+|-+$/g, "");
     for (const s of visible) {
       for (const path of [`/styles/${slug(s.name)}.webp`, `/styles/large/${slug(s.name)}.webp`]) {
-        const res = await fetch(daemon.url + path);
+        const res = await fetch(e2e.daemon.url + path);
         expect(res.status, path).toBe(200);
         expect(res.headers.get("content-type"), path).toBe("image/webp");
         const bytes = Buffer.from(await res.arrayBuffer());

@@ -1,53 +1,18 @@
 // Selection commands and the layer clipboard in Chromium against the real daemon: the operations
 // the keys and the clipboard send, read from the edit requests, and the pause while an agent works
 // (the fake Claude Code waiting in its scenario).
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { beforeAll, describe, expect, it } from "vitest";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
+import type { Page } from "playwright-core";
+import { session, type DocInfo } from "./session";
 
-interface DocInfo {
-  id: string;
-  path: string;
-  name: string;
-}
-
-const fake = join(__dirname, "fixtures", "fake-claude");
-const scenarios = mkdtempSync(join(tmpdir(), "vantle-editing-"));
-
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
+const e2e = session({ agents: true, context: { viewport: { width: 1300, height: 860 } } });
+const { D, create, edit, scenarios } = e2e;
 
 beforeAll(async () => {
-  process.env.FAKE_CLAUDE_SCENARIOS = scenarios;
-  process.env.FAKE_CLAUDE_LOG = join(scenarios, "log.jsonl");
-  [browser, daemon] = await Promise.all([
-    launchBrowser(),
-    startDaemon({ config: { claude_path: fake, codex_path: join(scenarios, "no-codex") } }),
-  ]);
-  context = await browser.newContext({ viewport: { width: 1300, height: 860 } });
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: daemon.url });
+  await e2e.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: e2e.daemon.url });
 });
-
-afterAll(async () => {
-  writeFileSync(join(scenarios, "hold.release"), "");
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-  rmSync(scenarios, { recursive: true, force: true });
-});
-
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
-});
-
-const D = (id: string) => `/api/documents/${id}`;
-const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-const edit = (id: string, ops: unknown[]) => daemon.api(D(id) + "/edit", { method: "POST", body: { ops } });
 
 const rect = (name: string, x: number, y: number) => ({ type: "rectangle", name, x, y, width: 30, height: 20, fill: "#3366FF" });
 
@@ -62,7 +27,7 @@ async function makeDoc(name: string): Promise<{ doc: DocInfo; ids: Record<string
 }
 
 async function idsOf(docId: string): Promise<Record<string, string>> {
-  const content = await daemon.api<{ content: string }>(D(docId));
+  const content = await e2e.daemon.api<{ content: string }>(D(docId));
   const ids: Record<string, string> = {};
   const walk = (n: { id?: string; name?: string; children?: unknown[] }) => {
     if (n.id && n.name) ids[n.name] = n.id;
@@ -91,9 +56,9 @@ async function ready(page: Page, frames: number) {
 }
 
 async function open(doc: DocInfo, frames = 1): Promise<Opened> {
-  const page = await context.newPage();
+  const page = await e2e.context.newPage();
   const edits = watch(page);
-  await page.goto(`${daemon.url}/#/project/${doc.id}`);
+  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await ready(page, frames);
   return { page, edits };
 }

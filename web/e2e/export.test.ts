@@ -1,16 +1,10 @@
 // Layer exports in Chromium against the real daemon: the inspector's export rows, the files the
 // browser downloads with their names, the warning the daemon sends in its headers, several
 // layers with unique names, a failure among them, and the HTML row.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { readFileSync } from "node:fs";
-import type { Browser, BrowserContext, Download, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
-
-interface DocInfo {
-  id: string;
-  name: string;
-}
+import type { Download, Page } from "playwright-core";
+import { session, type DocInfo } from "./session";
 
 interface Node {
   id: string;
@@ -18,47 +12,22 @@ interface Node {
   children?: Node[];
 }
 
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon()]);
-  context = await browser.newContext({
-    viewport: { width: 1400, height: 900 },
-    permissions: ["clipboard-read", "clipboard-write"],
-    acceptDownloads: true,
-  });
+const e2e = session({
+  context: { viewport: { width: 1400, height: 900 }, permissions: ["clipboard-read", "clipboard-write"], acceptDownloads: true },
 });
-
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-});
-
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
-});
-
-const D = (id: string) => `/api/documents/${id}`;
+const { D, create, edit } = e2e;
 
 // Card and card side by side; Warned holds an image whose asset does not exist, which the SVG
 // export keeps with a warning.
 async function makeDoc(name: string) {
-  const doc = await daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-  await daemon.api(D(doc.id) + "/edit", {
-    method: "POST",
-    body: {
-      ops: [
-        { op: "insert", parent: "document", node: { type: "frame", name: "Card", x: 0, y: 0, width: 200, height: 120, layout: "none", fill: "#3366FF" } },
-        { op: "insert", parent: "document", node: { type: "frame", name: "card", x: 300, y: 0, width: 200, height: 120, layout: "none", fill: "#FF6633" } },
-        { op: "insert", parent: "document", node: { type: "frame", name: "Warned", x: 0, y: 200, width: 100, height: 100, layout: "none", fill: "#FFFFFF",
-          children: [{ type: "rectangle", name: "Photo", x: 10, y: 10, width: 50, height: 50, fill: { type: "image", url: "./assets/gone.png" } }] } },
-      ],
-    },
-  });
-  const root = JSON.parse((await daemon.api<{ content: string }>(D(doc.id))).content) as Node;
+  const doc = await create(name);
+  await edit(doc.id, [
+    { op: "insert", parent: "document", node: { type: "frame", name: "Card", x: 0, y: 0, width: 200, height: 120, layout: "none", fill: "#3366FF" } },
+    { op: "insert", parent: "document", node: { type: "frame", name: "card", x: 300, y: 0, width: 200, height: 120, layout: "none", fill: "#FF6633" } },
+    { op: "insert", parent: "document", node: { type: "frame", name: "Warned", x: 0, y: 200, width: 100, height: 100, layout: "none", fill: "#FFFFFF",
+      children: [{ type: "rectangle", name: "Photo", x: 10, y: 10, width: 50, height: 50, fill: { type: "image", url: "./assets/gone.png" } }] } },
+  ]);
+  const root = JSON.parse((await e2e.daemon.api<{ content: string }>(D(doc.id))).content) as Node;
   const ids: Record<string, string> = {};
   const walk = (n: Node) => {
     if (n.name) ids[n.name] = n.id;
@@ -69,8 +38,8 @@ async function makeDoc(name: string) {
 }
 
 async function open(doc: DocInfo): Promise<Page> {
-  const page = await context.newPage();
-  await page.goto(`${daemon.url}/#/project/${doc.id}`);
+  const page = await e2e.context.newPage();
+  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(3);
   await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1").toBe(true);
   return page;
@@ -134,7 +103,7 @@ describe("exporting one layer", () => {
     const { doc, ids } = await makeDoc("Warned");
     const page = await open(doc);
     // What the daemon itself says about this export.
-    const res = await fetch(daemon.url + D(doc.id) + "/export", {
+    const res = await fetch(e2e.daemon.url + D(doc.id) + "/export", {
       method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ nodes: [ids.Warned], format: "svg", scale: 1 }),
     });
     expect(res.headers.get("X-Vantle-Warning-Count")).toBe("1");
@@ -202,7 +171,7 @@ describe("the HTML row", () => {
     await clickCanvas(page, 100, 60);
     const row = exportSection(page).getByRole("group", { name: "HTML code" });
     await row.getByRole("button", { name: "Copy HTML" }).click();
-    const tailwind = await daemon.api<{ html: string }>(D(doc.id) + "/export", { method: "POST", body: { nodes: [ids.Card], format: "html-tailwind" } });
+    const tailwind = await e2e.daemon.api<{ html: string }>(D(doc.id) + "/export", { method: "POST", body: { nodes: [ids.Card], format: "html-tailwind" } });
     await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe(tailwind.html);
     await expect.poll(() => page.getByText("Copied HTML + Tailwind", { exact: true }).count()).toBe(1);
 
@@ -211,7 +180,7 @@ describe("the HTML row", () => {
     await row.getByLabel("HTML format").selectOption("html-css");
     const [file] = await Promise.all([page.waitForEvent("download"), row.getByRole("button", { name: "Export HTML" }).click()]);
     expect(file.suggestedFilename()).toBe("Shop-export.html");
-    const css = await daemon.api<{ html: string }>(D(doc.id) + "/export", { method: "POST", body: { nodes: [ids.Card], format: "html-css" } });
+    const css = await e2e.daemon.api<{ html: string }>(D(doc.id) + "/export", { method: "POST", body: { nodes: [ids.Card], format: "html-css" } });
     expect((await bytesOf(file)).toString("utf8")).toBe(css.html);
     await expect.poll(() => page.getByText("Exported HTML + CSS", { exact: true }).count()).toBe(1);
   });

@@ -1,43 +1,16 @@
 // The Home composer in Chromium against the real daemon: a prompt creates "Untitled", and the new
 // project's agent panel starts the run with the kind's creation guide under the prompt.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { beforeEach, describe, expect, it } from "vitest";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
+import type { Page } from "playwright-core";
+import { session } from "./session";
 
-const fake = join(__dirname, "fixtures", "fake-claude");
-const scenarios = mkdtempSync(join(tmpdir(), "vantle-home-composer-"));
-const logFile = join(scenarios, "log.jsonl");
-
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  process.env.FAKE_CLAUDE_SCENARIOS = scenarios;
-  process.env.FAKE_CLAUDE_LOG = logFile;
-  [browser, daemon] = await Promise.all([
-    launchBrowser(),
-    startDaemon({ config: { claude_path: fake, codex_path: join(scenarios, "no-codex") } }),
-  ]);
-  context = await browser.newContext({ viewport: { width: 1300, height: 900 } });
-  writeFileSync(join(scenarios, "hi.json"), JSON.stringify([{ text: "Hello from the fake" }]));
-});
-
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-  rmSync(scenarios, { recursive: true, force: true });
-});
+const e2e = session({ agents: true, context: { viewport: { width: 1300, height: 900 } } });
+const { scenarios, agentLog: logFile } = e2e;
+writeFileSync(join(scenarios, "hi.json"), JSON.stringify([{ text: "Hello from the fake" }]));
 
 beforeEach(() => rmSync(logFile, { force: true }));
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
-});
 
 // The text of the first message the fake agent received.
 function firstMessage(): string {
@@ -58,12 +31,12 @@ interface Started {
 }
 
 async function home(): Promise<{ page: Page; starts: Started[] }> {
-  const page = await context.newPage();
+  const page = await e2e.context.newPage();
   const starts: Started[] = [];
   page.on("request", (req) => {
     if (req.method() === "POST" && /\/agent\/sessions$/.test(new URL(req.url()).pathname)) starts.push({ url: req.url(), body: req.postDataJSON() as Record<string, unknown> });
   });
-  await page.goto(`${daemon.url}/#/`);
+  await page.goto(`${e2e.daemon.url}/#/`);
   await page.getByRole("radiogroup", { name: "Project type" }).waitFor();
   await page.getByRole("button", { name: /^Choose model, Claude Code/ }).waitFor();
   return { page, starts };
@@ -96,7 +69,7 @@ describe("Home composer", () => {
     expect(body.prompt).toMatch(/^scenario:hi A pitch deck for a bakery\n\nCreation guide — Slides: Read guide\/slides\.md and guide\/composition\.md first\./);
     await expect.poll(firstMessage, { timeout: 20_000 }).toContain("scenario:hi A pitch deck for a bakery\n\nCreation guide — Slides: ");
     await expect.poll(() => page.getByTestId("agent-panel").textContent(), { timeout: 20_000 }).toContain("Hello from the fake");
-    const doc = await daemon.api<{ info: { name: string } }>(`/api/documents/${id}`);
+    const doc = await e2e.daemon.api<{ info: { name: string } }>(`/api/documents/${id}`);
     expect(doc.info.name).toBe("Untitled");
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("vantle.workspace.v2") ?? "{}").state?.drafts ?? {});
     expect(stored).toEqual({});

@@ -1,32 +1,16 @@
 // Home and Projects in Chromium against the real daemon.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
+import type { Page } from "playwright-core";
+import { startDaemon } from "./daemon";
+import { session, type DocInfo } from "./session";
 
-interface DocInfo {
-  id: string;
-  path: string;
-  name: string;
-}
-
-let browser: Browser;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon()]);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await daemon?.stop();
-});
+const e2e = session();
 
 async function home(page: Page, hash = "#/") {
-  await page.goto(daemon.url + "/" + hash);
+  await page.goto(e2e.daemon.url + "/" + hash);
 }
 
 const card = (page: Page, name: string) => page.getByRole("listitem", { name, exact: true });
@@ -35,10 +19,10 @@ const cardNames = (page: Page) =>
 
 describe("Home against the daemon", () => {
   it("lists projects with the footer, searches and sorts", async () => {
-    await daemon.api("/api/documents", { method: "POST", body: { name: "Beta site" } });
-    await daemon.api("/api/documents", { method: "POST", body: { name: "Alpha deck" } });
-    const health = await daemon.api<{ version: string }>("/api/health");
-    const page = await browser.newPage();
+    await e2e.daemon.api("/api/documents", { method: "POST", body: { name: "Beta site" } });
+    await e2e.daemon.api("/api/documents", { method: "POST", body: { name: "Alpha deck" } });
+    const health = await e2e.daemon.api<{ version: string }>("/api/health");
+    const page = await e2e.browser.newPage();
     await home(page);
     await expect.poll(() => cardNames(page)).toEqual(expect.arrayContaining(["Alpha deck", "Beta site"]));
     await expect.poll(() => page.locator("footer").innerText()).toContain("2 projects on this device");
@@ -57,7 +41,7 @@ describe("Home against the daemon", () => {
   });
 
   it("keeps a star over a reload and pins the project", async () => {
-    const page = await browser.newPage();
+    const page = await e2e.browser.newPage();
     await home(page);
     await card(page, "Beta site").getByRole("button", { name: "Star Beta site" }).click();
     await page.reload();
@@ -70,7 +54,7 @@ describe("Home against the daemon", () => {
   });
 
   it("creates a project and opens it", async () => {
-    const page = await browser.newPage();
+    const page = await e2e.browser.newPage();
     await home(page);
     await page.getByRole("button", { name: "New project" }).click();
     const name = page.getByRole("textbox", { name: "Project name" });
@@ -81,13 +65,13 @@ describe("Home against the daemon", () => {
     await page.getByRole("button", { name: "Create project" }).click();
     await page.waitForURL(/#\/project\/[0-9a-f]{12}$/);
     await expect.poll(() => page.getByRole("heading", { name: "Gamma app" }).count()).toBe(1);
-    const list = await daemon.api<{ documents: DocInfo[] }>("/api/documents");
+    const list = await e2e.daemon.api<{ documents: DocInfo[] }>("/api/documents");
     expect(list.documents.map((d) => d.name)).toContain("Gamma app");
     await page.close();
   });
 
   it("renames a starred project and the star follows it", async () => {
-    const page = await browser.newPage();
+    const page = await e2e.browser.newPage();
     await home(page);
     // Each page has a context of its own: star it here.
     await card(page, "Beta site").getByRole("button", { name: "Star Beta site" }).click();
@@ -102,7 +86,7 @@ describe("Home against the daemon", () => {
   });
 
   it("deletes a managed project after asking", async () => {
-    const page = await browser.newPage();
+    const page = await e2e.browser.newPage();
     await home(page);
     await card(page, "Beta web").getByRole("button", { name: "Star Beta web" }).click();
     await card(page, "Beta web").click({ button: "right" });
@@ -116,13 +100,13 @@ describe("Home against the daemon", () => {
   });
 
   it("opens a file by path and removes it from Recents", async () => {
-    const list = await daemon.api<{ documents: DocInfo[] }>("/api/documents");
+    const list = await e2e.daemon.api<{ documents: DocInfo[] }>("/api/documents");
     const alpha = list.documents.find((d) => d.name === "Alpha deck")!;
     const outside = mkdtempSync(join(tmpdir(), "vantle-web-e2e-file-"));
     const copy = join(outside, "Outside.vnt");
     copyFileSync(alpha.path, copy);
     try {
-      const page = await browser.newPage();
+      const page = await e2e.browser.newPage();
       await home(page);
       await page.getByRole("button", { name: "Open file" }).click();
       await page.getByRole("textbox", { name: "File path" }).fill(copy);
@@ -141,7 +125,7 @@ describe("Home against the daemon", () => {
   });
 
   it("shows an alert when a file cannot be opened", async () => {
-    const page = await browser.newPage();
+    const page = await e2e.browser.newPage();
     await home(page);
     await page.getByRole("button", { name: "Open file" }).click();
     await page.getByRole("textbox", { name: "File path" }).fill("/nonexistent/nothing.vnt");
@@ -152,7 +136,7 @@ describe("Home against the daemon", () => {
   });
 
   it("shows the error screens", async () => {
-    const page = await browser.newPage();
+    const page = await e2e.browser.newPage();
     await home(page, "#/project/NOT-A-PROJECT");
     await expect.poll(() => page.getByText("This link does not point to a Vantle project.").count()).toBe(1);
     await page.getByRole("link", { name: "Return to workspace" }).click();
@@ -165,9 +149,9 @@ describe("Home against the daemon", () => {
   });
 
   it("redirects a plain route path to the client", async () => {
-    const page = await browser.newPage();
-    await page.goto(daemon.url + "/whatever?view=projects");
-    await expect.poll(() => page.url()).toBe(daemon.url + "/#/whatever?view=projects");
+    const page = await e2e.browser.newPage();
+    await page.goto(e2e.daemon.url + "/whatever?view=projects");
+    await expect.poll(() => page.url()).toBe(e2e.daemon.url + "/#/whatever?view=projects");
     await page.close();
   });
 });
@@ -176,7 +160,7 @@ describe("the daemon going away", () => {
   it("shows the list failure and the offline footer", async () => {
     const gone = await startDaemon();
     try {
-      const page = await browser.newPage();
+      const page = await e2e.browser.newPage();
       await page.clock.install();
       await page.goto(gone.url + "/");
       await expect.poll(() => page.getByTestId("daemon-status").innerText()).toContain("Daemon ");

@@ -1,52 +1,14 @@
 // Moving layers on the canvas in Chromium against the real daemon: the edit requests a drag or the
 // arrow keys send, the preview in the frame documents, and the pause while an agent works (the fake
 // Claude Code waiting in its scenario).
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { describe, expect, it } from "vitest";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
+import type { Page } from "playwright-core";
+import { session, type DocInfo } from "./session";
 
-interface DocInfo {
-  id: string;
-  path: string;
-  name: string;
-}
-
-const fake = join(__dirname, "fixtures", "fake-claude");
-const scenarios = mkdtempSync(join(tmpdir(), "vantle-manipulate-"));
-
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  process.env.FAKE_CLAUDE_SCENARIOS = scenarios;
-  process.env.FAKE_CLAUDE_LOG = join(scenarios, "log.jsonl");
-  [browser, daemon] = await Promise.all([
-    launchBrowser(),
-    startDaemon({ config: { claude_path: fake, codex_path: join(scenarios, "no-codex") } }),
-  ]);
-  context = await browser.newContext({ viewport: { width: 1300, height: 860 } });
-});
-
-afterAll(async () => {
-  writeFileSync(join(scenarios, "hold.release"), "");
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-  rmSync(scenarios, { recursive: true, force: true });
-});
-
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
-});
-
-const D = (id: string) => `/api/documents/${id}`;
-const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-const edit = (id: string, ops: unknown[]) => daemon.api(D(id) + "/edit", { method: "POST", body: { ops } });
+const e2e = session({ agents: true, context: { viewport: { width: 1300, height: 860 } } });
+const { D, create, edit, scenarios } = e2e;
 
 const rect = (name: string, x: number, y: number, width: number, height: number) =>
   ({ type: "rectangle", name, x, y, width, height, fill: "#3366FF" });
@@ -62,7 +24,7 @@ async function makeDoc(name: string): Promise<{ doc: DocInfo; ids: Record<string
       fill: "#FFFFFF", children: [rect("Box", 20, 20, 100, 60), rect("Other", 400, 20, 100, 60), rect("Big", 20, 150, 300, 200)] } },
     { op: "insert", parent: "document", node: { type: "frame", name: "Small", x: 800, y: 0, width: 200, height: 200, layout: "none", fill: "#EEEEEE" } },
   ]);
-  const content = await daemon.api<{ content: string }>(D(doc.id));
+  const content = await e2e.daemon.api<{ content: string }>(D(doc.id));
   const ids: Record<string, string> = {};
   const walk = (n: { id?: string; name?: string; children?: unknown[] }) => {
     if (n.id && n.name) ids[n.name] = n.id;
@@ -78,12 +40,12 @@ interface Opened {
 }
 
 async function open(doc: DocInfo): Promise<Opened> {
-  const page = await context.newPage();
+  const page = await e2e.context.newPage();
   const edits: unknown[][] = [];
   page.on("request", (r) => {
     if (r.method() === "POST" && r.url().endsWith("/edit")) edits.push((JSON.parse(r.postData() ?? "{}") as { ops: unknown[] }).ops);
   });
-  await page.goto(`${daemon.url}/#/project/${doc.id}`);
+  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(3);
   // The first fit is in and the frames have their documents.
   await expect.poll(async () => (await view(page)).zoom).toBeLessThan(1);

@@ -1,14 +1,9 @@
 // Fill, stroke, image and effect editing in Chromium against the real daemon: what reaches the
 // document, the gradient preview, an image replaced through the assets route and its preview.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
 import { noisyPng } from "./png";
-
-interface DocInfo {
-  id: string;
-}
+import { session, type DocInfo } from "./session";
 
 interface Node {
   id: string;
@@ -20,29 +15,11 @@ interface Node {
   children?: Node[];
 }
 
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  // With a token, so that image previews must carry it in their address.
-  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon({ token: "secret-token" })]);
-  context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-});
-
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-});
-
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
-});
-
-const D = (id: string) => `/api/documents/${id}`;
+// With a token, so that image previews must carry it in their address.
+const e2e = session({ daemon: { token: "secret-token" }, context: { viewport: { width: 1400, height: 900 } } });
+const { D, create, edit } = e2e;
 const nodes = async (id: string) => {
-  const root = JSON.parse((await daemon.api<{ content: string }>(D(id))).content) as Node;
+  const root = JSON.parse((await e2e.daemon.api<{ content: string }>(D(id))).content) as Node;
   const out: Record<string, Node> = {};
   const walk = (n: Node) => {
     if (n.name) out[n.name] = n;
@@ -53,17 +30,14 @@ const nodes = async (id: string) => {
 };
 
 async function makeDoc(name: string, node: Record<string, unknown>) {
-  const doc = await daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-  await daemon.api(D(doc.id) + "/edit", {
-    method: "POST",
-    body: { ops: [{ op: "insert", parent: "document", node: { type: "rectangle", name: "Box", x: 0, y: 0, width: 200, height: 120, ...node } }] },
-  });
+  const doc = await create(name);
+  await edit(doc.id, [{ op: "insert", parent: "document", node: { type: "rectangle", name: "Box", x: 0, y: 0, width: 200, height: 120, ...node } }]);
   return doc;
 }
 
 async function openSelected(doc: DocInfo): Promise<Page> {
-  const page = await context.newPage();
-  await page.goto(`${daemon.url}/?token=secret-token#/project/${doc.id}`);
+  const page = await e2e.context.newPage();
+  await page.goto(`${e2e.daemon.url}/?token=secret-token#/project/${doc.id}`);
   await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(1);
   await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1").toBe(true);
   const [x, y, zoom] = ((await page.getByTestId("canvas-world").getAttribute("data-viewport")) ?? "").split(" ").map(Number);

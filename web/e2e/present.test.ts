@@ -1,14 +1,9 @@
 // The prototype player in Chromium against the real daemon: opening and closing through the route,
 // hotspots with their transitions, overlays, back and scroll positions, after-delay visits, hints,
 // wheel and drag scrolling, slide decks, smart animate, fullscreen and the view options.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
-
-interface DocInfo {
-  id: string;
-}
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { session, type DocInfo } from "./session";
 
 interface Node {
   id?: string;
@@ -17,28 +12,9 @@ interface Node {
   children?: Node[];
 }
 
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon()]);
-  context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-});
-
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-});
-
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
-});
-
-const D = (id: string) => `/api/documents/${id}`;
-const edit = (id: string, ops: unknown[]) => daemon.api(D(id) + "/edit", { method: "POST", body: { ops } });
-const contentOf = async (id: string) => JSON.parse((await daemon.api<{ content: string }>(D(id))).content) as Node;
+const e2e = session({ context: { viewport: { width: 1200, height: 800 } } });
+const { D, create, edit } = e2e;
+const contentOf = async (id: string) => JSON.parse((await e2e.daemon.api<{ content: string }>(D(id))).content) as Node;
 
 function byName(root: Node): Record<string, string> {
   const out: Record<string, string> = {};
@@ -57,7 +33,7 @@ const screen = (name: string, x: number, width: number, height: number, children
 
 // Builds a document from its screens, then links its layers by name.
 async function makeDoc(name: string, screens: unknown[], links: (ids: Record<string, string>) => unknown[] = () => []) {
-  const doc = await daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
+  const doc = await create(name);
   await edit(doc.id, screens);
   const ids = byName(await contentOf(doc.id));
   const ops = links(ids);
@@ -98,8 +74,8 @@ async function flowsDoc() {
 }
 
 async function openEditor(doc: DocInfo, count: number, search = ""): Promise<Page> {
-  const page = await context.newPage();
-  await page.goto(`${daemon.url}/#/project/${doc.id}${search}`);
+  const page = await e2e.context.newPage();
+  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}${search}`);
   if (!search) await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(count);
   return page;
 }

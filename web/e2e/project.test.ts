@@ -1,17 +1,10 @@
 // The editor shell in Chromium against the real daemon: menus, export, shortcuts, renaming and
 // imports by drop and paste.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { readFileSync } from "node:fs";
 import { deflateSync } from "node:zlib";
-import type { Browser, BrowserContext, Page, Request } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
-
-interface DocInfo {
-  id: string;
-  path: string;
-  name: string;
-}
+import type { Page, Request } from "playwright-core";
+import { session, type DocInfo } from "./session";
 
 interface Node {
   id: string;
@@ -25,31 +18,11 @@ interface Node {
   children?: Node[];
 }
 
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon()]);
-  context = await browser.newContext({
-    viewport: { width: 1200, height: 800 },
-    permissions: ["clipboard-read", "clipboard-write"],
-    acceptDownloads: true,
-  });
+const e2e = session({
+  context: { viewport: { width: 1200, height: 800 }, permissions: ["clipboard-read", "clipboard-write"], acceptDownloads: true },
 });
-
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-});
-
-const D = (id: string) => `/api/documents/${id}`;
-
-const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-const edit = (id: string, ops: unknown[], page?: string) =>
-  daemon.api<{ ids: string[] }>(D(id) + "/edit", { method: "POST", body: page ? { ops, page } : { ops } });
-const content = async (id: string) => (await daemon.api<{ content: string }>(D(id))).content;
+const { D, create, edit } = e2e;
+const content = async (id: string) => (await e2e.daemon.api<{ content: string }>(D(id))).content;
 const rootOf = async (id: string) => JSON.parse(await content(id)) as Node;
 
 const frame = (x: number, name: string) => ({
@@ -59,8 +32,8 @@ const frame = (x: number, name: string) => ({
 });
 
 async function open(id: string): Promise<Page> {
-  const page = await context.newPage();
-  await page.goto(`${daemon.url}/#/project/${id}`);
+  const page = await e2e.context.newPage();
+  await page.goto(`${e2e.daemon.url}/#/project/${id}`);
   await expect.poll(() => page.getByTestId("canvas").count()).toBe(1);
   return page;
 }
@@ -231,7 +204,7 @@ describe("header and menus", () => {
     await page.getByRole("textbox", { name: "Project name" }).press("Enter");
     await expect.poll(() => page.getByRole("heading", { name: "New title" }).count()).toBe(1);
     await expect.poll(() => page.getByRole("tab", { name: "New title" }).count()).toBe(1);
-    expect((await daemon.api<{ info: DocInfo }>(D(doc.id))).info.name).toBe("New title");
+    expect((await e2e.daemon.api<{ info: DocInfo }>(D(doc.id))).info.name).toBe("New title");
     await page.getByRole("link", { name: "Personal workspace" }).click();
     await expect.poll(() => page.locator("[data-project-id]").evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")))).toContain("New title");
     await page.close();
@@ -318,14 +291,14 @@ describe("canvas context menu", () => {
     await page.getByRole("menuitem", { name: "HTML + CSS" }).click();
     await expect.poll(() => toast(page, "Copied HTML + CSS").count()).toBe(1);
     const html = await page.evaluate(() => navigator.clipboard.readText());
-    const expected = await daemon.api<{ html: string }>(D(doc.id) + "/export", { method: "POST", body: { nodes: [stayer], format: "html-css" } });
+    const expected = await e2e.daemon.api<{ html: string }>(D(doc.id) + "/export", { method: "POST", body: { nodes: [stayer], format: "html-css" } });
     expect(html).toBe(expected.html);
 
     // Mod+Alt+C copies with utility classes.
     await page.evaluate(() => navigator.clipboard.writeText(""));
     await page.keyboard.press("Control+Alt+c");
     await expect.poll(() => toast(page, "Copied HTML + Tailwind").count()).toBe(1);
-    const tw = await daemon.api<{ html: string }>(D(doc.id) + "/export", { method: "POST", body: { nodes: [stayer], format: "html-tailwind" } });
+    const tw = await e2e.daemon.api<{ html: string }>(D(doc.id) + "/export", { method: "POST", body: { nodes: [stayer], format: "html-tailwind" } });
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(tw.html);
 
     // Move the mover to page Two.

@@ -1,19 +1,11 @@
 // The inspector in Chromium against the real daemon: a width commit that reaches the document and
 // the frame, the page background, Inspect rows, and the read-only panel while the fake Claude Code
 // waits in its scenario.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { describe, expect, it } from "vitest";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
-
-interface DocInfo {
-  id: string;
-  path: string;
-  name: string;
-}
+import type { Page } from "playwright-core";
+import { session, type DocInfo } from "./session";
 
 interface Node {
   id?: string;
@@ -24,38 +16,9 @@ interface Node {
   children?: Node[];
 }
 
-const fake = join(__dirname, "fixtures", "fake-claude");
-const scenarios = mkdtempSync(join(tmpdir(), "vantle-inspector-"));
-
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  process.env.FAKE_CLAUDE_SCENARIOS = scenarios;
-  [browser, daemon] = await Promise.all([
-    launchBrowser(),
-    startDaemon({ config: { claude_path: fake, codex_path: join(scenarios, "no-codex") } }),
-  ]);
-  context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-});
-
-afterAll(async () => {
-  writeFileSync(join(scenarios, "hold.release"), "");
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-  rmSync(scenarios, { recursive: true, force: true });
-});
-
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
-});
-
-const D = (id: string) => `/api/documents/${id}`;
-const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-const edit = (id: string, ops: unknown[]) => daemon.api(D(id) + "/edit", { method: "POST", body: { ops } });
-const contentOf = async (id: string) => JSON.parse((await daemon.api<{ content: string }>(D(id))).content) as Node;
+const e2e = session({ agents: true, context: { viewport: { width: 1400, height: 900 } } });
+const { D, create, edit, scenarios } = e2e;
+const contentOf = async (id: string) => JSON.parse((await e2e.daemon.api<{ content: string }>(D(id))).content) as Node;
 
 function byName(root: Node): Record<string, Node> {
   const out: Record<string, Node> = {};
@@ -79,8 +42,8 @@ async function makeDoc(name: string) {
 }
 
 async function open(doc: DocInfo): Promise<Page> {
-  const page = await context.newPage();
-  await page.goto(`${daemon.url}/#/project/${doc.id}`);
+  const page = await e2e.context.newPage();
+  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(2);
   await expect.poll(() => page.getByTestId("inspector").count()).toBe(1);
   return page;

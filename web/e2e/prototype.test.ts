@@ -1,13 +1,8 @@
 // Prototype links in Chromium against the real daemon: the layer shown only in Prototype mode with
 // its focus styles, badges and fold line, and links made, removed and left alone by dragging.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
-
-interface DocInfo {
-  id: string;
-}
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { session, type DocInfo } from "./session";
 
 interface Node {
   id?: string;
@@ -16,28 +11,9 @@ interface Node {
   children?: Node[];
 }
 
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon()]);
-  context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-});
-
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-});
-
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
-});
-
-const D = (id: string) => `/api/documents/${id}`;
-const edit = (id: string, ops: unknown[]) => daemon.api(D(id) + "/edit", { method: "POST", body: { ops } });
-const contentOf = async (id: string) => JSON.parse((await daemon.api<{ content: string }>(D(id))).content) as Node;
+const e2e = session({ context: { viewport: { width: 1400, height: 900 } } });
+const { D, create, edit } = e2e;
+const contentOf = async (id: string) => JSON.parse((await e2e.daemon.api<{ content: string }>(D(id))).content) as Node;
 
 function byName(root: Node): Record<string, Node> {
   const out: Record<string, Node> = {};
@@ -52,7 +28,7 @@ function byName(root: Node): Record<string, Node> {
 // Three screens: Start (a tall phone screen) with two buttons, Next with a timed way back and a
 // flow, and Third.
 async function makeDoc(name: string) {
-  const doc = await daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
+  const doc = await create(name);
   await edit(doc.id, [
     { op: "insert", parent: "document", node: { type: "frame", name: "Start", x: 0, y: 0, width: 390, height: 2000, layout: "none", fill: "#FFFFFF",
       children: [
@@ -74,8 +50,8 @@ async function makeDoc(name: string) {
 }
 
 async function open(doc: DocInfo): Promise<Page> {
-  const page = await context.newPage();
-  await page.goto(`${daemon.url}/#/project/${doc.id}`);
+  const page = await e2e.context.newPage();
+  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(3);
   await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1").toBe(true);
   return page;

@@ -1,37 +1,13 @@
 // Resizing, turning, rounding and spacing layers by their handles in Chromium against the real
 // daemon, and the distances shown while Alt is held: the edit requests each gesture sends and the
 // handles each selection shows.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Locator, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
+import { describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { session, type DocInfo } from "./session";
 
-interface DocInfo {
-  id: string;
-  path: string;
-  name: string;
-}
+const e2e = session({ context: { viewport: { width: 1300, height: 860 } } });
+const { D, create, edit } = e2e;
 
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon()]);
-  context = await browser.newContext({ viewport: { width: 1300, height: 860 } });
-});
-
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-});
-
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
-});
-
-const D = (id: string) => `/api/documents/${id}`;
 const rect = (name: string, x: number, y: number, width: number, height: number, extra: Record<string, unknown> = {}) =>
   ({ type: "rectangle", name, x, y, width, height, fill: "#3366FF", ...extra });
 
@@ -39,8 +15,8 @@ const rect = (name: string, x: number, y: number, width: number, height: number,
 // auto layout with padding and gaps; Tiny: a 10 × 10 square; Turned: a square turned by 15°;
 // Locked: a locked frame.
 async function makeDoc(name: string): Promise<{ doc: DocInfo; ids: Record<string, string> }> {
-  const doc = await daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-  await daemon.api(D(doc.id) + "/edit", { method: "POST", body: { ops: [
+  const doc = await create(name);
+  await edit(doc.id, [
     { op: "insert", parent: "document", node: { type: "frame", name: "Card", x: 0, y: 0, width: 800, height: 500, layout: "none", fill: "#FFFFFF", children: [
       rect("Box", 100, 100, 200, 120, { cornerRadius: 12 }),
       rect("Pin", 600, 20, 100, 60, { constraints: { horizontal: "right", vertical: "top" } }),
@@ -54,8 +30,8 @@ async function makeDoc(name: string): Promise<{ doc: DocInfo; ids: Record<string
     { op: "insert", parent: "document", node: rect("Tiny", 1000, 0, 10, 10) },
     { op: "insert", parent: "document", node: rect("Turned", 1000, 200, 150, 150, { rotation: 15 }) },
     { op: "insert", parent: "document", node: { type: "frame", name: "Locked", x: 1000, y: 500, width: 200, height: 200, layout: "none", locked: true, fill: "#EEEEEE" } },
-  ] } });
-  const content = await daemon.api<{ content: string }>(D(doc.id));
+  ]);
+  const content = await e2e.daemon.api<{ content: string }>(D(doc.id));
   const ids: Record<string, string> = {};
   const walk = (n: { id?: string; name?: string; children?: unknown[] }) => {
     if (n.id && n.name) ids[n.name] = n.id;
@@ -68,12 +44,12 @@ async function makeDoc(name: string): Promise<{ doc: DocInfo; ids: Record<string
 type Op = { op: string; id: string; props?: Record<string, unknown> };
 
 async function open(doc: DocInfo): Promise<{ page: Page; edits: Op[][] }> {
-  const page = await context.newPage();
+  const page = await e2e.context.newPage();
   const edits: Op[][] = [];
   page.on("request", (r) => {
     if (r.method() === "POST" && r.url().endsWith("/edit")) edits.push((JSON.parse(r.postData() ?? "{}") as { ops: Op[] }).ops);
   });
-  await page.goto(`${daemon.url}/#/project/${doc.id}`);
+  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(5);
   await expect.poll(async () => (await view(page)).zoom).toBeLessThan(1);
   await expect.poll(() => page.locator("iframe").evaluateAll((fs) => fs.every((f) => (f as HTMLIFrameElement).contentDocument?.querySelector("[data-pid]")))).toBe(true);

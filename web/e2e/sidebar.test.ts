@@ -1,53 +1,14 @@
 // The left sidebar in Chromium against the real daemon: the layers tree (rows, search, flags, keys,
 // rename, drag and drop, the row menu), the pages panel, the Components and Slides tabs, and the
 // menus while an agent works (the fake Claude Code waiting in its scenario).
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { describe, expect, it } from "vitest";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { Browser, BrowserContext, Locator, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
+import type { Locator, Page } from "playwright-core";
+import { session, type DocInfo } from "./session";
 
-interface DocInfo {
-  id: string;
-  path: string;
-  name: string;
-}
-
-const fake = join(__dirname, "fixtures", "fake-claude");
-const scenarios = mkdtempSync(join(tmpdir(), "vantle-sidebar-"));
-
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  process.env.FAKE_CLAUDE_SCENARIOS = scenarios;
-  process.env.FAKE_CLAUDE_LOG = join(scenarios, "log.jsonl");
-  [browser, daemon] = await Promise.all([
-    launchBrowser(),
-    startDaemon({ config: { claude_path: fake, codex_path: join(scenarios, "no-codex") } }),
-  ]);
-  context = await browser.newContext({ viewport: { width: 1300, height: 860 } });
-});
-
-afterAll(async () => {
-  writeFileSync(join(scenarios, "hold.release"), "");
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-  rmSync(scenarios, { recursive: true, force: true });
-});
-
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
-});
-
-const D = (id: string) => `/api/documents/${id}`;
-const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-const edit = (id: string, ops: unknown[], page?: string) =>
-  daemon.api<{ ids: string[] }>(D(id) + "/edit", { method: "POST", body: page ? { ops, page } : { ops } });
+const e2e = session({ agents: true, context: { viewport: { width: 1300, height: 860 } } });
+const { D, create, edit, scenarios } = e2e;
 
 const rect = (name: string, x: number, y: number, extra: Record<string, unknown> = {}) =>
   ({ type: "rectangle", name, x, y, width: 30, height: 20, fill: "#3366FF", ...extra });
@@ -55,7 +16,7 @@ const frame = (name: string, x: number, y: number, children: unknown[] = [], ext
   ({ type: "frame", name, x, y, width: 400, height: 300, layout: "none", fill: "#FFFFFF", children, ...extra });
 
 async function idsOf(docId: string): Promise<Record<string, string>> {
-  const content = await daemon.api<{ content: string }>(D(docId));
+  const content = await e2e.daemon.api<{ content: string }>(D(docId));
   const ids: Record<string, string> = {};
   const walk = (n: { id?: string; name?: string; children?: unknown[] }) => {
     if (n.id && n.name) ids[n.name] = n.id;
@@ -90,9 +51,9 @@ function watch(page: Page): unknown[][] {
 }
 
 async function open(doc: DocInfo, frames: number, tab: string | null = "Layers", query = ""): Promise<Opened> {
-  const page = await context.newPage();
+  const page = await e2e.context.newPage();
   const edits = watch(page);
-  await page.goto(`${daemon.url}/#/project/${doc.id}${query}`);
+  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}${query}`);
   await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(frames);
   await expect.poll(() => page.getByTestId("canvas-world").getAttribute("data-viewport")).toBeTruthy();
   if (tab) await sidebarTab(page, tab).click();
@@ -399,7 +360,7 @@ describe("pages panel", () => {
 
     const two = await edit(doc.id, [{ op: "insert", parent: "document", node: { type: "page", name: "Two", children: [] } }]);
     await expect.poll(() => pageNames(page)).toEqual(["One", "Two"]);
-    const res = await daemon.api<{ error?: string }>(D(doc.id) + "/execute", {
+    const res = await e2e.daemon.api<{ error?: string }>(D(doc.id) + "/execute", {
       method: "POST",
       body: { input: `Insert("document", {type: "frame", name: "Agent frame", width: 100, height: 100});`, page: two.ids[0] },
     });

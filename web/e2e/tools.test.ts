@@ -1,12 +1,7 @@
 // Drawing tools, text editing in place, the pen and point editing in Chromium against the daemon.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
-
-interface DocInfo {
-  id: string;
-}
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { session } from "./session";
 
 interface Node {
   id: string;
@@ -16,24 +11,11 @@ interface Node {
   [key: string]: unknown;
 }
 
-let browser: Browser;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon()]);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await daemon?.stop();
-});
-
-const D = (id: string) => `/api/documents/${id}`;
-const create = (name: string) => daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
-const edit = (id: string, ops: unknown[]) => daemon.api<{ ids: string[] }>(D(id) + "/edit", { method: "POST", body: { ops } });
+const e2e = session();
+const { D, create, edit } = e2e;
 
 async function tree(id: string): Promise<Node[]> {
-  const doc = await daemon.api<{ content: string }>(D(id));
+  const doc = await e2e.daemon.api<{ content: string }>(D(id));
   return (JSON.parse(doc.content) as { children: Node[] }).children;
 }
 
@@ -49,8 +31,8 @@ function find(nodes: Node[], pred: (n: Node) => boolean): Node | undefined {
 const byName = async (id: string, name: string) => find(await tree(id), (n) => n.name === name);
 
 async function openProject(id: string): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
-  await page.goto(`${daemon.url}/#/project/${id}`);
+  const page = await e2e.browser.newPage({ viewport: { width: 1200, height: 800 } });
+  await page.goto(`${e2e.daemon.url}/#/project/${id}`);
   await page.getByTestId("canvas").waitFor();
   return page;
 }
@@ -215,7 +197,7 @@ describe("text editing", () => {
 
   it("edits an existing text in place: the font size × zoom, a family from a text style, no outside request; cleared deletes it", async () => {
     const doc = await setUp("Tools edit text");
-    await daemon.api(D(doc.id) + "/edit", {
+    await e2e.daemon.api(D(doc.id) + "/edit", {
       method: "POST",
       body: { ops: [{ op: "textStyles", textStyles: { Heading: { fontFamily: "Playfair Display", fontSize: 30 } } }] },
     });

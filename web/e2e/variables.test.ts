@@ -2,14 +2,9 @@
 // reference following, refused names, remove, themed rows and usage) and text styles (new,
 // rename sent as {from, to}, refused names, fields, bound values, groups, search and empty
 // states); "Edit variables…" in a colour field opens the tab.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchBrowser } from "./browser";
-import { startDaemon, type Daemon } from "./daemon";
-
-interface DocInfo {
-  id: string;
-}
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { session, type DocInfo } from "./session";
 
 interface Node {
   id: string;
@@ -18,28 +13,9 @@ interface Node {
   children?: Node[];
 }
 
-let browser: Browser;
-let context: BrowserContext;
-let daemon: Daemon;
-
-beforeAll(async () => {
-  [browser, daemon] = await Promise.all([launchBrowser(), startDaemon()]);
-  context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-});
-
-afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await daemon?.stop();
-});
-
-afterEach(async () => {
-  await Promise.all(context.pages().map((p) => p.close()));
-});
-
-const D = (id: string) => `/api/documents/${id}`;
-const contentOf = async (id: string) => JSON.parse((await daemon.api<{ content: string }>(D(id))).content) as Node;
-const edit = (id: string, ops: unknown[]) => daemon.api(D(id) + "/edit", { method: "POST", body: { ops } });
+const e2e = session({ context: { viewport: { width: 1400, height: 900 } } });
+const { D, create, edit } = e2e;
+const contentOf = async (id: string) => JSON.parse((await e2e.daemon.api<{ content: string }>(D(id))).content) as Node;
 
 function byName(root: Node): Record<string, Node> {
   const out: Record<string, Node> = {};
@@ -52,14 +28,14 @@ function byName(root: Node): Record<string, Node> {
 }
 
 async function makeDoc(name: string, ops: unknown[]): Promise<DocInfo> {
-  const doc = await daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } });
+  const doc = await create(name);
   if (ops.length) await edit(doc.id, ops);
   return doc;
 }
 
 async function openVariables(doc: DocInfo): Promise<Page> {
-  const page = await context.newPage();
-  await page.goto(`${daemon.url}/#/project/${doc.id}`);
+  const page = await e2e.context.newPage();
+  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await page.getByRole("tablist", { name: "Workspace panels" }).getByRole("tab", { name: "Variables" }).click();
   await expect.poll(() => page.getByTestId("variables-tab").count(), { timeout: 20_000 }).toBe(1);
   return page;
@@ -115,7 +91,7 @@ describe("color variables", () => {
     expect(n.Words.content).toBe("Pay $brand fees");
 
     // One edit: one undo brings brand and its references back.
-    await daemon.api(D(doc.id) + "/undo", { method: "POST", body: {} });
+    await e2e.daemon.api(D(doc.id) + "/undo", { method: "POST", body: {} });
     const back = await contentOf(doc.id);
     expect(Object.keys(back.variables as object).sort()).toEqual(["bg", "brand", "brand-dark"]);
     expect(byName(back).Solid.fill).toBe("$brand");
@@ -172,8 +148,8 @@ describe("color variables", () => {
 
   it("opens from a colour field's Edit variables…", async () => {
     const doc = await makeDoc("Open", [rect("Box", { fill: "#3366FF" }, 0)]);
-    const page = await context.newPage();
-    await page.goto(`${daemon.url}/#/project/${doc.id}`);
+    const page = await e2e.context.newPage();
+    await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
     await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(1);
     await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1", { timeout: 10_000 }).toBe(true);
     const [x, y, zoom] = ((await page.getByTestId("canvas-world").getAttribute("data-viewport")) ?? "").split(" ").map(Number);
