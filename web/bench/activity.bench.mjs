@@ -6,30 +6,16 @@
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
-import { launchBrowser, startDaemon } from "./daemon.mjs";
+import { launchBrowser, startDaemon, stats } from "./daemon.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const existing = 2000;
 const added = 1000;
 
-const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
-const figures = (times) => {
-  const s = [...times].sort((a, b) => a - b);
-  return { median: pct(s, 50), p95: pct(s, 95), max: s.at(-1), mean: s.reduce((a, b) => a + b, 0) / s.length, n: s.length };
-};
 
 const daemon = await startDaemon();
 const base = daemon.base;
-async function api(path, body) {
-  const res = await fetch(base + path, {
-    method: body === undefined ? "GET" : "POST",
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  if (!res.ok) throw new Error(`${path}: ${res.status} ${text}`);
-  return text ? JSON.parse(text) : undefined;
-}
+const api = daemon.api;
 
 let browser;
 try {
@@ -74,7 +60,7 @@ try {
     console.error(await page.evaluate(() => ({ started: globalThis.__bench.started, frames: globalThis.__bench.times.length, marks: document.querySelector('iframe[title="Board"]').contentDocument.querySelectorAll("[data-vantle-hidden]").length, flashes: document.querySelectorAll('[data-testid="reveal-flash"]').length })));
     throw e;
   });
-  const frames = figures(await page.evaluate(() => globalThis.__bench.times));
+  const frames = stats(await page.evaluate(() => globalThis.__bench.times));
   console.log(`web/bench activity: ${added} rectangles revealed in a frame of ${existing} elements, ${frames.n} frames`);
   console.log(`  frame time p95 ${frames.p95.toFixed(2)} ms  median ${frames.median.toFixed(2)} ms  max ${frames.max.toFixed(2)} ms  (target p95 ≤ 20 ms)`);
 
@@ -146,7 +132,7 @@ try {
   }, { existing, added });
   // Every timer of the scheduler and its flashes and cursors counts. The page's clock ticks in
   // 0.1 ms steps, so the mean is printed beside the median.
-  const items = figures(perItem.times);
+  const items = stats(perItem.times);
   console.log(`web/bench activity: scheduler work per timer for ${added} items (${items.n} timers, planning ${perItem.planMs.toFixed(2)} ms, ${perItem.left} left hidden)`);
   console.log(`  median ${items.median.toFixed(3)} ms  mean ${items.mean.toFixed(3)} ms  p95 ${items.p95.toFixed(3)} ms  max ${items.max.toFixed(3)} ms  (target median ≤ 0.2 ms)`);
 } finally {

@@ -6,7 +6,7 @@
 import { dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
-import { launchBrowser } from "./daemon.mjs";
+import { launchBrowser, stats } from "./daemon.mjs";
 
 const runs = Number(process.env.BENCH_RUNS ?? 15);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -92,10 +92,6 @@ window.bench = {
 };
 `;
 
-const stats = (times) => {
-  times.sort((a, b) => a - b);
-  return { median: times[Math.floor(times.length / 2)], min: times[0], max: times.at(-1) };
-};
 const line = (s, target) =>
   `  median ${s.median.toFixed(2)} ms  min ${s.min.toFixed(2)} ms  max ${s.max.toFixed(2)} ms  (target ≤ ${target} ms)`;
 

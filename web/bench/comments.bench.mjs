@@ -1,28 +1,14 @@
 // Comment mode figures in Chromium against the real daemon. Prints the figures; never fails on speed.
 //  1. 1,000 threads on one page: the page's frame times while the view pans under the pins.
 //  2. The comments panel: time from turning comment mode on until its 1,000 rows are shown.
-import { launchBrowser, startDaemon } from "./daemon.mjs";
+import { launchBrowser, startDaemon, stats } from "./daemon.mjs";
 
 const threads = 1000;
 
-const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
-const figures = (times) => {
-  const s = [...times].sort((a, b) => a - b);
-  return { median: pct(s, 50), p95: pct(s, 95), max: s.at(-1), n: s.length };
-};
 
 const daemon = await startDaemon();
 const base = daemon.base;
-async function api(path, body) {
-  const res = await fetch(base + path, {
-    method: body === undefined ? "GET" : "POST",
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  if (!res.ok) throw new Error(`${path}: ${res.status} ${text}`);
-  return text ? JSON.parse(text) : undefined;
-}
+const api = daemon.api;
 
 let browser;
 try {
@@ -71,7 +57,7 @@ try {
     globalThis.__bench.stop = true;
     return globalThis.__bench.times;
   });
-  const f = figures(pan);
+  const f = stats(pan);
   console.log(`web/bench comments: frame times while panning under ${threads} pins (${f.n} frames)`);
   console.log(`  median ${f.median.toFixed(2)} ms  p95 ${f.p95.toFixed(2)} ms  max ${f.max.toFixed(2)} ms  (target p95 ≤ 20 ms)`);
 
@@ -97,7 +83,7 @@ try {
     await page.waitForFunction(() => document.querySelector('[data-testid="comments-panel"]') === null);
     await page.waitForTimeout(200);
   }
-  const p = figures(shown);
+  const p = stats(shown);
   console.log(`web/bench comments: the comments panel listing ${threads} threads (${p.n} runs)`);
   console.log(`  median ${p.median.toFixed(1)} ms  p95 ${p.p95.toFixed(1)} ms  max ${p.max.toFixed(1)} ms  (target median ≤ 100 ms)`);
 } finally {

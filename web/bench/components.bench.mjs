@@ -6,13 +6,9 @@
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
+import { stats } from "./daemon.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
-const figures = (times) => {
-  const s = [...times].sort((a, b) => a - b);
-  return { median: pct(s, 50), p95: pct(s, 95), max: s.at(-1), n: s.length };
-};
 const line = (what, f, target) =>
   `${what}: median ${f.median.toFixed(2)} ms  p95 ${f.p95.toFixed(2)} ms  max ${f.max.toFixed(2)} ms  (n=${f.n}; target: median ≤ ${target} ms)`;
 
@@ -54,7 +50,7 @@ for (let r = 0; r < runs; r++) {
   opsCount = out.ops.length;
 }
 if (opsCount !== 5001) throw new Error(`expected 5001 operations, built ${opsCount}`);
-console.log(line("rename a variable used by 5,000 nodes (operations built)", figures(renames), 50));
+console.log(line("rename a variable used by 5,000 nodes (operations built)", stats(renames), 50));
 
 // 2. A component of 50 nodes (a frame of 49 layers, one text bound to a property) and 200 instances.
 const component = {
@@ -74,4 +70,4 @@ for (let r = 0; r < runs; r++) {
 }
 const sample = M.expandInstance(instances[7], "i7", all);
 if (sample.children[0].content !== "Row 7" || sample.children[5].fill !== "#FF0000") throw new Error("expansion did not apply values and overrides");
-console.log(line("expand 200 instances of a 50-node component", figures(expansions), 20));
+console.log(line("expand 200 instances of a 50-node component", stats(expansions), 20));

@@ -63,9 +63,10 @@ export function launchBrowser() {
   });
 }
 
-// The median, 95th percentile, least and greatest of a list of times.
+// The median, 95th percentile, least, greatest and mean of a list of times, and how many there were.
 export function stats(times) {
   const t = [...times].sort((a, b) => a - b);
   const pick = (q) => t[Math.min(t.length - 1, Math.floor(q * t.length))];
-  return { median: pick(0.5), p95: pick(0.95), min: t[0], max: t.at(-1) };
+  const mean = t.reduce((a, b) => a + b, 0) / t.length;
+  return { median: pick(0.5), p95: pick(0.95), min: t[0], max: t.at(-1), mean, n: t.length };
 }

@@ -5,13 +5,9 @@
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
+import { stats } from "./daemon.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
-const figures = (times) => {
-  const s = [...times].sort((a, b) => a - b);
-  return { median: pct(s, 50), p95: pct(s, 95), max: s.at(-1), n: s.length };
-};
 
 const bundle = await build({
   stdin: {
@@ -37,7 +33,7 @@ function measure(fn) {
     if (!out) throw new Error("nothing built");
     if (r >= 10) times.push(t);
   }
-  return figures(times);
+  return stats(times);
 }
 
 // 1. 2,000 siblings in a frame without layout.

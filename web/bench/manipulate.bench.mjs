@@ -4,28 +4,15 @@
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
-import { launchBrowser, startDaemon } from "./daemon.mjs";
+import { launchBrowser, startDaemon, stats } from "./daemon.mjs";
 
 const count = Number(process.env.BENCH_LAYERS ?? 2000);
 const here = dirname(fileURLToPath(import.meta.url));
 const daemon = await startDaemon();
 const base = daemon.base;
+const api = daemon.api;
 
-async function api(path, body) {
-  const res = await fetch(base + path, {
-    method: body === undefined ? "GET" : "POST",
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  if (!res.ok) throw new Error(`${path}: ${res.status} ${text}`);
-  return text ? JSON.parse(text) : undefined;
-}
 
-const stats = (times) => {
-  times.sort((a, b) => a - b);
-  return { median: times[Math.floor(times.length / 2)], p95: times[Math.floor(times.length * 0.95)], max: times.at(-1) };
-};
 
 // A grid of layers, 50 to a row.
 const grid = (i) => ({ x: (i % 50) * 120, y: Math.floor(i / 50) * 120, width: 100, height: 100 });

@@ -1,22 +1,13 @@
 // Present figures in Chromium against the real daemon. Prints the figures; never fails on speed.
 //  1. From a hotspot click to the first frame of the push transition it starts.
 //  2. Frame times while a push transition runs between two 1440 × 900 screens of 1,000 elements.
-import { launchBrowser, startDaemon } from "./daemon.mjs";
+import { launchBrowser, startDaemon, stats } from "./daemon.mjs";
 
 const runs = Number(process.env.BENCH_RUNS ?? 15);
 const daemon = await startDaemon();
 const base = daemon.base;
+const api = daemon.api;
 
-async function api(path, body) {
-  const res = await fetch(base + path, {
-    method: body === undefined ? "GET" : "POST",
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  if (!res.ok) throw new Error(`${path}: ${res.status} ${text}`);
-  return text ? JSON.parse(text) : undefined;
-}
 
 const byName = (root) => {
   const out = {};
@@ -51,15 +42,6 @@ async function pushPair(name, width, height, extra) {
   return { doc, ids };
 }
 
-const stats = (times) => {
-  times.sort((a, b) => a - b);
-  return {
-    median: times[Math.floor(times.length / 2)],
-    p95: times[Math.min(times.length - 1, Math.floor(times.length * 0.95))],
-    min: times[0],
-    max: times.at(-1),
-  };
-};
 
 // Waits until the slot playing the screen holds a loaded, playing document.
 const ready = (page) =>

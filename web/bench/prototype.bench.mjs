@@ -1,29 +1,15 @@
 // Prototype link figures in Chromium against the real daemon. Prints the figures; never fails on speed.
 //  1. 200 screens with 1,000 links drawn in Prototype mode: the page's frame times while the view
 //     pans with the wheel.
-import { launchBrowser, startDaemon } from "./daemon.mjs";
+import { launchBrowser, startDaemon, stats } from "./daemon.mjs";
 
 const screens = 200;
 const perScreen = 5;
 
-const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
-const figures = (times) => {
-  const s = [...times].sort((a, b) => a - b);
-  return { median: pct(s, 50), p95: pct(s, 95), max: s.at(-1), n: s.length };
-};
 
 const daemon = await startDaemon();
 const base = daemon.base;
-async function api(path, body) {
-  const res = await fetch(base + path, {
-    method: body === undefined ? "GET" : "POST",
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  if (!res.ok) throw new Error(`${path}: ${res.status} ${text}`);
-  return text ? JSON.parse(text) : undefined;
-}
+const api = daemon.api;
 
 let browser;
 try {
@@ -82,7 +68,7 @@ try {
       const dx = Math.sin(i / 10) * 40;
       await page.mouse.wheel(dx, 30 * (i % 40 < 20 ? 1 : -1));
     }
-    return figures(await page.evaluate(() => {
+    return stats(await page.evaluate(() => {
       globalThis.__bench.stop = true;
       return globalThis.__bench.times;
     }));

@@ -5,14 +5,9 @@
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
-import { launchBrowser, startDaemon } from "./daemon.mjs";
+import { launchBrowser, startDaemon, stats } from "./daemon.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
-const figures = (times) => {
-  const s = [...times].sort((a, b) => a - b);
-  return { median: pct(s, 50), p95: pct(s, 95), max: s.at(-1), n: s.length };
-};
 
 // 1. Parser and writer, in Node.
 const bundle = await build({
@@ -46,23 +41,14 @@ for (let r = 0; r < runs + 20; r++) {
   if (!out) throw new Error("nothing written");
   if (r >= 20) times.push(t);
 }
-const p = figures(times);
+const p = stats(times);
 console.log("web/bench tools: parse and write a path of 10,000 segments");
 console.log(`  median ${p.median.toFixed(2)} ms  max ${p.max.toFixed(2)} ms  (target median ≤ 5 ms)`);
 
 // 2. Dragging an anchor in the editor.
 const daemon = await startDaemon();
 const base = daemon.base;
-async function api(path, body) {
-  const res = await fetch(base + path, {
-    method: body === undefined ? "GET" : "POST",
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  if (!res.ok) throw new Error(`${path}: ${res.status} ${text}`);
-  return text ? JSON.parse(text) : undefined;
-}
+const api = daemon.api;
 
 let browser;
 try {
@@ -106,7 +92,7 @@ try {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(undefined))));
   }
   await page.mouse.up();
-  const frames = figures(await page.evaluate(() => {
+  const frames = stats(await page.evaluate(() => {
     globalThis.__bench.on = false;
     return globalThis.__bench.times;
   }));
