@@ -3,31 +3,13 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { noisyPng } from "./png";
-import { session, type DocInfo } from "./session";
+import { session, type DocInfo, byName } from "./session";
 
-interface Node {
-  id: string;
-  name?: string;
-  fill?: unknown;
-  stroke?: unknown;
-  strokeWidth?: unknown;
-  effect?: unknown;
-  children?: Node[];
-}
 
 // With a token, so that image previews must carry it in their address.
 const e2e = session({ daemon: { token: "secret-token" }, context: { viewport: { width: 1400, height: 900 } } });
-const { D, create, edit } = e2e;
-const nodes = async (id: string) => {
-  const root = JSON.parse((await e2e.daemon.api<{ content: string }>(D(id))).content) as Node;
-  const out: Record<string, Node> = {};
-  const walk = (n: Node) => {
-    if (n.name) out[n.name] = n;
-    for (const c of n.children ?? []) walk(c);
-  };
-  walk(root);
-  return out;
-};
+const { create, edit } = e2e;
+const nodes = async (id: string) => byName(await e2e.content(id));
 
 async function makeDoc(name: string, node: Record<string, unknown>) {
   const doc = await create(name);

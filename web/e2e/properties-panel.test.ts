@@ -5,30 +5,14 @@ import { describe, expect, it } from "vitest";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { session, type DocInfo } from "./session";
+import { session, type DocInfo, byName, type DocNode } from "./session";
 
-interface Node {
-  id?: string;
-  name?: string;
-  width?: unknown;
-  textGrowth?: unknown;
-  background?: unknown;
-  children?: Node[];
-}
+type Node = DocNode;
 
 const e2e = session({ agents: true, context: { viewport: { width: 1400, height: 900 } } });
-const { D, create, edit, scenarios } = e2e;
-const contentOf = async (id: string) => JSON.parse((await e2e.daemon.api<{ content: string }>(D(id))).content) as Node;
+const { create, edit, scenarios } = e2e;
+const contentOf = e2e.content;
 
-function byName(root: Node): Record<string, Node> {
-  const out: Record<string, Node> = {};
-  const walk = (n: Node) => {
-    if (n.name) out[n.name] = n;
-    for (const c of n.children ?? []) walk(c);
-  };
-  walk(root);
-  return out;
-}
 
 async function makeDoc(name: string) {
   const doc = await create(name);

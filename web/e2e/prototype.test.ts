@@ -2,28 +2,13 @@
 // its focus styles, badges and fold line, and links made, removed and left alone by dragging.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { session, type DocInfo } from "./session";
+import { session, type DocInfo, byName } from "./session";
 
-interface Node {
-  id?: string;
-  name?: string;
-  reactions?: unknown;
-  children?: Node[];
-}
 
 const e2e = session({ context: { viewport: { width: 1400, height: 900 } } });
-const { D, create, edit } = e2e;
-const contentOf = async (id: string) => JSON.parse((await e2e.daemon.api<{ content: string }>(D(id))).content) as Node;
+const { create, edit } = e2e;
+const contentOf = e2e.content;
 
-function byName(root: Node): Record<string, Node> {
-  const out: Record<string, Node> = {};
-  const walk = (n: Node) => {
-    if (n.name) out[n.name] = n;
-    for (const c of n.children ?? []) walk(c);
-  };
-  walk(root);
-  return out;
-}
 
 // Three screens: Start (a tall phone screen) with two buttons, Next with a timed way back and a
 // flow, and Third.

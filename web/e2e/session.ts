@@ -14,6 +14,26 @@ export interface DocInfo {
   name: string;
 }
 
+// A node of a document as the daemon stores it.
+export interface DocNode {
+  id: string;
+  name?: string;
+  type?: string;
+  children?: DocNode[];
+  [key: string]: unknown;
+}
+
+// The named nodes of a document tree by name (the last of a name wins).
+export function byName(root: DocNode): Record<string, DocNode> {
+  const out: Record<string, DocNode> = {};
+  const walk = (n: DocNode) => {
+    if (n.name) out[n.name] = n;
+    for (const c of n.children ?? []) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
 export interface SessionOptions {
   daemon?: NonNullable<Parameters<typeof startDaemon>[0]>;
   // A context shared by the file's tests, its pages closed after each test: a page left open
@@ -36,6 +56,8 @@ export interface Session {
   D(id: string): string;
   create(name: string): Promise<DocInfo>;
   edit(id: string, ops: unknown[], page?: string): Promise<{ ids: string[] }>;
+  // The document's stored tree, read fresh from the daemon.
+  content(id: string): Promise<DocNode>;
 }
 
 const fakeClaude = join(__dirname, "fixtures", "fake-claude");
@@ -52,6 +74,7 @@ export function session(opts: SessionOptions = {}): Session {
     create: (name: string) => s.daemon.api<DocInfo>("/api/documents", { method: "POST", body: { name } }),
     edit: (id: string, ops: unknown[], page?: string) =>
       s.daemon.api<{ ids: string[] }>(D(id) + "/edit", { method: "POST", body: page ? { ops, page } : { ops } }),
+    content: async (id: string) => JSON.parse((await s.daemon.api<{ content: string }>(D(id))).content) as DocNode,
   } as Session;
 
   beforeAll(async () => {

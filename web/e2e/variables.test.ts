@@ -4,28 +4,13 @@
 // states); "Edit variables…" in a colour field opens the tab.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { session, type DocInfo } from "./session";
+import { session, type DocInfo, byName } from "./session";
 
-interface Node {
-  id: string;
-  name?: string;
-  [key: string]: unknown;
-  children?: Node[];
-}
 
 const e2e = session({ context: { viewport: { width: 1400, height: 900 } } });
 const { D, create, edit } = e2e;
-const contentOf = async (id: string) => JSON.parse((await e2e.daemon.api<{ content: string }>(D(id))).content) as Node;
+const contentOf = e2e.content;
 
-function byName(root: Node): Record<string, Node> {
-  const out: Record<string, Node> = {};
-  const walk = (n: Node) => {
-    if (n.name) out[n.name] = n;
-    for (const c of n.children ?? []) walk(c);
-  };
-  walk(root);
-  return out;
-}
 
 async function makeDoc(name: string, ops: unknown[]): Promise<DocInfo> {
   const doc = await create(name);
