@@ -5,10 +5,11 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["e2e/**/*.test.ts"],
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
+    // Bounds for a small, loaded machine: a test that passes ends long before them.
+    testTimeout: 180_000,
+    hookTimeout: 180_000,
     fileParallelism: false,
     // A page waits on the daemon's headless renders; on a small or busy machine they take seconds.
-    expect: { poll: { timeout: 15_000 } },
+    expect: { poll: { timeout: 30_000 } },
   },
 });

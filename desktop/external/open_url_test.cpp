@@ -95,7 +95,7 @@ TEST_F(XdgOpenTest, TheCommandDoesNotWaitForTheOpener) {
   auto start = std::chrono::steady_clock::now();
   auto st = open_url("https://unsplash.com/", BuiltInAllowList(), StartXdgOpen);
   EXPECT_TRUE(st.has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);  // the opener sleeps 5 s
 }
 
 }  // namespace

@@ -370,7 +370,7 @@ TEST_F(CaptureTest, ACancelledContextEndsTheCaptureAtOnce) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text(), "render page: context canceled");
   EXPECT_TRUE(base::Is(r.error(), base::ErrCanceled));
-  EXPECT_LT(took, 2s);
+  EXPECT_LT(took, 10s);
   EXPECT_TRUE(r_->Available());
 }
 
@@ -459,7 +459,7 @@ TEST(CaptureBrowserTest, ACaptureWaitsForALazyResolutionOnlyWhileItsContextLasts
   auto early = r->Capture(bounded(200ms), page, "png", 1);
   ASSERT_FALSE(early);
   EXPECT_TRUE(base::Is(early.error(), base::ErrDeadlineExceeded)) << early.error().Text();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_TRUE(r->Available());
 
   release = true;

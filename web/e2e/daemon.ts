@@ -47,7 +47,7 @@ export async function startDaemon(
   let stderr = "";
   proc.stderr!.on("data", (b: Buffer) => (stderr += b.toString()));
   const listen = await new Promise<string>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("no listen line within 20 s:\n" + stderr)), 20_000);
+    const timer = setTimeout(() => reject(new Error("no listen line within 60 s:\n" + stderr)), 60_000);
     const lines = createInterface({ input: proc.stdout! });
     lines.once("line", (line) => {
       clearTimeout(timer);
