@@ -12,9 +12,9 @@ import { useSketches } from "../stores/sketch";
 import { RenderedFrame } from "./RenderedFrame";
 import { deeperSelection, hitTest, marqueeSelection, selectionDepth, type HitBox } from "./hitTest";
 import { labelSize, labelText, nearView, placeLabels } from "./labels";
-import { FrameLabel } from "./FrameLabel";
+import { FrameLabel, labelFrameOf } from "./FrameLabel";
 import { liveFrames } from "./liveFrames";
-import { defaultCanvasBackground, paletteFor, palettes } from "./palette";
+import { defaultCanvasBackground, inkFor, paletteFor, palettes } from "./palette";
 import { GenerationOverlay } from "./GenerationOverlay";
 import { ActivityLayer } from "./activity/ActivityLayer";
 import { indexTree, isLocked, type TreeNode } from "./tree";
@@ -185,6 +185,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   const tools = useCanvasTools({
     docId, ix, page: tree ?? [], root: (documentRoot?.[0] as Record<string, unknown> | undefined) ?? null, boxOf, viewport,
     edit: editDocument ?? null, pauseText: pauseText ?? null, editInPlace: (id) => ctl.editInPlace(id),
+    pageInk: inkFor(background ?? defaultCanvasBackground),
   });
 
   const [space, setSpace] = useState(false);
@@ -295,11 +296,14 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
       press.current = { ...base, target: st.selectedId, scope: undefined, selectedAtPress: true, mode: "press", grip };
       return;
     }
-    const hit = hitAt(p);
-    const target = hit ? selectionDepth(ix, hit, st.selectedId, isMod(e)) : null;
+    // A press on a frame's label targets that frame: a click selects it, a drag moves it.
+    const labelled = labelFrameOf(e.target);
+    const hit = labelled ?? hitAt(p);
+    const target = labelled ?? (hit ? selectionDepth(ix, hit, st.selectedId, isMod(e)) : null);
     const selected = target !== null && selectionOf(st).includes(target);
     let scope: string | null | undefined;
-    if (hit === null) scope = null;
+    if (labelled) scope = undefined;
+    else if (hit === null) scope = null;
     else if (target !== null && isTopLevel(target) && !selected && (ix?.node.get(target)?.children?.length ?? 0) > 0) scope = target;
     if (target !== null && !selected && scope === undefined) {
       if (e.shiftKey) st.toggleSelect(target);
@@ -566,8 +570,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
           return (
             <FrameLabel key={"label" + s.node.id} id={s.node.id} x={r.x} y={r.y} width={r.width} height={r.height}
               text={labelText(s.node.name, s.node.type, s.node.placeholder === true)} dims={labelSize(screen.width, s.box)}
-              color={s.node.placeholder ? "var(--canvas-glow-text)" : active ? "var(--canvas-select-text)" : "var(--canvas-label)"}
-              selectable={tool === "select"} />
+              color={s.node.placeholder ? "var(--canvas-glow-text)" : active ? "var(--canvas-select-text)" : "var(--canvas-label)"} />
           );
         })}
         {pendings.filter((p) => p.status === "pending" && p.nodeId).map((p) => {

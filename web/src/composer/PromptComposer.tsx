@@ -10,7 +10,8 @@ import { fresh, keys } from "../daemon/cache";
 import type { SkillEntry } from "../daemon/types";
 import { inDesktop, loadDesktop } from "../desktop/bridge";
 import { filePayload, fromFile } from "../settings/skillPayload";
-import { maxPrompt, resolveAgent, slotChoices, withAsk, type AgentChoice, type LayerRef, type Mode, type SendRecord, type Strategy } from "./model";
+import { useSettingsScreen } from "../settings/openSettings";
+import { maxPrompt, mentionLabel, resolveAgent, usable, slotChoices, withAsk, type AgentChoice, type LayerRef, type Mode, type SendRecord, type Strategy } from "./model";
 import { appended, isImage, isSvg, pastedFiles, prepare, sizeText } from "./attachments";
 import { addSkillLabel, canPick, commandText, maxSkills, slashItems, slashQuery, tooManySkills, withoutQuery, wrap, type CommandName, type SlashItem, type SlashQuery } from "./slash";
 import { previewUrl, visibleStyles, type Style } from "./styles";
@@ -117,11 +118,14 @@ export function PromptComposer(props: PromptComposerProps) {
   const items: SlashItem[] = slash ? slashItems(slash.query, commands, installed, skills.map((s) => s.id)) : [];
 
   // The mention follows the canvas selection each time the selected layer changes.
+  // A layer selected as soon as it is made is found in the tree only once the tree reloads: its
+  // name then replaces the bare mention.
   const layerId = props.layer?.id ?? null;
+  const layerName = props.layer?.name ?? "";
   useEffect(() => {
     setMention(props.layer ?? null);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [layerId]);
+  }, [layerId, layerName]);
 
   const store = (p: string, files: File[]) => useWorkspace.getState().setComposing(composerKey, { prompt: p, attachments: files });
 
@@ -363,10 +367,16 @@ export function PromptComposer(props: PromptComposerProps) {
 
   return (
     <div className={`composer ${placement}`} data-testid="prompt-composer" ref={box}>
+      {!locked && backends.length > 0 && usable(backends).length === 0 ? (
+        <div className="composer-no-agent" role="status">
+          <span>No agent program was found on this computer. Install one, or set up Vantle Agent.</span>
+          <button className="btn ghost small" onClick={() => useSettingsScreen.getState().open("Agents")}>Settings → Agents</button>
+        </div>
+      ) : null}
       {mention ? (
         <div className="composer-mention">
-          <span>The agent works on {mention.name || mention.id}</span>
-          <button className="btn ghost small" aria-label={`Remove ${mention.name || mention.id} from the prompt`} onClick={() => setMention(null)}>×</button>
+          <span>The agent works on {mentionLabel(mention)}</span>
+          <button className="btn ghost small" aria-label={`Remove ${mentionLabel(mention)} from the prompt`} onClick={() => setMention(null)}>×</button>
         </div>
       ) : null}
       {attachments.length > 0 || skills.length > 0 || style ? (

@@ -251,6 +251,8 @@ export function ProjectView({ docId }: { docId: string }) {
       }
       if (mod && !e.altKey) {
         if (key === "z") action = e.shiftKey ? "redo" : "undo";
+        // Mod+Y is the other common redo key.
+        else if (key === "y" && !e.shiftKey) action = "redo";
         else if (key === "s") action = "save";
         else if (key === "=" || key === "+") action = "zoom_in";
         else if (key === "-") action = "zoom_out";
@@ -414,7 +416,7 @@ export function ProjectView({ docId }: { docId: string }) {
                 documentRoot={root ? [root as DocNode] : undefined}
                 prototyping={rightOpen && !commenting && prototypeMode}
                 layers={(layer) => (
-                  <CommentPins docId={docId} pages={pages} currentPage={page?.id ?? null} paged={paged} layer={layer} />
+                  <CommentPins docId={docId} pages={pages} currentPage={page?.id ?? null} layer={layer} />
                 )}
               />
               <QuickActions nodes={nodes} canExport

@@ -250,6 +250,10 @@ export function LayersTree({ search }: { search: string }) {
         // Tab leaves the tree as usual; the canvas must not take it as "next layer".
         e.stopPropagation();
         return;
+      default:
+        // Letters typed on a row belong to the tree: they never pick a canvas tool or run a
+        // canvas command (Mod shortcuts such as undo still reach the editor).
+        if (e.key.length === 1 && !e.metaKey && !e.ctrlKey && !e.altKey) e.stopPropagation();
     }
   };
 
@@ -352,6 +356,10 @@ export function LayersTree({ search }: { search: string }) {
                   else setMenu({ row: row.id, x: e.clientX, y: e.clientY, targets: selected.has(row.id) ? [...selection] : [row.id] });
                 }}
                 onKeyDown={(e) => onRowKey(e, row, i)}
+                onDoubleClick={(e) => {
+                  if ((e.target as HTMLElement).closest("button, input, .layer-expander")) return;
+                  setRenaming(row.id);
+                }}
               >
                 <span
                   className="layer-expander"
