@@ -19,7 +19,7 @@ import { GenerationOverlay } from "./GenerationOverlay";
 import { ActivityLayer } from "./activity/ActivityLayer";
 import { indexTree, isLocked, type TreeNode } from "./tree";
 import { noRenders, RenderFeed, type Renders } from "./useRenders";
-import { canvasGeometry } from "./geometry";
+import { canvasGeometry, useGeometryVersion } from "./geometry";
 import { modifiersAfter, useModifiers } from "./modifiers";
 import { offerClipboardEvent, type ClipboardKind } from "./clipboard";
 import type { EditOp, EditResult } from "../daemon/types";
@@ -150,6 +150,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     return { shown, hitBoxes, boxMap, union: unionRects(shown.map((s) => s.box)) };
   }, [nodes, renders]);
   const { hitBoxes, boxMap, union } = page;
+  useEffect(() => useGeometryVersion.getState().bump(), [boxMap]);
   const boxOf = (id: string) => boxMap.get(id);
 
   const { ctl, preview } = useManipulator({
@@ -167,10 +168,16 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   // Moving layers show where they go: top-level frames are drawn at the moved box.
   const moving = preview?.moving ?? null;
   const resized = preview?.resized ?? null;
+  // A layer inside a moving one moves with it (outlines, prototype links).
+  const movesWith = (id: string): boolean => {
+    if (!moving) return false;
+    for (let at: string | null | undefined = id; at; at = ix?.parent.get(at)) if (moving.ids.includes(at)) return true;
+    return false;
+  };
   const liveBoxOf = (id: string): Rect | undefined => {
     if (resized?.id === id) return resized.box;
     const b = boxOf(id);
-    return b && moving?.ids.includes(id) ? { ...b, x: b.x + moving.dx, y: b.y + moving.dy } : b;
+    return b && moving && movesWith(id) ? { ...b, x: b.x + moving.dx, y: b.y + moving.dy } : b;
   };
   const shown = moving || resized
     ? page.shown.map((s) => {
@@ -494,13 +501,20 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     })),
   );
 
+  const rotationOf = (id: string): number => {
+    if (preview?.id === id && typeof preview.angle === "number") return preview.angle;
+    const r = ix?.node.get(id)?.rotation;
+    return typeof r === "number" ? r : 0;
+  };
   const outline = (id: string, kind: "selection-outline" | "hover-outline") => {
     const b = liveBoxOf(id);
     if (!b) return null;
     const r = rectToScreen(viewport, b);
+    // A rotated layer's outline turns with it about its centre, as the layer does.
+    const angle = rotationOf(id);
     return (
       <div key={kind + id} className={`canvas-outline ${kind}`} data-testid={kind} data-node-id={id}
-        style={{ left: r.x, top: r.y, width: r.width, height: r.height }} />
+        style={{ left: r.x, top: r.y, width: r.width, height: r.height, transform: angle ? `rotate(${angle}deg)` : undefined }} />
     );
   };
 
@@ -562,7 +576,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
         {handles}
         {distances ? <DistanceLines viewport={viewport} lines={distances} /> : null}
         <SelectionChrome viewport={viewport} selection={selection} boxOf={liveBoxOf} preview={preview} measuring={distances !== null}
-          rotationOf={(id) => { const r = ix?.node.get(id)?.rotation; return typeof r === "number" ? r : 0; }} />
+          rotationOf={rotationOf} />
         {frameScreens.map(({ s, screen }) => {
           const r = labels.get(s.node.id);
           if (!r) return null;
@@ -593,7 +607,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
         ))}
         {prototyping && tree ? (
           <LinkLayer docId={docId} element={ref} viewport={viewport} tree={tree} ix={ix} documentRoot={documentRoot} selection={selection}
-            hovered={hoveredId} boxOf={boxOf} edit={editDocument && !pauseText ? editDocument : undefined} />
+            hovered={hoveredId} boxOf={liveBoxOf} edit={editDocument && !pauseText ? editDocument : undefined} />
         ) : null}
         {marquee ? <div className="canvas-marquee" data-testid="marquee"
           style={{ left: marquee.x, top: marquee.y, width: marquee.width, height: marquee.height }} /> : null}

@@ -47,6 +47,7 @@ import type { DocNode } from "../document/expand";
 import { useEditorMenus } from "../desktop/hooks";
 import { Present, pageDevice } from "../present/Present";
 import "./project.css";
+import { Icon } from "../icons/Icon";
 
 const setPointerPosition = (at: Point | null) => usePointerPosition.getState().set(at);
 
@@ -370,18 +371,18 @@ export function ProjectView({ docId }: { docId: string }) {
           </SidebarEnvContext.Provider>
         ) : (
           <aside className="left-sidebar collapsed" aria-label="Left sidebar">
-            <button className="btn ghost" aria-label="Agents" title="Agents" onClick={() => showTab("Agents")}>✦</button>
-            <button className="btn ghost" aria-label="Layers" title="Layers" onClick={() => showTab("Layers")}>☰</button>
-            <button className="btn ghost" aria-label="Slides" title="Slides" onClick={() => showTab("Slides")}>▭</button>
-            <button className="btn ghost" aria-label="Components" title="Components" onClick={() => showTab("Components")}>❖</button>
-            <button className="btn ghost" aria-label="Variables" title="Variables" onClick={() => showTab("Variables")}>◐</button>
+            <button className="btn ghost" aria-label="Agents" title="Agents" onClick={() => showTab("Agents")}><Icon name="sparkles" /></button>
+            <button className="btn ghost" aria-label="Layers" title="Layers" onClick={() => showTab("Layers")}><Icon name="layers" /></button>
+            <button className="btn ghost" aria-label="Slides" title="Slides" onClick={() => showTab("Slides")}><Icon name="presentation" /></button>
+            <button className="btn ghost" aria-label="Components" title="Components" onClick={() => showTab("Components")}><Icon name="component" /></button>
+            <button className="btn ghost" aria-label="Variables" title="Variables" onClick={() => showTab("Variables")}><Icon name="variable" /></button>
             <button className="btn ghost" aria-label="New conversation" title="New conversation"
               onClick={() => {
                 useAgentEvents.getState().setActive(docId, null);
                 clearFollowUps(docId);
                 setConversation((n) => n + 1);
                 showTab("Agents");
-              }}>＋</button>
+              }}><Icon name="plus" size={14} /></button>
             <button className="btn ghost" aria-label="Expand sidebar" title="Expand sidebar" onClick={() => setLeftOpen(true)}>»</button>
           </aside>
         )}

@@ -18,6 +18,7 @@ import { PopupMenu, type PopupItem } from "./PopupMenu";
 import { EyeMark, LockMark, TypeIcon } from "./icons";
 import { RenameField } from "./RenameField";
 import { useSidebarEnv } from "./context";
+import { Icon } from "../icons/Icon";
 
 export const rowHeight = 28;
 const dragThreshold = 4;
@@ -370,7 +371,7 @@ export function LayersTree({ search }: { search: string }) {
                     setOpen(row.id, !open);
                   }}
                 >
-                  {row.hasChildren && !searching ? (open ? "▾" : "▸") : ""}
+                  {row.hasChildren && !searching ? <Icon name={open ? "chevron-down" : "chevron-right"} size={12} /> : null}
                 </span>
                 <TypeIcon type={row.type} operation={row.operation} reusable={row.reusable} />
                 {renaming === row.id ? (

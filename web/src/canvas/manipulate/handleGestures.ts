@@ -164,7 +164,7 @@ export function beginRadius(host: HandleHost, id: string, corner: Corner): Radiu
 export function round(host: HandleHost, g: RadiusGesture, pointer: Point, alt: boolean): void {
   const r = roundTo(g.radius, pointer, alt);
   g.preview?.set({ radius: [...g.radius.radii] as Radii });
-  host.emit({ ...emptyPreview(g.id, g.box, g.topLevel), radius: r });
+  host.emit({ ...emptyPreview(g.id, g.box, g.topLevel), radius: r, radii: [...g.radius.radii] as Radii });
 }
 
 export function finishRadius(host: HandleHost, g: RadiusGesture): Promise<void> {
