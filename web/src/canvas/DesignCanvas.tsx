@@ -13,6 +13,7 @@ import { RenderedFrame } from "./RenderedFrame";
 import { deeperSelection, hitTest, marqueeSelection, selectionDepth, type HitBox } from "./hitTest";
 import { labelSize, labelText, nearView, placeLabels } from "./labels";
 import { FrameLabel, labelFrameOf } from "./FrameLabel";
+import { drawnGroupBox } from "./groupBox";
 import { liveFrames } from "./liveFrames";
 import { defaultCanvasBackground, inkFor, paletteFor, palettes } from "./palette";
 import { GenerationOverlay } from "./GenerationOverlay";
@@ -140,8 +141,12 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     const hitBoxes: HitBox[] = [];
     for (const node of nodes) {
       const r = renders.get(node.id);
-      const box = r?.box ?? toRect(node.box);
-      if (r) for (const b of r.boxes) hitBoxes.push(b);
+      let box = r?.box ?? toRect(node.box);
+      if (r && box && node.type === "group") {
+        // A group is drawn (and hit) over everything inside it.
+        box = drawnGroupBox(box, r.boxes);
+        for (const b of r.boxes) hitBoxes.push(b.id === node.id ? { ...box, id: b.id } : b);
+      } else if (r) for (const b of r.boxes) hitBoxes.push(b);
       if (box && r?.html) shown.push({ node, box, html: r.html });
     }
     const boxMap = new Map<string, Rect>();
