@@ -4,7 +4,7 @@
 // selection keys, dialogs above the canvas chrome, the composer's layer line and agent notice.
 import { describe, expect, it } from "vitest";
 import type { Page, Request } from "playwright-core";
-import { session, byName, type DocInfo } from "./session";
+import { session, byName, canvasPoint, canvasView, type DocInfo } from "./session";
 
 // No agent program can be found: the composer must say so before anything is typed.
 const e2e = session({
@@ -22,17 +22,8 @@ async function open(doc: DocInfo, frames: number): Promise<Page> {
   return page;
 }
 
-async function viewOf(page: Page) {
-  const [x, y, zoom] = ((await page.getByTestId("canvas-world").getAttribute("data-viewport")) ?? "").split(" ").map(Number);
-  return { x, y, zoom };
-}
-
-// A page point over a canvas point.
-async function at(page: Page, cx: number, cy: number) {
-  const v = await viewOf(page);
-  const r = (await page.getByTestId("canvas").boundingBox())!;
-  return { x: r.x + v.x + cx * v.zoom, y: r.y + v.y + cy * v.zoom };
-}
+const viewOf = canvasView;
+const at = canvasPoint;
 
 async function clickCanvas(page: Page, cx: number, cy: number) {
   const p = await at(page, cx, cy);
@@ -245,7 +236,8 @@ describe("dialogs over the canvas", () => {
     await page.getByTestId("canvas").click({ position: { x: 30, y: 30 } });
     await page.keyboard.press("Shift+Slash");
     await expect.poll(() => page.getByRole("dialog", { name: "Keyboard shortcuts" }).count()).toBe(1);
-    for (const target of [page.getByRole("toolbar", { name: "Canvas tools" }), page.getByTestId("ruler-top")]) {
+    // The open dialog hides the rest of the page from the accessibility tree: found by class.
+    for (const target of [page.locator(".canvas-toolbar"), page.locator(".ruler-top").first()]) {
       const b = (await target.boundingBox())!;
       const covered = await page.evaluate(([x, y]) => {
         const el = document.elementFromPoint(x, y);
@@ -389,8 +381,9 @@ describe("handle gestures", () => {
     const page = await open(doc, 2);
     await page.locator(`[data-testid="frame-label"][data-node-id="${ids.Next.id}"]`).click();
     await page.getByTestId("inspector").getByRole("radio", { name: "Prototype" }).click();
-    const path = page.locator(`[data-testid="proto-link"][data-from="${ids.Go.id}"][data-to="${ids.Next.id}"] path`);
+    const path = page.locator(`[data-testid="proto-link"][data-from="${ids.Go.id}"][data-to="${ids.Next.id}"] path`).first();
     await expect.poll(() => path.count()).toBe(1);
+    await expect.poll(() => path.getAttribute("d")).toBeTruthy();
     const before = await path.getAttribute("d");
     const label = (await page.locator(`[data-testid="frame-label"][data-node-id="${ids.Next.id}"]`).boundingBox())!;
     await page.mouse.move(label.x + 10, label.y + label.height / 2);

@@ -612,7 +612,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
         ))}
         {prototyping && tree ? (
           <LinkLayer docId={docId} element={ref} viewport={viewport} tree={tree} ix={ix} documentRoot={documentRoot} selection={selection}
-            hovered={hoveredId} boxOf={liveBoxOf} edit={editDocument && !pauseText ? editDocument : undefined} />
+            hovered={hoveredId} boxOf={liveBoxOf} moving={moving} movesWith={movesWith} edit={editDocument && !pauseText ? editDocument : undefined} />
         ) : null}
         {marquee ? <div className="canvas-marquee" data-testid="marquee"
           style={{ left: marquee.x, top: marquee.y, width: marquee.width, height: marquee.height }} /> : null}
