@@ -4,7 +4,7 @@ import { afterAll, afterEach, beforeAll } from "vitest";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { Browser, BrowserContext, BrowserContextOptions } from "playwright-core";
+import type { Browser, BrowserContext, BrowserContextOptions, Page } from "playwright-core";
 import { launchBrowser } from "./browser";
 import { startDaemon, type Daemon } from "./daemon";
 
@@ -104,4 +104,17 @@ export function session(opts: SessionOptions = {}): Session {
     });
   }
   return s;
+}
+
+// The canvas viewport of an open editor page, as the canvas world states it.
+export async function canvasView(page: Page): Promise<{ x: number; y: number; zoom: number }> {
+  const [x, y, zoom] = ((await page.getByTestId("canvas-world").getAttribute("data-viewport")) ?? "").split(" ").map(Number);
+  return { x, y, zoom };
+}
+
+// The page point over a canvas point.
+export async function canvasPoint(page: Page, cx: number, cy: number): Promise<{ x: number; y: number }> {
+  const v = await canvasView(page);
+  const r = (await page.getByTestId("canvas").boundingBox())!;
+  return { x: r.x + v.x + cx * v.zoom, y: r.y + v.y + cy * v.zoom };
 }

@@ -1,18 +1,18 @@
 // The actions the root route hosts for every screen: the settings screen, the keyboard
 // shortcuts (with the keys a browser tab uses for named actions), feedback and the website's pages. This is their browser form: links open in a new window; inside the desktop
 // shell they go through its open_url command instead.
-import { useState } from "react";
 import { useAction } from "./registry";
 import { sendFeedback } from "./feedback";
 import { websitePage } from "../desktop/links";
 import { openExternal } from "./links";
 import { SettingsDialog } from "../settings/SettingsDialog";
+import { useSettingsScreen } from "../settings/openSettings";
 import { ShortcutsHost } from "../project/ShortcutsDialog";
 import { useBrowserActionKeys } from "./browserKeys";
 
 export function RootActions() {
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  useAction("settings", () => setSettingsOpen(true));
+  const settingsPage = useSettingsScreen((s) => s.page);
+  useAction("settings", () => useSettingsScreen.getState().open());
   useAction("feedback", sendFeedback);
   useAction("docs", () => openExternal(websitePage("/docs")));
   useAction("changelog", () => openExternal(websitePage("/changelog")));
@@ -21,7 +21,7 @@ export function RootActions() {
   return (
     <>
       <ShortcutsHost />
-      {settingsOpen ? <SettingsDialog onClose={() => setSettingsOpen(false)} /> : null}
+      {settingsPage ? <SettingsDialog page={settingsPage} onClose={() => useSettingsScreen.getState().close()} /> : null}
     </>
   );
 }

@@ -26,6 +26,7 @@ import { Welcome } from "./Welcome";
 import type { Answering } from "./Prompts";
 import { framesOf, showOnCanvas, visibleIds } from "./canvasLinks";
 import "./agents.css";
+import { Icon } from "../icons/Icon";
 
 export interface AgentPanelProps {
   docId: string;
@@ -309,7 +310,7 @@ export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal
           ))}
           {group !== null ? <option value="">New conversation</option> : null}
         </select>
-        <button className="btn ghost small" aria-label="New" title="New conversation" onClick={newConversation}>＋</button>
+        <button className="btn ghost small" aria-label="New" title="New conversation" onClick={newConversation}><Icon name="plus" size={14} /></button>
       </div>
       {members.length >= 2 ? (
         <div className="agent-members">

@@ -1,6 +1,7 @@
 // The follow-ups waiting for the agent to finish.
 import { useState } from "react";
 import type { FollowUp } from "./followUpQueue";
+import { Icon } from "../icons/Icon";
 
 function Entry({ entry, onSteer, onEdit, onRemove }: { entry: FollowUp; onSteer(): void; onEdit(text: string): void; onRemove(): void }) {
   const [editing, setEditing] = useState<string | null>(null);
@@ -30,8 +31,8 @@ function Entry({ entry, onSteer, onEdit, onRemove }: { entry: FollowUp; onSteer(
         <span className="agent-followup-text">{prompt}</span>
       )}
       <button className="btn ghost small" title="Stop the agent and send this now" onClick={onSteer}>Steer</button>
-      <button className="btn ghost small" aria-label={`Edit queued follow-up: ${prompt}`} onClick={() => setEditing(prompt)}>✎</button>
-      <button className="btn ghost small" aria-label={`Remove queued follow-up: ${prompt}`} onClick={onRemove}>×</button>
+      <button className="btn ghost small" aria-label={`Edit queued follow-up: ${prompt}`} onClick={() => setEditing(prompt)}><Icon name="pencil" size={14} /></button>
+      <button className="btn ghost small" aria-label={`Remove queued follow-up: ${prompt}`} onClick={onRemove}><Icon name="x" size={14} /></button>
     </li>
   );
 }

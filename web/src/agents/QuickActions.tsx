@@ -4,6 +4,7 @@ import { useCanvasView } from "../stores/canvasView";
 import { canvasGeometry } from "../canvas/geometry";
 import { canvasToScreen } from "../canvas/viewport";
 import { quickActions } from "./quickActions";
+import { Icon } from "../icons/Icon";
 
 export interface QuickActionsProps {
   // Top-level nodes of the page; pending ones (placeholders) offer nothing.
@@ -72,7 +73,7 @@ export function QuickActions({ nodes, canExport, onAsk, onExportHtml }: QuickAct
   return (
     <div className="quick-actions" style={{ position: "absolute", left, top, zIndex: 4 }} onPointerDown={(e) => e.stopPropagation()}>
       <button ref={button} className="btn ghost small quick-actions-button" aria-label="Quick actions" title="Quick actions"
-        aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((v) => !v)}>✦</button>
+        aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((v) => !v)}><Icon name="sparkles" size={14} /></button>
       {open ? (
         <div ref={menu} role="menu" aria-label="Quick actions" className="menu quick-actions-menu" onKeyDown={onMenuKey}
           style={{ position: "absolute", width: menuWidth, top: 0, ...(leftward ? { right: "100%", marginRight: 4 } : { left: "100%", marginLeft: 4 }) }}>

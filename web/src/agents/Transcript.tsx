@@ -7,6 +7,7 @@ import { FormattedText } from "./FormattedText";
 import { elapsed, formatDuration, formatTokens, shownTokens } from "./format";
 import { isOpen, safeImage, stepsOf, toolLabel, waitsForUser, type Item, type ToolCall, type Turn } from "./turns";
 import { PermissionView, QuestionForm, type Answering } from "./Prompts";
+import { Icon } from "../icons/Icon";
 
 export function ImageDialog({ title, src, onClose }: { title: string; src: string; onClose(): void }) {
   return (
@@ -68,7 +69,7 @@ function Expandable({ summary, children, className }: { summary: ReactNode; chil
 
 function ToolView({ tool }: { tool: ToolCall }) {
   const label = toolLabel(tool);
-  const mark = tool.status === "running" ? <span className="agent-spin" aria-label="Running" /> : tool.status === "failed" ? <span className="agent-failed">Failed</span> : <span className="agent-done" aria-hidden>✓</span>;
+  const mark = tool.status === "running" ? <span className="agent-spin" aria-label="Running" /> : tool.status === "failed" ? <span className="agent-failed">Failed</span> : <span className="agent-done" aria-hidden><Icon name="check" size={12} /></span>;
   return (
     <div className="agent-tool" data-status={tool.status}>
       <Expandable summary={<><span>{label}</span> {mark}</>}>

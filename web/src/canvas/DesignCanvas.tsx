@@ -12,14 +12,15 @@ import { useSketches } from "../stores/sketch";
 import { RenderedFrame } from "./RenderedFrame";
 import { deeperSelection, hitTest, marqueeSelection, selectionDepth, type HitBox } from "./hitTest";
 import { labelSize, labelText, nearView, placeLabels } from "./labels";
-import { FrameLabel } from "./FrameLabel";
+import { FrameLabel, labelFrameOf } from "./FrameLabel";
+import { drawnGroupBox } from "./groupBox";
 import { liveFrames } from "./liveFrames";
-import { defaultCanvasBackground, paletteFor, palettes } from "./palette";
+import { defaultCanvasBackground, inkFor, paletteFor, palettes } from "./palette";
 import { GenerationOverlay } from "./GenerationOverlay";
 import { ActivityLayer } from "./activity/ActivityLayer";
 import { indexTree, isLocked, type TreeNode } from "./tree";
 import { noRenders, RenderFeed, type Renders } from "./useRenders";
-import { canvasGeometry } from "./geometry";
+import { canvasGeometry, useGeometryVersion } from "./geometry";
 import { modifiersAfter, useModifiers } from "./modifiers";
 import { offerClipboardEvent, type ClipboardKind } from "./clipboard";
 import type { EditOp, EditResult } from "../daemon/types";
@@ -140,8 +141,12 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     const hitBoxes: HitBox[] = [];
     for (const node of nodes) {
       const r = renders.get(node.id);
-      const box = r?.box ?? toRect(node.box);
-      if (r) for (const b of r.boxes) hitBoxes.push(b);
+      let box = r?.box ?? toRect(node.box);
+      if (r && box && node.type === "group") {
+        // A group is drawn (and hit) over everything inside it.
+        box = drawnGroupBox(box, r.boxes);
+        for (const b of r.boxes) hitBoxes.push(b.id === node.id ? { ...box, id: b.id } : b);
+      } else if (r) for (const b of r.boxes) hitBoxes.push(b);
       if (box && r?.html) shown.push({ node, box, html: r.html });
     }
     const boxMap = new Map<string, Rect>();
@@ -150,6 +155,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     return { shown, hitBoxes, boxMap, union: unionRects(shown.map((s) => s.box)) };
   }, [nodes, renders]);
   const { hitBoxes, boxMap, union } = page;
+  useEffect(() => useGeometryVersion.getState().bump(), [boxMap]);
   const boxOf = (id: string) => boxMap.get(id);
 
   const { ctl, preview } = useManipulator({
@@ -167,10 +173,16 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   // Moving layers show where they go: top-level frames are drawn at the moved box.
   const moving = preview?.moving ?? null;
   const resized = preview?.resized ?? null;
+  // A layer inside a moving one moves with it (outlines, prototype links).
+  const movesWith = (id: string): boolean => {
+    if (!moving) return false;
+    for (let at: string | null | undefined = id; at; at = ix?.parent.get(at)) if (moving.ids.includes(at)) return true;
+    return false;
+  };
   const liveBoxOf = (id: string): Rect | undefined => {
     if (resized?.id === id) return resized.box;
     const b = boxOf(id);
-    return b && moving?.ids.includes(id) ? { ...b, x: b.x + moving.dx, y: b.y + moving.dy } : b;
+    return b && moving && movesWith(id) ? { ...b, x: b.x + moving.dx, y: b.y + moving.dy } : b;
   };
   const shown = moving || resized
     ? page.shown.map((s) => {
@@ -185,6 +197,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   const tools = useCanvasTools({
     docId, ix, page: tree ?? [], root: (documentRoot?.[0] as Record<string, unknown> | undefined) ?? null, boxOf, viewport,
     edit: editDocument ?? null, pauseText: pauseText ?? null, editInPlace: (id) => ctl.editInPlace(id),
+    pageInk: inkFor(background ?? defaultCanvasBackground),
   });
 
   const [space, setSpace] = useState(false);
@@ -295,11 +308,14 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
       press.current = { ...base, target: st.selectedId, scope: undefined, selectedAtPress: true, mode: "press", grip };
       return;
     }
-    const hit = hitAt(p);
-    const target = hit ? selectionDepth(ix, hit, st.selectedId, isMod(e)) : null;
+    // A press on a frame's label targets that frame: a click selects it, a drag moves it.
+    const labelled = labelFrameOf(e.target);
+    const hit = labelled ?? hitAt(p);
+    const target = labelled ?? (hit ? selectionDepth(ix, hit, st.selectedId, isMod(e)) : null);
     const selected = target !== null && selectionOf(st).includes(target);
     let scope: string | null | undefined;
-    if (hit === null) scope = null;
+    if (labelled) scope = undefined;
+    else if (hit === null) scope = null;
     else if (target !== null && isTopLevel(target) && !selected && (ix?.node.get(target)?.children?.length ?? 0) > 0) scope = target;
     if (target !== null && !selected && scope === undefined) {
       if (e.shiftKey) st.toggleSelect(target);
@@ -490,13 +506,20 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     })),
   );
 
+  const rotationOf = (id: string): number => {
+    if (preview?.id === id && typeof preview.angle === "number") return preview.angle;
+    const r = ix?.node.get(id)?.rotation;
+    return typeof r === "number" ? r : 0;
+  };
   const outline = (id: string, kind: "selection-outline" | "hover-outline") => {
     const b = liveBoxOf(id);
     if (!b) return null;
     const r = rectToScreen(viewport, b);
+    // A rotated layer's outline turns with it about its centre, as the layer does.
+    const angle = rotationOf(id);
     return (
       <div key={kind + id} className={`canvas-outline ${kind}`} data-testid={kind} data-node-id={id}
-        style={{ left: r.x, top: r.y, width: r.width, height: r.height }} />
+        style={{ left: r.x, top: r.y, width: r.width, height: r.height, transform: angle ? `rotate(${angle}deg)` : undefined }} />
     );
   };
 
@@ -558,7 +581,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
         {handles}
         {distances ? <DistanceLines viewport={viewport} lines={distances} /> : null}
         <SelectionChrome viewport={viewport} selection={selection} boxOf={liveBoxOf} preview={preview} measuring={distances !== null}
-          rotationOf={(id) => { const r = ix?.node.get(id)?.rotation; return typeof r === "number" ? r : 0; }} />
+          rotationOf={rotationOf} />
         {frameScreens.map(({ s, screen }) => {
           const r = labels.get(s.node.id);
           if (!r) return null;
@@ -566,8 +589,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
           return (
             <FrameLabel key={"label" + s.node.id} id={s.node.id} x={r.x} y={r.y} width={r.width} height={r.height}
               text={labelText(s.node.name, s.node.type, s.node.placeholder === true)} dims={labelSize(screen.width, s.box)}
-              color={s.node.placeholder ? "var(--canvas-glow-text)" : active ? "var(--canvas-select-text)" : "var(--canvas-label)"}
-              selectable={tool === "select"} />
+              color={s.node.placeholder ? "var(--canvas-glow-text)" : active ? "var(--canvas-select-text)" : "var(--canvas-label)"} />
           );
         })}
         {pendings.filter((p) => p.status === "pending" && p.nodeId).map((p) => {
@@ -590,7 +612,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
         ))}
         {prototyping && tree ? (
           <LinkLayer docId={docId} element={ref} viewport={viewport} tree={tree} ix={ix} documentRoot={documentRoot} selection={selection}
-            hovered={hoveredId} boxOf={boxOf} edit={editDocument && !pauseText ? editDocument : undefined} />
+            hovered={hoveredId} boxOf={liveBoxOf} moving={moving} movesWith={movesWith} edit={editDocument && !pauseText ? editDocument : undefined} />
         ) : null}
         {marquee ? <div className="canvas-marquee" data-testid="marquee"
           style={{ left: marquee.x, top: marquee.y, width: marquee.width, height: marquee.height }} /> : null}

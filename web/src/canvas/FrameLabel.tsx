@@ -1,7 +1,6 @@
 // The name (and size) strip above one top-level frame. Its props are plain values, so a canvas
 // re-rendering on every pointer move passes over the labels that did not change.
 import { memo } from "react";
-import { useCanvasView } from "../stores/canvasView";
 
 export interface FrameLabelProps {
   id: string;
@@ -12,24 +11,22 @@ export interface FrameLabelProps {
   text: string;
   dims: string | null;
   color: string;
-  // Pressing the label selects its frame (with the select tool).
-  selectable: boolean;
 }
 
-export const FrameLabel = memo(function FrameLabel({ id, x, y, width, height, text, dims, color, selectable }: FrameLabelProps) {
+// A press on the label reaches the canvas, which takes the label's frame as its target: a click
+// selects the frame, a drag moves it (see `labelFrameOf`).
+export const FrameLabel = memo(function FrameLabel({ id, x, y, width, height, text, dims, color }: FrameLabelProps) {
   return (
     <div className="frame-label" data-testid="frame-label" data-node-id={id}
-      style={{ left: x, top: y, width, height, color }}
-      onPointerDown={(e) => {
-        if (e.button !== 0 || !selectable) return;
-        e.stopPropagation();
-        const st = useCanvasView.getState();
-        st.markFitted(true);
-        if (e.shiftKey) st.toggleSelect(id);
-        else st.select(id);
-      }}>
+      style={{ left: x, top: y, width, height, color }}>
       <span className="frame-label-name">{text}</span>
       {dims ? <span className="frame-label-size">{dims}</span> : null}
     </div>
   );
 });
+
+// The frame whose label an event target lies on, or null.
+export function labelFrameOf(target: EventTarget | null): string | null {
+  const el = target instanceof Element ? target.closest(".frame-label") : null;
+  return el?.getAttribute("data-node-id") ?? null;
+}

@@ -4,6 +4,7 @@
 import type { TreeIndex } from "./tree";
 import type { Point, Rect } from "./viewport";
 import { screenToCanvas } from "./viewport";
+import { create } from "zustand";
 import { useCanvasView } from "../stores/canvasView";
 
 export interface CanvasGeometry {
@@ -13,6 +14,13 @@ export interface CanvasGeometry {
 }
 
 export const canvasGeometry: { current: CanvasGeometry | null } = { current: null };
+
+// Counts the changes of the canvas' boxes, so that the panels that show them (the inspector's
+// position and size) render again when a new render moves or resizes a layer.
+export const useGeometryVersion = create<{ version: number; bump(): void }>()((set) => ({
+  version: 0,
+  bump: () => set((s) => ({ version: s.version + 1 })),
+}));
 
 // A point of the page (client coordinates) in canvas units, or null without a canvas.
 export function clientToCanvas(clientX: number, clientY: number): Point | null {

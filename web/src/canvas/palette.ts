@@ -45,6 +45,12 @@ export function contrastRatio(a: [number, number, number], b: [number, number, n
   return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
 }
 
+// The colour of lines, pen paths and text drawn straight onto the page: the templates' black,
+// or white on a dark canvas where black would not be seen.
+export function inkFor(background: string | null | undefined): string {
+  return paletteFor(background) === "dark" ? "#FFFFFF" : "#000000";
+}
+
 export function paletteFor(background: string | null | undefined): PaletteName {
   const bg = parseHex(background ?? defaultCanvasBackground);
   if (!bg) return "dark";

@@ -35,12 +35,12 @@ export function toggleCommenting(): void {
   ui.setCommenting(!ui.commenting);
 }
 
-export function CommentPins({ docId, pages, currentPage, paged, layer }: {
+export function CommentPins({ docId, pages, currentPage, layer }: {
   docId: string;
   pages: PageTree[];
+  // The shown page's id ("document" for the implicit page of a document without pages); every
+  // new anchor names it.
   currentPage: string | null;
-  // Whether the document has page nodes (anchors then name their page).
-  paged: boolean;
   layer: CanvasLayer;
 }) {
   const { threads, nodes, pageOf, exists } = useCommentData(docId, pages);
@@ -69,7 +69,7 @@ export function CommentPins({ docId, pages, currentPage, paged, layer }: {
 
   // The press, release and double-click of the main button reach the canvas only outside comment
   // mode; there a press only closes the open thread.
-  const latest = { viewport, hitAt, boxOf, currentPage, paged };
+  const latest = { viewport, hitAt, boxOf, currentPage };
   const ref = useMemo(() => ({ current: latest }), []); // eslint-disable-line react-hooks/exhaustive-deps
   ref.current = latest;
   useEffect(() => {
@@ -89,12 +89,12 @@ export function CommentPins({ docId, pages, currentPage, paged, layer }: {
       e.stopPropagation();
       e.preventDefault();
       if (st.draft && st.draftBody.trim() !== "") return;
-      const { viewport: vp, hitAt: hit, boxOf: box, currentPage: page, paged: hasPages } = ref.current;
+      const { viewport: vp, hitAt: hit, boxOf: box, currentPage: page } = ref.current;
       const p = local(e);
       const c = screenToCanvas(vp, p);
       const id = e.altKey ? null : hit(p);
       const b = id ? box(id) : undefined;
-      st.setDraft({ anchor: anchorAt(hasPages ? page : null, c, id && b ? { id, box: b } : null, e.altKey), at: c });
+      st.setDraft({ anchor: anchorAt(page, c, id && b ? { id, box: b } : null, e.altKey), at: c });
       (document.activeElement as HTMLElement | null)?.blur?.();
     };
     const swallow = (e: MouseEvent) => {

@@ -6,6 +6,7 @@ import { Avatar } from "./Avatar";
 import { useNow } from "./data";
 import { checkBody, placePopover, relativeTime, type Point, type Size, type Thread } from "./model";
 import type { CommentCalls } from "./useComments";
+import { Icon } from "../icons/Icon";
 
 const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
@@ -97,7 +98,7 @@ export function NewCommentPopover({ at, area, layer, calls }: {
       <div className="comment-popover-head">
         <span className="comment-where">{layer !== null ? `On ${layer}` : "On the canvas"}</span>
         <button className="btn ghost comment-icon" aria-label="Discard comment" title="Discard comment"
-          onClick={() => useCommentsUi.getState().setDraft(null)}>×</button>
+          onClick={() => useCommentsUi.getState().setDraft(null)}><Icon name="x" size={14} /></button>
       </div>
       <BodyField label="Comment" placeholder="Add a comment" value={body} busy={busy}
         onChange={(v) => useCommentsUi.getState().setDraftBody(v)} onSend={() => void send()} />
@@ -154,9 +155,9 @@ export function ThreadPopover({ thread, at, area, layer, deleted, calls, agentCo
           {deleted ? <span className="comment-deleted">Layer deleted</span> : layer !== null ? `On ${layer}` : "On the canvas"}
         </span>
         <button className="btn ghost comment-icon" aria-label={thread.resolved ? "Reopen thread" : "Resolve thread"}
-          title={thread.resolved ? "Reopen" : "Resolve"} disabled={busy} onClick={resolve}>{thread.resolved ? "↺" : "✓"}</button>
+          title={thread.resolved ? "Reopen" : "Resolve"} disabled={busy} onClick={resolve}><Icon name={thread.resolved ? "rotate-ccw" : "check"} size={14} /></button>
         <button className="btn ghost comment-icon" aria-label="Close thread" title="Close thread"
-          onClick={() => useCommentsUi.getState().open(null)}>×</button>
+          onClick={() => useCommentsUi.getState().open(null)}><Icon name="x" size={14} /></button>
       </div>
       <ol ref={list} className="comment-list" aria-label="Comments">
         {thread.comments.map((c) => {
@@ -172,7 +173,7 @@ export function ThreadPopover({ thread, at, area, layer, deleted, calls, agentCo
                     <button className="btn danger comment-delete" disabled={busy} onClick={() => remove(c.id)}>Delete</button>
                   ) : (
                     <button className="btn ghost comment-icon comment-delete" aria-label="Delete comment" title="Delete comment"
-                      onClick={() => setConfirming(c.id)}>🗑</button>
+                      onClick={() => setConfirming(c.id)}><Icon name="trash" size={14} /></button>
                   )
                 ) : null}
               </div>

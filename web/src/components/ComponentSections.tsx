@@ -15,6 +15,7 @@ import {
   type Place, type PropertyDef,
 } from "./model";
 import "./components.css";
+import { Icon } from "../icons/Icon";
 
 type Edit = (ops: EditOp[]) => void;
 
@@ -142,7 +143,7 @@ function PropertiesSection({ holder, env }: { holder: DocNode; env: Env }) {
               onCommit={env.run && ((to) => env.run!(renameProperty(env.all, holder, d.name, to)))} />
             <span className="muted">{typeLabel[d.type] ?? d.type}</span>
             <button type="button" className="btn ghost" aria-label="Remove property" title="Remove property" disabled={!env.run}
-              onClick={() => env.run?.(removeProperty(env.all, holder, d.name))}>×</button>
+              onClick={() => env.run?.(removeProperty(env.all, holder, d.name))}><Icon name="x" size={14} /></button>
           </div>
           <ValueEditor def={d} label={`Default of ${d.name}`} value={fits(d.type, d.default) ? d.default : undefined} components={others}
             onCommit={env.run && ((v) => env.run!(setPropertyDefault(holder, d.name, v)))} />

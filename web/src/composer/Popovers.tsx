@@ -4,6 +4,7 @@ import { useState } from "react";
 import type { Backend } from "../agents/model";
 import { memberColor, slotName } from "../agents/model";
 import { maxAgents, maxVariants, modelOptions, textOnlyNote, type AgentChoice, type Mode, type Strategy } from "./model";
+import { Icon } from "../icons/Icon";
 
 const range = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
 
@@ -48,7 +49,7 @@ function ModelList(props: {
                 <span className="composer-option-name">{o.label}</span>
                 {o.description ? <span className="muted composer-option-desc">{o.description}</span> : null}
                 {o.textOnly ? <span className="composer-tag" title={textOnlyNote(info?.definedIn)}>No images</span> : null}
-                {on ? <span aria-hidden>✓</span> : null}
+                {on ? <Icon name="check" size={14} /> : null}
               </button>
             );
           })}
@@ -122,7 +123,7 @@ export function ParallelAgents(props: {
     const listed = slot === 0 && props.locked ? props.backends.filter((b) => b.id === props.locked!.backend) : usableBackends;
     return (
       <div className="composer-slot">
-        <button className="btn ghost small" onClick={() => setSlot(null)}>‹ Agents</button>
+        <button className="btn ghost small" onClick={() => setSlot(null)}><Icon name="chevron-left" size={14} /> Agents</button>
         <div className="composer-heading">Model for {slotName(slot)}{slot === 0 ? " · the main agent" : ""}</div>
         <input className="field composer-search" placeholder="Search models…" aria-label="Search models…" value={search} autoFocus onChange={(e) => setSearch(e.target.value)} />
         <div className="composer-scroll">

@@ -10,7 +10,8 @@ import { fresh, keys } from "../daemon/cache";
 import type { SkillEntry } from "../daemon/types";
 import { inDesktop, loadDesktop } from "../desktop/bridge";
 import { filePayload, fromFile } from "../settings/skillPayload";
-import { maxPrompt, resolveAgent, slotChoices, withAsk, type AgentChoice, type LayerRef, type Mode, type SendRecord, type Strategy } from "./model";
+import { useSettingsScreen } from "../settings/openSettings";
+import { maxPrompt, mentionLabel, resolveAgent, usable, slotChoices, withAsk, type AgentChoice, type LayerRef, type Mode, type SendRecord, type Strategy } from "./model";
 import { appended, isImage, isSvg, pastedFiles, prepare, sizeText } from "./attachments";
 import { addSkillLabel, canPick, commandText, maxSkills, slashItems, slashQuery, tooManySkills, withoutQuery, wrap, type CommandName, type SlashItem, type SlashQuery } from "./slash";
 import { previewUrl, visibleStyles, type Style } from "./styles";
@@ -18,6 +19,7 @@ import { Iterations, ModelPicker, ParallelAgents, modelLabel } from "./Popovers"
 import { StylePicker } from "./StylePicker";
 import type { Ask } from "../stores/agentEvents";
 import "./composer.css";
+import { Icon } from "../icons/Icon";
 
 export interface PromptComposerProps {
   composerKey: string;
@@ -117,11 +119,14 @@ export function PromptComposer(props: PromptComposerProps) {
   const items: SlashItem[] = slash ? slashItems(slash.query, commands, installed, skills.map((s) => s.id)) : [];
 
   // The mention follows the canvas selection each time the selected layer changes.
+  // A layer selected as soon as it is made is found in the tree only once the tree reloads: its
+  // name then replaces the bare mention.
   const layerId = props.layer?.id ?? null;
+  const layerName = props.layer?.name ?? "";
   useEffect(() => {
     setMention(props.layer ?? null);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [layerId]);
+  }, [layerId, layerName]);
 
   const store = (p: string, files: File[]) => useWorkspace.getState().setComposing(composerKey, { prompt: p, attachments: files });
 
@@ -363,10 +368,16 @@ export function PromptComposer(props: PromptComposerProps) {
 
   return (
     <div className={`composer ${placement}`} data-testid="prompt-composer" ref={box}>
+      {!locked && backends.length > 0 && usable(backends).length === 0 ? (
+        <div className="composer-no-agent" role="status">
+          <span>No agent program was found on this computer. Install one, or set up Vantle Agent.</span>
+          <button className="btn ghost small" onClick={() => useSettingsScreen.getState().open("Agents")}>Open agent settings</button>
+        </div>
+      ) : null}
       {mention ? (
         <div className="composer-mention">
-          <span>The agent works on {mention.name || mention.id}</span>
-          <button className="btn ghost small" aria-label={`Remove ${mention.name || mention.id} from the prompt`} onClick={() => setMention(null)}>×</button>
+          <span>The agent works on {mentionLabel(mention)}</span>
+          <button className="btn ghost small" aria-label={`Remove ${mentionLabel(mention)} from the prompt`} onClick={() => setMention(null)}><Icon name="x" size={14} /></button>
         </div>
       ) : null}
       {attachments.length > 0 || skills.length > 0 || style ? (
@@ -374,16 +385,16 @@ export function PromptComposer(props: PromptComposerProps) {
           {style ? (
             <span className="composer-chip">
               <button className="composer-chip-main" title={`The agent designs in ${style.name}. Click to change.`} onClick={() => setPicking(true)}>
-                {previewUrl(style.name) ? <img className="composer-chip-thumb" src={previewUrl(style.name)!} alt="" /> : <span aria-hidden>◐</span>}
+                {previewUrl(style.name) ? <img className="composer-chip-thumb" src={previewUrl(style.name)!} alt="" /> : <Icon name="palette" size={14} />}
                 <span>{style.name}</span>
               </button>
-              <button className="composer-chip-x" aria-label={`Remove the style ${style.name}`} onClick={() => setStyle(null)}>×</button>
+              <button className="composer-chip-x" aria-label={`Remove the style ${style.name}`} onClick={() => setStyle(null)}><Icon name="x" size={14} /></button>
             </span>
           ) : null}
           {skills.map((s) => (
             <span key={s.id} className="composer-chip" title={`The agent follows ${s.name} for this prompt${s.description ? `: ${s.description}` : ""}`}>
               <span>/{s.name}</span>
-              <button className="composer-chip-x" aria-label={`Remove the skill ${s.name}`} onClick={() => setSkills((l) => l.filter((x) => x.id !== s.id))}>×</button>
+              <button className="composer-chip-x" aria-label={`Remove the skill ${s.name}`} onClick={() => setSkills((l) => l.filter((x) => x.id !== s.id))}><Icon name="x" size={14} /></button>
             </span>
           ))}
           {attachments.map((f, i) => (
@@ -395,7 +406,7 @@ export function PromptComposer(props: PromptComposerProps) {
                   {f.name} <span className="muted">{sizeText(f.size)}</span>
                 </span>
               )}
-              <button className="composer-chip-x" aria-label={`Remove ${f.name}`} onClick={() => setFiles(attachments.filter((x) => x !== f))}>×</button>
+              <button className="composer-chip-x" aria-label={`Remove ${f.name}`} onClick={() => setFiles(attachments.filter((x) => x !== f))}><Icon name="x" size={14} /></button>
             </span>
           ))}
         </div>
@@ -464,7 +475,7 @@ export function PromptComposer(props: PromptComposerProps) {
         {hasStyles && !style ? (
           popover(
             "context",
-            <button className="btn ghost small" aria-label="Add to context" title="Add to context">＋</button>,
+            <button className="btn ghost small" aria-label="Add to context" title="Add to context"><Icon name="plus" size={14} /></button>,
             "Add to context",
             <>
               <div className="composer-heading">ADD TO CONTEXT</div>
@@ -473,12 +484,12 @@ export function PromptComposer(props: PromptComposerProps) {
             </>,
           )
         ) : (
-          <button className="btn ghost small" aria-label="Add attachment" title="Add attachment" onClick={() => fileInput.current?.click()}>＋</button>
+          <button className="btn ghost small" aria-label="Add attachment" title="Add attachment" onClick={() => fileInput.current?.click()}><Icon name="plus" size={14} /></button>
         )}
         {popover(
           "agents",
           <button className="btn ghost small" aria-label={`Parallel agents, ${agentsLabel}`} title={`Parallel agents, ${agentsLabel}`}>
-            ∥ {home ? agentsLabel : agents}
+            <Icon name="users" size={14} /> {home ? agentsLabel : agents}
           </button>,
           "Parallel agents settings",
           <ParallelAgents
@@ -497,7 +508,7 @@ export function PromptComposer(props: PromptComposerProps) {
         {popover(
           "iterations",
           <button className="btn ghost small" aria-label={`Design iterations, ${variants === 1 ? "no variants" : `${variants} variants`}`} title="Design iterations">
-            ↻ {iterationsText}
+            <Icon name="repeat" size={14} /> {iterationsText}
           </button>,
           "Design iterations settings",
           <Iterations mode={mode} variants={variants} setMode={setMode} setVariants={setVariants} />,
@@ -523,7 +534,7 @@ export function PromptComposer(props: PromptComposerProps) {
         )}
         <span className="composer-spacer" />
         {showStop ? (
-          <button className="btn small" aria-label="Stop agent" title="Stop agent" onClick={onStop}>■</button>
+          <button className="btn small" aria-label="Stop agent" title="Stop agent" onClick={onStop}><Icon name="square" filled size={12} /></button>
         ) : (
           <button
             className="btn primary small"
@@ -532,7 +543,7 @@ export function PromptComposer(props: PromptComposerProps) {
             disabled={!canSend}
             onClick={send}
           >
-            ↑
+            <Icon name="arrow-up" size={14} />
           </button>
         )}
       </div>

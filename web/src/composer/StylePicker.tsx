@@ -2,6 +2,7 @@
 import { useMemo, useState, type KeyboardEvent } from "react";
 import { Dialog } from "radix-ui";
 import { groupByKind, matchingStyles, previewUrl, shortKind, type Style } from "./styles";
+import { Icon } from "../icons/Icon";
 
 export interface StylePickerProps {
   styles: Style[] | null; // null while loading
@@ -37,10 +38,10 @@ export function StylePicker(props: StylePickerProps) {
                   {small ? <img src={small} alt="" loading="lazy" /> : <span className="style-identity">{s.identity}</span>}
                   <span className="style-name">
                     {s.name}
-                    {on ? <span aria-hidden> ✓</span> : null}
+                    {on ? <Icon name="check" size={14} /> : null}
                   </span>
                 </button>
-                <button className="btn ghost small style-preview-btn" aria-label={`Preview ${s.name}`} onClick={() => setPreviewing(matches.indexOf(s))}>⤢</button>
+                <button className="btn ghost small style-preview-btn" aria-label={`Preview ${s.name}`} onClick={() => setPreviewing(matches.indexOf(s))}><Icon name="maximize-2" size={14} /></button>
               </div>
             );
           })}
@@ -102,9 +103,9 @@ function StylePreview(props: { styles: Style[]; index: number; onMove(i: number)
           <Dialog.Description className="muted">{s.identity}</Dialog.Description>
           {large ? <img className="style-large" src={large} alt={s.name} /> : <p className="muted">No preview yet for this style.</p>}
           <div className="composer-row">
-            <button className="btn" aria-label="Previous style" onClick={() => move(-1)}>‹</button>
+            <button className="btn" aria-label="Previous style" onClick={() => move(-1)}><Icon name="chevron-left" /></button>
             <span className="muted">{props.index + 1} / {n}</span>
-            <button className="btn" aria-label="Next style" onClick={() => move(1)}>›</button>
+            <button className="btn" aria-label="Next style" onClick={() => move(1)}><Icon name="chevron-right" /></button>
             <span className="composer-spacer" />
             <button className="btn primary" onClick={() => props.onUse(s)}>Use this style</button>
           </div>

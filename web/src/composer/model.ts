@@ -7,6 +7,11 @@ export interface LayerRef {
   type: string;
 }
 
+// How a mentioned layer is named to the person: its name, else its type; never its id.
+export function mentionLabel(layer: LayerRef): string {
+  return layer.name || layer.type || "the selected layer";
+}
+
 export type Strategy = "Split Work" | "Side by Side";
 export type Mode = "Layout" | "Style";
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { DocNode } from "../document/expand";
 import type { Rect } from "../canvas/viewport";
 import {
-  buildAlign, buildBoolean, buildDelete, buildDetach, buildDuplicate, buildFlip, buildFrameSelection, buildGroup, buildHide,
+  buildAlign, buildBoolean, buildDistribute, buildDelete, buildDetach, buildDuplicate, buildFlip, buildFrameSelection, buildGroup, buildHide,
   buildLock, buildMakeComponent, buildRemoveComponent, buildUngroup, buildZOrder, refusals, type Built, type EditContext,
 } from "./builders";
 import { neighbours } from "./navigate";
@@ -171,6 +171,18 @@ describe("align", () => {
     ["one node in an auto layout", ["a1"], "bottom", []],
   ])("%s", (_, ids, edge, want) => {
     expect(ops(buildAlign(fixture(), ids, edge))).toEqual(want);
+  });
+});
+
+describe("distribute", () => {
+  it.each<[string, string[], "x" | "y", object[]]>([
+    ["equal horizontal gaps, the first and last stay", ["t", "r1", "r2"], "x", [{ op: "update", id: "r2", props: { x: 105 } }]],
+    ["equal vertical gaps", ["r3", "t", "r1"], "y", [{ op: "update", id: "r3", props: { y: 105 } }]],
+    ["two layers change nothing", ["r1", "r2"], "x", []],
+    ["layers in an auto layout are left out", ["a1", "r1", "r2"], "x", []],
+    ["layers inside a selected one are left out", ["f", "r1", "r2", "r3"], "x", []],
+  ])("%s", (_, ids, axis, want) => {
+    expect(ops(buildDistribute(fixture(), ids, axis))).toEqual(want);
   });
 });
 

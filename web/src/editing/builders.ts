@@ -236,6 +236,39 @@ export function buildAlign(ctx: EditContext, ids: string[], edge: AlignEdge): Bu
   return { ops, select: { ids } };
 }
 
+// Distribute: the selected free layers (not inside another selected one), in order along the
+// axis, get equal gaps between their boxes; the first and the last stay where they are. Fewer
+// than three such layers change nothing.
+export function buildDistribute(ctx: EditContext, ids: string[], axis: "x" | "y"): Built {
+  const size = axis === "x" ? "width" : "height";
+  const pos = positionIndex(ctx.page);
+  const chosen = new Set(ids);
+  const members: { id: string; box: Rect; parentBox: Rect }[] = [];
+  for (const id of ids) {
+    const p = pos.get(id);
+    const box = ctx.boxOf(id);
+    if (!p || !box || placementOf(id, p.node, p.parent) !== "free") continue;
+    let inside = false;
+    for (let cur: Position | undefined = p; cur && cur.parent; cur = pos.get(cur.parentId)) if (chosen.has(cur.parentId)) inside = true;
+    const parentBox = parentBoxOf(ctx, p);
+    if (!inside && parentBox) members.push({ id, box, parentBox });
+  }
+  if (members.length < 3) return { ops: [] };
+  members.sort((a, b) => a.box[axis] - b.box[axis] || a.box[axis] + a.box[size] - (b.box[axis] + b.box[size]));
+  const first = members[0].box;
+  const last = members[members.length - 1].box;
+  const taken = members.reduce((sum, m) => sum + m.box[size], 0);
+  const gap = (last[axis] + last[size] - first[axis] - taken) / (members.length - 1);
+  const ops: EditOp[] = [];
+  let at = first[axis] + first[size] + gap;
+  for (const m of members.slice(1, -1)) {
+    const to = R(at);
+    if (to !== R(m.box[axis])) ops.push({ op: "update", id: m.id, props: { [axis]: R(to - m.parentBox[axis]) } });
+    at += m.box[size] + gap;
+  }
+  return { ops, select: { ids } };
+}
+
 // Flags that turn on for all unless all have them, then back to unset.
 function toggle(ctx: EditContext, ids: string[], key: string, isSet: (n: DocNode) => boolean, on: unknown): Built {
   const pos = positionIndex(ctx.page);

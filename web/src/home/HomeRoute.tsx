@@ -16,6 +16,7 @@ import { SettingsDialog } from "../settings/SettingsDialog";
 import { useProjectActions } from "./projectActions";
 import { projectEntries, visibleProjects, type Filter, type ProjectEntry, type SortKey } from "./projects";
 import "./home.css";
+import { Icon } from "../icons/Icon";
 
 const blankKinds = ["Website", "App interface", "Presentation"];
 const isMac = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform);
@@ -143,7 +144,7 @@ function HomeScreen({ page }: { page: "home" | "projects" }) {
       <div className="main">
         <header className="header">
           <nav aria-label="Breadcrumb" className="muted">
-            Workspace › <span style={{ color: "var(--vantle-text)" }}>{page === "home" ? "Home" : "Projects"}</span>
+            Workspace <Icon name="chevron-right" size={12} /> <span style={{ color: "var(--vantle-text)" }}>{page === "home" ? "Home" : "Projects"}</span>
           </nav>
         </header>
         <main className="content">
@@ -194,10 +195,10 @@ function HomeScreen({ page }: { page: "home" | "projects" }) {
                 <option value="name">Name</option>
               </select>
               <button className={projectView === "grid" ? "btn on" : "btn"} aria-label="Grid view" aria-pressed={projectView === "grid"} onClick={() => setProjectView("grid")}>
-                ▦
+                <Icon name="layout-grid" />
               </button>
               <button className={projectView === "list" ? "btn on" : "btn"} aria-label="List view" aria-pressed={projectView === "list"} onClick={() => setProjectView("list")}>
-                ☰
+                <Icon name="list" />
               </button>
             </div>
             {body}

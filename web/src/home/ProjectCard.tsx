@@ -3,6 +3,7 @@ import { ContextMenu } from "radix-ui";
 import { thumbnailUrl } from "../daemon/api";
 import { editedLabel, type ProjectEntry } from "./projects";
 import "./home.css";
+import { Icon } from "../icons/Icon";
 
 export interface CardActions {
   open(entry: ProjectEntry): void;
@@ -56,7 +57,7 @@ export function ProjectCard(props: { entry: ProjectEntry; starred: boolean; view
         aria-pressed={starred}
         onClick={() => actions.toggleStar(entry)}
       >
-        {starred ? "★" : "☆"}
+        <Icon name="star" filled={starred} size={14} />
       </button>
     </div>
   );

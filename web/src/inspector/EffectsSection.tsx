@@ -5,6 +5,7 @@ import { ColorField, NumberField, SelectField } from "./fields";
 import { num } from "./model";
 import { changeKind, effectKind, effectKinds, effectList, effectWrite, newEffect, otherEffectLabel, withVisible, type Effect, type EffectKind } from "./effects";
 import { Section, type NodeEnv } from "./sections";
+import { Icon } from "../icons/Icon";
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
@@ -60,9 +61,9 @@ function EffectRow({ index, effect, variables, onChange, onRemove }: {
           <span className="insp-summary">{otherEffectLabel(effect)}</span>
         )}
         <button type="button" className="btn ghost" aria-label={hidden ? "Show effect" : "Hide effect"} title={hidden ? "Show effect" : "Hide effect"}
-          disabled={!onChange || !isObject(effect)} onClick={() => onChange?.(withVisible(e, hidden))}>{hidden ? "◌" : "◉"}</button>
+          disabled={!onChange || !isObject(effect)} onClick={() => onChange?.(withVisible(e, hidden))}><Icon name={hidden ? "eye-off" : "eye"} size={14} /></button>
         <button type="button" className="btn ghost" aria-label="Remove effect" title="Remove effect" disabled={!onRemove}
-          onClick={() => onRemove?.()}>−</button>
+          onClick={() => onRemove?.()}><Icon name="minus" size={14} /></button>
       </div>
       {kind === "drop" || kind === "inner" ? (
         <>

@@ -7,6 +7,7 @@ import { copyHtml, exportHtml, htmlFormatLabel, type HtmlFormat } from "../proje
 import { useExportSettings, type ExportSetting } from "../stores/exportSettings";
 import { SelectField } from "./fields";
 import { Section } from "./sections";
+import { Icon } from "../icons/Icon";
 
 export const multiKey = ":multi";
 
@@ -55,7 +56,7 @@ export function ExportSection({ rowsKey, layers, docId, projectName }: ExportSec
             <span className="muted" title="Vector formats keep every size">Any size</span>
           )}
           <button type="button" className="btn ghost" aria-label={`Remove export ${i + 1}`} title="Remove export"
-            onClick={() => write(rows.filter((_, j) => j !== i))}>−</button>
+            onClick={() => write(rows.filter((_, j) => j !== i))}><Icon name="minus" size={14} /></button>
         </div>
       ))}
       <div className="insp-row">

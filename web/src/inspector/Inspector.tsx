@@ -6,7 +6,7 @@ import { toast } from "sonner";
 import type { EditOp, EditResult } from "../daemon/types";
 import { findById, isInstance, type DocNode } from "../document/expand";
 import { lookupNode } from "../document/lookup";
-import { canvasGeometry } from "../canvas/geometry";
+import { canvasGeometry, useGeometryVersion } from "../canvas/geometry";
 import { placementOf } from "../canvas/manipulate/placement";
 import type { Rect } from "../canvas/viewport";
 import { selectionOf, useCanvasView } from "../stores/canvasView";
@@ -18,9 +18,9 @@ import { IconRadio } from "./fields";
 import { inspectRows } from "./model";
 import {
   AppearanceSection, AutoLayoutSection, BooleanButtons, ConstraintsSection, LayoutSection, NodeHeader, PageSection, Section,
-  TextSection, alignButtons, hasAppearance, modKeys, type NodeEnv,
+  TextSection, alignButtons, distributeButtons, hasAppearance, modKeys, type NodeEnv,
 } from "./sections";
-import { buildAlign } from "../editing/builders";
+import { buildAlign, buildDistribute } from "../editing/builders";
 import { assetUrl } from "../daemon/api";
 import type { ExportLayer } from "../export/flows";
 import { EffectsSection } from "./EffectsSection";
@@ -30,6 +30,7 @@ import { ComponentSections } from "../components/ComponentSections";
 import { useSidebar } from "../sidebar/store";
 import { PrototypePanel } from "../prototype/PrototypePanel";
 import "./inspector.css";
+import { Icon } from "../icons/Icon";
 
 export interface InspectorProps {
   page: PageInfo | null;
@@ -80,6 +81,8 @@ export function Inspector({ page, root, pauseNote, editDocument, onEditVariables
   const selectedId = useCanvasView((s) => s.selectedId);
   const selectedIds = useCanvasView((s) => s.selectedIds);
   const selection = useMemo(() => selectionOf({ selectedId, selectedIds }), [selectedId, selectedIds]);
+  // Positions and sizes come from the canvas' renders: a new render shows at once.
+  useGeometryVersion((s) => s.version);
   const pageNodes = useMemo(() => (page?.children ?? []) as DocNode[], [page]);
   const all = useMemo(() => (root ? [root as DocNode] : pageNodes), [root, pageNodes]);
   const variables = isObject(root?.variables) ? root.variables : null;
@@ -134,7 +137,7 @@ export function Inspector({ page, root, pauseNote, editDocument, onEditVariables
       <div className="insp-header">
         <IconRadio label="Inspector mode" value={mode} options={modes} onCommit={setMode} />
         <button type="button" className="btn ghost" aria-label="Inspector options" title="Inspector options"
-          onClick={() => toast("Inspector preferences are coming soon.")}>⋯</button>
+          onClick={() => toast("Inspector preferences are coming soon.")}><Icon name="ellipsis" /></button>
       </div>
       <div className="insp-body">{body}</div>
     </div>
@@ -171,6 +174,10 @@ function MultiSelection({ ids, ctx, pauseNote, runBuilt, layers, docId, projectN
     return !!p && placementOf(id, p.node, p.parent) === "free";
   });
   const canAlign = anyFree && !!runBuilt;
+  const canDistribute = !!runBuilt && ids.filter((id) => {
+    const p = pos.get(id);
+    return !!p && placementOf(id, p.node, p.parent) === "free";
+  }).length >= 3;
   const combinable = !("refusal" in buildBoolean(ctx, ids, "union"));
   return (
     <>
@@ -182,7 +189,13 @@ function MultiSelection({ ids, ctx, pauseNote, runBuilt, layers, docId, projectN
         <div className="insp-row">
           {alignButtons.map((a) => (
             <button key={a.edge} type="button" className="btn ghost" aria-label={a.label} title={a.label} disabled={!canAlign}
-              onClick={() => runBuilt?.(buildAlign(ctx, ids, a.edge))}>{a.icon}</button>
+              onClick={() => runBuilt?.(buildAlign(ctx, ids, a.edge))}><Icon name={a.icon} /></button>
+          ))}
+          {distributeButtons.map((d) => (
+            <button key={d.axis} type="button" className="btn ghost" aria-label={d.label} title={d.label} disabled={!canDistribute}
+              onClick={() => runBuilt?.(buildDistribute(ctx, ids, d.axis))}>
+              <Icon name={d.icon} />
+            </button>
           ))}
         </div>
         {!anyFree ? <p className="muted">These layers sit in auto layouts, which place them.</p> : null}

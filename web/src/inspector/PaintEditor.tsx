@@ -12,6 +12,7 @@ import {
   paintType, paintTypes, removeStop, solidColour, stopsOf, switchType, withSolidColour, withStops, writeBack, type Paint,
   type PaintType,
 } from "./paints";
+import { Icon } from "../icons/Icon";
 
 export interface PaintEditorProps {
   label: string; // "Fill" or "Stroke": names the fields
@@ -81,13 +82,13 @@ function GradientFields({ label, paint, variables, onCommit, onEditVariables }: 
     <>
       <div className="insp-gradient-preview" data-testid={`${label} gradient preview`} style={{ background: gradientCss(paint, variables) }} />
       {gradientType(paint) !== "radial" ? (
-        <NumberField label={`${label} rotation`} icon="↻" value={rotation}
+        <NumberField label={`${label} rotation`} icon={<Icon name="rotate-cw" size={12} />} value={rotation}
           onCommit={onCommit && ((v) => onCommit({ ...paint, rotation: v }))} />
       ) : null}
       <div className="insp-row insp-stops-head">
         <h4>Stops</h4>
         <button type="button" className="btn ghost" aria-label={`${label}: Add stop`} title="Add stop" disabled={!write}
-          onClick={() => write?.(addStop(stops))}>＋</button>
+          onClick={() => write?.(addStop(stops))}><Icon name="plus" size={14} /></button>
       </div>
       <ol className="insp-stops">
         {stops.map((s, i) => (
@@ -98,7 +99,7 @@ function GradientFields({ label, paint, variables, onCommit, onEditVariables }: 
               value={Math.round(s.position * 1000) / 10}
               onCommit={write && ((v) => write(changeStop(stops, i, { position: Math.round(v * 10) / 1000 })))} />
             <button type="button" className="btn ghost" aria-label={`${label} stop ${i + 1}: Remove stop`} title="Remove stop"
-              disabled={!write || !canRemoveStop(stops)} onClick={() => write?.(removeStop(stops, i))}>−</button>
+              disabled={!write || !canRemoveStop(stops)} onClick={() => write?.(removeStop(stops, i))}><Icon name="minus" size={14} /></button>
           </li>
         ))}
       </ol>

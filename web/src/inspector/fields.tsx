@@ -2,6 +2,7 @@
 // paused). Fields hold only the text being typed; the value shown otherwise comes from the node.
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { boundLabel, colourVariables, normaliseHex, opacityOf, pickedColour, plainHex, withOpacity } from "./model";
+import { Icon } from "../icons/Icon";
 
 const roundTo = (v: number, precision: number) => {
   const f = 10 ** precision;
@@ -214,7 +215,7 @@ export function ColorField({ label, value, alpha = true, variables, onCommit, on
       ) : null}
       {list ? (
         <div className="insp-varmenu">
-          <button type="button" aria-label={`${label} variables`} aria-expanded={menu} disabled={!onCommit} onClick={() => setMenu((m) => !m)}>◇</button>
+          <button type="button" aria-label={`${label} variables`} aria-expanded={menu} disabled={!onCommit} onClick={() => setMenu((m) => !m)}><Icon name="variable" size={12} /></button>
           {menu ? (
             <div role="menu" className="insp-menu">
               {list.length === 0 ? <div className="muted">No color variables yet</div> : null}

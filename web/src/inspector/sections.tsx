@@ -17,6 +17,7 @@ import {
   type Props, type Sizing,
 } from "./model";
 import type { EditContext } from "../editing/builders";
+import { Icon, type IconName } from "../icons/Icon";
 
 export const modKeys = (key: string) => `⌥${isMac() ? "⌘" : "Ctrl"}${key}`;
 
@@ -52,20 +53,26 @@ export function Section({ title, children }: { title: string; children: ReactNod
 const update = (env: NodeEnv, props: Props, extra: EditOp[] = []) => env.edit?.([{ op: "update", id: env.id, props }, ...extra]);
 const commitOf = <T,>(env: NodeEnv, fn: (v: T) => void): ((v: T) => void) | undefined => (env.edit ? fn : undefined);
 
-export const alignButtons: { edge: AlignEdge; label: string; icon: string }[] = [
-  { edge: "left", label: "Align left", icon: "⇤" },
-  { edge: "hcentre", label: "Align horizontal centers", icon: "↔" },
-  { edge: "right", label: "Align right", icon: "⇥" },
-  { edge: "top", label: "Align top", icon: "⤒" },
-  { edge: "vcentre", label: "Align vertical centers", icon: "↕" },
-  { edge: "bottom", label: "Align bottom", icon: "⤓" },
+export const alignButtons: { edge: AlignEdge; label: string; icon: IconName }[] = [
+  { edge: "left", label: "Align left", icon: "align-start-vertical" },
+  { edge: "hcentre", label: "Align horizontal centers", icon: "align-center-vertical" },
+  { edge: "right", label: "Align right", icon: "align-end-vertical" },
+  { edge: "top", label: "Align top", icon: "align-start-horizontal" },
+  { edge: "vcentre", label: "Align vertical centers", icon: "align-center-horizontal" },
+  { edge: "bottom", label: "Align bottom", icon: "align-end-horizontal" },
 ];
 
-export const booleanButtons: { op: BooleanOperation; label: string; key: string; icon: string }[] = [
-  { op: "union", label: "Union", key: "U", icon: "∪" },
-  { op: "subtract", label: "Subtract", key: "S", icon: "∖" },
-  { op: "intersect", label: "Intersect", key: "I", icon: "∩" },
-  { op: "exclude", label: "Exclude", key: "E", icon: "⊻" },
+// Equal gaps between three or more layers, beside the alignment buttons of a multi-selection.
+export const distributeButtons: { axis: "x" | "y"; label: string; icon: IconName }[] = [
+  { axis: "x", label: "Distribute horizontal spacing", icon: "align-horizontal-distribute-center" },
+  { axis: "y", label: "Distribute vertical spacing", icon: "align-vertical-distribute-center" },
+];
+
+export const booleanButtons: { op: BooleanOperation; label: string; key: string; icon: IconName }[] = [
+  { op: "union", label: "Union", key: "U", icon: "squares-unite" },
+  { op: "subtract", label: "Subtract", key: "S", icon: "squares-subtract" },
+  { op: "intersect", label: "Intersect", key: "I", icon: "squares-intersect" },
+  { op: "exclude", label: "Exclude", key: "E", icon: "squares-exclude" },
 ];
 
 export function BooleanButtons({ ids, env }: { ids: string[]; env: Pick<NodeEnv, "ctx" | "runBuilt"> }) {
@@ -73,7 +80,7 @@ export function BooleanButtons({ ids, env }: { ids: string[]; env: Pick<NodeEnv,
     <div className="insp-row">
       {booleanButtons.map((b) => (
         <button key={b.op} type="button" className="btn ghost" aria-label={b.label} title={`${b.label} (${modKeys(b.key)})`}
-          disabled={!env.runBuilt} onClick={() => env.runBuilt?.(buildBoolean(env.ctx, ids, b.op))}>{b.icon}</button>
+          disabled={!env.runBuilt} onClick={() => env.runBuilt?.(buildBoolean(env.ctx, ids, b.op))}><Icon name={b.icon} /></button>
       ))}
     </div>
   );
@@ -120,7 +127,7 @@ export function LayoutSection({ env }: { env: NodeEnv }) {
         <div className="insp-row">
           {alignButtons.map((a) => (
             <button key={a.edge} type="button" className="btn ghost" aria-label={a.label} title={a.label} disabled={!env.runBuilt}
-              onClick={() => env.runBuilt?.(buildAlign(env.ctx, [env.id], a.edge))}>{a.icon}</button>
+              onClick={() => env.runBuilt?.(buildAlign(env.ctx, [env.id], a.edge))}><Icon name={a.icon} /></button>
           ))}
         </div>
       ) : null}
@@ -132,8 +139,8 @@ export function LayoutSection({ env }: { env: NodeEnv }) {
       </div>
       {options ? <div className="insp-grid">{sizingSelect("width")}{sizingSelect("height")}</div> : null}
       <div className="insp-grid">
-        <NumberField label="Rotation" icon="↻" value={num(node.rotation) ?? 0} onCommit={commitOf(env, (v: number) => void update(env, { rotation: v }))} />
-        <NumberField label="Opacity" icon="◐" min={0} max={100} precision={0} value={Math.round((num(node.opacity) ?? 1) * 100)}
+        <NumberField label="Rotation" icon={<Icon name="rotate-cw" size={12} />} value={num(node.rotation) ?? 0} onCommit={commitOf(env, (v: number) => void update(env, { rotation: v }))} />
+        <NumberField label="Opacity" icon={<Icon name="blend" size={12} />} min={0} max={100} precision={0} value={Math.round((num(node.opacity) ?? 1) * 100)}
           onCommit={commitOf(env, (v: number) => void update(env, { opacity: v / 100 }))} />
       </div>
     </Section>
@@ -150,11 +157,11 @@ const verticalOptions = [
   { value: "top", label: "Top" }, { value: "bottom", label: "Bottom" }, { value: "top_bottom", label: "Top & bottom" },
   { value: "center", label: "Center" }, { value: "scale", label: "Scale" },
 ];
-const pins: { side: Pin; label: string; icon: string }[] = [
-  { side: "top", label: "Pin top", icon: "⊤" },
-  { side: "bottom", label: "Pin bottom", icon: "⊥" },
-  { side: "left", label: "Pin left", icon: "⊣" },
-  { side: "right", label: "Pin right", icon: "⊢" },
+const pins: { side: Pin; label: string; icon: IconName }[] = [
+  { side: "top", label: "Pin top", icon: "arrow-up-to-line" },
+  { side: "bottom", label: "Pin bottom", icon: "arrow-down-to-line" },
+  { side: "left", label: "Pin left", icon: "arrow-left-to-line" },
+  { side: "right", label: "Pin right", icon: "arrow-right-to-line" },
 ];
 
 export function ConstraintsSection({ env }: { env: NodeEnv }) {
@@ -171,12 +178,12 @@ export function ConstraintsSection({ env }: { env: NodeEnv }) {
       <div className="insp-row">
         {pins.map((p) => (
           <button key={p.side} type="button" className="btn ghost" aria-label={p.label} title={p.label} disabled={!env.edit}
-            onClick={(e) => write(pinConstraint(c, p.side, e.shiftKey))}>{p.icon}</button>
+            onClick={(e) => write(pinConstraint(c, p.side, e.shiftKey))}><Icon name={p.icon} /></button>
         ))}
         <button type="button" className="btn ghost" aria-label="Center horizontally" title="Center horizontally" disabled={!env.edit}
-          onClick={() => write({ ...c, horizontal: "center" })}>⇹</button>
+          onClick={() => write({ ...c, horizontal: "center" })}><Icon name="move-horizontal" /></button>
         <button type="button" className="btn ghost" aria-label="Center vertically" title="Center vertically" disabled={!env.edit}
-          onClick={() => write({ ...c, vertical: "center" })}>⇳</button>
+          onClick={() => write({ ...c, vertical: "center" })}><Icon name="move-vertical" /></button>
       </div>
     </Section>
   );
@@ -226,8 +233,8 @@ export function AutoLayoutSection({ env }: { env: NodeEnv }) {
 // ---- Text ----
 
 const alignOptions = [
-  { value: "left", label: "Align text left", icon: "⯇" }, { value: "center", label: "Align text center", icon: "≡" },
-  { value: "right", label: "Align text right", icon: "⯈" }, { value: "justify", label: "Justify text", icon: "☰" },
+  { value: "left", label: "Align text left", icon: <Icon name="text-align-start" /> }, { value: "center", label: "Align text center", icon: <Icon name="text-align-center" /> },
+  { value: "right", label: "Align text right", icon: <Icon name="text-align-end" /> }, { value: "justify", label: "Justify text", icon: <Icon name="text-align-justify" /> },
 ];
 
 export function TextSection({ env }: { env: NodeEnv }) {
@@ -258,7 +265,7 @@ export function TextSection({ env }: { env: NodeEnv }) {
           onCommit={commitOf(env, (v: string) => void update(env, v === "" ? detachStyleWrite(node, textStyles) : chooseStyleWrite(v, textStyles)))} />
         {!style ? (
           <button type="button" className="btn ghost" aria-label="Create text style" title="Create a text style from this text"
-            disabled={!env.edit} onClick={createStyle}>＋</button>
+            disabled={!env.edit} onClick={createStyle}><Icon name="plus" size={14} /></button>
         ) : null}
       </div>
       <TextField label="Font family" placeholder="Inter" value={typeof eff("fontFamily") === "string" ? (eff("fontFamily") as string) : ""}

@@ -3,6 +3,7 @@ import { DropdownMenu } from "radix-ui";
 import type { Flow } from "./model";
 import type { DeviceOption } from "./layout";
 import type { PresentOptions } from "./options";
+import { Icon } from "../icons/Icon";
 
 export interface PresentBarProps {
   title: string;
@@ -31,7 +32,7 @@ function Check({ label, notes = [], checked, disabled, onSelect }: {
 }) {
   return (
     <DropdownMenu.CheckboxItem className="menu-item menu-row present-check" checked={checked} disabled={disabled} onSelect={onSelect}>
-      <span className="present-tick" aria-hidden="true">{checked ? "✓" : ""}</span>
+      <span className="present-tick" aria-hidden="true">{checked ? <Icon name="check" size={14} /> : null}</span>
       <span className="menu-label">
         {label}
         {notes.filter(Boolean).map((n) => <span key={n} className="menu-note">{n}</span>)}

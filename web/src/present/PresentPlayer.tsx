@@ -17,6 +17,7 @@ import { ScreenSlot, type SlotRole } from "./ScreenSlot";
 import { DeviceChrome } from "./DeviceChrome";
 import { PresentBar } from "./PresentBar";
 import "./present.css";
+import { Icon } from "../icons/Icon";
 
 export interface PresentPlayerProps {
   docId: string;
@@ -633,9 +634,9 @@ export function PresentPlayer({ docId, title, screens, start, deck, device, onDe
           </>
         )}
         <button type="button" className="present-side previous" aria-label="Previous frame" title="Previous frame"
-          disabled={count < 2 || atStart} onClick={() => stepTo(-1)}>‹</button>
+          disabled={count < 2 || atStart} onClick={() => stepTo(-1)}><Icon name="chevron-left" size={20} /></button>
         <button type="button" className="present-side next" aria-label="Next frame" title="Next frame"
-          disabled={count < 2 || atEnd} onClick={() => stepTo(1)}>›</button>
+          disabled={count < 2 || atEnd} onClick={() => stepTo(1)}><Icon name="chevron-right" size={20} /></button>
       </div>
     </div>
   );

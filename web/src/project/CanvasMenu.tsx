@@ -9,6 +9,7 @@ import type { EditOp, EditResult } from "../daemon/types";
 import type { PageInfo } from "./pages";
 import { copyHtml, htmlFormatLabel, type HtmlFormat } from "./files";
 import { keyLabel } from "./shortcuts";
+import { Icon } from "../icons/Icon";
 
 export interface CanvasMenuProps {
   docId: string;
@@ -80,7 +81,7 @@ export function CanvasMenu({ docId, pages, currentPage, paused, editDocument, on
             <ContextMenu.Sub>
               <ContextMenu.SubTrigger className="menu-item menu-row" disabled={!movable || others.length === 0}>
                 <span className="menu-label">Move to page</span>
-                <span className="menu-keys">›</span>
+                <span className="menu-keys"><Icon name="chevron-right" size={12} /></span>
               </ContextMenu.SubTrigger>
               <ContextMenu.Portal>
                 <ContextMenu.SubContent className="menu">
@@ -94,7 +95,7 @@ export function CanvasMenu({ docId, pages, currentPage, paused, editDocument, on
           <ContextMenu.Sub>
             <ContextMenu.SubTrigger className="menu-item menu-row" disabled={selection.length === 0}>
               <span className="menu-label">Copy as</span>
-              <span className="menu-keys">›</span>
+              <span className="menu-keys"><Icon name="chevron-right" size={12} /></span>
             </ContextMenu.SubTrigger>
             <ContextMenu.Portal>
               <ContextMenu.SubContent className="menu">

@@ -47,6 +47,7 @@ import type { DocNode } from "../document/expand";
 import { useEditorMenus } from "../desktop/hooks";
 import { Present, pageDevice } from "../present/Present";
 import "./project.css";
+import { Icon } from "../icons/Icon";
 
 const setPointerPosition = (at: Point | null) => usePointerPosition.getState().set(at);
 
@@ -251,6 +252,8 @@ export function ProjectView({ docId }: { docId: string }) {
       }
       if (mod && !e.altKey) {
         if (key === "z") action = e.shiftKey ? "redo" : "undo";
+        // Mod+Y is the other common redo key.
+        else if (key === "y" && !e.shiftKey) action = "redo";
         else if (key === "s") action = "save";
         else if (key === "=" || key === "+") action = "zoom_in";
         else if (key === "-") action = "zoom_out";
@@ -368,18 +371,18 @@ export function ProjectView({ docId }: { docId: string }) {
           </SidebarEnvContext.Provider>
         ) : (
           <aside className="left-sidebar collapsed" aria-label="Left sidebar">
-            <button className="btn ghost" aria-label="Agents" title="Agents" onClick={() => showTab("Agents")}>✦</button>
-            <button className="btn ghost" aria-label="Layers" title="Layers" onClick={() => showTab("Layers")}>☰</button>
-            <button className="btn ghost" aria-label="Slides" title="Slides" onClick={() => showTab("Slides")}>▭</button>
-            <button className="btn ghost" aria-label="Components" title="Components" onClick={() => showTab("Components")}>❖</button>
-            <button className="btn ghost" aria-label="Variables" title="Variables" onClick={() => showTab("Variables")}>◐</button>
+            <button className="btn ghost" aria-label="Agents" title="Agents" onClick={() => showTab("Agents")}><Icon name="sparkles" /></button>
+            <button className="btn ghost" aria-label="Layers" title="Layers" onClick={() => showTab("Layers")}><Icon name="layers" /></button>
+            <button className="btn ghost" aria-label="Slides" title="Slides" onClick={() => showTab("Slides")}><Icon name="presentation" /></button>
+            <button className="btn ghost" aria-label="Components" title="Components" onClick={() => showTab("Components")}><Icon name="component" /></button>
+            <button className="btn ghost" aria-label="Variables" title="Variables" onClick={() => showTab("Variables")}><Icon name="variable" /></button>
             <button className="btn ghost" aria-label="New conversation" title="New conversation"
               onClick={() => {
                 useAgentEvents.getState().setActive(docId, null);
                 clearFollowUps(docId);
                 setConversation((n) => n + 1);
                 showTab("Agents");
-              }}>＋</button>
+              }}><Icon name="plus" size={14} /></button>
             <button className="btn ghost" aria-label="Expand sidebar" title="Expand sidebar" onClick={() => setLeftOpen(true)}>»</button>
           </aside>
         )}
@@ -414,7 +417,7 @@ export function ProjectView({ docId }: { docId: string }) {
                 documentRoot={root ? [root as DocNode] : undefined}
                 prototyping={rightOpen && !commenting && prototypeMode}
                 layers={(layer) => (
-                  <CommentPins docId={docId} pages={pages} currentPage={page?.id ?? null} paged={paged} layer={layer} />
+                  <CommentPins docId={docId} pages={pages} currentPage={page?.id ?? null} layer={layer} />
                 )}
               />
               <QuickActions nodes={nodes} canExport

@@ -8,6 +8,7 @@ import { isMac } from "../actions/environment";
 import { inDesktop } from "../desktop/bridge";
 import { startWindowDrag, useWindowFullscreen, windowAction } from "../desktop/hooks";
 import { useWorkspace, type Tab } from "../stores/workspace";
+import { Icon } from "../icons/Icon";
 
 // A press that starts a window move: the main button on the bar itself, not on a control.
 export function startsDrag(e: { button: number; target: EventTarget | null }): boolean {
@@ -22,9 +23,9 @@ function WindowButtons() {
   const act = (a: "minimize" | "toggleMaximize" | "close") => void windowAction(a, (text) => toast.error(text));
   return (
     <div className="titlebar-window" data-no-drag>
-      <button type="button" className="btn ghost" aria-label="Minimize" title="Minimize" onClick={() => act("minimize")}>–</button>
-      <button type="button" className="btn ghost" aria-label="Maximize" title="Maximize" onClick={() => act("toggleMaximize")}>□</button>
-      <button type="button" className="btn ghost" aria-label="Close window" title="Close window" onClick={() => act("close")}>×</button>
+      <button type="button" className="btn ghost" aria-label="Minimize" title="Minimize" onClick={() => act("minimize")}><Icon name="minus" size={14} /></button>
+      <button type="button" className="btn ghost" aria-label="Maximize" title="Maximize" onClick={() => act("toggleMaximize")}><Icon name="square" size={12} /></button>
+      <button type="button" className="btn ghost" aria-label="Close window" title="Close window" onClick={() => act("close")}><Icon name="x" size={14} /></button>
     </div>
   );
 }
@@ -75,7 +76,7 @@ export function TitleBar({ currentId, leftOpen, onToggleLeft, rightOpen, onToggl
             <Link to={`/project/${t.id}`} title={t.path} role="tab" aria-selected={t.id === currentId}>
               {t.name}
             </Link>
-            <button className="titlebar-close" aria-label={`Close ${t.name}`} onClick={() => close(t.id)}>×</button>
+            <button className="titlebar-close" aria-label={`Close ${t.name}`} onClick={() => close(t.id)}><Icon name="x" size={14} /></button>
           </div>
         ))}
       </div>

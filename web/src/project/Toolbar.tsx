@@ -2,6 +2,7 @@
 import { useCanvasView, type Tool } from "../stores/canvasView";
 import { useCommentsUi } from "../stores/commentsUi";
 import { toggleCommenting } from "../comments/CommentPins";
+import { Icon, type IconName } from "../icons/Icon";
 
 export const toolButtons: { tool: Tool; label: string; key: string }[] = [
   { tool: "select", label: "Select tool", key: "V" },
@@ -14,8 +15,8 @@ export const toolButtons: { tool: Tool; label: string; key: string }[] = [
   { tool: "hand", label: "Hand tool", key: "H" },
 ];
 
-const glyphs: Record<Tool, string> = {
-  select: "↖", frame: "#", rectangle: "▭", ellipse: "◯", line: "╱", pen: "✒", text: "T", hand: "✋",
+const icons: Record<Tool, IconName> = {
+  select: "mouse-pointer-2", frame: "frame", rectangle: "square", ellipse: "circle", line: "slash", pen: "pen-tool", text: "type", hand: "hand",
 };
 
 // Choosing a tool leaves comment mode.
@@ -32,13 +33,13 @@ export function Toolbar({ onOpenAgents }: { onOpenAgents(): void }) {
       {toolButtons.map((b) => (
         <button key={b.tool} className={tool === b.tool && !commenting ? "btn on tool" : "btn ghost tool"} aria-label={b.label}
           title={`${b.label} (${b.key})`} aria-pressed={tool === b.tool && !commenting} onClick={() => chooseTool(b.tool)}>
-          {glyphs[b.tool]}
+          <Icon name={icons[b.tool]} />
         </button>
       ))}
       <button className={commenting ? "btn on tool" : "btn ghost tool"} aria-label="Comment tool" title="Comment tool (C)"
-        aria-pressed={commenting} onClick={toggleCommenting}>💬</button>
+        aria-pressed={commenting} onClick={toggleCommenting}><Icon name="message-circle" /></button>
       <span className="toolbar-sep" />
-      <button className="btn ghost tool" aria-label="Open AI panel" title="Open AI panel" onClick={onOpenAgents}>✦</button>
+      <button className="btn ghost tool" aria-label="Open AI panel" title="Open AI panel" onClick={onOpenAgents}><Icon name="sparkles" /></button>
     </div>
   );
 }

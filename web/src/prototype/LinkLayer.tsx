@@ -10,7 +10,7 @@ import type { TreeIndex, TreeNode } from "../canvas/tree";
 import { toRect, type Point, type Rect } from "../canvas/viewport";
 import { useLinkDrag } from "../stores/linkDrag";
 import { gripAt, gripsOf, releaseList, targetAt, type Grip } from "./drag";
-import { insideOf, layerModel, scaled, screenData, type LayerModel, type ScreenData, type ShownScreen } from "./links";
+import { insideOf, layerModel, movedScreens, scaled, screenData, type LayerModel, type ScreenData, type ShownScreen } from "./links";
 import { effectiveReactions, ownershipOf, reactionsValue } from "./reactions";
 import { arrowPath, focusStyles, otherColour, route, routePath } from "./routes";
 import { screenKind } from "./screens";
@@ -28,6 +28,9 @@ export interface LinkLayerProps {
   hovered: string | null;
   /** Every rendered node's box in canvas units. */
   boxOf(id: string): Rect | undefined;
+  // Layers being dragged: their links follow them before the move is saved.
+  moving?: { ids: string[]; dx: number; dy: number } | null;
+  movesWith?(id: string): boolean;
   /** Absent while editing is not allowed. */
   edit?: (ops: EditOp[]) => Promise<EditResult | undefined>;
 }
@@ -53,7 +56,7 @@ interface Dragging {
   target: string | null;
 }
 
-export function LinkLayer({ docId, element, viewport, tree, ix, documentRoot, selection, hovered, boxOf, edit }: LinkLayerProps) {
+export function LinkLayer({ docId, element, viewport, tree, ix, documentRoot, selection, hovered, boxOf, edit, moving = null, movesWith }: LinkLayerProps) {
   // The caller may hand a new list around the same root on every render.
   const rootNode = documentRoot?.[0];
   const all = useMemo(() => (rootNode ? [rootNode] : (tree as DocNode[])), [rootNode, tree]);
@@ -70,7 +73,7 @@ export function LinkLayer({ docId, element, viewport, tree, ix, documentRoot, se
     })),
   });
   const dataKey = results.map((r) => r.dataUpdatedAt).join(",");
-  const screens: ShownScreen[] = useMemo(() => {
+  const rendered: ShownScreen[] = useMemo(() => {
     const out: ShownScreen[] = [];
     candidates.forEach((c, i) => {
       const r = results[i]?.data;
@@ -79,6 +82,12 @@ export function LinkLayer({ docId, element, viewport, tree, ix, documentRoot, se
     return out;
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [candidates, dataKey]);
+  const movingKey = moving ? `${moving.ids.join(" ")}:${moving.dx}:${moving.dy}` : "";
+  const screens = useMemo(
+    () => (movesWith ? movedScreens(rendered, moving, movesWith) : rendered),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [rendered, movingKey],
+  );
 
   const drag = useLinkDrag((s) => s.drag);
   const dragging = useRef<Dragging | null>(null);

@@ -20,6 +20,7 @@ import {
   nextFlowName, overflowOf, overflowOptions, overflowWarning, type DestinationGroup, type Overflow, type PageScreens,
 } from "./screens";
 import "./prototype.css";
+import { Icon } from "../icons/Icon";
 
 export interface PrototypePanelProps {
   id: string;
@@ -120,7 +121,7 @@ function ReactionRow({ index, reaction: r, list, screen, groups, pages, first, c
       <div className="proto-reaction-head">
         <h4>{title}</h4>
         <button type="button" className="btn ghost" aria-label={`Remove interaction ${n}`} title={`Remove interaction ${n}`}
-          disabled={!remove} onClick={remove}>−</button>
+          disabled={!remove} onClick={remove}><Icon name="minus" size={14} /></button>
       </div>
       {screen ? (
         <Labelled text="Trigger">

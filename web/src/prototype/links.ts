@@ -48,6 +48,20 @@ export interface ShownScreen {
   data: ScreenData | null;
 }
 
+// The screens as they stand while layers are dragged: a moving screen, and every hotspot that is
+// or lies in a moving layer, shifted by the drag.
+export function movedScreens(screens: ShownScreen[], moving: { ids: string[]; dx: number; dy: number } | null,
+  movesWith: (id: string) => boolean): ShownScreen[] {
+  if (!moving || (moving.dx === 0 && moving.dy === 0)) return screens;
+  const shift = (r: Rect): Rect => ({ ...r, x: r.x + moving.dx, y: r.y + moving.dy });
+  return screens.map((s) => {
+    const whole = movesWith(s.id);
+    const hotspots = s.data?.hotspots.map((h) => (whole || movesWith(h.id) ? { ...h, box: shift(h.box) } : h));
+    if (!whole && !hotspots?.some((h, i) => h !== s.data?.hotspots[i])) return s;
+    return { ...s, box: whole ? shift(s.box) : s.box, data: s.data && hotspots ? { ...s.data, hotspots } : s.data };
+  });
+}
+
 export interface LayerInput {
   /** The page's screens and components with a box, in page order. */
   screens: ShownScreen[];

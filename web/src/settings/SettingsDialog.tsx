@@ -9,6 +9,7 @@ import { restartBanner, settingsPages, type SettingsPage } from "./model";
 import { useSave, useSettingsView } from "./useSettings";
 import { inDesktop, withDesktop } from "../desktop/bridge";
 import "./settings.css";
+import { Icon } from "../icons/Icon";
 
 export function SettingsDialog(props: { page?: SettingsPage; onClose(): void }) {
   const [page, setPage] = useState<SettingsPage>(props.page ?? "General");
@@ -61,7 +62,7 @@ export function SettingsDialog(props: { page?: SettingsPage; onClose(): void }) 
             <header className="settings-head">
               <Dialog.Description className="muted">Agents, provider keys and options, saved as you change them.</Dialog.Description>
               <Dialog.Close className="btn ghost" aria-label="Close settings">
-                ✕
+                <Icon name="x" />
               </Dialog.Close>
             </header>
             {banner ? (

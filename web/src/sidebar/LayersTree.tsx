@@ -18,6 +18,7 @@ import { PopupMenu, type PopupItem } from "./PopupMenu";
 import { EyeMark, LockMark, TypeIcon } from "./icons";
 import { RenameField } from "./RenameField";
 import { useSidebarEnv } from "./context";
+import { Icon } from "../icons/Icon";
 
 export const rowHeight = 28;
 const dragThreshold = 4;
@@ -250,6 +251,10 @@ export function LayersTree({ search }: { search: string }) {
         // Tab leaves the tree as usual; the canvas must not take it as "next layer".
         e.stopPropagation();
         return;
+      default:
+        // Letters typed on a row belong to the tree: they never pick a canvas tool or run a
+        // canvas command (Mod shortcuts such as undo still reach the editor).
+        if (e.key.length === 1 && !e.metaKey && !e.ctrlKey && !e.altKey) e.stopPropagation();
     }
   };
 
@@ -352,6 +357,10 @@ export function LayersTree({ search }: { search: string }) {
                   else setMenu({ row: row.id, x: e.clientX, y: e.clientY, targets: selected.has(row.id) ? [...selection] : [row.id] });
                 }}
                 onKeyDown={(e) => onRowKey(e, row, i)}
+                onDoubleClick={(e) => {
+                  if ((e.target as HTMLElement).closest("button, input, .layer-expander")) return;
+                  setRenaming(row.id);
+                }}
               >
                 <span
                   className="layer-expander"
@@ -362,7 +371,7 @@ export function LayersTree({ search }: { search: string }) {
                     setOpen(row.id, !open);
                   }}
                 >
-                  {row.hasChildren && !searching ? (open ? "▾" : "▸") : ""}
+                  {row.hasChildren && !searching ? <Icon name={open ? "chevron-down" : "chevron-right"} size={12} /> : null}
                 </span>
                 <TypeIcon type={row.type} operation={row.operation} reusable={row.reusable} />
                 {renaming === row.id ? (

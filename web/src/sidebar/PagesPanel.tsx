@@ -9,6 +9,7 @@ import {
 import { PopupMenu, type PopupAt, type PopupItem } from "./PopupMenu";
 import { useSidebarEnv } from "./context";
 import { RenameField } from "./RenameField";
+import { Icon } from "../icons/Icon";
 
 export const pageDragType = "application/x-vantle-page";
 
@@ -86,7 +87,7 @@ export function PagesPanel({ identify }: { identify(actor: string): AgentLook })
       <div className="pages-heading">
         <span className="panel-heading muted">Pages</span>
         <button type="button" className="btn ghost icon-btn" aria-label="Add page" title="Add page" onClick={() => void opened(addPageOps(pages))}>
-          ＋
+          <Icon name="plus" size={14} />
         </button>
       </div>
       <div role="list" aria-label="Pages" className="pages-list">

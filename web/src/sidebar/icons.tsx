@@ -1,36 +1,38 @@
-// Small glyphs for node types in the sidebar's rows; booleans show their operation.
-const glyphs: Record<string, string> = {
-  frame: "#",
-  group: "▢",
-  rectangle: "▭",
-  ellipse: "○",
-  polygon: "⬠",
-  path: "✎",
-  line: "╱",
-  text: "T",
-  image: "▨",
-  icon: "✦",
-  ref: "◇",
-  page: "▤",
-  note: "✉",
-  prompt: "❝",
-  context: "⌸",
-  connection: "⇢",
-  script: "ƒ",
-  node: "•",
+// Icons for node types in the sidebar's rows; booleans show their operation.
+import { Icon, type IconName } from "../icons/Icon";
+
+const icons: Record<string, IconName> = {
+  frame: "frame",
+  group: "group",
+  rectangle: "square",
+  ellipse: "circle",
+  polygon: "pentagon",
+  path: "spline",
+  line: "slash",
+  text: "type",
+  image: "image",
+  icon: "sparkles",
+  ref: "diamond",
+  page: "file",
+  note: "sticky-note",
+  prompt: "message-square-quote",
+  context: "book-open",
+  connection: "link",
+  script: "code",
+  node: "dot",
 };
 
-const operations: Record<string, string> = { union: "∪", subtract: "∖", intersect: "∩", exclude: "⊻" };
+const operations: Record<string, IconName> = { union: "squares-unite", subtract: "squares-subtract", intersect: "squares-intersect", exclude: "squares-exclude" };
 
-export function typeGlyph(type: string, operation?: string): string {
+export function typeIcon(type: string, operation?: string): IconName {
   if (type === "boolean") return operations[operation ?? "union"] ?? operations.union;
-  return glyphs[type] ?? glyphs.node;
+  return icons[type] ?? icons.node;
 }
 
 export function TypeIcon({ type, operation, reusable }: { type: string; operation?: string; reusable?: boolean }) {
   return (
     <span className={reusable ? "type-icon component" : "type-icon"} data-icon={type === "boolean" ? `boolean-${operation ?? "union"}` : type} aria-hidden="true">
-      {reusable ? "❖" : typeGlyph(type, operation)}
+      <Icon name={reusable ? "component" : typeIcon(type, operation)} size={12} />
     </span>
   );
 }

@@ -13,6 +13,7 @@ import {
   variablesOf, type ColourRow, type Outcome, type StyleRow,
 } from "./model";
 import "./variables.css";
+import { Icon } from "../icons/Icon";
 
 type Obj = Record<string, unknown>;
 type Run = (ops: EditOp[] | Outcome) => void;
@@ -87,7 +88,7 @@ function VariableRow({ row, root, usage, run }: { row: ColourRow; root: Obj | un
         <TextField label={`Name of ${name}`} value={name} onCommit={run && ((to) => run(renameVariable(root, name, to.trim())))} />
         <span className="muted vars-usage">{usageText(row.usage)}</span>
         <button type="button" className="btn ghost" aria-label={`Remove ${name}`} title={`Remove ${name}`} disabled={!run}
-          onClick={() => run?.(removeVariable(root, name, usage))}>×</button>
+          onClick={() => run?.(removeVariable(root, name, usage))}><Icon name="x" size={14} /></button>
       </div>
       {row.themed ? (
         <p className="muted vars-themed">{themedText(row.themed)}</p>
@@ -122,7 +123,7 @@ function StyleItem({ row, root, variables, run }: { row: StyleRow; root: Obj | u
         <TextField label={`Name of ${name}`} value={name} onCommit={run && ((to) => run(renameStyle(root, name, to)))} />
         <span className="muted vars-usage">{usageText(row.usage)}</span>
         <button type="button" className="btn ghost" aria-label={`Remove ${name}`} title={`Remove ${name}`} disabled={!run}
-          onClick={() => run?.(removeStyle(name))}>×</button>
+          onClick={() => run?.(removeStyle(name))}><Icon name="x" size={14} /></button>
       </div>
       <p className="muted vars-summary">{styleSummary(style, variables)}</p>
       <div className="vars-fields">

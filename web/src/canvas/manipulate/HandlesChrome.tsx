@@ -33,8 +33,10 @@ export function HandlesChrome({ viewport, id, box, node, rotation, editable, flo
   const h = r.height;
   const zoom = viewport.zoom;
   const spaced = preview?.id === id ? preview.spaced ?? null : null;
-  // While a gesture other than spacing runs, only the resize handles stay.
-  const busy = preview?.id === id && !spaced;
+  const radii = preview?.id === id ? preview.radii ?? null : null;
+  // While a gesture other than spacing or rounding runs, only the resize handles stay; while
+  // rounding, the radius handles stay and follow the corners.
+  const busy = preview?.id === id && !spaced && !radii;
   const parts = [];
   for (const c of corners) {
     const z = rotationZoneRect(c, w, h);
@@ -43,7 +45,7 @@ export function HandlesChrome({ viewport, id, box, node, rotation, editable, flo
   }
   if (node && !busy) {
     const live = spaced ? { ...node, padding: spaced.sides, gap: spaced.gap } : node;
-    const sp = spacingHandles(live, w, h, zoom, rotation, flowBoxes);
+    const sp = radii ? { padding: [], gaps: [] } : spacingHandles(live, w, h, zoom, rotation, flowBoxes);
     for (const p of sp.padding) {
       const active = spaced?.part === p.side;
       parts.push(<div key={"pb" + p.side} className={"spacing-band" + (active ? " active" : "")} data-testid="padding-band" data-side={p.side}
@@ -58,7 +60,7 @@ export function HandlesChrome({ viewport, id, box, node, rotation, editable, flo
       parts.push(<div key={"gh" + g.index} className={"gap-handle " + (vertical ? "vertical" : "horizontal")} data-grip="gap" data-testid="gap-handle"
         data-index={g.index} style={{ left: g.at.x, top: g.at.y }} />);
     }
-    for (const rh of radiusHandles(node, w, h, zoom)) {
+    for (const rh of radiusHandles(radii ? { ...node, cornerRadius: [...radii] } : node, w, h, zoom)) {
       parts.push(<div key={"rad" + rh.corner} className="radius-handle" data-grip="radius" data-testid="radius-handle" data-corner={rh.corner}
         style={{ left: rh.at.x, top: rh.at.y }} />);
     }

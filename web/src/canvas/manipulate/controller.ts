@@ -46,6 +46,8 @@ export interface PreviewState {
   resized?: { id: string; box: Rect } | null;
   angle?: number | null;
   radius?: number | null;
+  // While rounding: the four corners' radii (top-left, top-right, bottom-right, bottom-left).
+  radii?: [number, number, number, number] | null;
   spaced?: { part: SpacingPart; sides: Sides; gap: number; badge: string } | null;
 }
 

@@ -8,7 +8,7 @@ import type { Point, Rect } from "../viewport";
 import { constraintOps, followConstraints, type ChildChange } from "./constraints";
 import type { Gesture, GestureModifiers, ManipulateEnv, PreviewState } from "./controller";
 import type { Line } from "./geometry";
-import { LivePreview } from "./preview";
+import { FrameTurnPreview, LivePreview } from "./preview";
 import { radiusOps, roundTo, startRadius, type Corner, type RadiusState, type Radii } from "./radius";
 import { resizeBox, resizeOps, roundBox, snapEdges, type Handle } from "./resize";
 import { startTurn, turnOps, turnTo, type TurnState } from "./rotate";
@@ -138,7 +138,10 @@ export interface TurnGesture extends Base {
 
 export function beginTurn(host: HandleHost, id: string, pointer: Point): TurnGesture | null {
   const b = base(host, id);
-  return b ? { ...b, turn: startTurn(id, b.box, b.node.rotation, pointer) } : null;
+  if (!b) return null;
+  const frame = b.topLevel ? b.preview?.element.ownerDocument.defaultView?.frameElement : null;
+  const preview = frame ? new FrameTurnPreview(frame) : b.preview;
+  return { ...b, preview, turn: startTurn(id, b.box, b.node.rotation, pointer) };
 }
 
 export function turn(host: HandleHost, g: TurnGesture, pointer: Point, shift: boolean): void {
@@ -164,7 +167,7 @@ export function beginRadius(host: HandleHost, id: string, corner: Corner): Radiu
 export function round(host: HandleHost, g: RadiusGesture, pointer: Point, alt: boolean): void {
   const r = roundTo(g.radius, pointer, alt);
   g.preview?.set({ radius: [...g.radius.radii] as Radii });
-  host.emit({ ...emptyPreview(g.id, g.box, g.topLevel), radius: r });
+  host.emit({ ...emptyPreview(g.id, g.box, g.topLevel), radius: r, radii: [...g.radius.radii] as Radii });
 }
 
 export function finishRadius(host: HandleHost, g: RadiusGesture): Promise<void> {

@@ -59,3 +59,16 @@ export class LivePreview {
     if (Math.abs(dx) > 0.5 || Math.abs(dy) > 0.5) playMove(el, dx, dy);
   }
 }
+
+// A top-level node turning: its whole frame element turns, since the frame would clip the
+// corners of an element turned inside it. Only the frame's own rotate is written and removed; the
+// canvas keeps the rest of its style.
+export class FrameTurnPreview extends LivePreview {
+  override set(v: PreviewValues): void {
+    (this.element as HTMLElement).style.setProperty("rotate", `${v.rotate ?? 0}deg`);
+  }
+
+  override restore(): void {
+    (this.element as HTMLElement).style.removeProperty("rotate");
+  }
+}

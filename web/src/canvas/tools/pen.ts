@@ -5,7 +5,7 @@ import { insertOps } from "../insert";
 import type { Point } from "../viewport";
 import { baseNames, defaultName } from "./names";
 import { pathBounds, writePath, type Anchor } from "./pathData";
-import { lineEnd, type PageContext } from "./shapes";
+import { inkUnder, lineEnd, type PageContext } from "./shapes";
 
 export const closeDistance = 8; // screen px
 export const handleThreshold = 2; // screen px
@@ -63,7 +63,7 @@ export function rubberBand(state: PenState, pointer: Point, zoom: number): { fro
 }
 
 // The path node of a finished pen path with its canvas box; null with fewer than two anchors.
-export function penNode(state: PenState, closed: boolean, name: string) {
+export function penNode(state: PenState, closed: boolean, name: string, stroke = "#000000") {
   if (state.anchors.length < 2) return null;
   const subpaths = [{ closed, anchors: state.anchors }];
   const box = pathBounds(subpaths)!;
@@ -71,7 +71,7 @@ export function penNode(state: PenState, closed: boolean, name: string) {
     node: {
       type: "path", name, geometry: writePath(subpaths, box),
       width: Math.max(1, Math.round(box.width)), height: Math.max(1, Math.round(box.height)),
-      stroke: "#000000", strokeWidth: 1,
+      stroke, strokeWidth: 1,
     } as Record<string, unknown>,
     rect: box,
   };
@@ -79,7 +79,7 @@ export function penNode(state: PenState, closed: boolean, name: string) {
 
 // The insert of a finished pen path under the parent kept from its first anchor; [] for nothing.
 export function penOps(state: PenState, closed: boolean, ctx: PageContext): EditOp[] {
-  const made = penNode(state, closed, defaultName(baseNames.pen, ctx.page));
+  const made = penNode(state, closed, defaultName(baseNames.pen, ctx.page), inkUnder(state.parent, ctx));
   if (!made) return [];
   return insertOps(ctx.ix, ctx.boxOf, state.parent, [made]);
 }

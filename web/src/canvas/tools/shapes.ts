@@ -48,13 +48,13 @@ export function shapeNode(tool: "frame" | "rectangle" | "ellipse", name: string,
 }
 
 // A line through two canvas points: the path node and its box.
-export function lineNode(name: string, a: Point, b: Point): { node: Record<string, unknown>; rect: Rect } {
+export function lineNode(name: string, a: Point, b: Point, stroke = "#000000"): { node: Record<string, unknown>; rect: Rect } {
   const subpaths = [{ closed: false, anchors: [{ x: a.x, y: a.y }, { x: b.x, y: b.y }] }];
   const box = pathBounds(subpaths)!;
   return {
     node: {
       type: "path", name, geometry: writePath(subpaths, box), width: size(box.width), height: size(box.height),
-      stroke: "#000000", strokeWidth: 1,
+      stroke, strokeWidth: 1,
     },
     rect: box,
   };
@@ -73,6 +73,13 @@ export interface PageContext {
   ix: TreeIndex | null;
   page: readonly { name?: unknown; children?: unknown }[];
   boxOf(id: string): Rect | undefined;
+  // The stroke or text colour of a layer drawn straight onto the page (default black).
+  pageInk?: string;
+}
+
+// The stroke or text colour of a new layer under the given parent.
+export function inkUnder(parent: string, ctx: PageContext): string {
+  return parent === "document" && ctx.pageInk ? ctx.pageInk : "#000000";
 }
 
 // The insert operation of a finished shape under the given parent.
@@ -80,7 +87,7 @@ export function shapeOps(r: ShapeRelease, parent: string, ctx: PageContext): Edi
   const name = defaultName(baseNames[r.tool], ctx.page);
   if (r.tool === "line") {
     const end = r.end ? lineEnd(r.start, r.end, r.shift) : { x: r.start.x + clickSize, y: r.start.y };
-    const { node, rect } = lineNode(name, r.start, end);
+    const { node, rect } = lineNode(name, r.start, end, inkUnder(parent, ctx));
     return insertOps(ctx.ix, ctx.boxOf, parent, [{ node, rect }]);
   }
   const rect = r.end ? dragRect(r.start, r.end, r.shift, r.alt) : { x: r.start.x, y: r.start.y, width: clickSize, height: clickSize };

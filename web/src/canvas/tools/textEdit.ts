@@ -3,7 +3,7 @@ import type { EditOp } from "../../daemon/types";
 import { insertOps } from "../insert";
 import type { Point, Rect } from "../viewport";
 import { baseNames, defaultName } from "./names";
-import type { PageContext } from "./shapes";
+import { inkUnder, type PageContext } from "./shapes";
 
 export const newTextStyle = { fontSize: 16, fontFamily: "Inter", fill: "#000000" } as const;
 
@@ -34,7 +34,7 @@ export function textEditOutcome(target: TextTarget, boxText: string, ctx: PageCo
   }
   if (isBlank(text)) return { ops: [], clearSelection: false };
   const node: Record<string, unknown> = {
-    type: "text", name: defaultName(baseNames.text, ctx.page), ...newTextStyle, content: text,
+    type: "text", name: defaultName(baseNames.text, ctx.page), ...newTextStyle, fill: inkUnder(target.parent, ctx), content: text,
   };
   if (target.width !== null) {
     node.width = Math.max(1, Math.round(target.width));

@@ -14,7 +14,7 @@ import { TextEditorOverlay } from "./TextEditor";
 import { penBackspace, penDrag, penOps, penPress, rubberBand, type PenState } from "./pen";
 import { afterUpdate, deleteAnchor, movePoint, pathEditOps, pickPoint, startPathEdit, type PathEdit, type Pick } from "./pointEdit";
 import type { Subpath } from "./pathData";
-import { dragRect, dragThreshold, lineEnd, shapeOps, type PageContext, type ShapeTool } from "./shapes";
+import { dragRect, dragThreshold, inkUnder, lineEnd, shapeOps, type PageContext, type ShapeTool } from "./shapes";
 import { newTextStyle, textEditOutcome, type TextTarget } from "./textEdit";
 import { editorTypography, effectiveTextValue } from "./textValues";
 import { adoptFontLinks } from "./webFonts";
@@ -30,6 +30,8 @@ export interface ToolsEnv {
   viewport: Viewport;
   edit: ((ops: EditOp[]) => Promise<EditResult | undefined>) | null;
   pauseText: string | null;
+  // The colour of lines and text drawn straight onto the page (it must stand out from the canvas).
+  pageInk: string;
   // The canvas controller's in-place editing: hides the node's element until its edit is in.
   editInPlace(id: string): InPlaceEdit | null;
 }
@@ -119,7 +121,7 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
     setShape(g);
   };
 
-  const ctx = (): PageContext => ({ ix: envRef.current.ix, page: envRef.current.page, boxOf: envRef.current.boxOf });
+  const ctx = (): PageContext => ({ ix: envRef.current.ix, page: envRef.current.page, boxOf: envRef.current.boxOf, pageInk: envRef.current.pageInk });
   const canEdit = () => {
     const e = envRef.current;
     return e.edit !== null && e.ix !== null && !e.pauseText;
@@ -327,7 +329,8 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
       // Enter on a focused button presses the button; on a layer row it belongs to the tree.
       if (t instanceof HTMLButtonElement) return;
       if (t instanceof Element && t.closest('[role="tree"]')) return;
-      if (e.key === "Enter" && !e.metaKey && !e.ctrlKey && !e.altKey && useCanvasView.getState().tool === "select") {
+      // Shift+Enter selects the parent (a selection command), it never edits.
+      if (e.key === "Enter" && !e.shiftKey && !e.metaKey && !e.ctrlKey && !e.altKey && useCanvasView.getState().tool === "select") {
         const list = selectionOf(useCanvasView.getState());
         const sel = list.length === 1 ? list[0] : null;
         const node = sel ? envRef.current.ix?.node.get(sel) : undefined;
@@ -426,7 +429,7 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
           inPlace: null,
           rect: r ? { ...r } : { x: g.start.x, y: g.start.y, width: 0, height: 0 },
           minHeight: r ? r.height : 0,
-          node: { ...newTextStyle },
+          node: { ...newTextStyle, fill: inkUnder(parent, ctx()) },
         });
         return true;
       }
