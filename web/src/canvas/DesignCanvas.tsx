@@ -489,7 +489,8 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   shown.forEach((s, i) => {
     const id = s.node.id;
     if (!live.has(id)) return;
-    const doc = edited.has(id) || readable(screens[i].screen, viewport.zoom, documentsBefore.current.has(id));
+    // Until the first fit the zoom is not the one the frames will be seen at.
+    const doc = edited.has(id) || (fitted && readable(screens[i].screen, viewport.zoom, documentsBefore.current.has(id)));
     if (doc) documents.add(id);
     liveElements.push(frameElement(s, doc ? "live" : "still"));
   });
