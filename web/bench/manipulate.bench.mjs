@@ -74,14 +74,14 @@ try {
   }
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${base}/#/project/${doc.id}`);
-  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="canvas-world"] iframe').length >= n, count, { timeout: 900_000 });
+  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="canvas-world"] :is(iframe, img[data-still-id])').length >= n, count, { timeout: 900_000 });
   await page.waitForTimeout(2000);
   // Frame times over 120 pointer moves from the first layer's frame that lies in the view with
   // room for the drag, as the page's animation frames see them.
   const measure = async (space) => {
     const canvas = await page.getByTestId("canvas").boundingBox();
     const from = await page.evaluate((c) => {
-      for (const f of document.querySelectorAll('[data-testid="canvas-world"] iframe')) {
+      for (const f of document.querySelectorAll('[data-testid="canvas-world"] :is(iframe, img[data-still-id])')) {
         const r = f.getBoundingClientRect();
         const x = r.left + r.width / 2;
         const y = r.top + r.height / 2;

@@ -28,7 +28,7 @@ try {
 
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${daemon.base}/#/project/${doc.id}`);
-  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="frame-label"]').length >= 1 && document.querySelectorAll("iframe").length === n, frames, { timeout: 120_000 });
+  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="frame-label"]').length >= 1 && document.querySelectorAll('[data-testid="canvas-world"] :is(iframe, img[data-still-id])').length === n, frames, { timeout: 120_000 });
   await page.getByRole("tablist", { name: "Workspace panels" }).getByRole("tab", { name: "Layers", exact: true }).click();
   await page.waitForSelector('[role="treeitem"]');
 
@@ -96,7 +96,7 @@ try {
   console.log(line(stats(gaps), "frame p95", 20));
   // The same with the canvas's frames hidden: what the tree itself costs a frame. Every painted frame
   // of the page also paints the canvas's frames, which dominates under software rendering.
-  await page.addStyleTag({ content: '[data-testid="canvas-world"] iframe { visibility: hidden; }' });
+  await page.addStyleTag({ content: '[data-testid="canvas-world"] :is(iframe, img) { visibility: hidden; }' });
   const alone = await scroll();
   console.log(`web/bench sidebar: the same scroll with the canvas's frames hidden, ${alone.length} frames`);
   console.log(line(stats(alone), "frame p95", 20));

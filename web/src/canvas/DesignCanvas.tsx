@@ -9,12 +9,11 @@ import { useAction } from "../actions/registry";
 import { selectionOf, useCanvasView } from "../stores/canvasView";
 import { recentlyAdded, useChangeFeed } from "../stores/changeFeed";
 import { useSketches } from "../stores/sketch";
-import { RenderedFrame } from "./RenderedFrame";
+import { FrameView, type FrameMode } from "./FrameView";
 import { deeperSelection, hitTest, marqueeSelection, selectionDepth, type HitBox } from "./hitTest";
 import { labelSize, labelText, nearView, placeLabels } from "./labels";
 import { FrameLabel, labelFrameOf } from "./FrameLabel";
-import { drawnGroupBox } from "./groupBox";
-import { liveFrames } from "./liveFrames";
+import { editedFrames, liveFrames, readable } from "./liveFrames";
 import { defaultCanvasBackground, inkFor, paletteFor, palettes } from "./palette";
 import { GenerationOverlay } from "./GenerationOverlay";
 import { ActivityLayer } from "./activity/ActivityLayer";
@@ -473,29 +472,48 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   const cursor = panning ? "grabbing" : tool === "hand" || space ? "grab" : tool === "text" ? "text" : drawingTools.has(tool) ? "crosshair" : "default";
   const palette = palettes[paletteFor(background ?? defaultCanvasBackground)];
 
-  // The frames' elements are made once per page and render: while a gesture moves one frame,
-  // React passes over the others without rendering them.
-  const frameElement = (s: Shown) => (
-    <RenderedFrame key={s.node.id} docId={docId} nodeId={s.node.id} name={s.node.name || s.node.type}
-      box={s.box} html={s.html} recentlyAdded={recent} />
-  );
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const frameElements = useMemo(() => page.shown.map((s) => frameElement(s)), [page.shown, docId, recent]);
+  // The frames' elements are made once per frame, render and mode: while a gesture moves one
+  // frame, React passes over the others without rendering them.
+  const madeFrames = useRef(new Map<string, { s: Shown; mode: FrameMode; recent: typeof recent; docId: string; el: ReactNode }>());
+  const frameElement = (s: Shown, mode: FrameMode) => {
+    const made = madeFrames.current.get(s.node.id);
+    if (made && made.s === s && made.mode === mode && made.recent === recent && made.docId === docId) return made.el;
+    const el = (
+      <FrameView key={s.node.id} mode={mode} docId={docId} nodeId={s.node.id} name={s.node.name || s.node.type}
+        box={s.box} html={s.html} recentlyAdded={recent} />
+    );
+    madeFrames.current.set(s.node.id, { s, mode, recent, docId, el });
+    return el;
+  };
   const liveBefore = useRef<ReadonlySet<string>>(new Set());
+  const documentsBefore = useRef<ReadonlySet<string>>(new Set());
 
-  // Frames far outside the view have no live document, and labels are placed only for frames in
-  // or near the view: the others' would not be seen.
+  // Frames far outside the view are not shown at all, frames too small to read are still images
+  // unless they are being edited, and labels are placed only for frames in or near the view: the
+  // others' would not be seen.
   const screens = shown.map((s) => ({ id: s.node.id, screen: rectToScreen(viewport, s.box) }));
   const live = liveFrames(screens, viewSize, liveBefore.current);
   liveBefore.current = live;
+  const edited = editedFrames(moving ? [...selection, ...moving.ids] : selection, ix?.parent ?? new Map());
+  const documents = new Set<string>();
   const frameScreens: { s: Shown; screen: Rect }[] = [];
   shown.forEach((s, i) => {
     if (nearView(screens[i].screen, viewSize)) frameScreens.push({ s, screen: screens[i].screen });
   });
   const liveElements: ReactNode[] = [];
   shown.forEach((s, i) => {
-    if (live.has(s.node.id)) liveElements.push(s === page.shown[i] ? frameElements[i] : frameElement(s));
+    const id = s.node.id;
+    if (!live.has(id)) return;
+    // Until the first fit the zoom is not the one the frames will be seen at.
+    const doc = edited.has(id) || (fitted && readable(screens[i].screen, viewport.zoom, documentsBefore.current.has(id)));
+    if (doc) documents.add(id);
+    liveElements.push(frameElement(s, doc ? "live" : "still"));
   });
+  documentsBefore.current = documents;
+  if (madeFrames.current.size > 2 * shown.length + 64) {
+    const keep = new Set(shown.map((s) => s.node.id));
+    for (const id of madeFrames.current.keys()) if (!keep.has(id)) madeFrames.current.delete(id);
+  }
   const labels = placeLabels(
     frameScreens.map(({ s, screen }) => ({
       id: s.node.id,

@@ -19,6 +19,8 @@ export interface RenderedFrameProps {
   // How long the document stays busy (ms); the reveal waits for it. Defaults to the document's
   // scheduled reveals.
   busyFor?: () => number;
+  // Called once the frame's document has loaded.
+  onReady?: () => void;
 }
 
 const revealAfter = 3000;
@@ -56,7 +58,7 @@ function copyShadow(frame: HTMLIFrameElement): void {
   }
 }
 
-export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, box, html, recentlyAdded, busyFor: busyProp }: RenderedFrameProps) {
+export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, box, html, recentlyAdded, busyFor: busyProp, onReady }: RenderedFrameProps) {
   const busyFor = busyProp ?? (() => remainingBusy(docId));
   const ref = useRef<HTMLIFrameElement>(null);
   const loaded = useRef(false);
@@ -150,6 +152,7 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
     copyShadow(frame);
     if (doc.querySelector(`[${hiddenMark}]`)) scheduleReveal();
     apply();
+    onReady?.();
   };
 
   useEffect(() => {

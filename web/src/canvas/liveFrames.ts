@@ -22,3 +22,28 @@ export function liveFrames(
   }
   return live;
 }
+
+// Frames too small on screen to read are shown as a still image of their last render, which costs
+// the browser nothing per animation frame; a frame gets its live document back once it is large
+// enough to read, or while it is being edited. A frame is readable once the view is at half size
+// or more, or its longer side is at least `readableSide` screen px; a live frame stays live down to
+// `keepLive` of those, so that a zoom about the limit does not swap it back and forth.
+export const readableSide = 160;
+export const readableZoom = 0.5;
+export const keepLive = 0.8;
+
+export function readable(screen: Rect, zoom: number, wasLive: boolean): boolean {
+  const k = wasLive ? keepLive : 1;
+  return zoom >= readableZoom * k || Math.max(screen.width, screen.height) >= readableSide * k;
+}
+
+// The top-level frames being edited: those holding a selected node (instance paths included).
+export function editedFrames(selection: readonly string[], parent: ReadonlyMap<string, string | null>): Set<string> {
+  const out = new Set<string>();
+  for (const sel of selection) {
+    let id = sel.split("/")[0];
+    for (let up = parent.get(id); up; up = parent.get(id)) id = up;
+    out.add(id);
+  }
+  return out;
+}

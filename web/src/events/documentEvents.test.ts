@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { QueryClient } from "@tanstack/react-query";
 import { followDocumentEvents } from "./documentEvents";
 import { fakeDeps, useFakeClock } from "./testing";
+import { forgetOwnEdits, ownEdit, ownSettle } from "./ownEdits";
 import { useChangeFeed } from "../stores/changeFeed";
 import { useConnection } from "../stores/connection";
 import { usePresence } from "../stores/presence";
@@ -32,6 +33,7 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.useRealTimers();
+  forgetOwnEdits();
 });
 
 describe("followDocumentEvents", () => {
@@ -103,6 +105,39 @@ describe("followDocumentEvents", () => {
     expect(t.renders()).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(t.renders()).toHaveLength(1);
+  });
+
+  it("refreshes at once for the page's own edit, and waits out the burst for anything else", async () => {
+    const t = setup();
+    t.stream().open();
+    const prefetched: Key[] = [];
+    vi.spyOn(t.qc, "prefetchQuery").mockImplementation(async (o) => void prefetched.push(o.queryKey as Key));
+    t.qc.setQueryData(["documents", "detail", doc, "render", "known"], { html: "" });
+    let answer!: () => void;
+    const own = ownEdit(doc, () => new Promise<void>((r) => (answer = r)));
+
+    // While the edit is out, its change refreshes without a wait; a frame new to the page is
+    // fetched rather than invalidated.
+    t.stream().send({ type: "changed", data: { revision: 1, frames: ["known", "new"], actor: "user" } });
+    expect(t.renders()).toEqual([["documents", "detail", doc, "render", "known"]]);
+    expect(prefetched).toEqual([["documents", "detail", doc, "render", "new"]]);
+    expect(t.invalidated.some((k) => k.length === 3)).toBe(true);
+    // An agent's change meanwhile still waits.
+    t.stream().send({ type: "changed", data: { revision: 2, frames: ["a"], actor: "codex" } });
+    expect(t.renders()).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(150);
+    expect(t.renders()).toHaveLength(2);
+
+    // Just after the answer the change may still come; once settled, a user change waits again.
+    answer();
+    await own;
+    t.stream().send({ type: "changed", data: { revision: 3, frames: ["known"], actor: "user" } });
+    expect(t.renders()).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(ownSettle + 1);
+    t.stream().send({ type: "changed", data: { revision: 4, frames: ["known"], actor: "user" } });
+    expect(t.renders()).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(150);
+    expect(t.renders()).toHaveLength(4);
   });
 
   it("runs one non-render invalidation at a time, plus one follow-up", async () => {

@@ -3,7 +3,7 @@
 import type { QueryClient, Query } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { daemonUrl } from "../daemon/connection";
-import { documentEventsPath } from "../daemon/api";
+import { documentEventsPath, render } from "../daemon/api";
 import { keys } from "../daemon/cache";
 import { useConnection } from "../stores/connection";
 import { useChangeFeed, type Change } from "../stores/changeFeed";
@@ -11,6 +11,7 @@ import { usePresence } from "../stores/presence";
 import { useSketches } from "../stores/sketch";
 import { useWorkspace } from "../stores/workspace";
 import { browserDeps, CLOSED, type EventDeps, type StreamLike } from "./deps";
+import { expectingOwn } from "./ownEdits";
 
 export const refreshDelay = 150;
 export const refreshMaxWait = 600;
@@ -78,6 +79,21 @@ export function followDocumentEvents(docId: string, opts: FollowOptions): () => 
     }
   }
 
+  // The renders of the frames (null: all), after the reads other than renders are asked again.
+  function refresh(frames: string[] | null, fetchNew = false): void {
+    void invalidateOthers();
+    if (frames === null) {
+      void qc.invalidateQueries({ queryKey: keys.renders(docId) });
+      return;
+    }
+    for (const f of frames) {
+      const key = keys.render(docId, f);
+      // A frame new to the page: its render loads beside the page state, not after it.
+      if (fetchNew && !qc.getQueryState(key)) void qc.prefetchQuery({ queryKey: key, queryFn: ({ signal }) => render(docId, f, signal) });
+      else void qc.invalidateQueries({ queryKey: key });
+    }
+  }
+
   function flushRefresh(): void {
     refreshTimer = null;
     const all = burstAll;
@@ -86,12 +102,7 @@ export function followDocumentEvents(docId: string, opts: FollowOptions): () => 
     burstFrames.clear();
     burstStart = null;
     if (disposed) return;
-    void invalidateOthers();
-    if (all) {
-      void qc.invalidateQueries({ queryKey: keys.renders(docId) });
-    } else {
-      for (const f of frames) void qc.invalidateQueries({ queryKey: keys.render(docId, f) });
-    }
+    refresh(all ? null : frames);
   }
 
   function scheduleRefresh(frames: string[] | null): void {
@@ -113,10 +124,13 @@ export function followDocumentEvents(docId: string, opts: FollowOptions): () => 
     const gap = lastRevision > 0 && revision > lastRevision + 1;
     lastRevision = revision;
     const frames = Array.isArray(data.frames) ? (data.frames as string[]) : null;
-    scheduleRefresh(data.all === true || frames === null || gap ? null : frames);
+    const named = data.all === true || frames === null || gap ? null : frames;
+    const actor = typeof data.actor === "string" ? data.actor : "";
+    // The page's own edit is waited for: its frames refresh at once.
+    if (actor === "user" && expectingOwn(docId, deps.now())) refresh(named, true);
+    else scheduleRefresh(named);
 
     const changes = Array.isArray(data.changes) ? (data.changes as Change[]) : [];
-    const actor = typeof data.actor === "string" ? data.actor : "";
     const undone = data.undone === true;
     const redone = data.redone === true;
     if (changes.length > 0 && !undone && !redone && actor !== "user") {

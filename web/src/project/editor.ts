@@ -6,6 +6,7 @@ import { edit, redo, save, undo } from "../daemon/api";
 import { listBackends, listSessions, stopRun } from "../daemon/agents";
 import { fresh, keys } from "../daemon/cache";
 import type { AgentStatus, EditOp, EditResult, SessionInfo } from "../daemon/types";
+import { ownEdit } from "../events/ownEdits";
 
 export interface Pause {
   name: string;
@@ -67,7 +68,7 @@ export function useEditor(docId: string, page: string | undefined): Editor {
         return undefined;
       }
       try {
-        const result = await edit(docId, ops, page);
+        const result = await ownEdit(docId, () => edit(docId, ops, page));
         for (const w of result.warnings ?? []) toast.warning(w);
         return result;
       } catch (err) {
@@ -77,11 +78,11 @@ export function useEditor(docId: string, page: string | undefined): Editor {
     },
     undo() {
       if (pause) return void toast(pause.text);
-      undo(docId).catch((err: Error) => toast.error(err.message));
+      ownEdit(docId, () => undo(docId)).catch((err: Error) => toast.error(err.message));
     },
     redo() {
       if (pause) return void toast(pause.text);
-      redo(docId).catch((err: Error) => toast.error(err.message));
+      ownEdit(docId, () => redo(docId)).catch((err: Error) => toast.error(err.message));
     },
     save() {
       setSaving(true);

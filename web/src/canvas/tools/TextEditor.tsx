@@ -9,10 +9,12 @@ export interface TextEditorProps {
   minHeight: number;
   typography: EditorTypography;
   initial: string;
+  // Committed: the text stays shown until the frame has it, and takes no more input.
+  readOnly?: boolean;
   onDone(text: string): void;
 }
 
-export function TextEditorOverlay({ screen, minHeight, typography: t, initial, onDone }: TextEditorProps) {
+export function TextEditorOverlay({ screen, minHeight, typography: t, initial, readOnly = false, onDone }: TextEditorProps) {
   const ref = useRef<HTMLTextAreaElement>(null);
   const done = useRef(false);
   const finish = () => {
@@ -26,6 +28,9 @@ export function TextEditorOverlay({ screen, minHeight, typography: t, initial, o
     el.focus();
     el.select();
   }, []);
+  useEffect(() => {
+    if (readOnly) ref.current?.blur();
+  }, [readOnly]);
   const fixed = screen.width > 0;
   const style = {
     left: screen.x,
@@ -45,6 +50,8 @@ export function TextEditorOverlay({ screen, minHeight, typography: t, initial, o
     whiteSpace: fixed ? "pre-wrap" : "pre",
     overflowWrap: fixed ? "break-word" : "normal",
     fieldSizing: "content",
+    pointerEvents: readOnly ? "none" : undefined,
+    outline: readOnly ? "none" : undefined,
   } as CSSProperties;
   return (
     <textarea
@@ -53,6 +60,8 @@ export function TextEditorOverlay({ screen, minHeight, typography: t, initial, o
       aria-label="Text"
       className="tools-text-editor"
       defaultValue={initial}
+      readOnly={readOnly}
+      data-committed={readOnly ? "" : undefined}
       wrap={fixed ? "soft" : "off"}
       spellCheck={false}
       style={style}

@@ -11,6 +11,7 @@ import type { InPlaceEdit } from "../manipulate/controller";
 import { placementOf } from "../manipulate/placement";
 import { DrawPreview, PathEditOverlay, PenOverlay } from "./overlays";
 import { TextEditorOverlay } from "./TextEditor";
+import { untilShown } from "./shownAgain";
 import { penBackspace, penDrag, penOps, penPress, rubberBand, type PenState } from "./pen";
 import { afterUpdate, deleteAnchor, movePoint, pathEditOps, pickPoint, startPathEdit, type PathEdit, type Pick } from "./pointEdit";
 import type { Subpath } from "./pathData";
@@ -54,6 +55,8 @@ interface TextSession {
   rect: Rect; // canvas; width 0 for auto width
   minHeight: number; // canvas
   node: Record<string, unknown>;
+  // Ended and sent: the edited text stays in view, read-only, until the frame shows the edit.
+  committed?: boolean;
 }
 
 interface PenSession {
@@ -209,15 +212,26 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
   };
 
   const endText = (s: TextSession, boxText: string) => {
-    setText(null);
     const out = textEditOutcome(s.target, boxText, ctx());
+    if (out.ops.length === 0 || !envRef.current.edit) setText(null);
+    else setText({ ...s, committed: true });
+    // Only the session that ended is closed: another edit may have begun meanwhile.
+    const release = () => setText((cur) => (cur && cur.committed && cur.target === s.target ? null : cur));
+    const docId = envRef.current.docId;
     if (s.inPlace) {
+      const id = s.target.kind === "existing" ? s.target.id : "";
       void s.inPlace.done(out.ops, (r) => {
         if (r && out.clearSelection) useCanvasView.getState().select(null);
+        if (r && id) void untilShown(docId, id, true).then(release);
+        else release();
       });
       return;
     }
-    void send(out.ops, true);
+    void send(out.ops, true).then((r) => {
+      const id = r?.ids?.[0];
+      if (id) void untilShown(docId, id, false).then(release);
+      else release();
+    });
   };
 
   const startEditing = (id: string): boolean => {
@@ -475,7 +489,8 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
     const s = text;
     editor = (
       <TextEditorOverlay key={s.target.kind === "existing" ? s.target.id : "new"} screen={screen} minHeight={s.minHeight * vp.zoom}
-        typography={typo} initial={s.target.kind === "existing" ? s.target.content : ""} onDone={(t) => endText(s, t)} />
+        typography={typo} initial={s.target.kind === "existing" ? s.target.content : ""} readOnly={!!s.committed}
+        onDone={(t) => endText(s, t)} />
     );
   }
 
@@ -484,7 +499,7 @@ export function useCanvasTools(env: ToolsEnv): CanvasTools {
     move,
     release,
     startEditing,
-    active: !!(shape || pen || path || text),
+    active: !!(shape || pen || path || (text && !text.committed)),
     overlay: (
       <>
         {overlay}
