@@ -13,6 +13,7 @@ import { FrameView, type FrameMode } from "./FrameView";
 import { deeperSelection, hitTest, marqueeSelection, selectionDepth, type HitBox } from "./hitTest";
 import { labelSize, labelText, nearView, placeLabels } from "./labels";
 import { FrameLabel, labelFrameOf } from "./FrameLabel";
+import { drawnGroupBox } from "./groupBox";
 import { editedFrames, liveFrames, readable } from "./liveFrames";
 import { defaultCanvasBackground, inkFor, paletteFor, palettes } from "./palette";
 import { GenerationOverlay } from "./GenerationOverlay";
