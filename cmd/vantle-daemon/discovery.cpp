@@ -84,10 +84,26 @@ base::Result<std::string> writeDiscovery(const config::Config& cfg) {
   return path;
 }
 
-void removeDiscovery(const std::string& path) {
+std::string otherLiveRecord(const config::Config& cfg) {
+  const std::string path = discoveryPath(cfg);
+  auto r = readRecord(path);
+  if (!r || r->pid <= 0 || r->pid == ::getpid() || !proc::Alive(r->pid)) return "";
+  auto text = fsx::ReadFile(path);
+  return text ? *text : "";
+}
+
+void removeDiscovery(const std::string& path, const std::string& replaced) {
   if (path.empty()) return;
   auto r = readRecord(path);
   if (!r || r->pid != ::getpid()) return;
+  if (!replaced.empty()) {
+    auto before = json::Parse(replaced);
+    const json::Value* pid = before && before->IsObject() ? before->Find("pid") : nullptr;
+    if (pid != nullptr && pid->IsNumber() && proc::Alive(static_cast<int>(pid->AsNumber())) &&
+        privatefile::WriteFile(path, replaced)) {
+      return;
+    }
+  }
   ::unlink(path.c_str());
 }
 

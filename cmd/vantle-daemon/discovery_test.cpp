@@ -1,5 +1,6 @@
 #include "discovery.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,69 @@ TEST(DiscoveryTest, RecordIsCompactOwnerOnlyAndRemovedOnlyByItsWriter) {
   ASSERT_TRUE(writeDiscovery(cfg));
   removeDiscovery(*path);
   EXPECT_FALSE(fsx::ReadFile(*path));
+}
+
+TEST(DiscoveryTest, AReplacedRecordOfARunningDaemonComesBack) {
+  fsx::TestDir home;
+  config::Config cfg;
+  cfg.Home = home.Path();
+  cfg.Listen = "127.0.0.1:4321";
+  const std::string path = discoveryPath(cfg);
+  EXPECT_EQ(otherLiveRecord(cfg), "");  // no record yet
+  ASSERT_TRUE(writeDiscovery(cfg));
+  EXPECT_EQ(otherLiveRecord(cfg), "");  // this process's own
+
+  // An earlier daemon that still runs (a child that waits), and one that is gone.
+  const pid_t alive = ::fork();
+  if (alive == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reap{alive};
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  struct Case {
+    std::string name;
+    pid_t earlier;
+    bool back;  // the earlier record is written back; else the file goes
+  };
+  const Case cases[] = {{"running", alive, true}, {"gone", gone, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string earlier =
+        R"({"listen":"127.0.0.1:9373","pid":)" + std::to_string(c.earlier) + "}";
+    fsx::TestDir::Write(path, earlier);
+    const std::string replaced = otherLiveRecord(cfg);
+    EXPECT_EQ(replaced, c.back ? earlier : "");
+    ASSERT_TRUE(writeDiscovery(cfg));
+    removeDiscovery(path, replaced);
+    auto left = fsx::ReadFile(path);
+    if (c.back) {
+      ASSERT_TRUE(left);
+      EXPECT_EQ(*left, earlier);
+      EXPECT_EQ(modeOf(path), 0600u);
+    } else {
+      EXPECT_FALSE(left);
+    }
+  }
+  // The earlier daemon stopped meanwhile: nothing stale is written back.
+  const std::string earlier = R"({"listen":"127.0.0.1:9373","pid":)" + std::to_string(alive) + "}";
+  fsx::TestDir::Write(path, earlier);
+  const std::string replaced = otherLiveRecord(cfg);
+  ASSERT_TRUE(writeDiscovery(cfg));
+  ::kill(alive, SIGKILL);
+  ::waitpid(alive, nullptr, 0);
+  reap.pid = -1;
+  removeDiscovery(path, replaced);
+  EXPECT_FALSE(fsx::ReadFile(path));
 }
 
 TEST(DiscoveryTest, UseDiscoveryAdoptsALiveDaemonAndIgnoresAStaleOne) {

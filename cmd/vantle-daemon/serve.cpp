@@ -27,9 +27,10 @@ namespace {
 // they exist: a failed -open or a failed serve must not leave a token behind.
 struct writtenFiles {
   std::string discovery;
+  std::string replaced;  // the live record this daemon's replaced, put back at the stop
   std::string token;
   void Remove() {
-    if (!discovery.empty()) removeDiscovery(discovery);
+    if (!discovery.empty()) removeDiscovery(discovery, replaced);
     if (!token.empty()) ::unlink(token.c_str());  // already gone is fine
     discovery.clear();
     token.clear();
@@ -152,6 +153,7 @@ int runServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
     files.token = *token;
     cfg->TokenFile = *token;  // a token file named from outside is never ours to remove
   }
+  files.replaced = otherLiveRecord(*cfg);
   if (auto disc = writeDiscovery(*cfg); !disc) {
     log.Warn("write daemon discovery file", {{"error", disc.error()}});
   } else {

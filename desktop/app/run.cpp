@@ -15,10 +15,12 @@
 #include "desktop/app/opened_documents.h"
 #include "desktop/app/restart.h"
 #include "desktop/app/shared_state.h"
+#include "desktop/app/usage.h"
 #include "desktop/app/window.h"
 #include "desktop/app/window_facilities.h"
 #include "desktop/commands/dispatcher.h"
 #include "desktop/daemon/daemon.h"
+#include "desktop/daemon/stale_files.h"
 #include "desktop/dialogs/export_folder.h"
 #include "desktop/dialogs/file_commands.h"
 #include "desktop/dialogs/gtk_dialogs.h"
@@ -50,7 +52,43 @@ struct Program {
   std::unique_ptr<E2eControl> control;
   bool setup_failed = false;
   bool restart = false;
+  // What the restart passes on, when not this launch's own arguments.
+  std::optional<std::vector<std::string>> restart_args;
+  // The daemon child ended by itself; nothing the page asks of it can work until a restart.
+  bool daemon_ended = false;
 };
+
+// The one program of this process; it lives until the process ends, and nothing is torn down
+// behind the exit.
+Program& programOf() {
+  static Program p;
+  return p;
+}
+
+// Asks the loop to end; the exit then stops the daemon and, when marked, starts the program
+// again. A moment passes first, so that an answer just sent to the page still reaches it.
+void quitSoon(Program& p) {
+  g_timeout_add(
+      200,
+      [](gpointer app) {
+        g_application_quit(G_APPLICATION(app));
+        return G_SOURCE_REMOVE;
+      },
+      p.app);
+}
+
+// On the loop, when the daemon child has ended by itself: its files go, the page is told, and
+// a person sees why on standard error too.
+void onDaemonEnded(Program& p) {
+  if (p.daemon_ended) return;
+  p.daemon_ended = true;
+  std::fprintf(stderr, "vantle: the Vantle daemon stopped unexpectedly; restart Vantle\n");
+  std::fflush(stderr);
+  if (auto d = p.state.FindShared<daemon::Daemon>()) {
+    daemon::RemoveStaleFiles(daemon::HomeFolder(), d->pid(), d->token);
+  }
+  if (p.window) p.window->Emit("daemon-ended", "null");
+}
 
 commands::Bodies makeBodies(Program& p) {
   commands::Bodies b;
@@ -58,13 +96,7 @@ commands::Bodies makeBodies(Program& p) {
     p.restart = true;
     // The answer is sent now; the loop ends a moment later, so that the page still gets it
     // (its delivery needs a few more turns of the loop).
-    g_timeout_add(
-        200,
-        [](gpointer app) {
-          g_application_quit(G_APPLICATION(app));
-          return G_SOURCE_REMOVE;
-        },
-        p.app);
+    quitSoon(p);
     return json::Value();
   };
   b.take_opened_documents = [&p]() -> commands::Outcome { return TakeOpenedDocuments(p.state); };
@@ -133,6 +165,7 @@ void onStartup(GApplication*, gpointer data) {
   }
   p.window = std::move(*w);
   p.state.ManageShared(d);
+  d->watch([] { PostToMain([] { onDaemonEnded(programOf()); }); });
   InstallMenuKeys(*p.window);
   // The documents named on the command line; without a working folder they are ignored.
   if (auto folder = WorkingFolder()) {
@@ -152,8 +185,26 @@ int onCommandLine(GApplication*, GApplicationCommandLine* cmd, gpointer data) {
     g_strfreev(argv);
     const gchar* cwd = g_application_command_line_get_cwd(cmd);
     std::string folder = project_files::LossyUtf8(cwd != nullptr ? cwd : "");
-    opened::receive(QueueReceiver(p.state, [&p] { return p.window.get(); }),
-                    opened::from_args(LaterArguments(raw), folder));
+    std::vector<std::string> paths = opened::from_args(LaterArguments(raw), folder);
+    if (p.daemon_ended) {
+      // This window cannot open anything any more: the program starts again, with a daemon of
+      // its own, and takes along the documents still waiting and the ones handed over now.
+      std::vector<std::string> docs;
+      json::Value queued = TakeOpenedDocuments(p.state);
+      for (size_t i = 0; queued.IsArray() && i < queued.Size(); ++i) {
+        docs.push_back(queued.At(i).AsString());
+      }
+      for (const std::string& path : paths) {
+        if (project_files::document_path(path)) docs.push_back(path);
+      }
+      if (!p.restart) {
+        p.restart = true;
+        p.restart_args = std::move(docs);
+        quitSoon(p);
+      }
+      return 0;
+    }
+    opened::receive(QueueReceiver(p.state, [&p] { return p.window.get(); }), paths);
     return 0;
   }
   return p.setup_failed ? 1 : 0;
@@ -163,7 +214,17 @@ int onCommandLine(GApplication*, GApplicationCommandLine* cmd, gpointer data) {
 
 void run(int argc, char** argv, RunOptions opts) {
   std::signal(SIGPIPE, SIG_IGN);
-  static Program p;  // lives until the process ends; nothing is torn down behind the exit
+  {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (auto info = InfoRequested(args)) {
+      std::fputs(info->c_str(), stdout);
+      std::fflush(stdout);
+      std::_Exit(0);
+    }
+  }
+  // Windows without a title of their own (the file dialogs) show the product's name.
+  g_set_application_name("Vantle");
+  Program& p = programOf();
   p.opts = opts;
   if (auto exe = ResolveOwnExecutable()) p.exe = *exe;
   for (int i = 1; i < argc; ++i) p.args.emplace_back(argv[i]);
@@ -173,12 +234,15 @@ void run(int argc, char** argv, RunOptions opts) {
   p.state.ManageShared(std::make_shared<dialogs::ExportFolder>());
   p.dispatcher = std::make_unique<commands::Dispatcher>(makeBodies(p), PostToMain);
   // The toolkit facilities the page calls by name; any other name is refused as not found.
-  AddWindowFacilities(p.facilities, [] { return p.window.get(); });
+  AddWindowFacilities(p.facilities, [&p] { return p.window.get(); });
+  p.facilities.Add("app:daemon_running", [&p](const commands::Call&, commands::Answer answer) {
+    answer(json::Value(!p.daemon_ended));
+  });
   // The updater installs over the executable resolved now, which restart_app starts again.
   p.updater = std::make_unique<updater::Facility>(
       updater::ProgramOptions(p.exe, opts.e2e_update), PostToMain);
   for (std::string_view name : updater::kFacilityNames) {
-    p.facilities.Add(std::string(name), [name](const commands::Call&, commands::Answer answer) {
+    p.facilities.Add(std::string(name), [name, &p](const commands::Call&, commands::Answer answer) {
       p.updater->Handle(name, std::move(answer));
     });
   }
@@ -195,7 +259,8 @@ void run(int argc, char** argv, RunOptions opts) {
   if (auto d = p.state.FindShared<daemon::Daemon>()) d->stop();
   if (p.restart) {
     ReleaseBusName(G_APPLICATION(p.app));
-    if (auto started = StartAgain(p.exe.empty() ? std::string("/proc/self/exe") : p.exe, p.args);
+    if (auto started = StartAgain(p.exe.empty() ? std::string("/proc/self/exe") : p.exe,
+                                  p.restart_args.value_or(p.args));
         !started) {
       std::fprintf(stderr, "restart: %s\n", started.error().Text().c_str());
     }

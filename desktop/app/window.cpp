@@ -132,8 +132,21 @@ base::Result<std::unique_ptr<Window>> Window::Build(GtkApplication* app, WindowO
   g_signal_connect(w->view_, "decide-policy", G_CALLBACK(onDecidePolicy), w.get());
   g_signal_connect(w->view_, "load-changed", G_CALLBACK(onLoadChanged), w.get());
 
+  // The web view paints the page's background until the page paints its own.
+  GdkRGBA background{};
+  gdk_rgba_parse(&background, std::string(kBackground).c_str());
+  webkit_web_view_set_background_color(w->view_, &background);
+  g_signal_connect(w->view_, "button-press-event", G_CALLBACK(onPress), w.get());
+  g_signal_connect(w->view_, "motion-notify-event", G_CALLBACK(onMotion), w.get());
+
   w->window_ = gtk_application_window_new(app);
   GtkWindow* win = GTK_WINDOW(w->window_);
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = "window { background-color: " + std::string(kBackground) + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(w->window_),
+                                 GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
   gtk_window_set_title(win, std::string(kWindowTitle).c_str());
   gtk_window_set_default_size(win, kWidth, kHeight);
   GdkGeometry geometry{};
@@ -243,6 +256,91 @@ gboolean Window::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d,
       webkit_policy_decision_ignore(d);
       return TRUE;
     }
+  }
+  return FALSE;
+}
+
+std::optional<GdkWindowEdge> ResizeEdgeAt(int width, int height, double x, double y) {
+  if (x < 0 || y < 0 || x >= width || y >= height) return std::nullopt;
+  const bool left = x < kResizeBorder, right = x >= width - kResizeBorder;
+  const bool top = y < kResizeBorder, bottom = y >= height - kResizeBorder;
+  if (!left && !right && !top && !bottom) return std::nullopt;
+  // Near a corner along an edge counts as the corner, so corners are easy to catch.
+  const bool nearLeft = x < kResizeCorner, nearRight = x >= width - kResizeCorner;
+  const bool nearTop = y < kResizeCorner, nearBottom = y >= height - kResizeCorner;
+  const bool w = left || ((top || bottom) && nearLeft);
+  const bool e = right || ((top || bottom) && nearRight);
+  const bool n = top || ((left || right) && nearTop);
+  const bool s = bottom || ((left || right) && nearBottom);
+  if (n && w) return GDK_WINDOW_EDGE_NORTH_WEST;
+  if (n && e) return GDK_WINDOW_EDGE_NORTH_EAST;
+  if (s && w) return GDK_WINDOW_EDGE_SOUTH_WEST;
+  if (s && e) return GDK_WINDOW_EDGE_SOUTH_EAST;
+  if (n) return GDK_WINDOW_EDGE_NORTH;
+  if (s) return GDK_WINDOW_EDGE_SOUTH;
+  if (w) return GDK_WINDOW_EDGE_WEST;
+  return GDK_WINDOW_EDGE_EAST;
+}
+
+namespace {
+
+// A maximized or fullscreen window has no edges to pull.
+bool resizable(GtkWindow* win) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(win));
+  if (gdk == nullptr) return false;
+  const GdkWindowState state = gdk_window_get_state(gdk);
+  return (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                   GDK_WINDOW_STATE_TILED)) == 0;
+}
+
+const char* cursorName(GdkWindowEdge edge) {
+  switch (edge) {
+    case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH: return "n-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
+    case GDK_WINDOW_EDGE_WEST: return "w-resize";
+    case GDK_WINDOW_EDGE_EAST: return "e-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
+    default: return "se-resize";
+  }
+}
+
+}  // namespace
+
+// Presses and moves reach these before the page: on the edges the window's frame answers them.
+gboolean Window::onPress(GtkWidget* view, GdkEventButton* event, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  if (event->type != GDK_BUTTON_PRESS || event->button != 1) return FALSE;
+  if (!resizable(w->gtk_window())) return FALSE;
+  auto edge = ResizeEdgeAt(gtk_widget_get_allocated_width(view),
+                           gtk_widget_get_allocated_height(view), event->x, event->y);
+  if (!edge) return FALSE;
+  gtk_window_begin_resize_drag(w->gtk_window(), *edge, static_cast<gint>(event->button),
+                               static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                               event->time);
+  return TRUE;
+}
+
+gboolean Window::onMotion(GtkWidget* view, GdkEventMotion* event, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  GdkWindow* gdk = gtk_widget_get_window(view);
+  std::optional<GdkWindowEdge> edge;
+  if (resizable(w->gtk_window()) && (event->state & GDK_BUTTON1_MASK) == 0) {
+    edge = ResizeEdgeAt(gtk_widget_get_allocated_width(view),
+                        gtk_widget_get_allocated_height(view), event->x, event->y);
+  }
+  if (edge && gdk != nullptr) {
+    GdkCursor* cursor =
+        gdk_cursor_new_from_name(gtk_widget_get_display(view), cursorName(*edge));
+    gdk_window_set_cursor(gdk, cursor);
+    if (cursor != nullptr) g_object_unref(cursor);
+    w->resize_cursor_ = true;
+    return TRUE;  // the page would put its own cursor back
+  }
+  if (w->resize_cursor_ && gdk != nullptr) {
+    gdk_window_set_cursor(gdk, nullptr);
+    w->resize_cursor_ = false;
   }
   return FALSE;
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,15 @@ namespace vantle::desktop::app {
 inline constexpr std::string_view kWindowTitle = "Vantle";
 inline constexpr int kWidth = 1440, kHeight = 900;
 inline constexpr int kMinWidth = 1024, kMinHeight = 680;
+// The web client's background (its "--vantle-bg"), painted by the window and the web view from
+// the first frame, before the page has drawn anything.
+inline constexpr std::string_view kBackground = "#0a0a0c";
+// The window has no frame of its own: a press this close to its edge resizes it, and within
+// kResizeCorner of a corner along either edge it resizes from that corner.
+inline constexpr int kResizeBorder = 6, kResizeCorner = 16;
+
+// The edge of a width × height window that a press at (x, y) resizes from, if any.
+std::optional<GdkWindowEdge> ResizeEdgeAt(int width, int height, double x, double y);
 
 struct WindowOptions {
   std::string connection_script;
@@ -58,12 +68,15 @@ class Window {
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d,
                                  WebKitPolicyDecisionType type, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean onPress(GtkWidget* view, GdkEventButton* event, gpointer self);
+  static gboolean onMotion(GtkWidget* view, GdkEventMotion* event, gpointer self);
 
   WindowOptions opts_;
   std::string policy_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* context_ = nullptr;
+  bool resize_cursor_ = false;  // the view shows a resize cursor set here
 };
 
 // Runs fn on the main loop's thread; safe from any thread.

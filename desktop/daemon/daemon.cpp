@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -173,9 +176,46 @@ Daemon::Daemon(std::string addr, std::string token, std::unique_ptr<Child> child
       token(std::move(token)),
       stop_poll_(stop_poll),
       stop_polls_(stop_polls),
-      child_(std::move(child)) {}
+      child_(std::move(child)) {
+  pid_ = child_->process->Pid();
+}
 
-Daemon::~Daemon() { stop(); }
+Daemon::~Daemon() {
+  stop();
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+int Daemon::pid() const { return pid_; }
+
+void Daemon::watch(std::function<void()> ended) {
+  if (watcher_.joinable() || !ended) return;
+  // A process descriptor becomes readable when the child ends, whoever reaps it. When the child
+  // is already gone (reaped), opening one fails: it has ended.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  wake_fd_ = ::eventfd(0, EFD_CLOEXEC);
+  watcher_ = std::thread([pidfd, wake = wake_fd_, ended = std::move(ended)] {
+    bool child_ended = pidfd < 0;
+    if (!child_ended) {
+      pollfd fds[2] = {{pidfd, POLLIN, 0}, {wake, POLLIN, 0}};
+      while (true) {
+        const int n = ::poll(fds, wake >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (fds[1].revents != 0 && wake >= 0) break;  // stop came first
+        if (fds[0].revents != 0) {
+          child_ended = true;
+          break;
+        }
+      }
+      ::close(pidfd);
+    }
+    if (child_ended) {
+      // A stop that began meanwhile wrote to wake: its end is not news.
+      pollfd w{wake, POLLIN, 0};
+      if (wake < 0 || ::poll(&w, 1, 0) == 0) ended();
+    }
+  });
+}
 
 void Daemon::stop() {
   std::unique_ptr<Child> child;
@@ -185,6 +225,16 @@ void Daemon::stop() {
   }
   if (!child) return;
 
+  // The watch learns first that this end is wanted, and is gone before the child is.
+  if (watcher_.joinable()) {
+    const uint64_t one = 1;
+    if (wake_fd_ >= 0) (void)!::write(wake_fd_, &one, sizeof one);
+    if (watcher_.get_id() != std::this_thread::get_id()) {
+      watcher_.join();
+    } else {
+      watcher_.detach();
+    }
+  }
   ::close(Pipe::Take(child->stdin_fd));  // the daemon's stop signal
   bool ended = false;
   for (int i = 0; i < stop_polls_; ++i) {

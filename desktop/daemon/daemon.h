@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -71,6 +72,14 @@ class Daemon {
   // The window's initialization script for this daemon (see ConnectionScript).
   std::string connection_script() const;
 
+  // Calls ended once, on a thread of its own, when the child ends by itself: killed, crashed or
+  // exited while the program still runs. An end that stop brings about is not reported. At most
+  // one watch per daemon; stop ends it.
+  void watch(std::function<void()> ended);
+
+  // The child's process id.
+  int pid() const;
+
   // The address exactly as the daemon reported it, e.g. "127.0.0.1:9373".
   const std::string addr;
   // The access token handed to the daemon: 64 lower-case hexadecimal digits.
@@ -86,6 +95,10 @@ class Daemon {
   // Present while the daemon runs; taken out by the first stop.
   std::mutex child_mu_;
   std::unique_ptr<Child> child_;
+  int pid_ = 0;
+  // The watch: a descriptor that stop writes to, and the thread that waits for the child.
+  int wake_fd_ = -1;
+  std::thread watcher_;
 };
 
 }  // namespace vantle::desktop::daemon

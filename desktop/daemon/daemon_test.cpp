@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -278,6 +280,44 @@ TEST_F(FakeDaemonTest, StopEndsTheInputAndOnlyTheFirstCallCounts) {
   (*d)->stop();
   EXPECT_LT(Clock::now() - again, 15ms);  // nothing left to do: no poll, no sleep
   d->reset();                             // the destructor's stop does nothing either
+}
+
+TEST_F(FakeDaemonTest, TheWatchHearsAnEndThatStopDidNotBringAbout) {
+  struct Case {
+    std::string name;
+    std::string then;
+    bool kill;  // killed from outside; else stopped by the program
+    int want;   // calls of ended
+  };
+  const Case cases[] = {
+      {"killed", "ignore", true, 1},
+      {"exited by itself", "exit", false, 1},
+      {"stopped", "stdin", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Behave("{\"listen\":\"127.0.0.1:9373\"}\n", c.then);
+    base::Result<std::unique_ptr<Daemon>> d = Daemon::start(Options());
+    ASSERT_TRUE(d.has_value()) << d.error().Text();
+    EXPECT_EQ((*d)->pid(), ReadRecord().pid);
+    std::mutex mu;
+    std::condition_variable cv;
+    int ended = 0;
+    (*d)->watch([&] {
+      std::lock_guard lock(mu);
+      ++ended;
+      cv.notify_all();
+    });
+    if (c.kill) ::kill((*d)->pid(), SIGKILL);
+    if (c.want > 0) {
+      std::unique_lock lock(mu);
+      EXPECT_TRUE(cv.wait_for(lock, 10s, [&] { return ended > 0; }));
+    }
+    // Stopping ends the watch: nothing is reported after it.
+    (*d)->stop();
+    std::lock_guard lock(mu);
+    EXPECT_EQ(ended, c.want);
+  }
 }
 
 TEST_F(FakeDaemonTest, ConcurrentStopsEndTheChildOnce) {

@@ -1,5 +1,7 @@
 #include "desktop/dialogs/file_commands.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <expected>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "desktop/dialogs/raw_body.h"
 #include "desktop/dialogs/replace_file.h"
 #include "desktop/project_files/file_names.h"
+#include "desktop/project_files/save_target.h"
 #include "desktop/project_files/write_new_file.h"
 #include "json/value.h"
 
@@ -153,7 +156,19 @@ commands::Outcome FileCommands::saveThroughDialog(std::stop_token stop, std::str
   if (!*answer) return json::Value(false);
   auto path = PathFromUri(**answer);
   if (!path) return fail("Invalid save location: " + path.error().Text());
-  if (auto st = ReplaceFile(*path, bytes); !st) {
+  // The dialog answers whatever name was typed: the file still gets the kind's extension, and a
+  // name of another kind is refused rather than filled with this kind's bytes.
+  auto target = project_files::save_target(*path, kind);
+  if (!target) return fail(target.error().Text());
+  // The dialog asked before replacing the name it answered, not the one extended here.
+  struct stat info{};
+  if (target->extended && ::lstat(target->path.c_str(), &info) == 0) {
+    const std::string& p = target->path;
+    return fail(fmt::format("A file named “{}” already exists. Save again and choose that name "
+                            "to replace it.",
+                            p.substr(p.rfind('/') + 1)));
+  }
+  if (auto st = ReplaceFile(target->path, bytes); !st) {
     return fail("Could not save the file: " + st.error().Text());
   }
   return json::Value(true);

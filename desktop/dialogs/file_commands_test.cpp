@@ -123,7 +123,7 @@ class FileCommandsTest : public ::testing::Test {
 };
 
 TEST_F(FileCommandsTest, FailureTable) {
-  ::mkdir(dir_.At("sub").c_str(), 0755);
+  ::mkdir(dir_.At("sub.png").c_str(), 0755);
   const RawBody png = Raw("PNG", "logo", "png");
   struct Case {
     std::string name;
@@ -200,7 +200,7 @@ TEST_F(FileCommandsTest, FailureTable) {
        "Unknown file kind."},
       // Writes that fail.
       {"text write", answers(Uri(missing)), text, "Could not save the file: no such file or directory"},
-      {"binary write", answers(Uri(dir_.At("sub"))), binary,
+      {"binary write", answers(Uri(dir_.At("sub.png"))), binary,
        "Could not save the file: is a directory"},
       {"into no folder", nullptr, into, "Choose a folder to export to first."},
   };
@@ -224,7 +224,7 @@ TEST_F(FileCommandsTest, FailureTable) {
   folder_->Set(dir_.At("gone"));
   Outcome gone = cmds_.SaveIntoExportFolder({}, &png);
   EXPECT_EQ(Json(gone), "error: Could not save logo.png: no such file or directory");
-  EXPECT_EQ(dir_.Entries(), std::set<std::string>{"sub"});
+  EXPECT_EQ(dir_.Entries(), std::set<std::string>{"sub.png"});
 }
 
 TEST_F(FileCommandsTest, AWaitGivenUpAtExitIsTheJobsFailure) {
@@ -351,10 +351,11 @@ TEST_F(FileCommandsTest, SavesThroughTheDialogWriteWhatWasSent) {
   EXPECT_EQ(Json(cmds_.SaveTextFile(stop_, "x", "<p>hi</p>", SaveKind::kHtml)), "true");
   EXPECT_EQ(dir_.Read("page.html"), "<p>hi</p>");
   // Replacing: what the dialog answered is written, whatever it held.
-  dialogs_->Answer(Uri(dir_.At("page.html")));
+  std::ofstream(dir_.At("page.png")) << "old";
+  dialogs_->Answer(Uri(dir_.At("page.png")));
   RawBody b = Raw(std::string("\x89PNG\0\1", 6), "page", "png");
   EXPECT_EQ(Json(cmds_.SaveBinaryFile(stop_, &b)), "true");
-  EXPECT_EQ(dir_.Read("page.html"), std::string("\x89PNG\0\1", 6));
+  EXPECT_EQ(dir_.Read("page.png"), std::string("\x89PNG\0\1", 6));
   // A body read on the job thread is written whole.
   dialogs_->Answer(Uri(dir_.At("big.png")));
   RawBody r = Raw("", "big", "png");
@@ -364,7 +365,47 @@ TEST_F(FileCommandsTest, SavesThroughTheDialogWriteWhatWasSent) {
   // A cancel writes nothing.
   dialogs_->Cancel();
   EXPECT_EQ(Json(cmds_.SaveTextFile(stop_, "x", "y", SaveKind::kSvg)), "false");
-  EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"page.html", "big.png"}));
+  EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"page.html", "page.png", "big.png"}));
+}
+
+TEST_F(FileCommandsTest, ASaveKeepsToItsKindWhateverNameWasTyped) {
+  std::ofstream(dir_.At("rect.png")) << "PNG of a rectangle";
+  std::ofstream(dir_.At("taken.vnt")) << "the older project";
+  struct Case {
+    std::string typed;  // the name the dialog answers
+    SaveKind kind;
+    std::string want;  // the command's answer
+    std::string written;  // the file that holds the bytes afterwards; "" for none
+  };
+  const Case cases[] = {
+      {"plan.vnt", SaveKind::kVantle, "true", "plan.vnt"},
+      {"Old.VANTLE", SaveKind::kVantle, "true", "Old.VANTLE"},
+      {"sketch", SaveKind::kVantle, "true", "sketch.vnt"},
+      {"plan.v2", SaveKind::kVantle, "true", "plan.v2.vnt"},
+      {"photo.jpeg", SaveKind::kJpeg, "true", "photo.jpeg"},
+      {"page.htm", SaveKind::kHtml, "true", "page.htm"},
+      // A name of another kind: nothing is written, the PNG keeps its bytes.
+      {"rect.png", SaveKind::kVantle,
+       "error: “rect.png” is the name of another kind of file. Choose a name ending in .vnt.", ""},
+      {"deck.vnt", SaveKind::kPdf,
+       "error: “deck.vnt” is the name of another kind of file. Choose a name ending in .pdf.", ""},
+      // The dialog asked about "taken", not about "taken.vnt": that file is not replaced.
+      {"taken", SaveKind::kVantle,
+       "error: A file named “taken.vnt” already exists. Save again and choose that name to "
+       "replace it.",
+       ""},
+  };
+  for (const auto& c : cases) {
+    dialogs_->Answer(Uri(dir_.At(c.typed)));
+    EXPECT_EQ(Json(cmds_.SaveTextFile(stop_, "x", "{\"format\":\"vantle\"}", c.kind)), c.want)
+        << c.typed;
+    if (!c.written.empty()) EXPECT_EQ(dir_.Read(c.written), "{\"format\":\"vantle\"}") << c.typed;
+  }
+  EXPECT_EQ(dir_.Read("rect.png"), "PNG of a rectangle");
+  EXPECT_EQ(dir_.Read("taken.vnt"), "the older project");
+  EXPECT_EQ(dir_.Entries(),
+            (std::set<std::string>{"rect.png", "taken.vnt", "plan.vnt", "Old.VANTLE", "sketch.vnt",
+                                   "plan.v2.vnt", "photo.jpeg", "page.htm"}));
 }
 
 TEST_F(FileCommandsTest, TheExportFolderIsSetClearedAndKept) {

@@ -269,6 +269,37 @@ TEST_F(DialogsTest, ASaveOverAFileAsksFirst) {
   EXPECT_EQ(Session::ReadFile(work_ + "/Logo.svg"), "new");
 }
 
+TEST_F(DialogsTest, ADocumentIsNeverWrittenUnderAnotherKindsName) {
+  std::ofstream(work_ + "/rect.png") << "PNG";
+  const std::string call =
+      "d.invoke('save_text_file', {fileName: 'Plan', contents: '{\"format\":\"vantle\"}', "
+      "kind: 'vantle'})";
+  // The dialogs carry the product's name, not the program file's.
+  Start("png", call);
+  std::string dialog = NewDialog();
+  ASSERT_NE(dialog, "");
+  std::string title = session_->X({"xdotool", "getwindowname", dialog});
+  EXPECT_EQ(title.substr(0, title.find('\n')), "Vantle");
+  // The PNG's name typed over the proposed one, and its replacement confirmed.
+  TypeAndReturn(dialog, work_ + "/rect.png");
+  std::string question = NewDialog({dialog});
+  if (question != "") Keys(question, {"alt+r"});
+  // (The dialog's completion of a typed name can add a letter under load; any name ending in
+  // .png is refused alike.)
+  EXPECT_THAT(Result("png"), ::testing::MatchesRegex(
+      R"(\{"error":"“r[a-z]*ct\.png” is the name of another kind of file\. Choose a name ending in \.vnt\."\})"));
+  EXPECT_EQ(Session::ReadFile(work_ + "/rect.png"), "PNG");
+
+  // A name without an extension gets the document's.
+  Start("bare", call);
+  dialog = NewDialog();
+  ASSERT_NE(dialog, "");
+  TypeAndReturn(dialog, work_ + "/Sketch");
+  EXPECT_EQ(Result("bare"), R"({"value":true})");
+  EXPECT_EQ(Session::ReadFile(work_ + "/Sketch.vnt"), "{\"format\":\"vantle\"}");
+  EXPECT_FALSE(fs::exists(work_ + "/Sketch"));
+}
+
 TEST_F(DialogsTest, TooLargeABodyOpensNoDialog) {
   Start("big", "d.invokeRaw('save_binary_file', new Uint8Array(256 * 1024 * 1024 + 1), "
                "{'x-file-name': 'big', 'x-kind': 'png'})");

@@ -302,6 +302,114 @@ TEST_F(WebShellTest, TitleBarButtonsActOnTheWindow) {
   EXPECT_TRUE(GoneWithin(daemon, 3s));
 }
 
+TEST_F(WebShellTest, EveryScreenHasTheWindowsControlsAndItsEdgesResize) {
+  Launched app = Start(Root("chrome"));
+  ASSERT_TRUE(Ready());
+  const std::string chrome = "[role=group][aria-label=Window]";
+  // A real click in the middle of a control, as a person clicks: nothing in front takes it.
+  auto clickControl = [&](const std::string& label) {
+    json::Value at = Eval("const b = window.__t.button(" + Js(label) + ", " + Js(chrome) +
+                          "); const r = b.getBoundingClientRect();"
+                          "return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]");
+    ASSERT_TRUE(at.IsArray() && at.Size() == 2) << label;
+    page_->ClickAt(static_cast<int>(at.At(0).AsNumber()), static_cast<int>(at.At(1).AsNumber()));
+  };
+  auto geometry = [&] {
+    std::string out = session_->X({"xdotool", "getwindowgeometry", main_});
+    size_t at = out.find("Geometry: ");
+    if (at == std::string::npos) return std::pair(-1, -1);
+    std::string g = out.substr(at + 10, out.find('\n', at) - at - 10);
+    return std::pair(std::stoi(g.substr(0, g.find('x'))), std::stoi(g.substr(g.find('x') + 1)));
+  };
+
+  // Home: the controls, and the handle that moves the window.
+  ASSERT_TRUE(Until("return !!window.__t.button('Close window', " + Js(chrome) + ")"));
+  clickControl("Maximize");
+  EXPECT_TRUE(Until("return innerWidth === 1920", 5s));
+  clickControl("Maximize");
+  EXPECT_TRUE(Until("return innerWidth === 1440", 5s));
+
+  // The right edge, pulled 120 pixels outwards, widens the window by as much.
+  ASSERT_TRUE(WmStateBecomes("Normal"));
+  auto before = geometry();
+  ASSERT_EQ(before.first, 1440);
+  Focus(main_);
+  session_->X({"xdotool", "mousemove", "--window", main_, std::to_string(before.first - 2),
+               std::to_string(before.second / 2), "mousedown", "1"});
+  for (int step = 0; step < 12; ++step) {
+    session_->X({"xdotool", "mousemove_relative", "--", "10", "0"});
+    std::this_thread::sleep_for(40ms);
+  }
+  std::pair<int, int> after;
+  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(100ms);
+    after = geometry();
+    if (after.first >= before.first + 100) break;
+  }
+  session_->X({"xdotool", "mouseup", "1"});
+  EXPECT_NEAR(after.first - before.first, 120, 25);
+  EXPECT_EQ(after.second, before.second);
+
+  // Settings covers the page: the controls stay in front of it and answer a real click.
+  OpenSettings("About");
+  ASSERT_TRUE(Until("return !!window.__t.button('Minimize', " + Js(chrome) + ")"));
+  clickControl("Minimize");
+  EXPECT_TRUE(WmStateBecomes("Iconic")) << WmState();
+  session_->X({"xdotool", "windowactivate", "--sync", main_});
+  ASSERT_TRUE(WmStateBecomes("Normal"));
+  Key(main_, "Escape");
+
+  // An error screen has them too, and Close window ends the program there.
+  Eval("location.hash = '#/project/0123456789ab'; return true");
+  ASSERT_TRUE(Shows("Return to workspace", 30s));
+  ASSERT_TRUE(Until("return !!window.__t.button('Close window', " + Js(chrome) + ")"));
+  pid_t daemon = ChildNamed(app.pid, "vantle-daemon");
+  clickControl("Close window");
+  EXPECT_EQ(session_->Wait(app.pid, 15s), 0);
+  EXPECT_TRUE(GoneWithin(daemon, 3s));
+}
+
+TEST_F(WebShellTest, HelpAndVersionPrintAndEnd) {
+  // Without a running program: printed, and no window opens.
+  Launched version = Start(Root("version"), {"--version"});
+  EXPECT_EQ(session_->Wait(version.pid, 10s), 0);
+  EXPECT_EQ(Session::ReadFile(version.log), "vantle 0.1.10\n");
+  // With one: printed too, and nothing is handed over.
+  Launched app = Start(Root("running"));
+  ASSERT_TRUE(Ready());
+  Launched help = Start(Root("help"), {"--help", "a.vnt"});
+  EXPECT_EQ(session_->Wait(help.pid, 10s), 0);
+  EXPECT_THAT(Session::ReadFile(help.log), HasSubstr("Usage: vantle [document.vnt ...]"));
+  EXPECT_FALSE(Until("return location.hash.startsWith('#/project/')", 1s));
+  EXPECT_EQ(session_->Windows("Vantle").size(), 1u);
+  EXPECT_TRUE(Session::Alive(app.pid));
+}
+
+TEST_F(WebShellTest, TheWindowIsDarkFromItsFirstFrame) {
+  Start(Root("dark"));
+  std::vector<std::string> shown;
+  for (auto end = std::chrono::steady_clock::now() + 60s;
+       shown.empty() && std::chrono::steady_clock::now() < end;) {
+    shown = session_->Windows("Vantle");
+    if (shown.empty()) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(shown.size(), 1u);
+  // The first pictures of the window, while the page loads: the client's background, never the
+  // toolkit's light grey.
+  for (int i = 0; i < 10; ++i) {
+    std::string pixel =
+        session_->X({"import", "-window", shown[0], "-crop", "1x1+20+450", "txt:-"});
+    EXPECT_THAT(pixel, ::testing::Not(HasSubstr("#F6F5F4"))) << i;
+    if (i > 0) continue;
+    // The first: dark, whatever of the page is already there.
+    size_t hash = pixel.find('#', pixel.find('\n'));  // after the header line
+    ASSERT_NE(hash, std::string::npos) << pixel;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_LT(std::stoi(pixel.substr(hash + 1 + 2 * c, 2), nullptr, 16), 0x40) << pixel;
+    }
+  }
+}
+
 TEST_F(WebShellTest, LinksGoToTheDesktopsOpener) {
   std::string log;
   std::string path = FakeOpener(&log);

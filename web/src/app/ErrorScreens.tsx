@@ -1,4 +1,5 @@
 import { Link, useRouteError } from "react-router";
+import { WindowChrome } from "../desktop/WindowChrome";
 
 export function NotFoundScreen() {
   return (
@@ -27,6 +28,8 @@ export function CrashScreen() {
   const message = error instanceof Error && error.message ? error.message : "Unexpected application error.";
   return (
     <div className="screen-message">
+      {/* In place of the root, which holds the window's controls elsewhere. */}
+      <WindowChrome />
       <h1>Something went wrong</h1>
       <p className="muted">{message}</p>
       <a className="btn" href="#/">

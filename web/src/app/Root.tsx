@@ -4,6 +4,7 @@ import { useAction } from "../actions/registry";
 import { RootActions } from "../actions/rootActions";
 import { useWorkspace } from "../stores/workspace";
 import { inDesktop } from "../desktop/bridge";
+import { WindowChrome } from "../desktop/WindowChrome";
 
 // Fetched only inside the desktop program; a browser never loads it.
 const DesktopRoot = lazy(() => import("../desktop/DesktopRoot"));
@@ -23,6 +24,7 @@ export function Root() {
   return (
     <>
       <Outlet />
+      <WindowChrome />
       <RootActions />
       {inDesktop() ? (
         <Suspense fallback={null}>

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { daemonUrl, readConnection } from "./connection";
-import { ApiError, daemonPostBlob, daemonRequest, setFetch } from "./request";
+import { ApiError, daemonPostBlob, daemonRequest, isApiError, noAnswerText, setFetch, setUnreachableText } from "./request";
 
 interface Sent {
   url: string;
@@ -103,10 +103,32 @@ describe("daemonRequest answers", () => {
     await expect(daemonRequest("/api/x")).resolves.toBeUndefined();
   });
 
-  it("network failures stay ordinary errors", async () => {
-    setFetch(() => Promise.reject(new TypeError("Failed to fetch")));
+  it("network failures stay ordinary errors, worded for a person", async () => {
+    const cause = new TypeError("Load failed");
+    setFetch(() => Promise.reject(cause));
     const err = await daemonRequest("/api/x").catch((e: unknown) => e);
-    expect(err).toBeInstanceOf(TypeError);
+    expect(err).toBeInstanceOf(Error);
+    expect(isApiError(err)).toBe(false);
+    expect((err as Error).message).toBe(noAnswerText);
+    expect((err as Error).cause).toBe(cause);
+    // Once the page knows why, it says so; posting a file fails the same way.
+    setUnreachableText("The daemon stopped.");
+    try {
+      await expect(daemonPostBlob("/api/x", {})).rejects.toThrow("The daemon stopped.");
+    } finally {
+      setUnreachableText(null);
+    }
+    await expect(daemonRequest("/api/x")).rejects.toThrow(noAnswerText);
+  });
+
+  it("a cancelled call stays a cancellation", async () => {
+    const ctl = new AbortController();
+    setFetch((_u, init) => {
+      ctl.abort();
+      return Promise.reject(init?.signal?.reason ?? new DOMException("aborted", "AbortError"));
+    });
+    const err = await daemonRequest("/api/x", { signal: ctl.signal }).catch((e: unknown) => e);
+    expect((err as Error).name).toBe("AbortError");
   });
 });
 

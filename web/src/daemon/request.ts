@@ -23,8 +23,25 @@ export function setFetch(fn: FetchFn | null): void {
   fetchImpl = fn;
 }
 
-function doFetch(url: string, init: RequestInit): Promise<Response> {
-  return (fetchImpl ?? ((u, i) => globalThis.fetch(u, i)))(url, init);
+// What a call that got no answer at all says, in place of the web view's own words ("Load
+// failed", "Failed to fetch"), which tell a person nothing.
+export const noAnswerText = "No answer from the Vantle daemon.";
+let unreachable = noAnswerText;
+
+// Set when the page knows why the daemon cannot answer (the desktop program's daemon ended);
+// null restores the plain text.
+export function setUnreachableText(text: string | null): void {
+  unreachable = text ?? noAnswerText;
+}
+
+async function doFetch(url: string, init: RequestInit): Promise<Response> {
+  try {
+    return await (fetchImpl ?? ((u, i) => globalThis.fetch(u, i)))(url, init);
+  } catch (err) {
+    // A call the caller cancelled stays a cancellation.
+    if (init.signal?.aborted || (err instanceof Error && err.name === "AbortError")) throw err;
+    throw new Error(unreachable, { cause: err });
+  }
 }
 
 export interface RequestOptions {

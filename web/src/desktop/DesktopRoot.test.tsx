@@ -7,6 +7,8 @@ import { actions } from "../actions/registry";
 import { useShortcutsDialog } from "../project/ShortcutsDialog";
 import { browserNote } from "../project/shortcuts";
 import { Root } from "../app/Root";
+import { daemonRequest, setUnreachableText } from "../daemon/request";
+import { daemonEndedText, useDaemonState } from "./daemonState";
 import { FakeBridge, installBridge } from "./fakeBridge";
 
 function Project() {
@@ -43,6 +45,8 @@ afterEach(() => {
   uninstall();
   setFetch(null);
   useShortcutsDialog.getState().setOpen(false);
+  useDaemonState.setState({ ended: false });
+  setUnreachableText(null);
   document.body.innerHTML = "";
 });
 
@@ -83,6 +87,43 @@ describe("inside the desktop program", () => {
     expect(posted.at(-1)).toEqual({ path: "/p/Two.vnt" });
     expect(router.state.location.pathname).toBe("/project/ba9876543210");
     expect(bridge.named("take_opened_documents")).toHaveLength(2);
+  });
+
+  it("shows the window's controls on a screen without a title bar", async () => {
+    bridge.answers.take_opened_documents = () => [];
+    await mount();
+    const chrome = document.querySelector("[role=group][aria-label=Window]");
+    expect(chrome).not.toBeNull();
+    const labels = Array.from(chrome!.querySelectorAll("button")).map((b) => b.getAttribute("aria-label"));
+    expect(labels).toEqual(["Minimize", "Maximize", "Close window"]);
+    bridge.answers["window:close"] = () => null;
+    await act(async () => (chrome!.querySelector("[aria-label='Close window']") as HTMLElement).click());
+    await until(() => bridge.named("window:close").length > 0);
+    expect(bridge.named("window:close")).toHaveLength(1);
+  });
+
+  it.each([
+    ["the daemon ends while the page runs", true],
+    ["the page loads after the daemon ended", false],
+  ])("%s: every screen says so and offers the restart", async (_name, runningAtFirst) => {
+    bridge.answers.take_opened_documents = () => [];
+    bridge.answers["app:daemon_running"] = () => runningAtFirst;
+    bridge.answers.restart_app = () => null;
+    await mount();
+    await until(() => bridge.listening("daemon-ended") === 1);
+    if (runningAtFirst) {
+      expect(pageText()).not.toContain("Vantle needs to restart.");
+      await act(async () => bridge.emit("daemon-ended", null));
+    }
+    await until(() => pageText().includes("Vantle needs to restart."));
+    expect(document.querySelector("[role=alert]")?.textContent).toContain("Its background service stopped");
+    // Calls that find no daemon say why, not the web view's "Load failed".
+    setFetch(() => Promise.reject(new TypeError("Load failed")));
+    await expect(daemonRequest("/api/documents")).rejects.toThrow(daemonEndedText);
+    const restart = Array.from(document.querySelectorAll("button")).find((b) => b.textContent === "Restart Vantle");
+    await act(async () => restart!.click());
+    await until(() => bridge.named("restart_app").length > 0);
+    expect(bridge.named("restart_app")).toHaveLength(1);
   });
 
   it("runs menu actions and leaves the menu's keys to the program, but not '?'", async () => {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { ActionRegistry } from "../actions/registry";
 import { FakeBridge, flush } from "./fakeBridge";
-import { followMenu, followOpenedDocuments } from "./session";
+import { followDaemon, followMenu, followOpenedDocuments } from "./session";
 import { wrap } from "./shell";
 
 let stop: () => void = () => {};
@@ -87,5 +87,37 @@ describe("menu events", () => {
     bridge.emit("menu", null);
     bridge.emit("menu", "no_such_action");
     expect(ran).toEqual(["newer", "older"]);
+  });
+});
+
+describe("the daemon", () => {
+  const cases: { name: string; running: () => unknown; event: boolean; ended: number }[] = [
+    { name: "running, then the event", running: () => true, event: true, ended: 1 },
+    { name: "running, no event", running: () => true, event: false, ended: 0 },
+    { name: "already ended when the page asks", running: () => false, event: false, ended: 1 },
+    { name: "the question fails: running until the event", running: () => { throw "no window"; }, event: true, ended: 1 },
+  ];
+  for (const c of cases) {
+    it(c.name, async () => {
+      const bridge = new FakeBridge();
+      bridge.answers["app:daemon_running"] = c.running;
+      let ended = 0;
+      stop = followDaemon(wrap(bridge), () => void ended++);
+      await flush();
+      if (c.event) bridge.emit("daemon-ended", null);
+      expect(ended).toBe(c.ended);
+    });
+  }
+
+  it("hears nothing once stopped", async () => {
+    const bridge = new FakeBridge();
+    bridge.answers["app:daemon_running"] = () => true;
+    let ended = 0;
+    const off = followDaemon(wrap(bridge), () => void ended++);
+    await flush();
+    off();
+    bridge.emit("daemon-ended", null);
+    expect(ended).toBe(0);
+    expect(bridge.listening("daemon-ended")).toBe(0);
   });
 });

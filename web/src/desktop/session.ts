@@ -42,3 +42,22 @@ export function followMenu(d: Desktop, registry: ActionRegistry): () => void {
     if (typeof name === "string" && name !== "") registry.run(name as ActionName);
   });
 }
+
+// Calls ended once the program says that its daemon has ended: at once when it already has, or
+// when the event "daemon-ended" comes. A failed question counts as running.
+export function followDaemon(d: Desktop, ended: () => void): () => void {
+  let stopped = false;
+  const unlisten = d.listen("daemon-ended", () => {
+    if (!stopped) ended();
+  });
+  d.daemonRunning().then(
+    (running) => {
+      if (!running && !stopped) ended();
+    },
+    () => undefined,
+  );
+  return () => {
+    stopped = true;
+    unlisten();
+  };
+}

@@ -32,6 +32,8 @@ export interface UpdateInfo {
 export interface DesktopEvents {
   "open-documents": null;
   menu: string;
+  // The daemon child ended by itself; the program does not start another on its own.
+  "daemon-ended": null;
 }
 
 export interface Desktop {
@@ -66,6 +68,8 @@ export interface Desktop {
   ask(opts: AskOptions): Promise<boolean>;
   message(opts: MessageOptions): Promise<void>;
   appVersion(): Promise<string>;
+  // False once the daemon child has ended by itself.
+  daemonRunning(): Promise<boolean>;
   updater: {
     check(): Promise<UpdateInfo | null>;
     downloadAndInstall(): Promise<void>;
@@ -141,6 +145,7 @@ export function wrap(raw: RawBridge): Desktop {
     ask: async (opts) => (await invoke("dialog:ask", { ...opts })) === true,
     message: (opts) => done(invoke("dialog:message", { ...opts })),
     appVersion: async () => String(await invoke("app:version")),
+    daemonRunning: async () => (await invoke("app:daemon_running")) !== false,
     updater: {
       check: async () => {
         const u = await invoke<UpdateInfo | null>("updater:check");

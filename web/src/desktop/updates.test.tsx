@@ -48,6 +48,7 @@ describe("the About page's updates", () => {
     ["a failed install", { kind: "failed", message: "bad signature" }, { ...quiet, checked: true, update: { version: "0.2.0" } }, "Update failed: bad signature", "Install and restart", false],
     ["a check running", idle, { ...quiet, fetching: true }, "Checking…", "Check for updates", true],
     ["a failed check", idle, { ...quiet, error: new Error("status 404") }, "Could not check: status 404", "Check for updates", false],
+    ["a build without updates", idle, { ...quiet, error: new Error("updates are not set up in this build") }, "Updates are not set up in this build of Vantle.", null, false],
     ["a newer version", idle, { ...quiet, checked: true, update: { version: "0.2.0" } }, "Vantle 0.2.0 is available.", "Install and restart", false],
     ["the newest already", idle, { ...quiet, checked: true, update: null }, "Vantle is up to date.", "Check for updates", false],
     ["not checked yet", idle, quiet, "Checked when Vantle opens and every few hours.", "Check for updates", false],

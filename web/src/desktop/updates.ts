@@ -90,10 +90,15 @@ export function UpdateNotice(): null {
 
 export interface AboutUpdates {
   text: string;
-  // The one button: install the offered version, or check again.
-  button: "Install and restart" | "Check for updates";
+  // The one button: install the offered version, or check again; none where nothing can be
+  // checked.
+  button: "Install and restart" | "Check for updates" | null;
   busy: boolean;
 }
+
+// The program's answer to a check in a build that has no release address or key: a fact of the
+// build, not a failure.
+export const updatesNotSetUp = "updates are not set up in this build";
 
 // What the About page says, the install's state first, then the check's.
 export function aboutUpdates(
@@ -107,6 +112,9 @@ export function aboutUpdates(
   }
   if (install.kind === "failed") return { text: `Update failed: ${install.message}`, button, busy: check.fetching };
   if (check.fetching) return { text: "Checking…", button: "Check for updates", busy: true };
+  if (check.error && messageOf(check.error) === updatesNotSetUp) {
+    return { text: "Updates are not set up in this build of Vantle.", button: null, busy: false };
+  }
   if (check.error) return { text: `Could not check: ${messageOf(check.error)}`, button: "Check for updates", busy: false };
   if (offer) return { text: `Vantle ${offer} is available.`, button, busy: false };
   if (check.checked) return { text: "Vantle is up to date.", button, busy: false };

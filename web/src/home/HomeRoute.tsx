@@ -5,6 +5,9 @@ import { listDocuments } from "../daemon/api";
 import { fresh, keys } from "../daemon/cache";
 import { useAction } from "../actions/registry";
 import { inDesktop, loadDesktop } from "../desktop/bridge";
+import { restartVantle, useDaemonState } from "../desktop/daemonState";
+import { startWindowDrag } from "../desktop/hooks";
+import { startsDrag } from "../project/TitleBar";
 import { alert } from "../stores/dialogQueue";
 import { useWorkspace } from "../stores/workspace";
 import { Footer } from "./Footer";
@@ -31,7 +34,8 @@ export function HomeRoute() {
 }
 
 function HomeScreen({ page }: { page: "home" | "projects" }) {
-
+  const shell = inDesktop();
+  const daemonEnded = useDaemonState((s) => s.ended);
   const list = useQuery({
     queryKey: keys.documentList,
     queryFn: ({ signal }) => listDocuments(signal),
@@ -107,7 +111,12 @@ function HomeScreen({ page }: { page: "home" | "projects" }) {
     body = (
       <div className="alert" role="alert">
         <span>Cannot reach the Vantle daemon: {list.error.message}</span>
-        <button className="btn" disabled={list.isFetching} onClick={() => void list.refetch()}>
+        <button
+          className="btn"
+          disabled={list.isFetching}
+          // Once the desktop program's daemon has ended, only a restart brings one back.
+          onClick={() => void (daemonEnded ? restartVantle() : list.refetch())}
+        >
           {list.isFetching ? "Retrying…" : "Retry"}
         </button>
       </div>
@@ -142,7 +151,7 @@ function HomeScreen({ page }: { page: "home" | "projects" }) {
         onSettings={() => setDialog({ kind: "settings" })}
       />
       <div className="main">
-        <header className="header">
+        <header className="header" onMouseDown={shell ? (e) => { if (startsDrag(e)) startWindowDrag(); } : undefined}>
           <nav aria-label="Breadcrumb" className="muted">
             Workspace <Icon name="chevron-right" size={12} /> <span style={{ color: "var(--vantle-text)" }}>{page === "home" ? "Home" : "Projects"}</span>
           </nav>

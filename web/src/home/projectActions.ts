@@ -10,6 +10,24 @@ import type { ProjectEntry } from "./projects";
 
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
+// Why a document could not be opened, in words about the file: the daemon names the step that
+// failed and the whole path ("parse /home/u/plan.vnt: invalid character…").
+export function openFailureText(path: string, err: unknown): string {
+  const message = messageOf(err);
+  const name = path.split(/[\\/]/).pop() || path;
+  const step = /^(parse|read|create document) .+?\.(?:vnt|vantle): ([^]*)$/i.exec(message);
+  if (!step) return message;
+  const detail = step[2];
+  switch (step[1].toLowerCase()) {
+    case "parse":
+      return `“${name}” is not a Vantle document, or it is damaged: its contents could not be read as one (${detail}).`;
+    case "read":
+      return `“${name}” could not be read: ${detail}`;
+    default:
+      return `“${name}” does not exist, and no new document could be made there: ${detail}`;
+  }
+}
+
 export function useProjectActions() {
   const navigate = useNavigate();
   const qc = useQueryClient();
@@ -22,7 +40,7 @@ export function useProjectActions() {
       void qc.invalidateQueries({ queryKey: keys.documentList });
       go(info.id);
     } catch (err) {
-      await alert({ title: "Could not open the file", message: messageOf(err), kind: "error" });
+      await alert({ title: "Could not open the file", message: openFailureText(path, err), kind: "error" });
     }
   }
 

@@ -16,4 +16,10 @@ describe("header", () => {
     expect(saveStateText(false, true)).toBe("Unsaved changes");
     expect(saveStateText(false, false)).toBe("Saved");
   });
+
+  it("never says saved while saving fails", () => {
+    expect(saveStateText(false, false, true)).toBe("Not saved");
+    expect(saveStateText(false, true, true)).toBe("Not saved");
+    expect(saveStateText(true, false, true)).toBe("Saving…");
+  });
 });

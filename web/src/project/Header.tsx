@@ -12,8 +12,10 @@ export function renameTo(current: string, typed: string): string | null {
   return name === "" || name === current ? null : name;
 }
 
-export function saveStateText(saving: boolean, dirty: boolean): string {
-  return saving ? "Saving…" : dirty ? "Unsaved changes" : "Saved";
+// failed: a save failed and nothing read since says how the document stands, or the daemon is
+// gone; then "Saved" would claim what no one knows.
+export function saveStateText(saving: boolean, dirty: boolean, failed = false): string {
+  return saving ? "Saving…" : failed ? "Not saved" : dirty ? "Unsaved changes" : "Saved";
 }
 
 function Title({ name, onRename }: { name: string | undefined; onRename(name: string): void }) {
@@ -62,11 +64,12 @@ function StorageIcon({ path }: { path: string }) {
   );
 }
 
-export function ProjectHeader({ name, path, dirty, saving, onRename, menu, onPresent }: {
+export function ProjectHeader({ name, path, dirty, saving, saveFailed = false, onRename, menu, onPresent }: {
   name: string | undefined;
   path: string;
   dirty: boolean;
   saving: boolean;
+  saveFailed?: boolean;
   onRename(name: string): void;
   menu: MainMenuProps;
   onPresent(): void;
@@ -82,7 +85,7 @@ export function ProjectHeader({ name, path, dirty, saving, onRename, menu, onPre
       </nav>
       <Title key={name} name={name} onRename={onRename} />
       <StorageIcon path={path} />
-      <span className="save-state muted" data-testid="save-state">{saveStateText(saving, dirty)}</span>
+      <span className="save-state muted" data-testid="save-state">{saveStateText(saving, dirty, saveFailed)}</span>
       <button type="button" className="btn present-button" onClick={onPresent}>Present</button>
     </header>
   );

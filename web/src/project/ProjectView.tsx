@@ -45,6 +45,7 @@ import { copyHtml, exportHtml, exportProject } from "./files";
 import { Rulers } from "../canvas/Rulers";
 import type { DocNode } from "../document/expand";
 import { useEditorMenus } from "../desktop/hooks";
+import { useDaemonState } from "../desktop/daemonState";
 import { Present, pageDevice } from "../present/Present";
 import "./project.css";
 import { Icon } from "../icons/Icon";
@@ -94,6 +95,7 @@ export function ProjectView({ docId }: { docId: string }) {
     placeholderData: (prev) => prev,
   });
   const editor = useEditor(docId, statePage);
+  const daemonEnded = useDaemonState((s) => s.ended);
   const identify = useIdentifyAgent(docId);
 
   useEffect(() => {
@@ -338,6 +340,8 @@ export function ProjectView({ docId }: { docId: string }) {
         path={info?.path ?? ""}
         dirty={info?.dirty ?? false}
         saving={editor.saving}
+        // A read of the document after the failed save tells again how it stands.
+        saveFailed={daemonEnded || (editor.saveFailedAt !== null && content.dataUpdatedAt <= editor.saveFailedAt)}
         onRename={(name) => void rename(name)}
         menu={{
           pauseNote: pause?.note ?? null,

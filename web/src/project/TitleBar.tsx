@@ -2,11 +2,11 @@
 // also the window's buttons, and the bar moves the window.
 import type { MouseEvent } from "react";
 import { Link, useNavigate } from "react-router";
-import { toast } from "sonner";
 import { useAction } from "../actions/registry";
 import { isMac } from "../actions/environment";
 import { inDesktop } from "../desktop/bridge";
-import { startWindowDrag, useWindowFullscreen, windowAction } from "../desktop/hooks";
+import { startWindowDrag, useWindowFullscreen } from "../desktop/hooks";
+import { useOwnWindowButtons, WindowButtons } from "../desktop/WindowChrome";
 import { useWorkspace, type Tab } from "../stores/workspace";
 import { Icon } from "../icons/Icon";
 
@@ -16,18 +16,6 @@ export function startsDrag(e: { button: number; target: EventTarget | null }): b
   const el = e.target;
   if (typeof Element === "undefined" || !(el instanceof Element)) return false;
   return el.closest("a, button, input, select, textarea, [role=tab], [data-no-drag]") === null;
-}
-
-// Minimize, maximize and close, where the system draws no window buttons (not macOS).
-function WindowButtons() {
-  const act = (a: "minimize" | "toggleMaximize" | "close") => void windowAction(a, (text) => toast.error(text));
-  return (
-    <div className="titlebar-window" data-no-drag>
-      <button type="button" className="btn ghost" aria-label="Minimize" title="Minimize" onClick={() => act("minimize")}><Icon name="minus" size={14} /></button>
-      <button type="button" className="btn ghost" aria-label="Maximize" title="Maximize" onClick={() => act("toggleMaximize")}><Icon name="square" size={12} /></button>
-      <button type="button" className="btn ghost" aria-label="Close window" title="Close window" onClick={() => act("close")}><Icon name="x" size={14} /></button>
-    </div>
-  );
 }
 
 // Where closing a tab leads: the current tab gives way to the next, else the previous, else Home;
@@ -62,6 +50,7 @@ export function TitleBar({ currentId, leftOpen, onToggleLeft, rightOpen, onToggl
 
   const shell = inDesktop();
   const mac = isMac();
+  useOwnWindowButtons();
   const fullscreen = useWindowFullscreen();
   // On macOS the system's window buttons sit over the bar's start.
   const style = shell && mac ? { paddingLeft: fullscreen ? 12 : 88 } : undefined;

@@ -43,6 +43,8 @@ export interface Editor {
   pause: Pause | null;
   backends: AgentStatus[];
   saving: boolean;
+  // When the last save failed (Date.now()), or null after a save succeeded.
+  saveFailedAt: number | null;
   editDocument(ops: EditOp[]): Promise<EditResult | undefined>;
   undo(): void;
   redo(): void;
@@ -57,11 +59,13 @@ export function useEditor(docId: string, page: string | undefined): Editor {
   const backendList = useMemo(() => backends.data?.backends ?? [], [backends.data]);
   const pause = useMemo(() => pauseOf(sessions.data?.sessions ?? [], backendList), [sessions.data, backendList]);
   const [saving, setSaving] = useState(false);
+  const [saveFailedAt, setSaveFailedAt] = useState<number | null>(null);
 
   return {
     pause,
     backends: backendList,
     saving,
+    saveFailedAt,
     async editDocument(ops) {
       if (pause) {
         toast(pause.text);
@@ -87,8 +91,14 @@ export function useEditor(docId: string, page: string | undefined): Editor {
     save() {
       setSaving(true);
       return save(docId)
-        .then(() => void toast.success("Saved"))
-        .catch((err: Error) => void toast.error(`Could not save: ${err.message}`))
+        .then(() => {
+          setSaveFailedAt(null);
+          toast.success("Saved");
+        })
+        .catch((err: Error) => {
+          setSaveFailedAt(Date.now());
+          toast.error(`Could not save: ${err.message}`);
+        })
         .finally(() => {
           setSaving(false);
           void qc.invalidateQueries({ queryKey: keys.content(docId) });

@@ -23,11 +23,13 @@ export function UpdatesSection() {
         <p className="settings-row-text" data-testid="about-updates">
           {shown.text}
         </p>
-        <div className="settings-row-control">
-          <button type="button" className="btn" disabled={shown.busy} onClick={onClick}>
-            {shown.button}
-          </button>
-        </div>
+        {shown.button ? (
+          <div className="settings-row-control">
+            <button type="button" className="btn" disabled={shown.busy} onClick={onClick}>
+              {shown.button}
+            </button>
+          </div>
+        ) : null}
       </div>
     </Section>
   );
