@@ -442,7 +442,8 @@ describe("components and slides tabs", () => {
     const { doc, ids } = await componentDoc("Slides");
     const { page } = await open(doc, 3, "Slides");
     const list = page.getByRole("list", { name: "Slides" });
-    await expect.poll(() => list.getByRole("button").allTextContents()).toEqual(["#Button120 × 40", "#Screen400 × 300", "#Chip200 × 60"]);
+    await expect.poll(() => list.getByRole("button").allTextContents()).toEqual(["Button120 × 40", "Screen400 × 300", "Chip200 × 60"]);
+    expect(await list.locator(".type-icon").evaluateAll((els) => els.map((e) => e.getAttribute("data-icon")))).toEqual(["frame", "frame", "frame"]);
     await page.getByRole("searchbox", { name: "Search slides…" }).fill("scr");
     await expect.poll(() => list.getByRole("button").count()).toBe(1);
     const before = await view(page);
