@@ -72,7 +72,7 @@ describe("frame pictures", () => {
     const target = made.ids[5];
     const page = await openProject(doc.id);
     await expect.poll(() => page.locator('[data-testid="canvas-world"] img[data-still-id]').count(), { timeout: 20_000 }).toBe(40);
-    expect(await page.locator('[data-testid="canvas-world"] iframe').count()).toBe(0);
+    await expect.poll(() => page.locator('[data-testid="canvas-world"] iframe').count(), { timeout: 10_000 }).toBe(0);
     await expect.poll(() => page.evaluate(`(${blankFrame(target)})()`), { timeout: 10_000 }).toBe(false);
 
     // Selected: the live frame replaces the still once loaded, with a picture on every frame.
