@@ -2,8 +2,8 @@
 // answer line out, over a socket pair), and one execute call through the real
 // `vantle-daemon mcp --require-daemon` program against an in-process daemon, next to the same
 // run posted straight to the daemon's execute route. The difference of the two medians is what
-// the tool server adds: the document is opened again on every call (the open route's own figure
-// is measured too) and the call takes one more hop through the mcp process.
+// the tool server adds: one more hop through the mcp process (the document is opened by the
+// first call only, while the daemon keeps it open; the open route's own figure is measured too).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

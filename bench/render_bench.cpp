@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include <filesystem>
@@ -161,7 +162,33 @@ void BM_ColdFirstCapture400x300(benchmark::State& state) {
 BENCHMARK(BM_ColdFirstCapture400x300)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(5)
+    ->Repetitions(3);
+
+// What the cold first capture is measured against: the bare client launching the browser with
+// the renderer's flags and capturing the same page in a new tab. Its close is not timed.
+void BM_ColdBareLaunchAndCapture400x300(benchmark::State& state) {
+  auto path = render::writeTemp(kCardPage, "");
+  if (!path) Die(path.error().Text());
+  const std::string url = render::fileURL(*path);
+  for (auto _ : state) {
+    auto ctx = Bounded();
+    auto browser = cdp::Browser::Launch(ctx, {.path = Chromium(), .flags = render::launchFlags()});
+    if (!browser) Die(browser.error().Text());
+    auto tab = (*browser)->NewTab(ctx);
+    if (!tab) Die(tab.error().Text());
+    benchmark::DoNotOptimize(RawCapture(ctx, **tab, url, 400, 300));
+    state.PauseTiming();
+    (*browser)->Close();
+    state.ResumeTiming();
+  }
+  ::unlink(path->c_str());
+}
+BENCHMARK(BM_ColdBareLaunchAndCapture400x300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(3);
 
 // A 1920 x 1080 board of 100 cards (10 x 10), each a frame with a title and a line of text.
 struct Board {
@@ -221,8 +248,25 @@ struct Board {
     });
     if (!changed) Die(changed.error().Text());
     engine.SetWebFonts(false);
-    engine.SetRenderer(SharedRenderer());
+    engine.SetRenderer(recorder);
   }
+
+  // Passes captures on to the shared renderer and keeps the last page, so that the same page
+  // can be captured by hand.
+  struct Recorder : render::Capturer {
+    render::Page last;
+    bool Available() const override { return SharedRenderer()->Available(); }
+    base::Status Err() const override { return SharedRenderer()->Err(); }
+    layout::Extent MeasureText(const layout::TextStyle& style, double width) const override {
+      return SharedRenderer()->MeasureText(style, width);
+    }
+    base::Result<std::string> Capture(const base::Context& ctx, const render::Page& page,
+                                      std::string_view format, double scale) override {
+      last = page;
+      return SharedRenderer()->Capture(ctx, page, format, scale);
+    }
+  };
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
 
 void BM_ExportImagePNGBoard1920x1080(benchmark::State& state) {
@@ -236,6 +280,36 @@ void BM_ExportImagePNGBoard1920x1080(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExportImagePNGBoard1920x1080)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// The page of that export captured by hand in one reused tab of the same browser, the way the
+// renderer captures (viewport, background, load, fonts, locate, screenshot): what the export
+// is measured against (the export adds writing the page and awaiting its fonts).
+void BM_ReusedTabCapturePNGBoard1920x1080(benchmark::State& state) {
+  static Board b;
+  if (auto warm = b.engine.ExportImage(Bounded(), *b.d, "board", "png", 1); !warm) {
+    Die(warm.error().Text());
+  }
+  const render::Page page = b.recorder->last;
+  auto path = render::writeTemp(page.HTML, page.BaseDir);
+  if (!path) Die(path.error().Text());
+  const std::string url = render::fileURL(*path);
+  std::shared_ptr<cdp::Browser> browser = render::detail::runningBrowser(*SharedRenderer());
+  auto tab = browser->NewTab(Bounded());
+  if (!tab) Die(tab.error().Text());
+  const int w = static_cast<int>(std::ceil(page.Width));
+  const int h = static_cast<int>(std::ceil(page.Height));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RawCapture(Bounded(), **tab, url, w, h));
+  }
+  (void)(*tab)->Close(Bounded());
+  ::unlink(path->c_str());
+}
+BENCHMARK(BM_ReusedTabCapturePNGBoard1920x1080)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10)

@@ -14,6 +14,7 @@
 #include "api/connection.h"
 #include "api/guard.h"
 #include "api/respond.h"
+#include "api/task_pool.h"
 #include "api/urlpath.h"
 #include "json/parse.h"
 #include "webui/handler.h"
@@ -120,7 +121,7 @@ Server::Server(ServerOptions opts)
                                           [cfg] { return cfg->Token; });
 
   size_t threads = opts_.threads == 0 ? 1 : opts_.threads;
-  http_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  http_.new_task_queue = [threads] { return new TaskPool(threads); };
   // SO_REUSEADDR only: a restarted daemon may bind over TIME_WAIT, but two daemons can never
   // share one port (which SO_REUSEPORT, cpp-httplib's default, would allow).
   http_.set_socket_options([](socket_t sock) {

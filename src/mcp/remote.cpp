@@ -1,5 +1,7 @@
 #include "mcp/remote.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -146,21 +148,41 @@ base::Result<json::Value> RemoteBackend::post(const base::Context& ctx, const st
                      message != nullptr && message->IsString() ? message->AsString() : "");
 }
 
-base::Result<json::Value> RemoteBackend::get(const base::Context& ctx, const std::string& route) {
+base::Result<json::Value> RemoteBackend::get(const base::Context& ctx, const std::string& route,
+                                             int* status) {
   auto res = send(ctx, "GET", route, nullptr);
   if (!res) return base::Fail(base::Wrap("daemon request " + route, res.error()));
+  if (status != nullptr) *status = res->status;
   if (res->status >= 300) return base::Failf("daemon returned {} for {}", res->status, route);
   return decodeBody(res->body);
 }
 
-base::Result<std::string> RemoteBackend::openID(const base::Context& ctx, const std::string& path) {
+namespace {
+
+// path made absolute: against dir when relative and dir is set, then the working folder.
+base::Result<std::string> absolutePath(const std::string& dir, const std::string& path) {
   std::filesystem::path p(path);
-  if (!path.starts_with("/") && !Dir.empty()) p = std::filesystem::path(Dir) / p;
+  if (!path.starts_with("/") && !dir.empty()) p = std::filesystem::path(dir) / p;
   std::error_code ec;
   std::filesystem::path abs = std::filesystem::absolute(p, ec);
   if (ec) return base::Fail(base::Wrap("resolve " + path, base::Error(ec.message())));
   std::string clean = abs.lexically_normal().string();
   if (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The status with which the daemon refuses a document id it has not open.
+constexpr int kNotOpen = 404;
+
+}  // namespace
+
+base::Result<std::string> RemoteBackend::openID(const base::Context& ctx, const std::string& path) {
+  std::string clean = TRY(absolutePath(Dir, path));
   json::Value body = json::Value::Record();
   body.Set("path", clean);
   json::Value info = TRY(post(ctx, "/api/documents", encode(body)));
@@ -168,27 +190,81 @@ base::Result<std::string> RemoteBackend::openID(const base::Context& ctx, const 
   if (id == nullptr || !id->IsString() || id->AsString().empty()) {
     return base::Fail("daemon returned no document id");
   }
+  // Remembered only while the daemon's file is on disk here: a daemon elsewhere, or a path
+  // that names no file of its own, is opened on every call.
+  const json::Value* file = info.Find("path");
+  if (file != nullptr && file->IsString() && fileExists(file->AsString())) {
+    std::lock_guard lock(known_->mu);
+    known_->byPath[clean] = {file->AsString(), id->AsString()};
+  }
   return id->AsString();
+}
+
+std::optional<std::string> RemoteBackend::knownID(const std::string& path) const {
+  auto clean = absolutePath(Dir, path);
+  if (!clean) return std::nullopt;
+  knownDocument doc;
+  {
+    std::lock_guard lock(known_->mu);
+    auto it = known_->byPath.find(*clean);
+    if (it == known_->byPath.end()) return std::nullopt;
+    doc = it->second;
+  }
+  // A file renamed, moved or deleted since: the path may name another document now.
+  if (!fileExists(doc.file)) return std::nullopt;
+  return doc.id;
+}
+
+void RemoteBackend::forgetID(const std::string& path) {
+  auto clean = absolutePath(Dir, path);
+  if (!clean) return;
+  std::lock_guard lock(known_->mu);
+  known_->byPath.erase(*clean);
+}
+
+template <class T>
+base::Result<T> RemoteBackend::onDocument(
+    const base::Context& ctx, const std::string& path,
+    const std::function<std::pair<base::Result<T>, int>(const std::string& id)>& op) {
+  if (std::optional<std::string> id = knownID(path)) {
+    auto [result, status] = op(*id);
+    if (status != kNotOpen) return std::move(result);
+    forgetID(path);  // closed in the daemon, or another daemon: open it there first
+  } else {
+    forgetID(path);
+  }
+  std::string id = TRY(openID(ctx, path));
+  return std::move(op(id).first);
 }
 
 base::Result<execute::Result> RemoteBackend::Execute(const base::Context& ctx,
                                                      const std::string& path,
                                                      const execute::Request& req) {
-  std::string id = TRY(openID(ctx, path));
-  std::string body = encode(req.ToJSON());
-  auto res = send(ctx, "POST", "/api/documents/" + id + "/execute", &body);
-  if (!res) return base::Fail(base::Wrap("daemon execute", res.error()));
-  // Whatever the status: a refusal ({"error": ...}) reads as a failed run with that message.
-  auto decoded = decodeBody(res->body);
-  if (!decoded) return base::Fail(base::Wrap("decode execute result", decoded.error()));
-  auto result = resultFromJSON(*decoded);
-  if (!result) return base::Fail(base::Wrap("decode execute result", result.error()));
-  return result;
+  const std::string body = encode(req.ToJSON());
+  using answer = std::pair<base::Result<execute::Result>, int>;
+  return onDocument<execute::Result>(ctx, path, [&](const std::string& id) -> answer {
+    auto res = send(ctx, "POST", "/api/documents/" + id + "/execute", &body);
+    if (!res) return {base::Fail(base::Wrap("daemon execute", res.error())), 0};
+    // Whatever the status: a refusal ({"error": ...}) reads as a failed run with that message.
+    auto decoded = decodeBody(res->body);
+    if (!decoded) {
+      return {base::Fail(base::Wrap("decode execute result", decoded.error())), res->status};
+    }
+    auto result = resultFromJSON(*decoded);
+    if (!result) {
+      return {base::Fail(base::Wrap("decode execute result", result.error())), res->status};
+    }
+    return {std::move(result), res->status};
+  });
 }
 
 base::Result<json::Value> RemoteBackend::State(const base::Context& ctx, const std::string& path) {
-  std::string id = TRY(openID(ctx, path));
-  return get(ctx, "/api/documents/" + id + "/state");
+  using answer = std::pair<base::Result<json::Value>, int>;
+  return onDocument<json::Value>(ctx, path, [&](const std::string& id) -> answer {
+    int status = 0;
+    auto state = get(ctx, "/api/documents/" + id + "/state", &status);
+    return {std::move(state), status};
+  });
 }
 
 base::Result<std::string> RemoteBackend::Skill(const base::Context& ctx, const std::string& name) {

@@ -1,10 +1,18 @@
 // The tool backend of an MCP server that runs beside a daemon: every tool call becomes one or
 // more requests to the daemon's HTTP API on the loopback interface, so the document is changed
-// by the daemon that owns it. Documents are opened by path before every operation on them.
+// by the daemon that owns it. Documents are opened by path before every operation on them;
+// runs and state reads skip that step for a document this backend opened before, while the
+// file it was opened from is still there (see openID).
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "mcp/backend.h"
 #include "netguard/client.h"
@@ -48,19 +56,45 @@ class RemoteBackend : public Backend, public Commenter, public Spawner, public A
 
   // The document id of the document at path, opened (or found open) by the daemon.
   base::Result<std::string> openID(const base::Context& ctx, const std::string& path);
+  // The id an earlier open gave for path, while the daemon's file for it still exists; else
+  // nothing. The daemon keeps an open document's id until it closes it, and then refuses the
+  // id (404), after which the caller opens the path again (forgetID first).
+  std::optional<std::string> knownID(const std::string& path) const;
+  void forgetID(const std::string& path);
   // POSTs the JSON text body to route; the answer object, or the daemon's refusal as an error.
   base::Result<json::Value> post(const base::Context& ctx, const std::string& route,
                                  const std::string& body);
-  // GETs route; the decoded answer on a success status.
-  base::Result<json::Value> get(const base::Context& ctx, const std::string& route);
+  // GETs route; the decoded answer on a success status. status, when given, gets the answer's
+  // status (left alone when the daemon was not reached).
+  base::Result<json::Value> get(const base::Context& ctx, const std::string& route,
+                                int* status = nullptr);
 
  private:
   base::Result<netguard::Response> send(const base::Context& ctx, const std::string& method,
                                         const std::string& route, const std::string* body);
 
+  // One document operation by id: through the id known for path when there is one (again
+  // after opening the path when the daemon no longer has that id open), else after opening.
+  // op answers the daemon's HTTP status beside its result.
+  template <class T>
+  base::Result<T> onDocument(const base::Context& ctx, const std::string& path,
+                             const std::function<std::pair<base::Result<T>, int>(
+                                 const std::string& id)>& op);
+
+  // What earlier opens gave: the absolute path asked for, the daemon's file and the id.
+  struct knownDocument {
+    std::string file;
+    std::string id;
+  };
+  struct knownDocuments {
+    std::mutex mu;
+    std::map<std::string, knownDocument> byPath;
+  };
+
   std::string agent_;
   netguard::Headers headers_;  // added to every request
   netguard::Client http_;
+  std::shared_ptr<knownDocuments> known_ = std::make_shared<knownDocuments>();
 };
 
 inline RemoteBackend NewRemoteBackend(std::string base, std::string token, std::string agent) {

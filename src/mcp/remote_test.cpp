@@ -1,11 +1,14 @@
 #include "mcp/remote.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -310,6 +313,85 @@ TEST(RemoteBackend, AskUser) {
 TEST(Escape, PathAndQuery) {
   EXPECT_EQ(pathEscape("a b/c?d;e,f$&+:=@~"), "a%20b%2Fc%3Fd%3Be%2Cf$&+:=@~");
   EXPECT_EQ(queryEscape("a b&c=d/é"), "a+b%26c%3Dd%2F%C3%A9");
+}
+
+}  // namespace
+}  // namespace vantle::mcp
+
+namespace vantle::mcp {
+namespace {
+
+// A document file the fake daemon names as the file it opened.
+class docFile {
+ public:
+  docFile() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "mcp-remote-XXXXXX").string();
+    dir_ = ::mkdtemp(tmpl.data()) ? tmpl : "";
+    path_ = dir_ + "/card.vnt";
+    std::FILE* f = std::fopen(path_.c_str(), "w");
+    if (f) std::fclose(f);
+  }
+  ~docFile() { std::filesystem::remove_all(dir_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_, path_;
+};
+
+TEST(RemoteBackend, OpensADocumentOnlyUntilTheDaemonHasIt) {
+  docFile file;
+  std::mutex mu;
+  bool open = false;  // whether the fake daemon has the document open
+  fakeDaemon daemon([&](const seenRequest& r, httplib::Response& res) {
+    std::lock_guard lock(mu);
+    if (r.target == "/api/documents") {
+      open = true;
+      json::Value info = json::Value::Record();
+      info.Set("id", "d1");
+      info.Set("path", file.path());
+      return reply(res, 200, *json::Write(info));
+    }
+    if (!open) return reply(res, 404, R"({"error":"document not open; POST /api/documents first"})");
+    if (r.target == "/api/documents/d1/state") return reply(res, 200, R"({"page":"p1"})");
+    reply(res, 200, R"({"success":true})");
+  });
+  RemoteBackend b = NewRemoteBackend(daemon.base(), "", "");
+  auto targets = [&](size_t from) {
+    std::vector<std::string> out;
+    auto seen = daemon.seen();
+    for (size_t i = from; i < seen.size(); ++i) out.push_back(seen[i].method + " " + seen[i].target);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  const std::string open1 = "POST /api/documents", exec = "POST /api/documents/d1/execute";
+
+  auto run = [&] {
+    auto r = b.Execute(base::Background(), file.path(), {.Input = "1"});
+    ASSERT_TRUE(r) << r.error().Text();
+    EXPECT_TRUE(r->Success) << r->Error;
+  };
+  run();
+  EXPECT_EQ(targets(0), (V{open1, exec}));
+  run();  // the daemon has it: straight to the run
+  EXPECT_EQ(targets(2), (V{exec}));
+  auto state = b.State(base::Background(), file.path());
+  ASSERT_TRUE(state) << state.error().Text();
+  EXPECT_EQ(state->Get("page").AsString(), "p1");
+  EXPECT_EQ(targets(3), (V{"GET /api/documents/d1/state"}));
+
+  {
+    std::lock_guard lock(mu);
+    open = false;  // closed in the daemon: the refused run is not the answer
+  }
+  run();
+  EXPECT_EQ(targets(4), (V{exec, open1, exec}));
+
+  // Renamed away: the path may name another document now, so it is opened again.
+  std::filesystem::rename(file.path(), file.path() + ".old");
+  run();
+  EXPECT_EQ(targets(7), (V{open1, exec}));
+  run();  // the daemon's file is still gone
+  EXPECT_EQ(targets(9), (V{open1, exec}));
 }
 
 }  // namespace

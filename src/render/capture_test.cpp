@@ -348,6 +348,32 @@ TEST_F(CaptureTest, NoPageOrTabIsLeftOnAnyPath) {
   }
 }
 
+TEST_F(CaptureTest, ACapturesTabIsKeptAndCarriesNothingToTheNextPage) {
+  // The first page leaves what it can in its tab: a window name, session storage and a handler
+  // that would hold up leaving the page.
+  const std::string leaver = rootPage(
+      "width:10px;height:10px", "",
+      "<script>window.name = 'left'; sessionStorage.setItem('k', 'v'); "
+      "addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; });"
+      "</script>");
+  // The second page is 40 px wide in a clean tab, 20 px wide when anything was left.
+  const std::string reader = rootPage(
+      "height:10px", "",
+      "<script>addEventListener('DOMContentLoaded', () => { "
+      "const clean = window.name === '' && sessionStorage.length === 0; "
+      "document.getElementById('vantle-root').style.width = clean ? '40px' : '20px'; });"
+      "</script>");
+  ASSERT_TRUE(r_->Capture(bounded(), {.HTML = leaver, .Width = 50, .Height = 10}, "png", 1));
+  std::shared_ptr<cdp::Browser> browser = detail::runningBrowser(*r_);
+  ASSERT_TRUE(browser);
+  const std::set<std::string> before = pageIDs(*browser);
+  auto png = r_->Capture(bounded(10s), {.HTML = reader, .Width = 50, .Height = 10}, "png", 1);
+  ASSERT_TRUE(png) << png.error().Text();
+  EXPECT_EQ(decode(*png).width, 40);
+  // The same tab did both: no tab was opened for the second capture.
+  EXPECT_EQ(pageIDs(*browser), before);
+}
+
 TEST_F(CaptureTest, ACancelledContextEndsTheCaptureAtOnce) {
   // The browser runs first, so that the cancel meets the page, not the launch.
   ASSERT_TRUE(r_->Capture(bounded(), {.HTML = rootPage("width:10px;height:10px"), .Width = 10,

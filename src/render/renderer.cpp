@@ -27,6 +27,11 @@ constexpr auto kTabCloseWait = 5s;
 
 constexpr std::string_view kRootID = "vantle-root";
 
+// Run in a finished capture page before its tab is kept for the next capture.
+constexpr std::string_view kResetScript =
+    "(() => { try { sessionStorage.clear(); } catch (e) {} window.name = \"\"; "
+    "document.open(); document.close(); return true; })()";
+
 // Runs fn when the scope ends.
 template <class F>
 class atExit {
@@ -235,6 +240,7 @@ void Renderer::Close() {
     std::lock_guard lock(s_->measureMu);
     s_->dropTab();
   }
+  s_->dropCaptureTabs();
   std::jthread launcher;
   {
     std::lock_guard lock(s_->mu);
@@ -372,10 +378,18 @@ base::Result<std::string> Renderer::Capture(const base::Context& ctx, const Page
 
   auto [tabCtx, cancel] = base::WithTimeout(ctx, captureTimeout);
   atExit stop([&] { cancel(); });
-  auto opened = browser->NewTab(tabCtx);
+  auto opened = s_->captureTab(tabCtx, browser);
   if (!opened) return base::Fail(base::Wrap("render page", opened.error()));
   std::unique_ptr<cdp::Tab> tab = std::move(*opened);
-  atExit release([&] { closeTab(*tab, tabCtx); });
+  // A tab whose capture went wrong somewhere is closed; one that finished cleanly is kept.
+  bool clean = false;
+  atExit release([&] {
+    if (clean) {
+      s_->keepTab(tabCtx, browser, std::move(tab));
+    } else {
+      closeTab(*tab, tabCtx);
+    }
+  });
 
   if (auto loaded = loadPage(tabCtx, *tab, page, scale, fileURL(path)); !loaded) {
     return base::Fail(base::Wrap("render page", loaded.error()));
@@ -421,7 +435,65 @@ base::Result<std::string> Renderer::Capture(const base::Context& ctx, const Page
     bytes = tab->CaptureScreenshot(tabCtx, o);
   }
   if (!bytes) return base::Fail(base::Wrapf(bytes.error(), "capture {}", format));
+  clean = true;
   return bytes;
+}
+
+// ---- Capture tabs
+
+base::Result<std::unique_ptr<cdp::Tab>> Renderer::State::captureTab(
+    const base::Context& ctx, const std::shared_ptr<cdp::Browser>& browser) {
+  std::vector<idleTab> stale;  // closed after the lock is let go
+  std::unique_ptr<cdp::Tab> kept;
+  {
+    std::lock_guard lock(tabsMu);
+    while (!idleTabs.empty() && kept == nullptr) {
+      idleTab t = std::move(idleTabs.back());
+      idleTabs.pop_back();
+      if (t.browser.lock() == browser && t.tab->Alive()) {
+        kept = std::move(t.tab);
+      } else {
+        stale.push_back(std::move(t));
+      }
+    }
+  }
+  for (idleTab& t : stale) (void)t.tab->Close(base::Background());
+  if (kept) return kept;
+  return browser->NewTab(ctx);
+}
+
+void Renderer::State::keepTab(const base::Context& ctx,
+                              const std::shared_ptr<cdp::Browser>& browser,
+                              std::unique_ptr<cdp::Tab> tab) {
+  {
+    std::lock_guard lock(tabsMu);
+    if (idleTabs.size() >= keptTabs) {
+      tab.reset();  // closes it without waiting
+      return;
+    }
+  }
+  // What a page leaves in its tab for the next one: its window name, its session storage, its
+  // event handlers (document.open erases them, and the page's content with them) and its
+  // history. The next capture sets its own viewport and background before loading its page.
+  bool reset =
+      tab->Evaluate(ctx, kResetScript).has_value() &&
+      tab->Call(ctx, "Page.resetNavigationHistory").has_value();
+  if (!reset) {
+    closeTab(*tab, ctx);
+    return;
+  }
+  std::lock_guard lock(tabsMu);
+  if (idleTabs.size() >= keptTabs) return;  // another capture filled the pool meanwhile
+  idleTabs.push_back({browser, std::move(tab)});
+}
+
+void Renderer::State::dropCaptureTabs() {
+  std::vector<idleTab> tabs;
+  {
+    std::lock_guard lock(tabsMu);
+    tabs.swap(idleTabs);
+  }
+  for (idleTab& t : tabs) closeTab(*t.tab, base::Background());
 }
 
 // ---- The page on disk

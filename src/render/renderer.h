@@ -1,7 +1,8 @@
 // The headless-browser renderer: the one browser of the daemon, found at start or resolved
 // lazily (a cached or downloaded headless shell, else a browser on the search path), started on
 // first use and kept running. It captures pages as PNG, JPEG, WebP or PDF, each capture in a
-// fresh tab, and measures text in one persistent tab of the same browser.
+// tab of its own (a few tabs are kept and reset between captures, since opening one costs the
+// browser a page process), and measures text in one persistent tab of the same browser.
 //
 //   auto r = render::New("/usr/bin/chromium", log);
 //   auto png = r->Capture(ctx, {.HTML = html, .Width = 300, .Height = 200}, "png", 2);
@@ -55,7 +56,8 @@ class Renderer final : public Capturer {
   base::Status Err() const override;
 
   // The page's element "vantle-root" drawn as "png", "jpeg", "webp" or "pdf" (any other format
-  // gives PNG) at scale (0 or less: 2; "pdf" always 1), in a new tab of the shared browser. The
+  // gives PNG) at scale (0 or less: 2; "pdf" always 1), in a tab of the shared browser that no
+  // other capture uses meanwhile (a kept one, its last page reset, or a new one). The
   // browser is started first when none runs; waiting for it, or for a lazy resolution still
   // running, lasts only while ctx does. The capture itself is limited to 45 seconds and ends
   // as soon as ctx does. Failures: the recorded failure (wrapping ErrUnavailable) or ctx's

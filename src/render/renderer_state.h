@@ -33,6 +33,9 @@ inline constexpr std::chrono::seconds launchTimeout{30};
 inline constexpr std::chrono::seconds measureTimeout{10};
 // The measurement cache is dropped whole when it holds this many entries.
 inline constexpr size_t maxCacheSize = 50000;
+// Capture tabs kept open between captures, at most: opening a tab costs the browser a new page
+// process, about as much as the capture itself.
+inline constexpr size_t keptTabs = 2;
 
 // A one-time signal: opened once; waiters may give up when their context ends.
 class Latch : public std::enable_shared_from_this<Latch> {
@@ -66,6 +69,15 @@ struct Renderer::State {
   bool launchStopped = false;        // Close ended it: its failure is not recorded
   std::optional<base::Error> failed;
 
+  // Capture tabs that finished cleanly, each with the browser it belongs to; its own lock, never
+  // held while another is taken.
+  struct idleTab {
+    std::weak_ptr<cdp::Browser> browser;
+    std::unique_ptr<cdp::Tab> tab;
+  };
+  std::mutex tabsMu;
+  std::vector<idleTab> idleTabs;
+
   // Measuring, one at a time through one tab; taken before mu.
   std::mutex measureMu;
   std::unique_ptr<cdp::Tab> measureTab;
@@ -93,6 +105,15 @@ struct Renderer::State {
   base::Result<layout::Extent> measure(const json::Value& spec);
   // Closes the measuring tab; measureMu held.
   void dropTab();
+  // A capture tab of browser: a kept one that is still alive, else a new one.
+  base::Result<std::unique_ptr<cdp::Tab>> captureTab(const base::Context& ctx,
+                                                     const std::shared_ptr<cdp::Browser>& browser);
+  // Keeps a tab whose capture finished cleanly for the next capture, once its page is reset;
+  // closes it when that fails or enough are kept.
+  void keepTab(const base::Context& ctx, const std::shared_ptr<cdp::Browser>& browser,
+               std::unique_ptr<cdp::Tab> tab);
+  // Closes every kept capture tab.
+  void dropCaptureTabs();
 };
 
 // The flags the browser is started with (the client adds its pipe, a fresh profile folder and,

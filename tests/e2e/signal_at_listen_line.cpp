@@ -3,20 +3,25 @@
 // (exit status 0) that takes the token and discovery files away.
 //
 // Usage: signal_at_listen_line <vantle-daemon> <rounds>
-// The daemon runs with a fresh home folder, a token and no renderer; the result is the
-// number of failed rounds (0: all clean).
+// The daemon runs with a fresh home folder, a token, no renderer and no login shell to ask for
+// a search path (that question may take seconds and is no part of stopping); the result is
+// the number of failed rounds (0: all clean). A daemon that prints no line or does not end is
+// a failed round once a generous bound has passed, and is killed.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,6 +43,53 @@ std::vector<std::string> leftovers(const std::string& dir) {
 
 void removeAll(const std::string& dir, const std::vector<std::string>& names) {
   for (const auto& n : names) ::unlink((dir + "/" + n).c_str());
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Generous bounds: a daemon that needs longer has hung, however slow the machine.
+constexpr auto kLineBound = std::chrono::seconds(60);
+constexpr auto kExitBound = std::chrono::seconds(30);
+
+// The first line fd gives, read until bound has passed; what arrived by then otherwise.
+std::string readLine(int fd, Clock::duration bound) {
+  const auto end = Clock::now() + bound;
+  std::string line;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return line;
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return line;
+    char c;
+    ssize_t n = ::read(fd, &c, 1);
+    if (n == 1) {
+      line += c;
+      if (c == '\n') return line;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return line;
+  }
+}
+
+// Waits for pid to end until bound has passed; then kills it. True when it ended by itself.
+bool reap(pid_t pid, int& status, Clock::duration bound) {
+  const auto end = Clock::now() + bound;
+  for (;;) {
+    pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) return true;
+    if (got < 0 && errno != EINTR) return false;
+    if (Clock::now() >= end) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }  // namespace
@@ -63,6 +115,7 @@ int main(int argc, char** argv) {
   ::setenv("VANTLE_DISABLE_WEB_FONTS", "1", 1);
   ::unsetenv("VANTLE_TOKEN_FILE");
   ::unsetenv("VANTLE_LISTEN");
+  ::setenv("SHELL", "/bin/false", 1);
 
   int failed = 0;
   for (int i = 1; i <= rounds; ++i) {
@@ -81,22 +134,10 @@ int main(int argc, char** argv) {
       ::_exit(127);
     }
     ::close(out[1]);
-    std::string line;
-    char c;
-    while (true) {
-      ssize_t n = ::read(out[0], &c, 1);
-      if (n == 1) {
-        line += c;
-        if (c == '\n') break;
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      break;
-    }
+    std::string line = readLine(out[0], kLineBound);
     if (!line.empty() && line.back() == '\n') ::kill(pid, sig);  // at once
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const bool ended = reap(pid, status, kExitBound);
     ::close(out[0]);
 
     const char* name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
@@ -104,6 +145,12 @@ int main(int argc, char** argv) {
     bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (line.empty() || line.back() != '\n') {
       std::printf("round %d: no listen line (status %d)\n", i, status);
+      ++failed;
+    } else if (!ended) {
+      std::printf("round %d: %s right after %s  still running after %lld s, killed\n", i, name,
+                  line.c_str(),
+                  static_cast<long long>(
+                      std::chrono::duration_cast<std::chrono::seconds>(kExitBound).count()));
       ++failed;
     } else if (!clean || !left.empty()) {
       std::printf("round %d: %s right after %s", i, name, line.c_str());
