@@ -5,12 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -31,6 +25,7 @@
 #include "schema/node.h"
 
 #include "bench_daemon.h"
+#include "raw_stream.h"
 
 namespace vantle::bench {
 namespace {
@@ -76,44 +71,6 @@ void BM_HealthOverHTTP(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HealthOverHTTP)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
-
-// An event stream opened on a raw socket, read as the browser's EventSource reads it.
-class RawStream {
- public:
-  RawStream(int port, const std::string& target, const std::string& token) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int yes = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return;
-    std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                      "\r\nAuthorization: Bearer " + token + "\r\n\r\n";
-    (void)!::write(fd_, req.data(), req.size());
-  }
-  ~RawStream() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  // Reads until want has arrived; what came after it is kept for the next call.
-  bool Await(std::string_view want) {
-    char buf[4096];
-    for (;;) {
-      if (size_t at = got_.find(want); at != std::string::npos) {
-        got_.erase(0, at + want.size());
-        return true;
-      }
-      ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n <= 0) return false;
-      got_.append(buf, static_cast<size_t>(n));
-    }
-  }
-
- private:
-  int fd_ = -1;
-  std::string got_;
-};
 
 // From the moment a change is committed (its "changed" event queued) to the moment its frame
 // has arrived at a client of an open document event stream.

@@ -10,9 +10,11 @@
 #include "base/context.h"
 #include "base/log.h"
 #include "config/config.h"
+#include "design_document.h"
 #include "doc/document.h"
 #include "engine/engine.h"
 #include "fsx/testdir.h"
+#include "json/write.h"
 
 namespace vantle::bench {
 
@@ -38,6 +40,14 @@ struct BenchDaemon {
     docID = (*d)->ID();
     docPath = (*d)->Path();
   }
+  // Opens a generated design document of about nodes nodes (design_document.h), written into
+  // the home folder under name, and returns its id.
+  std::string OpenDesign(size_t nodes, const std::string& name, uint64_t seed = 1) {
+    const std::string path = home / (name + ".vnt");
+    fsx::TestDir::Write(path, *json::Write(MakeDesignDocument(nodes, seed), {.indent = true}));
+    return (*eng->Open(base::Background(), path))->ID();
+  }
+
   ~BenchDaemon() {
     server->Stop();
     serving.join();

@@ -23,7 +23,9 @@ constexpr size_t kKickBytes = 256 * 1024;
 
 class PartWriter {
  public:
-  explicit PartWriter(fsx::File& f) : f_(f) {}
+  // The batch gets its whole room at once: grown part by part, a save of a large document
+  // spent more time copying the batch into ever larger buffers than writing it.
+  explicit PartWriter(fsx::File& f) : f_(f) { batch_.reserve(kBatchBytes); }
 
   base::Status Add(std::string_view part) {
     if (part.size() >= kBatchBytes) {
