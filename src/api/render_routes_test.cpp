@@ -175,8 +175,8 @@ TEST(ExportRoute, ABodyOverItsLimitIsNotJSON) {
   EXPECT_EQ(fits->status, 200) << "exactly at the limit";
   auto over = daemon.Post(D(d->ID()) + "/export", body + pad);
   ASSERT_TRUE(over);
-  EXPECT_EQ(over->status, 400);
-  EXPECT_EQ(errorOf(over), "invalid JSON body");
+  EXPECT_EQ(over->status, 413);
+  EXPECT_EQ(errorOf(over), "request body is larger than 65536 bytes");
 }
 
 TEST(ExportRoute, SvgAnswersItsBytesAndWarnings) {
