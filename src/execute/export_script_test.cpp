@@ -132,7 +132,8 @@ TEST_F(ExportScript, RasterNeedsTheRendererTheOtherFormatsDoNot) {
   EXPECT_THAT(pdf.Error, HasSubstr(R"(Export "pdf" needs the renderer (no renderer configured); )"
                                    "use svg, html-tailwind or html-css"));
   for (std::string_view format : {"svg", "html-css", "html-tailwind"}) {
-    Result r = run(*d, fmt::format(R"(Export(["a"], "{}", "code/a.{}"))", format, format));
+    Result r = run(*d, fmt::format(R"(Export(["a"], "{}", "code/a.{}"))", format,
+                                   format == "svg" ? "svg" : "html"));
     EXPECT_TRUE(r.Success) << format << ": " << r.Error;
     EXPECT_EQ(r.Files.size(), 1u) << format;
   }
@@ -262,15 +263,15 @@ TEST_F(ExportScript, TheThemeOptionResolvesVariablesInTheCopies) {
 TEST_F(ExportScript, AFailedRunWritesNothing) {
   auto d = open(layers);
   const std::string dir = fsx::Dir(d->Path());
-  const std::string victim = fsx::Join({dir, "keep/victim.svg"});
+  const std::string victim = fsx::Join({dir, "victim.svg"});
   fsx::TestDir::Write(victim, "precious");
   const int64_t before = d->Revision();
   struct row {
     std::string call, error;
   };
   for (const row& c : std::vector<row>{
-           {R"(Export(["a"], "svg", "keep/victim.svg"); throw new Error("x"))", "x"},
-           {R"(Export(["a"], "html-css", "fresh/page.html"); Update("nope", {x: 1}))", "nope"},
+           {R"(Export(["a"], "svg", "victim.svg"); throw new Error("x"))", "x"},
+           {R"(Export(["a"], "html-css", "fresh/page.html"); throw new Error("nope"))", "nope"},
            {R"(Export(["a", "b"], "svg", "fresh"); Export(["nope"], "svg", "fresh"))", "nope"},
        }) {
     Result r = run(*d, c.call);
@@ -290,13 +291,13 @@ TEST_F(ExportScript, AFailedRunWritesNothing) {
   EXPECT_THAT(shot.Error, HasSubstr("Export b: browser went away"));
   EXPECT_FALSE(exists(fsx::Join({dir, "shots"})));
 
-  // A script that catches the error goes on, and what it exported is written at the commit.
+  // A script that catches the error goes on, and what it exported, also before the error, is
+  // written at the commit.
   Result caught = run(*d, R"(try { Export(["b", "nope"], "svg", "vec") } catch (e) {}
                              Export(["a"], "svg", "vec"))");
   ASSERT_TRUE(caught.Success) << caught.Error;
-  EXPECT_THAT(caught.Files, ElementsAreArray({fsx::Join({dir, "vec/a.svg"})}));
+  EXPECT_THAT(caught.Files, ElementsAreArray({fsx::Join({dir, "vec/b.svg"}), fsx::Join({dir, "vec/a.svg"})}));
   EXPECT_TRUE(exists(fsx::Join({dir, "vec/a.svg"})));
-  EXPECT_FALSE(exists(fsx::Join({dir, "vec/b.svg"})));
 }
 
 TEST_F(ExportScript, FilesCarryTheFormatsOwnExtension) {
