@@ -18,7 +18,7 @@ writtenPage writePage(htmlWriter& w, const json::Value& node, std::string_view b
   std::vector<std::string> warnings = w.warnings;
   // Colours come from documents and scripts, and stand in the page's style element as they
   // are: only a text of the colour grammar can neither close the element nor load anything.
-  if (!cssColor(background)) {
+  if (!background.empty() && !cssColor(background)) {
     warnings.push_back(fmt::format(
         "background {} is not a colour; the page is drawn on a transparent background",
         base::Quote(background)));
