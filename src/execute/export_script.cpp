@@ -35,6 +35,18 @@ bool isRaster(std::string_view f) {
 }
 bool isHTML(std::string_view f) { return f == "html-css" || f == "html-tailwind"; }
 
+// The extension of the path's last element (from its last "."), without the dot and in lower
+// case; none without a dot.
+std::optional<std::string> extensionOf(std::string_view path) {
+  std::string_view last = path;
+  if (const size_t slash = last.rfind('/'); slash != std::string_view::npos) {
+    last = last.substr(slash + 1);
+  }
+  const size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  return base::AsciiToLower(last.substr(dot + 1));
+}
+
 // The extensions a file of the format may have, for messages.
 std::string extensionsOf(std::string_view format) {
   if (isHTML(format)) return ".html or .htm";
@@ -177,15 +189,9 @@ struct exportJob {
 }  // namespace
 
 bool exportExtension(std::string_view path, std::string_view format) {
-  std::string_view last = path;
-  if (const size_t slash = last.rfind('/'); slash != std::string_view::npos) {
-    last = last.substr(slash + 1);
-  }
-  const size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string ext = base::AsciiToLower(last.substr(dot + 1));
-  if (isHTML(format)) return ext == "html" || ext == "htm";
-  return ext == format || (format == "jpeg" && ext == "jpg");
+  if (!isHTML(format)) return namesFile(path, format, 1);
+  const std::optional<std::string> ext = extensionOf(path);
+  return ext && (*ext == "html" || *ext == "htm");
 }
 
 void commitExports(runtimeState& st, std::vector<std::string>& warnings) {
@@ -206,14 +212,8 @@ void commitExports(runtimeState& st, std::vector<std::string>& warnings) {
 
 bool namesFile(std::string_view outputPath, std::string_view format, size_t count) {
   if (count != 1) return false;
-  std::string_view last = outputPath;
-  if (const size_t slash = last.rfind('/'); slash != std::string_view::npos) {
-    last = last.substr(slash + 1);
-  }
-  const size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string ext = base::AsciiToLower(last.substr(dot + 1));
-  return ext == format || (format == "jpeg" && ext == "jpg");
+  const std::optional<std::string> ext = extensionOf(outputPath);
+  return ext && (*ext == format || (format == "jpeg" && *ext == "jpg"));
 }
 
 std::string exportPath(std::string_view outputPath, bool named, std::string_view id,
