@@ -79,6 +79,7 @@ void uploadAssetRoute(Call& call) {
   auto asset = call.server().engine()->UploadAsset(*d, name, *bytes);
   if (!asset) {
     static const ErrorStatus table[] = {{&assets::ErrTooLarge, 413},
+                                        {&assets::ErrTooManyPixels, 413},
                                         {&assets::ErrNotImage, 415},
                                         {&assets::ErrUnsafeSVG, 415}};
     return writeError(call.res, StatusFor(asset.error(), table), asset.error().Text());

@@ -167,6 +167,13 @@ TEST(AssetRoutes, UploadErrors) {
        "the SVG uses features Vantle does not accept: the <script> element"},
       {"over 20 MiB of image", upload("a.png", std::string(assets::MaxSize + 1, ' ')), 413,
        "image is larger than 20 MB"},
+      {"GIF declaring 65535 x 65535",
+       upload("a.gif", std::string("GIF89a\xff\xff\xff\xff\x80\0\0\0\0\0\xff\xff\xff"
+                                   "\x2c\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0\x3b", 35)),
+       413, "image is larger than 100 megapixels: it is 65535 × 65535 pixels"},
+      {"SVG with an outside DTD",
+       upload("a.svg", R"(<!DOCTYPE svg SYSTEM "http://127.0.0.1:9/x.dtd"><svg xmlns="http://www.w3.org/2000/svg"/>)"),
+       415, "the SVG uses features Vantle does not accept: a DOCTYPE naming an outside DTD"},
   };
   for (const Case& c : cases) {
     auto r = daemon.Post(D(d->ID()) + "/assets", c.body);

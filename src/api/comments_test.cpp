@@ -179,8 +179,8 @@ TEST(CommentRoutes, ErrorsMapToTheirStatuses) {
       {{"POST", base, R"({"body": 5})"}, 400, "invalid json body"},
       {{"POST", base + "/" + id + "/resolve", R"({"resolved": "yes"})"}, 400,
        "invalid json body"},
-      {{"POST", base, R"({"body": ")" + std::string(70000, 'a') + "\"}"}, 400,
-       "invalid json body"},
+      {{"POST", base, R"({"body": ")" + std::string(70000, 'a') + "\"}"}, 413,
+       "request body is larger than 65536 bytes"},
       {{"DELETE", base + "/" + id + "/m_000000000000", ""}, 404, "no such comment"},
   };
   for (const Case& c : cases) {

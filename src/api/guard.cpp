@@ -10,6 +10,7 @@
 namespace vantle::api {
 namespace {
 
+constexpr std::string_view kTwoHosts = "more than one Host header";
 constexpr std::string_view kHostRefused = "host not allowed; use localhost or 127.0.0.1";
 constexpr std::string_view kCrossOrigin = "cross-origin requests are not allowed";
 constexpr std::string_view kAppNeedsToken =
@@ -104,20 +105,77 @@ base::Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view
   return std::pair{std::string(host), std::string(port)};
 }
 
-bool allowedHost(std::string_view host_header, std::string_view listen) {
-  std::string host;
-  if (auto split = SplitHostPort(host_header)) {
-    host = split->first;
-  } else {
-    host = std::string(host_header);
+namespace {
+
+// A port of 1 to 65535 written in at most five digits; nothing otherwise.
+std::optional<unsigned> portNumber(std::string_view port) {
+  if (port.empty() || port.size() > 5) return std::nullopt;
+  unsigned n = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<unsigned>(c - '0');
   }
-  host = std::string(trimBrackets(base::AsciiToLower(host)));
+  if (n == 0 || n > 65535) return std::nullopt;
+  return n;
+}
+
+// A Host value as a browser sends it: a name of letters, digits, "." and "-", an IPv4 address
+// or an IPv6 address in brackets, then nothing or ":" and a port of 1 to 65535. The host comes
+// back lower-cased without brackets and the port as written ("" when none); nothing for any
+// other text ("127.0.0.1:80@evil.test", "127.0.0.1:80/x", "127.0.0.1:99999", "a b").
+std::optional<std::pair<std::string, std::string>> hostAndPort(std::string_view value) {
+  std::string_view host = value;
+  std::string_view port;
+  bool hasPort = false;
+  if (value.starts_with('[')) {
+    const size_t end = value.find(']');
+    if (end == std::string_view::npos) return std::nullopt;
+    host = value.substr(1, end - 1);
+    std::string_view rest = value.substr(end + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      port = rest.substr(1);
+      hasPort = true;
+    }
+    unsigned char buf[16];
+    if (inet_pton(AF_INET6, std::string(host).c_str(), buf) != 1) return std::nullopt;
+  } else {
+    if (const size_t colon = value.find(':'); colon != std::string_view::npos) {
+      host = value.substr(0, colon);
+      port = value.substr(colon + 1);
+      hasPort = true;
+    }
+    if (host.empty()) return std::nullopt;
+    for (char c : host) {
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+            c == '-')) {
+        return std::nullopt;
+      }
+    }
+  }
+  if (hasPort && !portNumber(port)) return std::nullopt;
+  return std::pair{base::AsciiToLower(host), std::string(port)};
+}
+
+}  // namespace
+
+bool allowedHost(std::string_view host_header, std::string_view listen) {
+  auto parsed = hostAndPort(host_header);
+  if (!parsed) return false;
+  const auto& [host, port] = *parsed;
+  auto bound = SplitHostPort(listen);
+  // A port, when given, is the one this server listens on (once that is known).
+  if (!port.empty() && bound) {
+    if (std::optional<unsigned> listening = portNumber(bound->second);
+        listening && *listening != *portNumber(port)) {
+      return false;
+    }
+  }
   if (host == "localhost" || host.ends_with(".localhost")) return true;
   if (classifyIP(host) == IPKind::kLoopback) return true;
 
-  auto split = SplitHostPort(listen);
-  if (!split || split->first.empty()) return false;
-  std::string_view listen_host = trimBrackets(split->first);
+  if (!bound || bound->first.empty()) return false;
+  std::string_view listen_host = trimBrackets(bound->first);
   if (!base::EqualFold(listen_host, host)) return false;
   return classifyIP(host) != IPKind::kUnspecified;
 }
@@ -197,6 +255,11 @@ base::Result<std::string> ParseMediaType(std::string_view value) {
 
 bool Guard(const httplib::Request& req, std::string_view path, const config::Config& cfg,
            httplib::Response& res) {
+  // Two Host headers leave open which one names the server; HTTP/1.1 answers that with 400.
+  if (req.get_header_value_count("Host") > 1) {
+    writeError(res, 400, kTwoHosts);
+    return false;
+  }
   std::string host = req.get_header_value("Host");
   if (!allowedHost(host, cfg.Listen)) {
     writeError(res, 403, kHostRefused);

@@ -29,8 +29,11 @@ inline constexpr std::string_view DefaultAppOrigins[] = {
 bool Guard(const httplib::Request& req, std::string_view path, const config::Config& cfg,
            httplib::Response& res);
 
-// True when the Host header value names this machine: localhost or a name under .localhost,
-// a loopback address, or the host of the listen address unless that is unspecified.
+// True when the Host header value is well-formed (a name, an IPv4 address or a bracketed IPv6
+// address, then nothing or ":" and a port of 1 to 65535), its port, when given, is the port of
+// the listen address (when that is known), and it names this machine: localhost or a name
+// under .localhost, a loopback address, or the host of the listen address unless that is
+// unspecified.
 bool allowedHost(std::string_view host, std::string_view listen);
 
 // True when the request carries token (non-empty): a "Bearer " Authorization header, else

@@ -36,7 +36,7 @@ struct GuardCase {
   std::vector<std::string> origins;     // "allowed_origins"
   const char* method;
   std::string target;
-  std::string headers;                  // raw header lines; "{host}" is 127.0.0.1:<port>
+  std::string headers;                  // raw header lines; "{host}" is 127.0.0.1:<port>, "{port}" the port
   int status;
   std::string body;                     // exact body; "" skips the check
   std::vector<std::pair<std::string, std::string>> want_headers;  // lower-case names
@@ -44,6 +44,8 @@ struct GuardCase {
 
 std::string expand(std::string s, const std::string& host) {
   for (size_t at; (at = s.find("{host}")) != std::string::npos;) s.replace(at, 6, host);
+  const std::string port = host.substr(host.rfind(':') + 1);
+  for (size_t at; (at = s.find("{port}")) != std::string::npos;) s.replace(at, 6, port);
   return s;
 }
 
@@ -68,16 +70,25 @@ TEST(GuardTest, Table) {
   const GuardCase cases[] = {
       // Host.
       {"foreign host", false, {}, "GET", "/api/health", "Host: example.test:9373\r\n", 403, hostRefused, {}},
-      {"upper-case localhost", false, {}, "GET", "/api/health", "Host: LOCALHOST:9373\r\n", 200, "", {}},
+      {"upper-case localhost", false, {}, "GET", "/api/health", "Host: LOCALHOST:{port}\r\n", 200, "", {}},
       {"name under .localhost", false, {}, "GET", "/api/health", "Host: app.localhost\r\n", 200, "", {}},
-      {"IPv6 loopback", false, {}, "GET", "/api/health", "Host: [::1]:9373\r\n", 200, "", {}},
+      {"IPv6 loopback", false, {}, "GET", "/api/health", "Host: [::1]:{port}\r\n", 200, "", {}},
+      {"loopback on another port", false, {}, "GET", "/api/health", "Host: 127.0.0.1:9\r\n", 403, hostRefused, {}},
+      {"loopback with a user part", true, {}, "GET", "/api/documents" + q, "Host: 127.0.0.1:{port}@evil.example\r\n",
+       403, hostRefused, {}},
+      {"loopback with a path", true, {}, "GET", "/api/documents" + q, "Host: 127.0.0.1:{port}/evil.example\r\n", 403,
+       hostRefused, {}},
+      {"port out of range", false, {}, "GET", "/api/health", "Host: 127.0.0.1:99999\r\n", 403, hostRefused, {}},
+      {"two Host headers", true, {}, "GET", "/api/documents" + q,
+       "Host: 127.0.0.1:{port}\r\nHost: evil.example\r\n", 400, errorBody("more than one Host header"), {}},
+      {"the same Host twice", false, {}, "GET", "/api/health", "Host: {host}\r\nHost: {host}\r\n", 400, "", {}},
       {"other loopback address", false, {}, "GET", "/api/health", "Host: 127.0.0.2\r\n", 200, "", {}},
       {"foreign host before a valid token", true, {}, "GET", "/api/documents" + q, "Host: example.test\r\n", 403, hostRefused, {}},
       // Origin.
       {"foreign origin", false, {}, "GET", "/api/health", "Origin: http://evil.test\r\n", 403, crossOrigin, {}},
       {"same origin", false, {}, "GET", "/api/documents", "Origin: http://{host}\r\n", 200, "", {}},
       {"same host under another name", false, {}, "GET", "/api/documents",
-       "Origin: http://localhost:9373\r\nHost: 127.0.0.1:9373\r\n", 403, crossOrigin, {}},
+       "Origin: http://localhost:{port}\r\nHost: {host}\r\n", 403, crossOrigin, {}},
       // Fetch metadata without a token.
       {"cross-site fetch", false, {}, "GET", "/api/documents", "Sec-Fetch-Site: cross-site\r\n", 403, crossOrigin, {}},
       {"same-site fetch", false, {}, "GET", "/api/documents", "Sec-Fetch-Site: same-site\r\n", 403, crossOrigin, {}},
@@ -177,10 +188,44 @@ TEST(GuardTest, UnspecifiedListenHostIsNoHostName) {
       {"192.168.1.6:9373", "192.168.1.5:9373", false},
       {"example.test", "garbage", false},
       {"", "127.0.0.1:9373", false},
-      {"[::ffff:127.0.0.1]:80", "127.0.0.1:9373", true},
+      {"[::ffff:127.0.0.1]:9373", "127.0.0.1:9373", true},
+      {"[::ffff:127.0.0.1]:80", "127.0.0.1:9373", false},
       {"localhost.evil.test", "127.0.0.1:9373", false},
   };
   for (const Case& c : cases) EXPECT_EQ(allowedHost(c.host, c.listen), c.ok) << c.host << " / " << c.listen;
+}
+
+TEST(GuardTest, HostMustBeWellFormedWithTheBoundPort) {
+  struct Case {
+    const char* host;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:9373", true},
+      {"127.0.0.1", true},
+      {"localhost", true},
+      {"[::1]", true},
+      {"[::1]:9373", true},
+      {"127.0.0.1:09373", true},
+      {"127.0.0.1:9374", false},
+      {"127.0.0.1:9373@evil.com", false},
+      {"127.0.0.1:9373/evil.com", false},
+      {"127.0.0.1:99999", false},
+      {"127.0.0.1:", false},
+      {"127.0.0.1:0", false},
+      {"127.0.0.1:9373:9373", false},
+      {"127.0.0.1 ", false},
+      {"evil.com@127.0.0.1:9373", false},
+      {"127.0.0.1%2f:9373", false},
+      {"[::1]x:9373", false},
+      {"[127.0.0.1]:9373", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(allowedHost(c.host, "127.0.0.1:9373"), c.ok) << c.host;
+  }
+  // Before the port is known, any well-formed one will do.
+  EXPECT_TRUE(allowedHost("127.0.0.1:9374", ""));
+  EXPECT_FALSE(allowedHost("127.0.0.1:9374@evil.com", ""));
 }
 
 TEST(GuardTest, SmallPredicates) {

@@ -1,6 +1,6 @@
 // GET /api/documents/{id}/render: one top-level node as a ready HTML page for the canvas, with
 // its boxes and the prototype data of the screen. Image fills point at the daemon's asset route
-// on the address the client used, so the sandboxed frame can load them.
+// on the address it listens on, so the sandboxed frame can load them.
 #include "api/render_routes.h"
 
 #include <fmt/format.h>
@@ -29,8 +29,11 @@ void renderRoute(Call& call) {
   if (!d) return;
   std::string node = call.req.get_param_value("node");
   if (node.empty()) return writeError(call.res, 400, "node is required");
-  auto fn = assetAddress(call.req.get_header_value("Host"), d->ID(),
-                         call.server().config().Token);
+  // On the address this server listens on, never on the Host a client named: the token rides
+  // in these addresses.
+  const config::Config& cfg = call.server().config();
+  std::function<std::string(std::string_view)> fn;
+  if (!cfg.Listen.empty()) fn = assetAddress(cfg.Listen, d->ID(), cfg.Token);
   auto rendered = call.server().engine()->Exec->Render(call.Context(), *d, node, fn);
   if (!rendered) {
     std::string text = rendered.error().Text();

@@ -23,7 +23,7 @@ inline constexpr size_t kMaxWarningsHeader = 8192;
 std::string warningsHeader(const std::vector<std::string>& warnings);
 
 // The function that turns a relative asset reference of the document into the address of its
-// asset route on host (as the client addressed the daemon): "http://<host>/api/documents/<id>/
+// asset route on host (the address the daemon listens on): "http://<host>/api/documents/<id>/
 // assets?url=<reference>", followed by "&token=<token>" when a token is configured. Both values
 // are escaped as query components, the id as a path segment.
 std::function<std::string(std::string_view)> assetAddress(std::string_view host,

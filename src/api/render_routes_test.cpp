@@ -81,10 +81,10 @@ TEST(RenderRoute, RefusesAMissingNodeAndPassesTheEntryPointsText) {
   EXPECT_EQ(errorOf(unknown), direct.error().Text());
 }
 
-TEST(RenderRoute, ImageFillsPointAtTheAssetRouteOnTheClientsHost) {
+TEST(RenderRoute, ImageFillsPointAtTheAssetRouteOnTheListenAddress) {
   struct Case {
     std::string token;
-    std::string host;  // the Host header sent; "" the client's default
+    std::string host;  // the Host header sent; "" the client's default (the listen address)
     std::string suffix;
   } cases[] = {
       {"", "", ""},
@@ -94,10 +94,9 @@ TEST(RenderRoute, ImageFillsPointAtTheAssetRouteOnTheClientsHost) {
   for (const Case& c : cases) {
     Daemon daemon(c.token);
     auto d = daemon.Open(kCard);
-    std::string host = c.host.empty() ? "127.0.0.1:" + std::to_string(daemon.port())
-                                      : "localhost:" + std::to_string(daemon.port());
+    const std::string host = "127.0.0.1:" + std::to_string(daemon.port());
     httplib::Headers h = daemon.Auth();
-    if (!c.host.empty()) h.emplace("Host", host);
+    if (!c.host.empty()) h.emplace("Host", "localhost:" + std::to_string(daemon.port()));
     auto r = daemon.Client().Get(D(d->ID()) + "/render?node=card", h);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
@@ -176,8 +175,8 @@ TEST(ExportRoute, ABodyOverItsLimitIsNotJSON) {
   EXPECT_EQ(fits->status, 200) << "exactly at the limit";
   auto over = daemon.Post(D(d->ID()) + "/export", body + pad);
   ASSERT_TRUE(over);
-  EXPECT_EQ(over->status, 400);
-  EXPECT_EQ(errorOf(over), "invalid JSON body");
+  EXPECT_EQ(over->status, 413);
+  EXPECT_EQ(errorOf(over), "request body is larger than 65536 bytes");
 }
 
 TEST(ExportRoute, SvgAnswersItsBytesAndWarnings) {

@@ -301,6 +301,12 @@ void Server::run(const Route& route, const httplib::Request& req, httplib::Respo
   Call call(req, res, this, std::move(path), std::move(values), route.limit, reader,
             std::move(ctx), std::move(cancel));
   route.handler(call);
+  // A body over the route's limit is the client's mistake of size, whatever the route made of
+  // the body it could not read; routes with a message of their own have answered 413 already.
+  if (call.body_ && !*call.body_ && base::Is(call.body_->error(), ErrBodyTooLarge) &&
+      res.status != 413) {
+    writeError(res, 413, fmt::format("request body is larger than {} bytes", route.limit));
+  }
   if (reader && !call.consumed_ && carriesBody(req)) res.set_header("Connection", "close");
 }
 

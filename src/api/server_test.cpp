@@ -106,6 +106,9 @@ TEST(ServerTest, BodyLimitOverflowIsRecognisable) {
       {"/api/small", std::string(1 << 20, 'x'), 413, "{\"error\":\"http: request body too large\"}\n"},
       {"/api/json", "{\"a\":[1,2]}", 200, "{\"a\":[1,2]}\n"},
       {"/api/json", "{\"a\":", 400, "{\"error\":\"invalid json body\"}\n"},
+      // A route that reads any failure as a bad body still answers an overlong one with 413.
+      {"/api/json", "[" + std::string(2000, ' ') + "]", 413,
+       "{\"error\":\"request body is larger than 1024 bytes\"}\n"},
       {"/api/nobody", std::string(1 << 16, 'y'), 200, "0\n"},  // a route without a body reads none
       {"/api/small", "12345", 200, "5\n"},  // the connection still works after all of the above
   };

@@ -99,8 +99,7 @@ TEST(SettingsRoutes, ReadAndChange) {
 
 TEST(SettingsRoutes, BadBodies) {
   Daemon d;
-  for (const std::string& body : {std::string("[1]"), std::string("{"), std::string("7"),
-                                  "{\"user_name\": \"" + std::string(70000, 'x') + "\"}"}) {
+  for (const std::string& body : {std::string("[1]"), std::string("{"), std::string("7")}) {
     auto r = d.patch(body);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 400) << body.substr(0, 20);
@@ -111,14 +110,21 @@ TEST(SettingsRoutes, BadBodies) {
   EXPECT_EQ(empty->status, 200) << "an empty change";
 
   for (const std::string& body : {std::string("[]"), std::string(R"({"provider": 5})"),
-                                  std::string(R"({"provider": "openai", "key": false})"),
-                                  R"({"provider": "openai", "key": ")" +
-                                      std::string(17000, 'k') + "\"}"}) {
+                                  std::string(R"({"provider": "openai", "key": false})")}) {
     auto r = d.test(body);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 400) << body.substr(0, 30);
     EXPECT_EQ(errorOf(r), "invalid json body");
   }
+  // Bodies over the route's limit.
+  auto longName = d.patch("{\"user_name\": \"" + std::string(70000, 'x') + "\"}");
+  ASSERT_TRUE(longName);
+  EXPECT_EQ(longName->status, 413);
+  EXPECT_EQ(errorOf(longName), "request body is larger than 65536 bytes");
+  auto longKey = d.test(R"({"provider": "openai", "key": ")" + std::string(17000, 'k') + "\"}");
+  ASSERT_TRUE(longKey);
+  EXPECT_EQ(longKey->status, 413);
+  EXPECT_EQ(errorOf(longKey), "request body is larger than 16384 bytes");
 }
 
 TEST(SettingsRoutes, KeyTests) {

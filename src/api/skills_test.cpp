@@ -179,8 +179,8 @@ TEST(SkillRoutes, InstallBodyOverTheLimit) {
   const std::string big = R"({"zip":")" + std::string(31457280, 'A') + R"("})";
   auto r = daemon.Post("/api/agent/skills", big);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 400);
-  EXPECT_EQ(errorOf(r), "invalid json body, or the skill is over 20 MB");
+  EXPECT_EQ(r->status, 413);
+  EXPECT_EQ(errorOf(r), "request body is larger than 31457280 bytes");
 }
 
 TEST(SkillRoutes, Remove) {

@@ -22,9 +22,14 @@ inline constexpr int maxSVGElements = 100000;  // most elements
 inline constexpr int maxSVGAttrs = 256;        // most attributes in one tag
 inline constexpr double defaultSVGSize = 300;  // both sides of an SVG whose size cannot be read
 inline constexpr double maxSVGSize = 100000;   // largest SVG side after scaling
+// The most pixels a raster image may declare: 100 megapixels. Whatever decodes it later (the
+// browser, tracing) would need gigabytes for the 65,535 × 65,535 a GIF or JPEG header can claim.
+inline constexpr double MaxPixels = 100e6;
 
 inline const base::Error ErrNotImage{"not a PNG, JPEG, WebP, GIF or SVG image"};
 inline const base::Error ErrTooLarge{fmt::format("image is larger than {} MB", MaxSize >> 20)};
+// Always returned wrapped with the size: "<text>: it is <w> × <h> pixels".
+inline const base::Error ErrTooManyPixels{fmt::format("image is larger than {} megapixels", MaxPixels / 1e6)};
 // Always returned wrapped with the reason: "<text>: <reason>".
 inline const base::Error ErrUnsafeSVG{"the SVG uses features Vantle does not accept"};
 
@@ -37,6 +42,7 @@ struct Info {
 };
 
 // Identifies an image from its bytes, never from a name. Errors: ErrTooLarge above MaxSize;
+// ErrTooManyPixels for a PNG, JPEG, GIF or WebP declaring more than MaxPixels;
 // ErrNotImage (wrapped with the decoder's message for a PNG, JPEG or GIF header that does not
 // read); ErrUnsafeSVG wrapped with the reason.
 base::Result<Info> Inspect(std::string_view data);

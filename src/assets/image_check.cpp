@@ -70,13 +70,27 @@ base::Result<Info> webpSize(std::string_view data) {
   return base::Fail(ErrNotImage);
 }
 
+namespace {
+
+base::Result<Info> withinBudget(base::Result<Info> info) {
+  if (info && info->Width * info->Height > MaxPixels) {
+    return base::Fail(base::Errorw(ErrTooManyPixels, "{}: it is {} × {} pixels", ErrTooManyPixels,
+                                   info->Width, info->Height));
+  }
+  return info;
+}
+
+}  // namespace
+
 base::Result<Info> Inspect(std::string_view data) {
   using namespace std::string_view_literals;
   if (data.size() > MaxSize) return base::Fail(ErrTooLarge);
-  if (data.starts_with("\x89PNG\r\n\x1a\n"sv)) return rasterSize(data, "png");
-  if (data.starts_with("GIF87a") || data.starts_with("GIF89a")) return rasterSize(data, "gif");
-  if (data.starts_with("\xFF\xD8\xFF"sv)) return rasterSize(data, "jpg");
-  if (data.size() >= 14 && data.starts_with("RIFF") && data.substr(8, 6) == "WEBPVP") return webpSize(data);
+  if (data.starts_with("\x89PNG\r\n\x1a\n"sv)) return withinBudget(rasterSize(data, "png"));
+  if (data.starts_with("GIF87a") || data.starts_with("GIF89a")) return withinBudget(rasterSize(data, "gif"));
+  if (data.starts_with("\xFF\xD8\xFF"sv)) return withinBudget(rasterSize(data, "jpg"));
+  if (data.size() >= 14 && data.starts_with("RIFF") && data.substr(8, 6) == "WEBPVP") {
+    return withinBudget(webpSize(data));
+  }
   return inspectSVG(data);
 }
 

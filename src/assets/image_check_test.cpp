@@ -149,6 +149,53 @@ TEST(Inspect, AcceptsExactlyTheLargestSize) {
   EXPECT_EQ(over.error().Text(), "image is larger than 20 MB");
 }
 
+// A PNG signature and IHDR chunk of w by h; the header reader needs nothing more.
+std::string pngHeader(uint32_t w, uint32_t h) {
+  std::string head("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (uint32_t v : {w, h}) {
+    for (int shift = 24; shift >= 0; shift -= 8) head += static_cast<char>((v >> shift) & 0xFF);
+  }
+  head += std::string("\x08\x06\0\0\0", 5);
+  return head + std::string(64, '\0');
+}
+
+// A real JPEG whose frame header then claims w by h.
+std::string jpegClaiming(int w, int h) {
+  std::string data = jpeg(8, 8);
+  const size_t sof = data.find("\xFF\xC0");
+  EXPECT_NE(sof, std::string::npos);
+  data[sof + 5] = static_cast<char>(h >> 8);
+  data[sof + 6] = static_cast<char>(h & 0xFF);
+  data[sof + 7] = static_cast<char>(w >> 8);
+  data[sof + 8] = static_cast<char>(w & 0xFF);
+  return data;
+}
+
+TEST(Inspect, RefusesImagesOverThePixelBudget) {
+  struct Case {
+    std::string name;
+    std::string data;
+    bool refused;
+  } cases[] = {
+      {"GIF of 65535 x 65535", gif(65535, 65535), true},
+      {"JPEG of 65535 x 65535", jpegClaiming(65535, 65535), true},
+      {"WebP of 16777216 x 16777216", webp("VP8X", std::string(8, '\0') + std::string("\xff\xff\xff\xff\xff\xff", 6)), true},
+      {"PNG of 10000 x 10001", pngHeader(10000, 10001), true},
+      {"PNG of exactly 100 megapixels", pngHeader(10000, 10000), false},
+      {"JPEG of 12000 x 8000", jpegClaiming(12000, 8000), false},
+  };
+  for (const Case& c : cases) {
+    auto got = Inspect(c.data);
+    if (!c.refused) {
+      EXPECT_TRUE(got) << c.name << ": " << got.error().Text();
+      continue;
+    }
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_TRUE(base::Is(got.error(), ErrTooManyPixels)) << c.name << ": " << got.error().Text();
+    EXPECT_THAT(got.error().Text(), StartsWith("image is larger than 100 megapixels: it is ")) << c.name;
+  }
+}
+
 TEST(Inspect, SniffsOnlyAtTheStart) {
   // A PNG signature after one byte is no PNG; the bytes then fail as SVG.
   auto got = Inspect(" " + png(2, 2));

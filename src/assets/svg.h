@@ -29,6 +29,10 @@ base::Error refuse(fmt::format_string<Args...> f, Args&&... args) {
 // too short, an unknown chunk or a bad signature.
 base::Result<Info> webpSize(std::string_view data);
 
+// Whether a DOCTYPE declaration (its text after "<!") names no outside DTD, or only one of the
+// W3C's SVG DTDs.
+bool knownDTD(std::string_view doctype);
+
 // Reads an SVG file strictly and checks every token in document order (see svg_check.cpp).
 base::Result<Info> inspectSVG(std::string_view data);
 

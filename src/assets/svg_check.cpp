@@ -264,6 +264,41 @@ base::Result<Info> svgSize(const std::vector<xmlAttr>& attrs) {
   return Info{.Ext = "svg", .Width = w, .Height = h};
 }
 
+bool knownDTD(std::string_view doctype) {
+  // The words of the declaration; a quoted literal is one word, its quotes dropped.
+  std::vector<std::string_view> words;
+  for (size_t i = 0; i < doctype.size();) {
+    const char c = doctype[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++i;
+    } else if (c == '"' || c == '\'') {
+      const size_t end = doctype.find(c, i + 1);
+      if (end == std::string_view::npos) return false;
+      words.push_back(doctype.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else {
+      size_t end = i;
+      while (end < doctype.size() && std::string_view(" \t\n\r\"'").find(doctype[end]) == std::string_view::npos) ++end;
+      words.push_back(doctype.substr(i, end - i));
+      i = end;
+    }
+  }
+  // "DOCTYPE", the root's name, then the external identifier, if any.
+  if (words.size() <= 2) return true;
+  // The SVG DTDs of the W3C, which editors write into their files; no reader fetches them,
+  // but any other address could be a place to call out to.
+  static constexpr std::string_view known[] = {
+      "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd",
+      "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-basic.dtd",
+      "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-tiny.dtd",
+      "http://www.w3.org/TR/2001/REC-SVG-20010904/DTD/svg10.dtd",
+  };
+  const bool system = words.size() == 4 && words[2] == "SYSTEM";
+  const bool pub = words.size() == 5 && words[2] == "PUBLIC";
+  if (!system && !pub) return false;
+  return std::find(std::begin(known), std::end(known), words.back()) != std::end(known);
+}
+
 base::Result<Info> inspectSVG(std::string_view data) {
   TRY(checkSVGTags(data));
   xmlReader reader(data);
@@ -287,6 +322,7 @@ base::Result<Info> inspectSVG(std::string_view data) {
         if (!tok.text.starts_with("DOCTYPE") || tok.text.find_first_of("[<") != std::string::npos || root) {
           return base::Fail(refuse("a DOCTYPE with declarations"));
         }
+        if (!knownDTD(tok.text)) return base::Fail(refuse("a DOCTYPE naming an outside DTD"));
         break;
       case xmlKind::startElement: {
         if (++depth > maxSVGDepth) return base::Fail(refuse("elements nested more than {} deep", maxSVGDepth));

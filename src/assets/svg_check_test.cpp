@@ -281,11 +281,33 @@ TEST(InspectSVG, LoadsNoOutsideDTD) {
   const std::string data = fmt::format(
       R"(<?xml version="1.0"?><!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://127.0.0.1:{}/svg11.dtd">)", port) +
       svg("<g/>");
+  // Refused as well: whatever reads the file later must find no address to call out to.
   auto got = Inspect(data);
-  EXPECT_TRUE(got) << got.error().Text();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Text(), "the SVG uses features Vantle does not accept: a DOCTYPE naming an outside DTD");
   EXPECT_EQ(::accept(fd, nullptr, nullptr), -1);
   EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
   ::close(fd);
+}
+
+TEST(InspectSVG, AcceptsOnlyTheW3CDTDs) {
+  struct Case {
+    std::string doctype;
+    bool accepted;
+  } cases[] = {
+      {"<!DOCTYPE svg>", true},
+      {R"(<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">)", true},
+      {"<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 20010904//EN'\n  'http://www.w3.org/TR/2001/REC-SVG-20010904/DTD/svg10.dtd'>", true},
+      {R"(<!DOCTYPE svg SYSTEM "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">)", true},
+      {R"(<!DOCTYPE svg SYSTEM "http://evil.example/svg11.dtd">)", false},
+      {R"(<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "https://evil.example/Graphics/SVG/1.1/DTD/svg11.dtd">)", false},
+      {R"(<!DOCTYPE svg SYSTEM "file:///etc/passwd">)", false},
+      {R"(<!DOCTYPE svg SYSTEM "svg11.dtd">)", false},
+      {R"(<!DOCTYPE svg PUBLIC "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">)", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reason(c.doctype + svg("")), c.accepted ? "" : "a DOCTYPE naming an outside DTD") << c.doctype;
+  }
 }
 
 TEST(InspectSVG, RefusesOversizedFilesBeforeReading) {

@@ -6,33 +6,19 @@
 
 #include "base/gofmt.h"
 #include "execute/paint/markup.h"
+#include "execute/paint/paint.h"
 #include "execute/paint/transform.h"
 #include "schema/node.h"
 
 namespace vantle::execute {
-namespace {
-
-// Whether a background can stand in the page's style element as it is. Colours come from
-// documents and scripts; a value able to close the style element could put script into a page
-// that the browser opens with file access.
-bool plainColour(std::string_view c) {
-  for (char ch : c) {
-    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                    (ch >= '0' && ch <= '9') || ch == ' ' || ch == '#' || ch == '(' ||
-                    ch == ')' || ch == ',' || ch == '.' || ch == '%' || ch == '+' || ch == '-' ||
-                    ch == '/';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 writtenPage writePage(htmlWriter& w, const json::Value& node, std::string_view background,
                       std::string_view head) {
   std::string body = w.node(node, json::Value(), 0);
   std::vector<std::string> warnings = w.warnings;
-  if (!plainColour(background)) {
+  // Colours come from documents and scripts, and stand in the page's style element as they
+  // are: only a text of the colour grammar can neither close the element nor load anything.
+  if (!background.empty() && !cssColor(background)) {
     warnings.push_back(fmt::format(
         "background {} is not a colour; the page is drawn on a transparent background",
         base::Quote(background)));

@@ -7,6 +7,7 @@
 #include "base/strings.h"
 #include "doc/actor.h"
 #include "doc/document.h"
+#include "execute/export_script.h"
 #include "execute/link_guard.h"
 #include "execute/number_format.h"
 #include "execute/pages_api.h"
@@ -364,6 +365,7 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
   out.Success = true;
   out.Names = std::move(st.names);
   out.Images = std::move(st.images);
+  commitExports(st, out.Warnings);
   out.Files = std::move(st.files);
   return out;
 }

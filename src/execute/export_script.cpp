@@ -1,6 +1,9 @@
 // Export: the script function that writes nodes to files while a run goes on.
 #include "execute/export_script.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
@@ -32,6 +35,25 @@ bool isRaster(std::string_view f) {
 }
 bool isHTML(std::string_view f) { return f == "html-css" || f == "html-tailwind"; }
 
+// The extension of the path's last element (from its last "."), without the dot and in lower
+// case; none without a dot.
+std::optional<std::string> extensionOf(std::string_view path) {
+  std::string_view last = path;
+  if (const size_t slash = last.rfind('/'); slash != std::string_view::npos) {
+    last = last.substr(slash + 1);
+  }
+  const size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  return base::AsciiToLower(last.substr(dot + 1));
+}
+
+// The extensions a file of the format may have, for messages.
+std::string extensionsOf(std::string_view format) {
+  if (isHTML(format)) return ".html or .htm";
+  if (format == "jpeg") return ".jpg or .jpeg";
+  return "." + std::string(format);
+}
+
 std::vector<std::string_view> split(std::string_view path) {
   std::vector<std::string_view> out;
   size_t start = 0;
@@ -62,15 +84,6 @@ schema::ThemeSelection themeOf(const json::Value& options) {
   return theme;
 }
 
-// Replaces the file at path with data, whole: a half-written picture never stands under the
-// name asked for.
-base::Status writeExport(const std::string& path, std::string_view data) {
-  if (auto ok = doc::AtomicWrite(path, data); !ok) {
-    return runtimeState::fail(fmt::format("write {}: {}", path, ok.error().Text()));
-  }
-  return base::Ok();
-}
-
 struct exportJob {
   runtimeState& st;
   std::vector<std::string> ids;
@@ -79,16 +92,45 @@ struct exportJob {
   std::string docDir;  // the folder of the document's file
   json::Value options;
 
-  base::Status makeDir(std::string_view dir, std::string_view what) const {
-    if (auto ok = fsx::MkdirAll(dir, 0755); !ok) {
-      return runtimeState::fail(fmt::format("{}: {}", what, ok.error().Text()));
+  // Files are only ever written under a name with the format's own extension, so an export
+  // cannot replace a file of another kind.
+  base::Status checkName(const std::string& path) const {
+    if (exportExtension(path, format)) return base::Ok();
+    return runtimeState::fail(fmt::format("Export {}: the file name {} does not end in {}",
+                                          base::Quote(format), base::Quote(fsx::Base(path)),
+                                          extensionsOf(format)));
+  }
+
+  // What the commit will need of the disk, checked now so that the script hears of it: no
+  // file stands where a folder must be made, and no folder where the file goes.
+  static base::Status writable(const std::string& path, std::string_view what) {
+    std::error_code ec;
+    for (std::string at = fsx::Dir(path);; at = fsx::Dir(at)) {
+      const std::filesystem::file_status s = std::filesystem::status(at, ec);
+      if (std::filesystem::exists(s)) {
+        if (!std::filesystem::is_directory(s)) {
+          return runtimeState::fail(fmt::format("{}: mkdir {}: not a directory", what, at));
+        }
+        break;
+      }
+      if (at == "/" || at == "." || fsx::Dir(at) == at) break;
     }
+    if (std::filesystem::is_directory(path, ec)) {
+      return runtimeState::fail(fmt::format("write {}: is a directory", path));
+    }
+    return base::Ok();
+  }
+
+  // Keeps a file for the commit.
+  base::Status keep(std::string path, std::string data, std::string_view what) const {
+    TRY(checkName(path));
+    TRY(writable(path, what));
+    st.exports.push_back({std::move(path), std::move(data)});
     return base::Ok();
   }
 
   base::Status svg(const json::Value& expanded, const layout::Boxes& boxes) {
     const bool named = namesFile(out, format, ids.size());
-    TRY(makeDir(named ? fsx::Dir(out) : out, "create export dir"));
     const schema::ThemeSelection theme = themeOf(options);
     // One themed canvas serves every node: exportSource finds nothing left to resolve in it.
     const json::Value source = theme.empty() ? expanded : themedCanvas(st, theme);
@@ -97,9 +139,7 @@ struct exportJob {
       const std::string path = exportPath(out, named, id, format);
       rebaseAssets(node, docDir, fsx::Dir(path));
       svgWriter w{.boxes = boxes, .measure = &st.engine->Measurer()};
-      const std::string text = w.render(node);
-      TRY(writeExport(path, text));
-      st.files.push_back(path);
+      TRY(keep(path, w.render(node), "create export dir"));
       for (std::string& warning : w.warnings) st.warn(std::move(warning));
     }
     return base::Ok();
@@ -108,7 +148,6 @@ struct exportJob {
   base::Status raster(render::Capturer& r, const json::Value& expanded,
                       const layout::Boxes& boxes) {
     const bool named = namesFile(out, format, ids.size());
-    TRY(makeDir(named ? fsx::Dir(out) : out, "create export dir"));
     const json::Value* s = options.IsObject() ? options.Find("scale") : nullptr;
     const double scale = s != nullptr && s->IsNumber() && s->AsNumber() > 0 ? s->AsNumber() : 2;
     std::string background(exportBackground(format));
@@ -131,38 +170,50 @@ struct exportJob {
                            .MaxPixels = exportScriptMaxPixels};
       auto bytes = r.Capture(st.ctx, capture, format, scale);
       if (!bytes) return runtimeState::fail(fmt::format("Export {}: {}", id, bytes.error().Text()));
-      const std::string path = exportPath(out, named, id, format);
-      TRY(writeExport(path, *bytes));
-      st.files.push_back(path);
+      TRY(keep(exportPath(out, named, id, format), std::move(*bytes), "create export dir"));
     }
     return base::Ok();
   }
 
   base::Status html(const json::Value& expanded, const layout::Boxes& boxes) {
     const std::string outDir = fsx::Dir(out);
+    TRY(checkName(out));
     std::string text = TRY(htmlExport(
         st, expanded, boxes, ids, format, themeOf(options), flag(options, "includeHtmlScaffold", true),
         flag(options, "includeLayerNames", true),
         [&](const json::Value& node) { rebaseAssets(node, docDir, outDir); }));
-    TRY(makeDir(outDir, "create output dir"));
-    TRY(writeExport(out, text));
-    st.files.push_back(out);
-    return base::Ok();
+    return keep(out, std::move(text), "create output dir");
   }
 };
 
 }  // namespace
 
+bool exportExtension(std::string_view path, std::string_view format) {
+  if (!isHTML(format)) return namesFile(path, format, 1);
+  const std::optional<std::string> ext = extensionOf(path);
+  return ext && (*ext == "html" || *ext == "htm");
+}
+
+void commitExports(runtimeState& st, std::vector<std::string>& warnings) {
+  for (runtimeState::pendingFile& f : st.exports) {
+    if (auto made = fsx::MkdirAll(fsx::Dir(f.path), 0755); !made) {
+      warnings.push_back(fmt::format("create export dir: {}", made.error().Text()));
+      continue;
+    }
+    // Written whole: a half-written picture never stands under the name asked for.
+    if (auto ok = doc::AtomicWrite(f.path, f.data); !ok) {
+      warnings.push_back(fmt::format("write {}: {}", f.path, ok.error().Text()));
+      continue;
+    }
+    st.files.push_back(f.path);
+  }
+  st.exports.clear();
+}
+
 bool namesFile(std::string_view outputPath, std::string_view format, size_t count) {
   if (count != 1) return false;
-  std::string_view last = outputPath;
-  if (const size_t slash = last.rfind('/'); slash != std::string_view::npos) {
-    last = last.substr(slash + 1);
-  }
-  const size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string ext = base::AsciiToLower(last.substr(dot + 1));
-  return ext == format || (format == "jpeg" && ext == "jpg");
+  const std::optional<std::string> ext = extensionOf(outputPath);
+  return ext && (*ext == format || (format == "jpeg" && *ext == "jpg"));
 }
 
 std::string exportPath(std::string_view outputPath, bool named, std::string_view id,

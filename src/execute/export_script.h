@@ -37,9 +37,19 @@ std::optional<std::string> relativePath(std::string_view base, std::string_view 
 // Other URLs, and those no relative path can be made for, stay.
 void rebaseAssets(const json::Value& node, std::string_view docDir, std::string_view outputDir);
 
+// Whether path may receive a file of format: its last element ends in the format's own
+// extension (".jpg" or ".jpeg" for "jpeg", ".html" or ".htm" for the HTML formats), in any case.
+bool exportExtension(std::string_view path, std::string_view format);
+
 // Export(nodeIds, format, outputPath, options) with the call's arguments (missing ones null).
-// Writes the files and appends their paths to st.files; refusals are errors for the script.
+// Makes the files and keeps them in st.exports; nothing is written while the run goes on, so
+// a run that fails leaves the disk as it was. Refusals are errors for the script.
 base::Result<json::Value> exportNodes(runtimeState& st, const std::vector<json::Value>& args);
+
+// Writes the files of a committed run, in the order made, creating their folders; appends each
+// path written to st.files and each failure ("create export dir: ...", "write <path>: ...") to
+// warnings: the run has committed and stays so.
+void commitExports(runtimeState& st, std::vector<std::string>& warnings);
 
 // The API table's group holding Export.
 std::vector<apiFunction> exportAPI();

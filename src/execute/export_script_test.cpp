@@ -132,7 +132,8 @@ TEST_F(ExportScript, RasterNeedsTheRendererTheOtherFormatsDoNot) {
   EXPECT_THAT(pdf.Error, HasSubstr(R"(Export "pdf" needs the renderer (no renderer configured); )"
                                    "use svg, html-tailwind or html-css"));
   for (std::string_view format : {"svg", "html-css", "html-tailwind"}) {
-    Result r = run(*d, fmt::format(R"(Export(["a"], "{}", "code/a.{}"))", format, format));
+    Result r = run(*d, fmt::format(R"(Export(["a"], "{}", "code/a.{}"))", format,
+                                   format == "svg" ? "svg" : "html"));
     EXPECT_TRUE(r.Success) << format << ": " << r.Error;
     EXPECT_EQ(r.Files.size(), 1u) << format;
   }
@@ -259,21 +260,78 @@ TEST_F(ExportScript, TheThemeOptionResolvesVariablesInTheCopies) {
   EXPECT_EQ(node(*d, "card").Get("fill").AsString(), "$surface");
 }
 
-TEST_F(ExportScript, AFailureLeavesTheFilesWrittenBeforeIt) {
-  fake->failure = base::Error("browser went away");
-  fake->failFrom = 2;
+TEST_F(ExportScript, AFailedRunWritesNothing) {
   auto d = open(layers);
   const std::string dir = fsx::Dir(d->Path());
-  Result r = run(*d, R"(Export(["a", "b"], "png", "shots"))");
-  EXPECT_FALSE(r.Success);
-  EXPECT_THAT(r.Error, HasSubstr("Export b: browser went away"));
-  EXPECT_TRUE(exists(fsx::Join({dir, "shots/a.png"})));
-  EXPECT_FALSE(exists(fsx::Join({dir, "shots/b.png"})));
+  const std::string victim = fsx::Join({dir, "victim.svg"});
+  fsx::TestDir::Write(victim, "precious");
+  const int64_t before = d->Revision();
+  struct row {
+    std::string call, error;
+  };
+  for (const row& c : std::vector<row>{
+           {R"(Export(["a"], "svg", "victim.svg"); throw new Error("x"))", "x"},
+           {R"(Export(["a"], "html-css", "fresh/page.html"); throw new Error("nope"))", "nope"},
+           {R"(Export(["a", "b"], "svg", "fresh"); Export(["nope"], "svg", "fresh"))", "nope"},
+       }) {
+    Result r = run(*d, c.call);
+    EXPECT_FALSE(r.Success) << c.call;
+    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
+    EXPECT_TRUE(r.Files.empty()) << c.call;
+  }
+  EXPECT_EQ(d->Revision(), before);
+  EXPECT_EQ(read(victim), "precious");
+  EXPECT_FALSE(exists(fsx::Join({dir, "fresh"}))) << "not even a folder is made";
 
-  // A script that catches the error goes on, and the written file is listed.
-  Result caught = run(*d, R"(try { Export(["b", "nope"], "svg", "vec") } catch (e) {})");
+  // A capture that fails ends the run the same way.
+  fake->failure = base::Error("browser went away");
+  fake->failFrom = 2;
+  Result shot = run(*d, R"(Export(["a", "b"], "png", "shots"))");
+  EXPECT_FALSE(shot.Success);
+  EXPECT_THAT(shot.Error, HasSubstr("Export b: browser went away"));
+  EXPECT_FALSE(exists(fsx::Join({dir, "shots"})));
+
+  // A script that catches the error goes on, and what it exported, also before the error, is
+  // written at the commit.
+  Result caught = run(*d, R"(try { Export(["b", "nope"], "svg", "vec") } catch (e) {}
+                             Export(["a"], "svg", "vec"))");
   ASSERT_TRUE(caught.Success) << caught.Error;
-  EXPECT_THAT(caught.Files, ElementsAreArray({fsx::Join({dir, "vec/b.svg"})}));
+  EXPECT_THAT(caught.Files, ElementsAreArray({fsx::Join({dir, "vec/b.svg"}), fsx::Join({dir, "vec/a.svg"})}));
+  EXPECT_TRUE(exists(fsx::Join({dir, "vec/a.svg"})));
+}
+
+TEST_F(ExportScript, FilesCarryTheFormatsOwnExtension) {
+  auto d = open(layers);
+  const std::string dir = fsx::Dir(d->Path());
+  const std::string victim = fsx::Join({dir, "victim.conf"});
+  fsx::TestDir::Write(victim, "key=value\n");
+  struct row {
+    std::string call, error;
+  };
+  for (const row& c : std::vector<row>{
+           {R"(Export(["a"], "html-css", "victim.conf"))",
+            R"(Export "html-css": the file name "victim.conf" does not end in .html or .htm)"},
+           {R"(Export(["a"], "html-tailwind", ")" + victim + R"("))",
+            R"(Export "html-tailwind": the file name "victim.conf" does not end in .html or .htm)"},
+           {R"(Export(["a"], "html-css", "page.html.conf"))", "does not end in .html or .htm"},
+           // One node to a path that does not name its file: the path is a folder, and a file
+           // stands there.
+           {R"(Export(["a"], "png", "victim.conf"))", "create export dir: mkdir " + victim + ": not a directory"},
+           {R"(Export(["a"], "svg", "victim.conf/a.svg"))", "create export dir: mkdir"},
+       }) {
+    Result r = run(*d, c.call);
+    EXPECT_FALSE(r.Success) << c.call;
+    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
+  }
+  EXPECT_EQ(read(victim), "key=value\n");
+
+  EXPECT_TRUE(exportExtension("/x/page.HTML", "html-css"));
+  EXPECT_TRUE(exportExtension("/x/page.htm", "html-tailwind"));
+  EXPECT_TRUE(exportExtension("/x/a.JPG", "jpeg"));
+  EXPECT_TRUE(exportExtension("/x/a.jpeg", "jpeg"));
+  EXPECT_FALSE(exportExtension("/x/a.png/b", "png"));
+  EXPECT_FALSE(exportExtension("/x/a.jpg", "png"));
+  EXPECT_FALSE(exportExtension("/x/page", "html-css"));
 }
 
 TEST_F(ExportScript, AFolderThatCannotBeMadeIsReported) {
@@ -284,6 +342,9 @@ TEST_F(ExportScript, AFolderThatCannotBeMadeIsReported) {
   EXPECT_THAT(svg.Error, HasSubstr("create export dir: mkdir"));
   Result html = run(*d, R"(Export(["a"], "html-css", "taken/x/a.html"))");
   EXPECT_THAT(html.Error, HasSubstr("create output dir: mkdir"));
+  std::filesystem::create_directories(fsx::Join({dir, "dir.svg"}));
+  Result onFolder = run(*d, R"(Export(["a"], "svg", "dir.svg"))");
+  EXPECT_THAT(onFolder.Error, HasSubstr("dir.svg: is a directory"));
 }
 
 TEST(ExportHold, APreRunHoldsBeforeReadingItsArguments) {

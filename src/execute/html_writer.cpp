@@ -82,6 +82,8 @@ void htmlWriter::appendAttr(std::string& out, const std::vector<decl>& decls) co
   out += tailwind ? " class=\"" : " style=\"";
   bool first = true;
   for (const decl& d : decls) {
+    // Values carry document text; one that would reach past its declaration is dropped.
+    if (!render::ContainedValue(d.val)) continue;
     if (tailwind) {
       if (!first) out += ' ';
       appendEscaped(out, tailwindClass(d));

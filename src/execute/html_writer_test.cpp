@@ -311,5 +311,22 @@ TEST(HTMLWriterAttr, StyleOrUtilityClasses) {
   EXPECT_THAT(html, Not(HasSubstr("style=")));
 }
 
+// Document text that reaches CSS cannot add declarations: a fill that is no colour paints
+// nothing, and any other value that would leave its declaration is dropped.
+TEST(HTMLWriterAttr, DocumentTextAddsNoDeclaration) {
+  const std::string hostile = "red;background:url(http://127.0.0.1:38999/x)";
+  for (bool tailwind : {false, true}) {
+    htmlWriter w{.tailwind = tailwind};
+    const std::string html = write(w, R"({"id":"f","type":"frame","width":20,"height":20,
+        "fill":")" + hostile + R"(","stroke":")" + hostile + R"(",
+        "effect":{"type":"shadow","color":")" + hostile + R"("},
+        "children":[{"id":"t","type":"text","content":"Hi","fill":")" + hostile + R"(",
+                     "textAlign":")" + hostile + R"(","fontWeight":")" + hostile + R"j(",
+                     "fontStyle":"italic;background:url(http://127.0.0.1:38999/y)"}]})j");
+    EXPECT_THAT(html, Not(HasSubstr("38999"))) << html;
+    EXPECT_THAT(html, HasSubstr("rgba(0,0,0,0.25)")) << "the shadow keeps its default colour";
+  }
+}
+
 }  // namespace
 }  // namespace vantle::execute

@@ -98,6 +98,12 @@ struct runtimeState {
   std::vector<std::string> warnings;
   std::vector<std::string> images;
   std::vector<std::string> files;
+  // Files Export made, written only once the run commits (exportNodes, commitExports).
+  struct pendingFile {
+    std::string path;
+    std::string data;
+  };
+  std::vector<pendingFile> exports;
   std::vector<std::shared_ptr<Prepared>> prepared;
   std::set<std::string, std::less<>> linkWarned;
   std::vector<std::string> cancels;

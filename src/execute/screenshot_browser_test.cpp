@@ -1,5 +1,6 @@
 // TakeScreenshot through a run with the real headless browser: a tall frame comes back as the
 // parts of its capture, top first, with the note that tells how it was cut.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include "execute/canvas_api.h"
 #include "execute/edit_testing.h"
 #include "execute/png_testing.h"
+#include "netguard/testserver.h"
 #include "proc/lookpath.h"
 #include "render/renderer.h"
 
@@ -45,6 +47,25 @@ TEST_F(ScreenshotThroughBrowser, ATallFrameArrivesInThreeParts) {
     EXPECT_EQ(part.width, 800) << i;
     EXPECT_EQ(part.height, heights[i]) << i;
   }
+}
+
+// What a document says can neither add CSS of its own nor make the browser call a service
+// of this machine: the picture is drawn, and the local server hears nothing.
+TEST_F(ScreenshotThroughBrowser, DocumentTextReachesNoLocalService) {
+  netguard::testing::TestServer local;
+  ASSERT_TRUE(local.ok());
+  local.Handle("/x", {.headers = {{"Content-Type", "text/plain"}}, .body = "secret"});
+  const std::string hostile = "red;background:url(" + local.Url("/x") + ")";
+  auto d = open(fmt::format(R"([{{"id": "f", "type": "frame", "layout": "none", "width": 40,
+      "height": 40, "fill": "{0}", "children": [
+        {{"id": "pic", "type": "rectangle", "width": 20, "height": 20,
+          "fill": {{"type": "image", "url": "{1}"}}}},
+        {{"id": "t", "type": "text", "content": "Hi", "textAlign": "{0}"}}]}}])",
+                            hostile, local.Url("/x")));
+  Result r = run(*d, "TakeScreenshot(['f'])");
+  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_EQ(r.Images.size(), 1u);
+  EXPECT_TRUE(local.Requests().empty()) << local.Requests().front();
 }
 
 }  // namespace

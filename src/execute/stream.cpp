@@ -8,6 +8,7 @@
 #include "base/strings.h"
 #include "doc/actor.h"
 #include "doc/document.h"
+#include "execute/export_script.h"
 #include "execute/link_guard.h"
 #include "execute/pages_api.h"
 #include "execute/settle.h"
@@ -122,6 +123,7 @@ Result Stream::Finish(const base::Context& ctx, std::string_view input) {
   out.Logs = std::move(st.logs);
   out.Warnings = std::move(st.warnings);
   out.Images = std::move(st.images);
+  commitExports(st, out.Warnings);
   out.Files = std::move(st.files);
   return out;
 }

@@ -36,6 +36,52 @@ bool arguments::Flag(std::string_view key) const {
   return v != nullptr && v->IsBool() && v->AsBool();
 }
 
+namespace {
+
+bool hasType(const json::Value& v, std::string_view type) {
+  if (type == "string") return v.IsString();
+  if (type == "boolean") return v.IsBool();
+  if (type == "object") return v.IsObject();
+  if (type == "array") return v.IsArray();
+  if (type == "number" || type == "integer") return v.IsNumber();
+  return true;
+}
+
+std::string_view article(std::string_view type) {
+  return type == "object" || type == "array" || type == "integer" ? "an" : "a";
+}
+
+std::optional<std::string> mismatchAt(const json::Value& v, const json::Value& schema,
+                                      const std::string& where) {
+  if (v.IsNull() || !schema.IsObject()) return std::nullopt;
+  const std::string type = schema.Get("type").AsString();
+  if (!type.empty() && !hasType(v, type)) {
+    return (where.empty() ? std::string("the arguments") : where) + " must be " +
+           std::string(article(type)) + " " + (type == "boolean" ? "boolean" : type);
+  }
+  if (v.IsArray()) {
+    const json::Value items = schema.Get("items");
+    for (size_t i = 0; i < v.Size(); ++i) {
+      if (auto m = mismatchAt(v.At(i), items, where + "[" + std::to_string(i) + "]")) return m;
+    }
+  } else if (v.IsObject()) {
+    const json::Value props = schema.Get("properties");
+    const json::Value more = schema.Get("additionalProperties");
+    for (const auto& [key, member] : v.Members()) {
+      const std::string at = where.empty() ? key : where + "." + key;
+      const json::Value* own = props.IsObject() ? props.Find(key) : nullptr;
+      if (auto m = mismatchAt(member, own != nullptr ? *own : more, at)) return m;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> typeMismatch(const json::Value& value, const json::Value& schema) {
+  return mismatchAt(value, schema, "");
+}
+
 json::Value property(std::string_view type, std::string_view description) {
   json::Value p = json::Value::Object();
   p.Set("type", type);

@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,10 +25,18 @@ class arguments {
   bool Flag(std::string_view key) const;
   // The member, or nullptr when absent.
   const json::Value* Find(std::string_view key) const { return obj_.Find(key); }
+  // The whole arguments object.
+  const json::Value& Object() const { return obj_; }
 
  private:
   json::Value obj_ = json::Value::Object();
 };
+
+// Where value breaks the types its input schema gives ("path must be a string",
+// "edits[0].find must be a string"); nothing when it keeps them. Only "type", "properties",
+// "items" and "additionalProperties" are read; a member that is absent or null is left to the
+// tool, which reads it as absent.
+std::optional<std::string> typeMismatch(const json::Value& value, const json::Value& schema);
 
 // {"type": type, "description": description}.
 json::Value property(std::string_view type, std::string_view description);

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "base/gofmt.h"
 #include "base/strings.h"
+#include "base/utf8.h"
 #include "buildinfo/buildinfo.h"
 #include "json/parse.h"
 #include "json/compact_raw.h"
@@ -76,33 +79,49 @@ base::Status textMember(const json::Value& obj, std::string_view key, std::strin
   return base::Ok();
 }
 
+// One request line as read: its text, or the mark of a line that did not fit.
+struct inputLine {
+  std::string text;
+  bool tooLong = false;  // longer than kMaxLine - 1 bytes; its text was dropped
+};
+
 // Reads request lines: a line ends at "\n" (a "\r" before it is dropped); the last line may
-// lack its newline. A line that does not fit in kMaxLine bytes is an error.
+// lack its newline. A line that does not fit in kMaxLine bytes is skipped up to its newline
+// without being kept, and reported as too long.
 class lineReader {
  public:
   explicit lineReader(int fd) : fd_(fd) { buf_.reserve(kReadChunk); }
 
-  base::Result<std::optional<std::string>> Next() {
+  base::Result<std::optional<inputLine>> Next() {
     for (;;) {
       size_t nl = buf_.find('\n', scanned_);
       if (nl != std::string::npos) {
-        std::string line = buf_.substr(0, nl);
+        inputLine line{.text = buf_.substr(0, nl), .tooLong = skipping_};
         buf_.erase(0, nl + 1);
         scanned_ = 0;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        skipping_ = false;
+        if (line.tooLong) line.text.clear();
+        if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
         return line;
+      }
+      if (skipping_) {
+        buf_.clear();  // the rest of an overlong line: nothing of it is kept
       }
       scanned_ = buf_.size();
       if (eof_) {
-        if (buf_.empty()) return std::optional<std::string>();
-        std::string line = std::move(buf_);
+        if (buf_.empty() && !skipping_) return std::optional<inputLine>();
+        inputLine line{.text = std::move(buf_), .tooLong = skipping_};
         buf_.clear();
         scanned_ = 0;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        skipping_ = false;
+        if (line.tooLong) line.text.clear();
+        if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
         return line;
       }
       if (buf_.size() >= kMaxLine) {
-        return base::Failf("read request: line longer than {} bytes", kMaxLine - 1);
+        skipping_ = true;
+        buf_.clear();
+        scanned_ = 0;
       }
       size_t want = std::min(kReadChunk, kMaxLine - buf_.size());
       size_t old = buf_.size();
@@ -124,7 +143,8 @@ class lineReader {
  private:
   int fd_;
   std::string buf_;
-  size_t scanned_ = 0;  // bytes of buf_ already searched for a newline
+  size_t scanned_ = 0;     // bytes of buf_ already searched for a newline
+  bool skipping_ = false;  // inside a line longer than kMaxLine
   bool eof_ = false;
 };
 
@@ -195,45 +215,74 @@ std::expected<json::Value, rpcError> dispatch(const base::Context& ctx, Backend&
       rpcError{kMethodNotFound, "method " + base::Quote(method) + " not found"});
 }
 
+// An error answer line: the code, the message and the id as raw JSON text.
+std::string errorLine(std::string_view id, const rpcError& err) {
+  std::string out = "{\"jsonrpc\":\"2.0\",\"id\":";
+  out += json::CompactRaw(id);
+  out += ",\"error\":{\"code\":";
+  out += std::to_string(err.code);
+  out += ",\"message\":";
+  json::AppendString(out, err.message);
+  out += "}}\n";
+  return out;
+}
+
+// Whether the member id of a request object may stand as a JSON-RPC id: absent, a text, a
+// finite number or null. Objects, arrays and booleans may not.
+bool validID(const json::Value& request) {
+  const json::Value* id = request.Find("id");
+  return id == nullptr || id->IsNull() || id->IsString() || id->IsNumber();
+}
+
+// Why a decoded line is not a JSON-RPC 2.0 request; ok when it is one.
+base::Status checkRequest(const json::Value& request) {
+  if (!request.IsObject()) {
+    return base::Failf("json: cannot unmarshal {} into a request object", json::KindName(request));
+  }
+  const json::Value* version = request.Find("jsonrpc");
+  if (version == nullptr || !version->IsString() || version->AsString() != "2.0") {
+    return base::Fail("jsonrpc must be \"2.0\"");
+  }
+  const json::Value* method = request.Find("method");
+  if (method == nullptr || !method->IsString()) return base::Fail("method must be a text");
+  if (!validID(request)) return base::Fail("id must be a text, a number or null");
+  return base::Ok();
+}
+
 // Handles one trimmed, non-empty line; the answer line (newline included), or nothing.
+// Text that is not JSON is answered -32700 and JSON that is not a request -32600, with the id
+// null unless the request carried an id that may stand as one, so a client waiting for that id
+// hears of its mistake.
 std::optional<std::string> handleLine(const base::Context& ctx, Backend& backend,
                                       const base::Logger& log, std::string_view line) {
-  auto parsed = json::Parse(line);
-  base::Status decoded = base::Ok();
-  std::string method;
+  auto parsed = base::utf8::Valid(line) ? json::Parse(line)
+                                        : base::Result<json::Value>(base::Fail("invalid UTF-8"));
   if (!parsed) {
-    decoded = base::Fail(parsed.error());
-  } else if (!parsed->IsObject()) {
-    decoded =
-        base::Failf("json: cannot unmarshal {} into a request object", json::KindName(*parsed));
-  } else {
-    std::string ignored;
-    decoded = textMember(*parsed, "jsonrpc", "request", ignored);
-    if (decoded) decoded = textMember(*parsed, "method", "request", method);
+    log.Warn("mcp: bad request line", {{"error", parsed.error()}});
+    // A number too large for a double is well-formed JSON that is no valid request.
+    const bool syntax = base::As<json::SyntaxError>(parsed.error()) != nullptr ||
+                        !base::utf8::Valid(line);
+    return syntax ? errorLine("null", {kParseError, "parse error"})
+                  : errorLine("null", {kInvalidRequest, "invalid request"});
   }
-  if (!decoded) {
-    log.Warn("mcp: bad request line", {{"error", decoded.error()}});
-    return std::nullopt;
+  if (base::Status ok = checkRequest(*parsed); !ok) {
+    log.Warn("mcp: bad request line", {{"error", ok.error()}});
+    std::optional<std::string_view> id = rawMember(line, "id");
+    const bool echo = id && parsed->IsObject() && validID(*parsed);
+    return errorLine(echo ? *id : "null", {kInvalidRequest, "invalid request: " + ok.error().Text()});
   }
   std::optional<std::string_view> id = rawMember(line, "id");
   if (!id) return std::nullopt;  // a notification: neither run nor answered
 
-  auto result = dispatch(ctx, backend, method, rawMember(line, "params"));
+  auto result = dispatch(ctx, backend, parsed->Get("method").AsString(), rawMember(line, "params"));
+  if (!result) return errorLine(*id, result.error());
   std::string out = "{\"jsonrpc\":\"2.0\",\"id\":";
   // The request id goes out compactly, with the writer's HTML-safe escapes.
   out += json::CompactRaw(*id);
-  if (result) {
-    out += ",\"result\":";
-    if (auto ok = json::Append(out, *result); !ok) {
-      log.Error("mcp: encode response", {{"error", ok.error()}});
-      return std::nullopt;
-    }
-  } else {
-    out += ",\"error\":{\"code\":";
-    out += std::to_string(result.error().code);
-    out += ",\"message\":";
-    json::AppendString(out, result.error().message);
-    out += '}';
+  out += ",\"result\":";
+  if (auto ok = json::Append(out, *result); !ok) {
+    log.Error("mcp: encode response", {{"error", ok.error()}});
+    return std::nullopt;
   }
   out += "}\n";
   return out;
@@ -303,9 +352,18 @@ base::Status ServeFDs(const base::Context& ctx, Backend& backend, const base::Lo
     auto next = reader.Next();
     if (!next) return base::Fail(next.error());
     if (!next->has_value()) return base::Ok();
-    std::string_view line = base::TrimSpace(**next);
-    if (line.empty()) continue;
-    std::optional<std::string> answer = handleLine(ctx, backend, log, line);
+    std::optional<std::string> answer;
+    if ((*next)->tooLong) {
+      log.Warn("mcp: bad request line",
+               {{"error", base::Errorf("line longer than {} bytes", kMaxLine - 1)}});
+      answer = errorLine("null", {kInvalidRequest,
+                                  fmt::format("invalid request: line longer than {} bytes",
+                                              kMaxLine - 1)});
+    } else {
+      std::string_view line = base::TrimSpace((*next)->text);
+      if (line.empty()) continue;
+      answer = handleLine(ctx, backend, log, line);
+    }
     if (!answer) continue;
     TRY(writeAll(out, *answer));
   }

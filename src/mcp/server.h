@@ -55,6 +55,8 @@ struct rpcError {
   std::string message;
 };
 
+inline constexpr int kParseError = -32700;
+inline constexpr int kInvalidRequest = -32600;
 inline constexpr int kMethodNotFound = -32601;
 inline constexpr int kInvalidParams = -32602;
 inline constexpr int kInternalError = -32603;
@@ -63,8 +65,10 @@ inline constexpr int kInternalError = -32603;
 using callOutcome = std::expected<ToolResult, rpcError>;
 
 // Serves requests read from the descriptor in and answers on the descriptor out until in ends.
-// Returns nothing on a clean end of input; the read error (an overlong line included) or
-// "write response: ..." otherwise. Every backend call gets ctx unchanged.
+// Every line but a notification gets one answer: text that is not JSON -32700, anything that
+// is not a JSON-RPC 2.0 request (a line over kMaxLine - 1 bytes included) -32600, and the loop
+// goes on. Returns nothing on a clean end of input; the read error or "write response: ..."
+// otherwise. Every backend call gets ctx unchanged.
 base::Status ServeFDs(const base::Context& ctx, Backend& backend, const base::Logger& log, int in,
                       int out);
 // ServeFDs on standard input and output.

@@ -19,29 +19,64 @@ using ::testing::HasSubstr;
 
 TEST(Serve, LinesThatGetNoAnswer) {
   recorder backend;
-  struct line {
-    std::string text;
-    bool logged;  // a bad request line is logged
+  const std::vector<std::string> lines = {
+      "",
+      "   \t ",
+      "\r",
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
+      R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"read_skill"}})",
   };
-  const std::vector<line> lines = {
-      {"", false},
-      {"   \t ", false},
-      {"\r", false},
-      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", false},
-      {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"read_skill"}})", false},
-      {"not json", true},
-      {"[1,2]", true},
-      {"42", true},
-      {R"({"jsonrpc":"2.0","id":1,"method":7})", true},
-  };
-  for (const line& l : lines) {
-    auto s = serveText(backend, l.text + "\n" + R"({"jsonrpc":"2.0","id":9,"method":"ping"})" + "\r\n");
-    ASSERT_TRUE(s.status) << l.text;
-    EXPECT_EQ(s.out, "{\"jsonrpc\":\"2.0\",\"id\":9,\"result\":{}}\n") << l.text;
-    EXPECT_EQ(s.log.find("mcp: bad request line") != std::string::npos, l.logged)
-        << l.text << " log: " << s.log;
+  for (const std::string& l : lines) {
+    auto s = serveText(backend, l + "\n" + R"({"jsonrpc":"2.0","id":9,"method":"ping"})" + "\r\n");
+    ASSERT_TRUE(s.status) << l;
+    EXPECT_EQ(s.out, "{\"jsonrpc\":\"2.0\",\"id\":9,\"result\":{}}\n") << l;
+    EXPECT_EQ(s.log.find("mcp: bad request line"), std::string::npos) << l << " log: " << s.log;
   }
   EXPECT_TRUE(backend.calls.empty()) << "a tools/call without id must not run";
+}
+
+// Every line that is not a request gets one error answer, and the server goes on: a client
+// waiting for an answer is never left waiting.
+TEST(Serve, LinesThatAreNotRequestsGetAnErrorAndServingGoesOn) {
+  recorder backend;
+  struct badLine {
+    std::string text;
+    int code;
+    std::string id;  // the answer's id, as written
+  };
+  const std::vector<badLine> lines = {
+      {"not json", -32700, "null"},
+      {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\xff\"}", -32700, "null"},
+      {"\xc3\x28", -32700, "null"},
+      {"[1,2]", -32600, "null"},
+      {"[]", -32600, "null"},
+      {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", -32600, "null"},
+      {"null", -32600, "null"},
+      {"42", -32600, "null"},
+      {R"({"jsonrpc":"2.0","id":5,"method":5})", -32600, "5"},
+      {R"({"jsonrpc":"2.0","method":5})", -32600, "null"},
+      {R"({"jsonrpc":"2.0","id":"a","method":null})", -32600, R"("a")"},
+      {R"({"jsonrpc":"2.0","id":1e400,"method":"ping"})", -32600, "null"},
+      {R"({"jsonrpc":"1.0","id":2,"method":"ping"})", -32600, "2"},
+      {R"({"id":2,"method":"ping"})", -32600, "2"},
+      {R"({"jsonrpc":"2.0","id":{"a":1},"method":"ping"})", -32600, "null"},
+      {R"({"jsonrpc":"2.0","id":[1],"method":"ping"})", -32600, "null"},
+      {R"({"jsonrpc":"2.0","id":true,"method":"ping"})", -32600, "null"},
+  };
+  for (const badLine& l : lines) {
+    auto s = serveText(backend, l.text + "\n" + R"({"jsonrpc":"2.0","id":9,"method":"ping"})" + "\n");
+    ASSERT_TRUE(s.status) << l.text;
+    const size_t nl = s.out.find('\n');
+    ASSERT_NE(nl, std::string::npos) << l.text;
+    auto answer = json::Parse(s.out.substr(0, nl));
+    ASSERT_TRUE(answer) << s.out;
+    EXPECT_EQ(answer->Get("jsonrpc").AsString(), "2.0") << l.text;
+    EXPECT_EQ(answer->Get("error").Get("code").AsNumber(), l.code) << l.text;
+    EXPECT_EQ(rawMember(s.out.substr(0, nl), "id").value_or("(none)"), l.id) << l.text;
+    EXPECT_EQ(s.out.substr(nl + 1), "{\"jsonrpc\":\"2.0\",\"id\":9,\"result\":{}}\n") << l.text;
+    EXPECT_NE(s.log.find("mcp: bad request line"), std::string::npos) << l.text;
+  }
+  EXPECT_TRUE(backend.calls.empty());
 }
 
 TEST(Serve, EchoesTheIDAsWritten) {
@@ -55,7 +90,7 @@ TEST(Serve, EchoesTheIDAsWritten) {
       {R"("a<b")", R"("a\u003cb")"},
   };
   for (const auto& [id, want] : ids) {
-    auto s = serveText(backend, R"({"id": )" + id + R"(, "method":"ping"})" + "\n");
+    auto s = serveText(backend, R"({"jsonrpc":"2.0","id": )" + id + R"(, "method":"ping"})" + "\n");
     ASSERT_TRUE(s.status);
     EXPECT_EQ(s.out, "{\"jsonrpc\":\"2.0\",\"id\":" + want + ",\"result\":{}}\n") << id;
   }
@@ -84,15 +119,15 @@ TEST(Serve, ErrorAnswers) {
     bool prefix = false;
   };
   const std::vector<errorCase> cases = {
-      {R"({"id":1,"method":"resources/list"})", -32601, R"(method "resources/list" not found)"},
-      {R"({"id":1,"method":"prompts/get","params":{}})", -32601, R"(method "prompts/get" not found)"},
-      {R"({"id":1,"method":"tools/call"})", -32602, "invalid params: ", true},
-      {R"({"id":1,"method":"tools/call","params":[1]})", -32602, "invalid params: ", true},
-      {R"({"id":1,"method":"tools/call","params":{"name":5}})", -32602, "invalid params: ", true},
-      {R"({"id":1,"method":"tools/call","params":{"name":"nope"}})", -32602, R"(unknown tool "nope")"},
-      {R"({"id":1,"method":"tools/call","params":{"name":"read_skill","arguments":[1]}})", -32602,
+      {R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", -32601, R"(method "resources/list" not found)"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"prompts/get","params":{}})", -32601, R"(method "prompts/get" not found)"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call"})", -32602, "invalid params: ", true},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":[1]})", -32602, "invalid params: ", true},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":5}})", -32602, "invalid params: ", true},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"nope"}})", -32602, R"(unknown tool "nope")"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"read_skill","arguments":[1]}})", -32602,
        "invalid arguments: ", true},
-      {R"({"id":1,"method":"tools/call","params":{"name":"read_skill","arguments":"x"}})", -32602,
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"read_skill","arguments":"x"}})", -32602,
        "invalid arguments: ", true},
   };
   for (const errorCase& c : cases) {
@@ -126,21 +161,33 @@ TEST(Serve, ToolCallAnswersTheToolResult) {
   EXPECT_EQ(backend.calls, std::vector<std::string>{"Skill vantle/execute"});
 }
 
-TEST(Serve, OverlongLineEndsServeAfterEarlierAnswers) {
+TEST(Serve, OverlongLineIsSkippedAndRefused) {
   recorder backend;
-  std::string input = R"({"id":1,"method":"ping"})" "\n";
-  input += std::string(kMaxLine + 1, 'x') + "\n";
-  input += R"({"id":2,"method":"ping"})" "\n";
-  auto s = serveText(backend, input);
-  ASSERT_FALSE(s.status);
-  EXPECT_THAT(s.status.error().Text(), HasSubstr("longer than"));
-  EXPECT_EQ(s.out, "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n");
+  const std::string refused =
+      "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"invalid "
+      "request: line longer than 8388607 bytes\"}}\n";
+  const std::string one = "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n";
+  const std::string two = "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n";
+  // A ping padded past the limit, garbage several times the limit, and one without a newline
+  // at the end of the input.
+  std::string ping = R"({"jsonrpc":"2.0","id":7,"method":"ping",)" + std::string(kMaxLine, ' ') + R"("x":1})";
+  for (const std::string& big : {ping, std::string(5 * kMaxLine + 3, 'x')}) {
+    std::string input = R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n";
+    input += big + "\n";
+    input += R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n";
+    auto s = serveText(backend, input);
+    ASSERT_TRUE(s.status) << s.status.error().Text();
+    EXPECT_EQ(s.out, one + refused + two);
+  }
+  auto s = serveText(backend, R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n" + ping);
+  ASSERT_TRUE(s.status);
+  EXPECT_EQ(s.out, one + refused);
 }
 
 TEST(Serve, LongLineWithinTheLimitIsRead) {
   recorder backend;
   // A request just under the limit, padded with white space inside the object.
-  std::string request = R"({"id":1,"method":"ping",)" + std::string(kMaxLine - 40, ' ') + R"("x":1})";
+  std::string request = R"({"jsonrpc":"2.0","id":1,"method":"ping",)" + std::string(kMaxLine - 60, ' ') + R"("x":1})";
   ASSERT_LT(request.size() + 1, kMaxLine);
   auto s = serveText(backend, request + "\n");
   ASSERT_TRUE(s.status);
@@ -149,7 +196,7 @@ TEST(Serve, LongLineWithinTheLimitIsRead) {
 
 TEST(Serve, LastLineWithoutNewlineIsAnswered) {
   recorder backend;
-  auto s = serveText(backend, R"({"id":3,"method":"ping"})");
+  auto s = serveText(backend, R"({"jsonrpc":"2.0","id":3,"method":"ping"})");
   ASSERT_TRUE(s.status);
   EXPECT_EQ(s.out, "{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":{}}\n");
 }
@@ -157,7 +204,7 @@ TEST(Serve, LastLineWithoutNewlineIsAnswered) {
 TEST(Serve, FailedWriteEndsServe) {
   recorder backend;
   FILE* in = std::tmpfile();
-  std::string req = R"({"id":1,"method":"ping"})" "\n";
+  std::string req = R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n";
   std::fwrite(req.data(), 1, req.size(), in);
   std::fflush(in);
   std::rewind(in);
@@ -171,7 +218,7 @@ TEST(Serve, FailedWriteEndsServe) {
 
 TEST(Serve, ToolsListFollowsTheBackendAtEachRequest) {
   fullBackend backend;
-  const std::string list = R"({"id":1,"method":"tools/list"})" "\n";
+  const std::string list = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n";
   auto names = [](const std::string& out) {
     std::vector<std::string> got;
     auto answer = json::Parse(out);
@@ -197,10 +244,10 @@ TEST(RawMember, FindsTheLastMemberByteForByte) {
     std::optional<std::string> want;
   };
   const std::vector<rawCase> cases = {
-      {R"({"id":1.50})", "id", "1.50"},
+      {R"({"jsonrpc":"2.0","id":1.50})", "id", "1.50"},
       {R"( { "a" : {"id":2} , "id" : [1, "]"] } )", "id", R"([1, "]"])"},
       {R"({"i\u0064":"x"})", "id", R"("x")"},
-      {R"({"id":1,"id":"two"})", "id", R"("two")"},
+      {R"({"jsonrpc":"2.0","id":1,"id":"two"})", "id", R"("two")"},
       {R"({"s":"\"id\":3"})", "id", std::nullopt},
       {R"([{"id":1}])", "id", std::nullopt},
   };

@@ -290,6 +290,15 @@ callOutcome callTool(const base::Context& ctx, Backend& backend, std::string_vie
   auto parsed = arguments::Parse(raw);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   const arguments& a = *parsed;
+  // Arguments of the wrong type are refused, never read as absent: a misread call would do
+  // something the agent did not ask for.
+  for (const Tool& t : toolDefinitions(true, true, true)) {
+    if (t.Name != name) continue;
+    if (auto m = typeMismatch(a.Object(), t.InputSchema)) {
+      return std::unexpected(rpcError{kInvalidParams, "invalid arguments: " + *m});
+    }
+    break;
+  }
   if (name == "execute") return runExecute(ctx, backend, a);
   if (name == "get_app_state") return runAppState(ctx, backend, a);
   if (name == "get_style") return runStyle(a);

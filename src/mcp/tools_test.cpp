@@ -79,7 +79,6 @@ TEST(Tools, ArgumentTexts) {
     std::string tool, args, want;
   };
   const std::vector<argCase> cases = {
-      {"execute", R"({"filePath":7})", "execute requires filePath"},
       {"execute", "", "execute requires filePath"},
       {"get_app_state", "null", "get_app_state requires filePath"},
       {"get_comments", R"({"page":"p"})", "get_comments requires filePath"},
@@ -97,16 +96,48 @@ TEST(Tools, ArgumentTexts) {
        "spawn_agents takes 1 to 6 agents, each with nodeId and task"},
       {"spawn_agents", R"({"filePath":"/a.vnt","agents":[{"nodeId":"1","task":"t"},{"nodeId":"2","task":" "}]})",
        "agents[1] needs nodeId and task"},
-      {"spawn_agents", R"({"filePath":"/a.vnt","agents":[{"nodeId":5,"task":"t"}]})",
-       "agents[0] needs nodeId and task"},
       {"ask_user", "{}", "ask_user needs questions, or the questionId of an ask still waiting"},
-      {"ask_user", R"({"questionId":3})", "ask_user needs questions, or the questionId of an ask still waiting"},
   };
   for (const argCase& c : cases) {
     fullBackend backend;
     ToolResult r = call(backend, c.tool, c.args);
     EXPECT_TRUE(r.IsError) << c.tool << " " << c.args;
     EXPECT_EQ(onlyText(r), c.want) << c.tool << " " << c.args;
+    EXPECT_TRUE(backend.calls.empty()) << c.tool << " " << c.args;
+  }
+}
+
+// An argument of the wrong type is refused as the call's error, never read as absent: read as
+// absent, read_skill {"path": 5} would answer SKILL.md and an execute with bad edits would run
+// without them.
+TEST(Tools, ArgumentsOfTheWrongTypeAreRefused) {
+  struct typeCase {
+    std::string tool, args, message;
+  };
+  const std::vector<typeCase> cases = {
+      {"read_skill", R"({"path":5})", "invalid arguments: path must be a string"},
+      {"execute", R"({"filePath":7})", "invalid arguments: filePath must be a string"},
+      {"execute", R"({"filePath":"/d/a.vnt","editId":"e-1","edits":"a->b"})",
+       "invalid arguments: edits must be an array"},
+      {"execute", R"({"filePath":"/d/a.vnt","editId":"e-1","edits":[1,2]})",
+       "invalid arguments: edits[0] must be an object"},
+      {"execute", R"({"filePath":"/d/a.vnt","edits":[{"find":"a","replace":"b","all":"yes"}]})",
+       "invalid arguments: edits[0].all must be a boolean"},
+      {"get_comments", R"({"filePath":"/a.vnt","resolved":"true"})",
+       "invalid arguments: resolved must be a boolean"},
+      {"get_style", R"({"name":"Swiss Precision","params":{"palette":3}})",
+       "invalid arguments: params.palette must be a string"},
+      {"spawn_agents", R"({"filePath":"/a.vnt","agents":[{"nodeId":5,"task":"t"}]})",
+       "invalid arguments: agents[0].nodeId must be a string"},
+      {"wait_agents", R"({"ids":["a",2]})", "invalid arguments: ids[1] must be a string"},
+      {"ask_user", R"({"questionId":3})", "invalid arguments: questionId must be a string"},
+  };
+  for (const typeCase& c : cases) {
+    fullBackend backend;
+    auto r = callTool(base::Background(), backend, c.tool, c.args);
+    ASSERT_FALSE(r) << c.tool << " " << c.args;
+    EXPECT_EQ(r.error().code, kInvalidParams) << c.tool << " " << c.args;
+    EXPECT_EQ(r.error().message, c.message) << c.tool << " " << c.args;
     EXPECT_TRUE(backend.calls.empty()) << c.tool << " " << c.args;
   }
 }
@@ -169,11 +200,10 @@ TEST(Tools, ExecuteRequest) {
   };
   const std::vector<reqCase> cases = {
       {R"({"filePath":"/d/a.vnt","input":"Print(1);","page":"p2"})", R"({"input":"Print(1);"})"},
+      {R"({"filePath":"/d/a.vnt","input":null,"editId":"e-1","edits":[{"find":"a","replace":"b","all":null},null]})",
+       R"({"edits":[{"find":"a","replace":"b"},{"find":"","replace":""}],"editId":"e-1"})"},
       {R"({"filePath":"/d/a.vnt","editId":"e-1","edits":[{"find":"a","replace":"b"},{"find":"c","replace":"d","all":true}]})",
        R"({"edits":[{"find":"a","replace":"b"},{"find":"c","replace":"d","all":true}],"editId":"e-1"})"},
-      {R"({"filePath":"/d/a.vnt","editId":"e-1","edits":"a->b"})", R"({"editId":"e-1"})"},
-      {R"({"filePath":"/d/a.vnt","editId":"e-1","edits":[1,2]})", R"({"editId":"e-1"})"},
-      {R"({"filePath":"/d/a.vnt","input":5,"edits":[{"find":1}]})", R"({})"},
   };
   for (const reqCase& c : cases) {
     recorder backend;
@@ -216,7 +246,6 @@ TEST(Tools, ReadSkillNames) {
       {R"({"path":"./guide/landing-page.md"})", "vantle/guide/landing-page"},
       {R"({"path":"guide/slides.md"})", "vantle/guide/slides"},
       {R"({"path":"brand-kit/colors.md"})", "brand-kit/colors"},
-      {R"({"path":7})", "vantle"},
       {R"({"path":"execute.md","skill":"brand-kit/colors"})", "brand-kit/colors"},
   };
   for (const auto& [args, want] : cases) {
@@ -336,7 +365,6 @@ TEST(Tools, GetStyle) {
 TEST(Tools, CommentsAndSubAgentsReachTheBackend) {
   fullBackend backend;
   EXPECT_FALSE(call(backend, "get_comments", R"({"filePath":"/a.vnt","page":"p1","resolved":true})").IsError);
-  EXPECT_FALSE(call(backend, "get_comments", R"({"filePath":"/a.vnt","resolved":"yes"})").IsError);
   EXPECT_FALSE(call(backend, "reply_comment", R"({"filePath":"/a.vnt","threadId":"t1","body":"  done  "})").IsError);
   EXPECT_EQ(backend.lastBody, "  done  ");
   EXPECT_FALSE(call(backend, "spawn_agents", R"({"filePath":"/a.vnt","agents":[{"nodeId":" n1","task":"hero "}]})").IsError);
@@ -347,11 +375,8 @@ TEST(Tools, CommentsAndSubAgentsReachTheBackend) {
   EXPECT_FALSE(backend.lastIDs.has_value());
   EXPECT_FALSE(call(backend, "wait_agents", R"({"ids":["a","b"]})").IsError);
   EXPECT_EQ(backend.lastIDs, (std::vector<std::string>{"a", "b"}));
-  EXPECT_FALSE(call(backend, "wait_agents", R"({"ids":["a",2]})").IsError);
-  EXPECT_FALSE(backend.lastIDs.has_value());
-  EXPECT_THAT(backend.calls, ElementsAre("Comments /a.vnt p1 resolved", "Comments /a.vnt ",
-                                         "ReplyComment /a.vnt t1", "Spawn /a.vnt", "WaitAgents",
-                                         "WaitAgents", "WaitAgents"));
+  EXPECT_THAT(backend.calls, ElementsAre("Comments /a.vnt p1 resolved", "ReplyComment /a.vnt t1",
+                                         "Spawn /a.vnt", "WaitAgents", "WaitAgents"));
 }
 
 TEST(Tools, UnencodableValueIsAnInternalError) {

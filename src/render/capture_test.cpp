@@ -19,9 +19,11 @@
 #include "base/scoped_env.h"
 #include "netguard/testserver.h"
 #include "platform/cdp/browser.h"
+#include "render/fonts.h"
 #include "render/render_testing.h"
 #include "render/renderer.h"
 #include "render/renderer_state.h"
+#include "render/requests.h"
 
 namespace vantle::render {
 namespace {
@@ -285,6 +287,14 @@ TEST_F(CaptureTest, AssetImagesInlineSVGAndWebFontsDraw) {
   if (!std::filesystem::exists(mono)) GTEST_SKIP() << "no DejaVu Sans Mono to serve";
   netguard::testing::TestServer fonts;
   ASSERT_TRUE(fonts.ok());
+  // Pages load web fonts only from the font service's origins: this server is the service.
+  const FontService before = CurrentFontService();
+  const std::string origin = fonts.Url("");
+  SetFontService({.CSSURL = origin + "/css2", .Origin = origin, .FilesOrigin = origin});
+  struct restore {
+    FontService service;
+    ~restore() { SetFontService(service); }
+  } restoreAfter{before};
   fonts.Handle("/font.css",
                {.headers = {{"Content-Type", "text/css"}, {"Access-Control-Allow-Origin", "*"}},
                 .body = "@font-face{font-family:'VantleMono';src:url('" + fonts.Url("/mono.ttf") +
@@ -309,6 +319,88 @@ TEST_F(CaptureTest, AssetImagesInlineSVGAndWebFontsDraw) {
   bool fetched = false;
   for (const std::string& req : fonts.Requests()) fetched |= req.starts_with("GET /mono.ttf ");
   EXPECT_TRUE(fetched);
+}
+
+// A page is document text: what it names outside its document's folder and the font service
+// is never fetched, neither by CSS, nor by an image, nor by a frame.
+TEST_F(CaptureTest, PagesLoadOnlyTheirFilesDataAndFonts) {
+  netguard::testing::TestServer local;
+  ASSERT_TRUE(local.ok());
+  std::vector<unsigned char> red(8 * 8 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 255;
+  std::string redPNG;
+  stbi_write_png_to_func(
+      [](void* ctx, void* data, int size) {
+        static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+      },
+      &redPNG, 8, 8, 4, red.data(), 8 * 4);
+  for (const char* path : {"/bg", "/img", "/frame"}) {
+    local.Handle(path, {.headers = {{"Content-Type", "image/png"}}, .body = redPNG});
+  }
+  fsx::TestDir home;
+  const std::string doc = home / "doc";
+  std::filesystem::create_directories(doc);
+  std::filesystem::create_directories(home / "outside");
+  ASSERT_NE(stbi_write_png((home / "outside/red.png").c_str(), 8, 8, 4, red.data(), 8 * 4), 0);
+  ASSERT_NE(stbi_write_png((doc + "/red.png").c_str(), 8, 8, 4, red.data(), 8 * 4), 0);
+
+  auto cell = [](const std::string& style) {
+    return "<div style=\"position:absolute;width:10px;height:10px;" + style + "\"></div>";
+  };
+  Page page{.HTML = rootPage("position:relative;width:50px;height:10px",
+                             cell("left:0;background:url('" + local.Url("/bg") + "')") +
+                                 "<img style=\"position:absolute;left:10px;width:10px;height:10px\" src=\"" +
+                                 local.Url("/img") + "\">" +
+                                 "<iframe style=\"position:absolute;left:20px;width:10px;height:10px;border:0\" src=\"" +
+                                 local.Url("/frame") + "\"></iframe>" +
+                                 cell("left:30px;background:url('../outside/red.png')") +
+                                 cell("left:40px;background:url('./red.png')")),
+            .BaseDir = doc,
+            .Width = 50,
+            .Height = 10};
+  auto png = r_->Capture(bounded(), page, "png", 1);
+  ASSERT_TRUE(png) << png.error().Text();
+  testing::Picture p = decode(*png);
+  ASSERT_EQ(p.width, 50);
+  for (int x : {5, 15, 25, 35}) {
+    EXPECT_NE(p.At(x, 5), (std::array<int, 4>{255, 0, 0, 255})) << "drawn from outside at x " << x;
+  }
+  EXPECT_EQ(p.At(45, 5), (std::array<int, 4>{255, 0, 0, 255})) << "the document's own file";
+  EXPECT_TRUE(local.Requests().empty()) << local.Requests().front();
+}
+
+TEST(RequestPolicyTest, PageFolderDataAndFontsOnly) {
+  const RequestPolicy policy{.pagePath = "/tmp/vantle-render-x.html", .baseDir = "/home/u/My Designs/"};
+  struct Case {
+    std::string url;
+    bool allowed;
+  } cases[] = {
+      {"file:///tmp/vantle-render-x.html", true},
+      {"file:///tmp/vantle-render-y.html", false},
+      {"file:///home/u/My%20Designs/P-assets/a.png", true},
+      {"file:///home/u/My%20Designs/a.png?x=1#y", true},
+      {"FILE:///home/u/My%20Designs/a.png", true},
+      {"file:///home/u/My%20Designs", false},
+      {"file:///home/u/My%20Designs2/a.png", false},
+      {"file:///home/u/My%20Designs/../secret.png", false},
+      {"file:///home/u/My%20Designs/%2e%2e/secret.png", false},
+      {"file:///home/u/My%20Designs/%zz", false},
+      {"file://host/home/u/My%20Designs/a.png", false},
+      {"file:///etc/passwd", false},
+      {"data:image/png;base64,AAAA", true},
+      {"https://fonts.googleapis.com/css2?family=Inter", true},
+      {"https://fonts.gstatic.com/s/inter/v1/a.woff2", true},
+      {"https://fonts.gstatic.com.evil.test/a.woff2", false},
+      {"http://fonts.gstatic.com/a.woff2", false},
+      {"http://127.0.0.1:38999/x", false},
+      {"http://localhost/x", false},
+      {"https://example.com/a.png", false},
+      {"ws://127.0.0.1:9/x", false},
+      {"blob:null/abc", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AllowedRequest(c.url, policy), c.allowed) << c.url;
+  EXPECT_FALSE(AllowedRequest("file:///home/u/a.png", RequestPolicy{})) << "no folder, no files";
 }
 
 TEST_F(CaptureTest, NoPageOrTabIsLeftOnAnyPath) {

@@ -7,6 +7,7 @@
 #include "platform/cdp/tab.h"
 #include "render/fonts.h"
 #include "render/renderer_state.h"
+#include "render/requests.h"
 #include "render/text_css.h"
 
 namespace vantle::render {
@@ -169,7 +170,10 @@ base::Result<cdp::Tab*> Renderer::State::tab() {
     return base::Fail(base::Wrap("open measure tab", opened.error()));
   }
   std::unique_ptr<cdp::Tab> t = std::move(*opened);
-  base::Status ready = t->Navigate(ctx, measurePageURL());
+  // Text styles are document text: the measuring page may load web fonts and nothing else.
+  base::Status ready = t->GuardRequests(
+      ctx, [](std::string_view url) { return AllowedRequest(url, RequestPolicy{}); });
+  if (ready) ready = t->Navigate(ctx, measurePageURL());
   if (ready) {
     auto setup = t->Evaluate(ctx, kPageScript);
     if (!setup) ready = base::Fail(setup.error());

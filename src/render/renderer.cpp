@@ -15,6 +15,7 @@
 #include "platform/cdp/tab.h"
 #include "proc/lookpath.h"
 #include "render/renderer_state.h"
+#include "render/requests.h"
 
 namespace vantle::render {
 
@@ -390,6 +391,14 @@ base::Result<std::string> Renderer::Capture(const base::Context& ctx, const Page
       closeTab(*tab, tabCtx);
     }
   });
+  // The page is document text: it may load its own file, the document's files and web fonts,
+  // and nothing else. A kept tab gets the policy of each new page.
+  if (auto guarded = tab->GuardRequests(
+          tabCtx, [policy = RequestPolicy{.pagePath = path, .baseDir = page.BaseDir}](
+                      std::string_view url) { return AllowedRequest(url, policy); });
+      !guarded) {
+    return base::Fail(base::Wrap("render page", guarded.error()));
+  }
 
   if (auto loaded = loadPage(tabCtx, *tab, page, scale, fileURL(path)); !loaded) {
     return base::Fail(base::Wrap("render page", loaded.error()));

@@ -24,9 +24,55 @@ std::string px(double v) {
   return base::PlainNumber(r) + "px";
 }
 
+bool ContainedValue(std::string_view value) {
+  std::string open;  // the brackets still open, innermost last
+  char quote = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) return false;
+    if (c == '\\') {
+      // An escape takes the next character as it is; there must be one.
+      if (++i >= value.size()) return false;
+      continue;
+    }
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    switch (c) {
+      case '"':
+      case '\'':
+        quote = c;
+        break;
+      case '(':
+      case '[':
+        open.push_back(c);
+        break;
+      case ')':
+      case ']':
+        if (open.empty() || open.back() != (c == ')' ? '(' : '[')) return false;
+        open.pop_back();
+        break;
+      case ';':
+      case '{':
+      case '}':
+      case '!':
+        return false;
+      case '/':
+        if (i + 1 < value.size() && value[i + 1] == '*') return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return quote == 0 && open.empty();
+}
+
 std::string declString(const std::vector<Decl>& decls) {
   std::string out;
   for (const Decl& d : decls) {
+    if (!ContainedValue(d.Val)) continue;
     if (!out.empty()) out += ';';
     out += d.Prop;
     out += ':';

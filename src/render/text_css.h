@@ -33,7 +33,13 @@ std::string FontStack(std::string_view families);
 // 16 → "16px", 1.23456 → "1.235px", 0.0004 → "0px".
 std::string px(double v);
 
-// The declarations as one style attribute: "prop:val" joined by ";", no trailing ";".
+// Whether a declaration value stays inside its declaration, whatever document text went into
+// it: outside strings no ";", "{", "}", "!" or comment, brackets balanced; strings closed; no
+// control character anywhere.
+bool ContainedValue(std::string_view value);
+
+// The declarations as one style attribute: "prop:val" joined by ";", no trailing ";". A
+// declaration whose value is not contained is left out.
 std::string declString(const std::vector<Decl>& decls);
 
 }  // namespace vantle::render

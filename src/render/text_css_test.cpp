@@ -78,6 +78,24 @@ TEST(Px, RoundsToThreeDecimalsWithoutExponent) {
 TEST(DeclString, JoinsWithoutSpacesOrTrailingSemicolon) {
   EXPECT_EQ(declString({}), "");
   EXPECT_EQ(declString({{"a", "1"}, {"b", "x y"}}), "a:1;b:x y");
+  // A value that would add a declaration of its own is left out.
+  EXPECT_EQ(declString({{"font-weight", "bold;background:url(http://127.0.0.1:9/x)"}, {"b", "2"}}),
+            "b:2");
+}
+
+TEST(ContainedValue, StaysInsideItsDeclaration) {
+  for (const std::string& v :
+       {"", "12px", "\"Inter\", system-ui, -apple-system, \"Segoe UI\", sans-serif",
+        "url('./a;b{c}!.png') center/cover no-repeat", "url('a\\'b')",
+        "linear-gradient(180deg, #fff 0%, rgba(0,0,0,0.5) 100%)", "0px 1px 2px 0px #000, inset 0 0 0 1px red",
+        "\"a\\\"b\"", "[x]"}) {
+    EXPECT_TRUE(ContainedValue(v)) << v;
+  }
+  for (const std::string& v :
+       {"red;background:url(x)", "left}body{background:red", "red!important", "red/*", "a)",
+        "(a", "[a)", "'open", "\"open", "a\\", "a\nb", "a\x0c b", "url('a\x0c')", "a\x7f"}) {
+    EXPECT_FALSE(ContainedValue(v)) << v;
+  }
 }
 
 }  // namespace

@@ -104,6 +104,9 @@ Handler::Handler(const embed::Tree& tree, TokenFunc token)
 
 void Handler::serveIndex(httplib::Response& res) const {
   res.set_header("Cache-Control", "no-store");
+  // The page is opened with the token in its address; no request it makes may pass that
+  // address on.
+  res.set_header("Referrer-Policy", "no-referrer");
   constexpr const char* kHtml = "text/html; charset=utf-8";
   std::optional<std::string_view> page = tree_->Read("index.html");
   if (!page) {

@@ -67,6 +67,7 @@ TEST(HandlerTest, IndexCarriesTheConnectionObject) {
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 200) << path;
     EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(res->get_header_value("Referrer-Policy"), "no-referrer") << path;
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
     // Only the first "</head>" gets the script; the token cannot close the element.
     EXPECT_EQ(res->body,
@@ -91,6 +92,7 @@ TEST(HandlerTest, IndexWithoutHeadAndMissingIndex) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+  EXPECT_EQ(res->get_header_value("Referrer-Policy"), "no-referrer");
   EXPECT_NE(res->body.find("<title>Vantle</title>"), std::string::npos);
   EXPECT_NE(res->body.find("Vantle daemon is running"), std::string::npos);
   EXPECT_EQ(res->body.find("secret"), std::string::npos);

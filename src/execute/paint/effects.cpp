@@ -1,5 +1,7 @@
 #include "execute/paint/effects.h"
 
+#include "execute/paint/paint.h"
+
 namespace vantle::execute {
 namespace {
 
@@ -28,7 +30,7 @@ std::vector<json::Value> shadowEffects(const json::Value& effect, bool inner) {
 
 std::string shadowColor(const json::Value& effect) {
   const json::Value* c = effect.Find("color");
-  if (c != nullptr && c->IsString() && !c->AsString().empty()) return c->AsString();
+  if (c != nullptr && c->IsString() && cssColor(c->AsString())) return c->AsString();
   return "rgba(0,0,0,0.25)";
 }
 

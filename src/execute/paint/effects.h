@@ -13,7 +13,7 @@ namespace vantle::execute {
 // when it is false.
 std::vector<json::Value> shadowEffects(const json::Value& effect, bool inner);
 
-// The shadow's "color" when it is a non-empty string, else "rgba(0,0,0,0.25)".
+// The shadow's "color" when it is a colour (cssColor), else "rgba(0,0,0,0.25)".
 std::string shadowColor(const json::Value& effect);
 
 }  // namespace vantle::execute

@@ -42,6 +42,8 @@ TEST(ShadowColor, DefaultsToATranslucentBlack) {
   EXPECT_EQ(shadowColor(parsed(R"({"color": "#ff000080"})")), "#ff000080");
   EXPECT_EQ(shadowColor(parsed(R"({"color": ""})")), "rgba(0,0,0,0.25)");
   EXPECT_EQ(shadowColor(parsed(R"({"color": 3})")), "rgba(0,0,0,0.25)");
+  EXPECT_EQ(shadowColor(parsed(R"j({"color": "red;background:url(http://127.0.0.1:38999/x)"})j")),
+            "rgba(0,0,0,0.25)");
 }
 
 }  // namespace

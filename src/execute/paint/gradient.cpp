@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "execute/paint/markup.h"
+#include "execute/paint/paint.h"
 
 namespace vantle::execute {
 
@@ -15,7 +16,7 @@ std::vector<gradientStop> gradientStops(const json::Value& gradient) {
   for (size_t i = 0; i < n; ++i) {
     const json::Value& item = items[i];
     const json::Value* c = item.Find("color");
-    if (c == nullptr || !c->IsString() || c->AsString().empty()) continue;
+    if (c == nullptr || !c->IsString() || !cssColor(c->AsString())) continue;
     double pos = n == 1 ? 0 : static_cast<double>(i) / static_cast<double>(n - 1);
     if (const json::Value* p = item.Find("position"); p != nullptr && p->IsNumber()) {
       pos = p->AsNumber();

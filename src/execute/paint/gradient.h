@@ -17,7 +17,8 @@ struct gradientStop {
   friend bool operator==(const gradientStop&, const gradientStop&) = default;
 };
 
-// The stops of a gradient object's "colors", in order. Entries without a colour are skipped
+// The stops of a gradient object's "colors", in order. Entries without a colour (a text that
+// cssColor reads) are skipped
 // but still count when positions are spread: a missing position is i/(n-1), 0 when n is 1.
 std::vector<gradientStop> gradientStops(const json::Value& gradient);
 

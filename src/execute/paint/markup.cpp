@@ -1,5 +1,6 @@
 #include "execute/paint/markup.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -52,15 +53,27 @@ std::string esc(std::string_view s) { return base::EscapeMarkup(s); }
 std::string esc(const json::Value& v) { return v.IsString() ? esc(v.AsString()) : std::string(); }
 
 std::string cssString(std::string_view s) {
+  static constexpr char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(s.size());
   for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '\'': out += "\\'"; break;
       case '\n': out += "\\a "; break;
       case '\r': break;
-      default: out += c;
+      default:
+        // Every other control character as an escape: a form feed, like a line feed, would
+        // end the string and let what follows it be read as declarations.
+        if (u < 0x20 || u == 0x7f) {
+          out += '\\';
+          if (u >= 0x10) out += hex[u >> 4];
+          out += hex[u & 15];
+          out += ' ';
+        } else {
+          out += c;
+        }
     }
   }
   return out;
@@ -69,6 +82,12 @@ std::string cssString(std::string_view s) {
 std::string loadableURL(std::string_view url, bool page) {
   const std::string_view u = base::TrimSpace(url);
   const std::string lower = base::AsciiToLower(u);
+  // No address holds a control character; one that does is no address to load.
+  if (std::any_of(u.begin(), u.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7f;
+      })) {
+    return {};
+  }
   if (lower.starts_with("http://") || lower.starts_with("https://")) return std::string(u);
   if (page) return {};
   if (lower.starts_with("data:image/")) return std::string(u);

@@ -38,11 +38,12 @@ inline std::string esc(const std::string& s) { return esc(std::string_view(s)); 
 inline std::string esc(const char* s) { return esc(std::string_view(s)); }
 
 // Text safe inside a single-quoted CSS string: \ and ' escaped by a backslash, a line feed
-// written as "\a ", carriage returns dropped.
+// written as "\a ", carriage returns dropped, every other control character as its
+// hexadecimal escape ("\c " for a form feed).
 std::string cssString(std::string_view s);
 
-// The URL a writer may load, or "". Web addresses (http, https; scheme in any case) always
-// pass, trimmed. When page is false (image fills), data:image/ addresses and relative
+// The URL a writer may load, or "". Nothing with a control character passes. Web addresses
+// (http, https; scheme in any case) always pass, trimmed. When page is false (image fills), data:image/ addresses and relative
 // references (no scheme, not "//", no control characters, no bad %-escape) pass too; pages
 // shown in an inline frame take web addresses only.
 std::string loadableURL(std::string_view url, bool page);

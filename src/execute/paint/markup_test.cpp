@@ -49,6 +49,8 @@ TEST(CssString, EscapesForASingleQuotedString) {
   EXPECT_EQ(cssString("a\\b'c\"d"), "a\\\\b\\'c\"d");
   EXPECT_EQ(cssString("one\r\ntwo\nthree"), "one\\a two\\a three");
   EXPECT_EQ(cssString(""), "");
+  // A form feed or any other control character cannot end the string.
+  EXPECT_EQ(cssString("a\fb\x01" "c\x1f\x7f"), "a\\c b\\1 c\\1f \\7f ");
 }
 
 TEST(LoadableURL, WebAddressesEverywhereFilesAndImagesOnlyForFills) {
@@ -76,6 +78,9 @@ TEST(LoadableURL, WebAddressesEverywhereFilesAndImagesOnlyForFills) {
            {"a%2", "", ""},
            {"a\tb.png", "", ""},
            {"a\x7f.png", "", ""},
+           {"http://x.test/a\x0c');background:url('http://127.0.0.1:38999/x", "", ""},
+           {"https://x.test/a\tb.png", "", ""},
+           {"data:image/png;base64,A\x0c" "A", "", ""},
            {"", "", ""},
        }) {
     EXPECT_EQ(loadableURL(c.url, false), c.fill) << c.url;

@@ -52,6 +52,34 @@ TEST(PaintOf, TakesTheTopmostVisibleLayer) {
   }
 }
 
+TEST(CssColor, ReadsTheColourGrammarOnly) {
+  for (const std::string& colour :
+       {"#abc", "#ABCD", "#a1b2c3", "#a1b2c3d4", " red ", "transparent", "currentColor", "none",
+        "rgb(1, 2, 3)", "RGBA(1,2,3,0.5)", "rgb(1 2 3 / 50%)", "hsl(120deg 50% 50%)",
+        "hsla(120, 50%, 50%, .5)", "oklch(70% 0.1 200)", "color(display-p3 1 0 0)",
+        "lab(50% 40 -20)", "hwb(90 10% 10%)"}) {
+    EXPECT_TRUE(cssColor(colour)) << colour;
+  }
+  for (const std::string& text :
+       {"", " ", "#ab", "#abcde", "#ggg", "red;background:url(http://127.0.0.1:38999/x)",
+        "url(http://127.0.0.1:38999/x)", "rgb(1,2,3);x:y", "rgb(1,2,3)x", "rgb(url(x))",
+        "rgb(1,2,3", "var(--x)", "$surface", "red blue", "red}", "expression(alert(1))",
+        "linear-gradient(red, blue)", "rgb(1,2,3)\n", "rgb('x')", "\"red\""}) {
+    EXPECT_FALSE(cssColor(text)) << text;
+  }
+}
+
+TEST(PaintOf, TakesOnlyColoursOfTheGrammar) {
+  const std::string hostile = R"j("red;background:url(http://127.0.0.1:38999/x)")j";
+  EXPECT_EQ(kind(paintOf(parsed(hostile))), "");
+  EXPECT_EQ(kind(paintOf(parsed(R"({"color": )" + hostile + "}"))), "");
+  // A layer that is no colour is no layer: the one beneath shows.
+  EXPECT_EQ(kind(paintOf(parsed(R"(["#111", )" + hostile + "]"))), "color:#111");
+  EXPECT_EQ(gradientStops(parsed(R"({"colors": [{"color": )" + hostile +
+                                 R"(, "position": 0}, {"color": "#fff", "position": 1}]})")),
+            (std::vector<gradientStop>{{"#fff", 1}}));
+}
+
 TEST(PaintFirstColor, ColourThenFirstGradientStopThenNothing) {
   EXPECT_EQ(paintOf(parsed(R"("#abc")")).firstColor(), "#abc");
   EXPECT_EQ(paintOf(parsed(R"({"type": "gradient", "colors": [{"position": 0},
@@ -68,17 +96,17 @@ TEST(GradientStops, SpreadsMissingPositionsOverEveryEntry) {
     std::vector<gradientStop> want;
   };
   for (const row& c : std::vector<row>{
-           {"three without positions", R"({"colors": [{"color": "#a"}, {"color": "#b"}, {"color": "#c"}]})",
-            {{"#a", 0}, {"#b", 0.5}, {"#c", 1}}},
+           {"three without positions", R"({"colors": [{"color": "#aaa"}, {"color": "#bbb"}, {"color": "#ccc"}]})",
+            {{"#aaa", 0}, {"#bbb", 0.5}, {"#ccc", 1}}},
            {"colourless entry skipped but counted",
-            R"({"colors": [{"color": "#a"}, {"position": 0.3}, {"color": ""}, {"color": "#d"}, {"color": "#e"}]})",
-            {{"#a", 0}, {"#d", 0.75}, {"#e", 1}}},
-           {"one stop", R"({"colors": [{"color": "#a"}]})", {{"#a", 0}}},
+            R"({"colors": [{"color": "#aaa"}, {"position": 0.3}, {"color": ""}, {"color": "#ddd"}, {"color": "#eee"}]})",
+            {{"#aaa", 0}, {"#ddd", 0.75}, {"#eee", 1}}},
+           {"one stop", R"({"colors": [{"color": "#aaa"}]})", {{"#aaa", 0}}},
            {"positions as given, not clamped",
-            R"({"colors": [{"color": "#a", "position": 1.5}, {"color": "#b", "position": "x"}]})",
-            {{"#a", 1.5}, {"#b", 1}}},
-           {"items that are not objects", R"({"colors": ["#a", {"color": "#b"}]})", {{"#b", 1}}},
-           {"no list", R"({"colors": "#a"})", {}},
+            R"({"colors": [{"color": "#aaa", "position": 1.5}, {"color": "#bbb", "position": "x"}]})",
+            {{"#aaa", 1.5}, {"#bbb", 1}}},
+           {"items that are not objects", R"({"colors": ["#aaa", {"color": "#bbb"}]})", {{"#bbb", 1}}},
+           {"no list", R"({"colors": "#aaa"})", {}},
            {"none", "null", {}},
        }) {
     EXPECT_EQ(gradientStops(parsed(c.gradient)), c.want) << c.name;
@@ -86,10 +114,11 @@ TEST(GradientStops, SpreadsMissingPositionsOverEveryEntry) {
 }
 
 TEST(GradientDef, WritesRadialAndTurnedLinearGradients) {
-  EXPECT_EQ(gradientDef("g1", parsed(R"({"gradientType": "radial", "rotation": 45,
-                "colors": [{"color": "#fff"}, {"color": "a\"b", "position": 0.333}]})")),
+  EXPECT_EQ(gradientDef("g1", parsed(R"j({"gradientType": "radial", "rotation": 45,
+                "colors": [{"color": "#fff"}, {"color": "rgb(1 2 3 / 50%)", "position": 0.333},
+                           {"color": "a\"b", "position": 1}]})j")),
             "<radialGradient id=\"g1\"><stop offset=\"0\" stop-color=\"#fff\"/>"
-            "<stop offset=\"0.33\" stop-color=\"a&quot;b\"/></radialGradient>");
+            "<stop offset=\"0.33\" stop-color=\"rgb(1 2 3 / 50%)\"/></radialGradient>");
   EXPECT_EQ(gradientDef("g2", parsed(R"({"gradientType": "angular", "rotation": 22.5,
                 "colors": [{"color": "#000", "position": 0.5}]})")),
             "<linearGradient id=\"g2\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\" "

@@ -53,11 +53,11 @@ TEST(PathMarkup, PaintsAndStrokesThePath) {
             "<path d=\"M0 0L10 10\" fill=\"url(#t-grad1)\" fill-rule=\"nonzero\" "
             "stroke=\"url(#t-grad2)\" stroke-width=\"2.5\"/>"},
            {"colour stroke with caps, joins and transform",
-            R"json({"fill": "#fff", "stroke": {"fill": "a\"b", "thickness": 3}, "strokeLinecap": "round",
+            R"json({"fill": "#fff", "stroke": {"fill": "rgb(1 2 3)", "thickness": 3}, "strokeLinecap": "round",
                 "strokeLinejoin": "bevel", "svgTransform": "translate(1 2) scale(0.5)",
                 "fillRule": "nonzero"})json",
             {},
-            "<path d=\"M0 0L10 10\" fill=\"#fff\" fill-rule=\"nonzero\" stroke=\"a&quot;b\" "
+            "<path d=\"M0 0L10 10\" fill=\"#fff\" fill-rule=\"nonzero\" stroke=\"rgb(1 2 3)\" "
             "stroke-width=\"3\" stroke-linecap=\"round\" stroke-linejoin=\"bevel\" "
             "transform=\"translate(1 2) scale(0.5)\"/>"},
            {"stroke width of the top side", R"({"stroke": "#000", "strokeWidth": [4, 1, 1, 1]})", {},

@@ -171,7 +171,7 @@ TEST(SvgPaint, FillValues) {
   };
   for (const row& c : std::vector<row>{
            {"colour", R"("#ff0000")", "#ff0000", {}, {}},
-           {"colour escaped", R"("a\"b<")", "a&quot;b&lt;", {}, {}},
+           {"text that is no colour paints nothing", R"("a\"b<")", "none", {}, {}},
            {"none stays none", R"("none")", "none", {}, {}},
            {"nothing", R"(null)", "none", {}, {}},
            {"hidden layer", R"({"color": "#000", "enabled": false})", "none", {}, {}},

@@ -293,6 +293,13 @@ void Conn::ForgetLoad(const std::string& session, const std::shared_ptr<Slot>& s
   std::erase(it->second.loads, slot);
 }
 
+void Conn::OnRequestPaused(const std::string& session, PausedHandler fn) {
+  std::lock_guard lock(mu_);
+  auto it = sessions_.find(session);
+  if (it == sessions_.end()) return;
+  it->second.paused = std::make_shared<const PausedHandler>(std::move(fn));
+}
+
 std::string Conn::StderrTail() const {
   std::lock_guard lock(mu_);
   return err_tail_;
@@ -398,6 +405,15 @@ void Conn::Dispatch(std::string_view text) {
       it->second.loads.clear();
     }
     for (auto& l : loads) l->Set(json::Value());
+  } else if (method == "Fetch.requestPaused") {
+    std::shared_ptr<const PausedHandler> handler;
+    {
+      std::lock_guard lock(mu_);
+      auto it = sessions_.find(msg.Get("sessionId").AsString());
+      if (it == sessions_.end() || it->second.gone) return;
+      handler = it->second.paused;
+    }
+    if (handler) (*handler)(*this, msg.Get("params"));
   } else if (method == "Target.detachedFromTarget") {
     DropSession(msg.Get("params").Get("sessionId").AsString(),
                 base::Errorw(ErrTabGone, "{}: detached", ErrTabGone));

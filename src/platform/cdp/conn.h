@@ -82,6 +82,11 @@ class Conn {
   base::Result<std::shared_ptr<Slot>> ExpectLoad(const std::string& session);
   void ForgetLoad(const std::string& session, const std::shared_ptr<Slot>& slot);
 
+  // Hands each "Fetch.requestPaused" event of the session to fn (its "params"), on the reader
+  // thread and outside the connection's lock; fn may Send but must not wait for an answer.
+  using PausedHandler = std::function<void(Conn& conn, const json::Value& params)>;
+  void OnRequestPaused(const std::string& session, PausedHandler fn);
+
   // The last bytes the browser wrote to its standard error.
   std::string StderrTail() const;
 
@@ -98,6 +103,7 @@ class Conn {
   struct Session {
     std::optional<base::Error> gone;
     std::vector<std::shared_ptr<Slot>> loads;
+    std::shared_ptr<const PausedHandler> paused;
   };
 
   // Writes one message; refuses on a dead connection unless final.

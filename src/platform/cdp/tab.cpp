@@ -90,6 +90,30 @@ base::Status Tab::Navigate(const base::Context& ctx, std::string_view url) {
   return base::Ok();
 }
 
+base::Status Tab::GuardRequests(const base::Context& ctx,
+                                std::function<bool(std::string_view url)> allow) {
+  conn_->OnRequestPaused(session_, [session = session_, allow = std::move(allow)](
+                                       detail::Conn& conn, const json::Value& params) {
+    json::Value answer = json::Value::Object();
+    answer.Set("requestId", params.Get("requestId"));
+    if (allow(params.Get("request").Get("url").AsString())) {
+      (void)conn.Send(base::Background(), session, "Fetch.continueRequest", answer);
+      return;
+    }
+    answer.Set("errorReason", "BlockedByClient");
+    (void)conn.Send(base::Background(), session, "Fetch.failRequest", answer);
+  });
+  json::Value pattern = json::Value::Object();
+  pattern.Set("urlPattern", "*");
+  pattern.Set("requestStage", "Request");
+  json::Value patterns = json::Value::Array();
+  patterns.Push(pattern);
+  json::Value p = json::Value::Object();
+  p.Set("patterns", patterns);
+  TRY(Call(ctx, "Fetch.enable", p));
+  return base::Ok();
+}
+
 base::Result<json::Value> Tab::Evaluate(const base::Context& ctx, std::string_view expression) {
   json::Value p = json::Value::Object();
   p.Set("expression", expression);

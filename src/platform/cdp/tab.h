@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,14 @@ class Tab {
                                               const ScreenshotOptions& opts);
   // The PDF document's bytes.
   base::Result<std::string> PrintToPDF(const base::Context& ctx, const PDFOptions& opts);
+
+  // From now on every request the tab's pages make (the navigation of the page itself
+  // included) is asked of allow, with the request's URL, before it goes out: what allow
+  // refuses fails as blocked by the client (Fetch.enable for every URL at the request stage,
+  // then Fetch.failRequest or Fetch.continueRequest for each paused request). allow runs on
+  // the connection's reader thread, once per request; it must not call into this tab.
+  base::Status GuardRequests(const base::Context& ctx,
+                             std::function<bool(std::string_view url)> allow);
 
   // Any other command on this tab's session: its "result".
   base::Result<json::Value> Call(const base::Context& ctx, std::string_view method,

@@ -36,3 +36,16 @@ export function daemonUrl(path: string): string {
 
 // One path segment or query value, percent-encoded.
 export const seg = (value: string): string => encodeURIComponent(value);
+
+// The daemon's own page is opened as "/?token=…" (the token reaches the page through the
+// connection object). Once the page has loaded, the address bar, the history and anything the
+// address is copied into must not keep it: the query member goes, the rest stays.
+export function dropTokenFromAddress(
+  loc: Pick<Location, "href"> = window.location,
+  hist: Pick<History, "replaceState" | "state"> = window.history,
+): void {
+  const url = new URL(loc.href);
+  if (!url.searchParams.has("token")) return;
+  url.searchParams.delete("token");
+  hist.replaceState(hist.state, "", url.pathname + url.search + url.hash);
+}
