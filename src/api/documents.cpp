@@ -11,6 +11,7 @@
 #include "doc/identity.h"
 #include "doc/locks.h"
 #include "doc/manager.h"
+#include "doc/names.h"
 #include "doc/pending.h"
 #include "engine/edit_ops.h"
 #include "engine/engine.h"
@@ -67,6 +68,9 @@ void openDocument(Call& call) {
   if (!path || !name) return writeError(call.res, 400, kInvalidBody);
   base::Result<std::shared_ptr<doc::Document>> d = base::Fail("provide path or name");
   if (!path->empty()) {
+    if (auto st = doc::CheckDocumentPath(*path, /*absolute=*/true); !st) {
+      return writeError(call.res, 400, st.error().Text());
+    }
     d = eng(call).Open(call.Context(), *path);
   } else if (!name->empty()) {
     d = eng(call).Create(call.Context(), *name);

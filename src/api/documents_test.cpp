@@ -123,6 +123,36 @@ TEST(Documents, OpenOrCreateBodies) {
   EXPECT_TRUE(got.body.Get("pending").IsArray());
 }
 
+// A path must name a document plainly: nothing is made for one with a NUL, a relative one
+// (the daemon's working folder means nothing to the caller) or one naming another kind of file.
+TEST(Documents, PathsThatNameNoDocumentAreRefused) {
+  Daemon daemon;
+  fsx::TestDir dir;
+  fsx::TestDir::Write(dir / "passwd", "root:x:0:0");
+  struct Case {
+    std::string path;  // as JSON text
+    std::string error;
+  } cases[] = {
+      {"\"" + (dir / "notes.txt") + "\\u0000\"", "document path contains a NUL byte"},
+      {R"("relative")", R"(document path "relative" is not absolute; give the full path of the .vnt file)"},
+      {"\"" + (dir / "notes.txt") + "\"",
+       "\"" + (dir / "notes.txt") + "\" is not a .vnt document; document paths end in .vnt"},
+      {"\"" + (dir / "passwd") + "\"",
+       "\"" + (dir / "passwd") + "\" is not a .vnt document; document paths end in .vnt"},
+  };
+  for (const Case& c : cases) {
+    auto a = daemon.Post("/api/documents", R"({"path": )" + c.path + "}");
+    EXPECT_EQ(a.status, 400) << c.path;
+    EXPECT_EQ(Err(a), c.error) << c.path;
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"passwd"});
+  EXPECT_EQ(fsx::TestDir::Read(dir / "passwd"), "root:x:0:0");
+  // A free name without extension is still a document of that name.
+  auto made = daemon.Post("/api/documents", R"({"path": ")" + (dir / "plan") + R"("})");
+  ASSERT_EQ(made.status, 200) << made.raw;
+  EXPECT_EQ(made.body.Get("path").AsString(), dir / "plan.vnt");
+}
+
 TEST(Documents, RoutesOnAClosedIdAnswerNotOpen) {
   Daemon daemon;
   const std::string d = D("0123abcd");

@@ -1,8 +1,11 @@
 #include "doc/atomic_write.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "fsx/path.h"
 #include "fsx/rename.h"
@@ -10,6 +13,15 @@
 namespace vantle::doc {
 
 std::string TempPathFor(std::string_view path) { return std::string(path) + ".tmp"; }
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: check, then rename; the window is as small as it gets.
+  struct stat st{};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
 
 namespace {
 

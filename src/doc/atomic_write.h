@@ -17,6 +17,10 @@ namespace vantle::doc {
 // The temporary sibling of path.
 std::string TempPathFor(std::string_view path);
 
+// Moves from to to unless something is already at to: 0, or the error number (EEXIST when to
+// is taken). On a file system without the no-replace flag, to is checked and then renamed over.
+int RenameNoReplace(const std::string& from, const std::string& to);
+
 // Replaces the file at path with data (mode 0644 for a new file). On failure the temporary file
 // is gone and path keeps its previous content. Errors: "write <temp>: <cause>" (create, write,
 // flush or close), "rename <path>: <cause>". A failure to flush the folder is not reported.

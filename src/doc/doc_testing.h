@@ -83,6 +83,7 @@ class FaultyOps {
   std::atomic<bool> failSync{false};      // flushing any file
   std::atomic<bool> failRename{false};
   std::atomic<bool> failExternal{false};  // creating an external copy
+  std::atomic<bool> failWrite{false};     // writing to any file, as on a full disk
 
   FaultyOps() : ops_(fsx::SystemOps()) {
     const fsx::Ops real = fsx::SystemOps();
@@ -93,6 +94,9 @@ class FaultyOps {
       return real.open(p, flags, mode);
     };
     ops_.fsync = [this, real](int fd) { return failSync ? Refuse(EIO) : real.fsync(fd); };
+    ops_.write = [this, real](int fd, const void* buf, size_t n) -> ssize_t {
+      return failWrite ? Refuse(ENOSPC) : real.write(fd, buf, n);
+    };
     ops_.rename = [this, real](const char* from, const char* to) {
       return failRename ? Refuse(EXDEV) : real.rename(from, to);
     };

@@ -142,7 +142,7 @@ class Document : public std::enable_shared_from_this<Document> {
   // Put back the tree before the last change, or the one undone last. Each raises the revision
   // and queues "changed" with "undone" or "redone". Errors: ErrClosed, "nothing to undo",
   // "nothing to redo", "restore snapshot: ..." (that snapshot is dropped), "autosave: ..." (the
-  // restored tree stays and the document shows as dirty).
+  // step is taken back whole: tree, revision and both stacks as before, no event).
   base::Status Undo();
   base::Status Redo();
 

@@ -95,16 +95,6 @@ std::string trashStamp(std::chrono::system_clock::time_point t) {
 
 namespace {
 
-// Moves from to to unless something is at to. EEXIST when it is taken.
-int renameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without the flag: check, then rename; the window is as small as it gets.
-  struct stat st{};
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
 bool exists(const std::string& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
@@ -141,7 +131,7 @@ base::Result<std::string> moveWithoutReplacing(std::string_view item, std::strin
       candidate = fmt::format("{} {} {}{}", stem, stamp, n - 1, ext);
     }
     const std::string to = fsx::Join({folder, candidate});
-    const int err = renameNoReplace(from, to);
+    const int err = RenameNoReplace(from, to);
     if (err == 0) return to;
     if (err != EEXIST && err != ENOTEMPTY) return base::Fail(fsx::LinkError("rename", from, to, err));
   }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "doc/atomic_write.h"
 #include "doc/locks.h"
 #include "doc/names.h"
 #include "doc/pending.h"
@@ -73,6 +74,8 @@ std::string Manager::backupPathFor(std::string_view id) const {
 }
 
 base::Result<std::shared_ptr<Document>> Manager::Open(std::string_view path) {
+  // The system would end the name at the NUL and make a file the caller never named.
+  if (path.find('\0') != std::string_view::npos) return base::Fail(ErrNulInPath);
   auto resolved = Absolute(path);
   if (!resolved) return base::Fail(base::Wrap("resolve path", resolved.error()));
   std::string abs = std::move(*resolved);
@@ -163,13 +166,19 @@ base::Status Manager::writeNewDocument(const std::string& path) const {
   auto compact = CompactJSON(schema::NewDocument().Root);
   if (!compact) return base::Fail(base::Wrap("serialize new document", compact.error()));
   const std::string bytes = IndentJSON(*compact);
-  auto f = fsx::Open(path, O_WRONLY | O_CREAT | O_EXCL, 0644, ops_);
+  // Written beside the target and given its name only when whole: a write that fails (a full
+  // disk) leaves no empty document behind that could be listed but never opened.
+  const std::string tmp = TempPathFor(path);
+  auto f = fsx::Open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644, ops_);
   if (!f) return base::Fail(base::Wrapf(f.error(), "create document {}", path));
-  if (auto st = f->Write(bytes); !st) {
-    (void)f->Close();
-    return base::Fail(base::Wrapf(st.error(), "write new document {}", path));
-  }
+  fsx::TempFileGuard guard(*f, ops_);
+  if (auto st = f->Write(bytes); !st) return base::Fail(base::Wrapf(st.error(), "write new document {}", path));
+  if (auto st = f->Sync(); !st) return base::Fail(base::Wrapf(st.error(), "write new document {}", path));
   if (auto st = f->Close(); !st) return base::Fail(base::Wrapf(st.error(), "close new document {}", path));
+  if (const int err = RenameNoReplace(tmp, path); err != 0) {
+    return base::Fail(base::Wrapf(fsx::LinkError("rename", tmp, path, err), "create document {}", path));
+  }
+  guard.Keep();
   return base::Ok();
 }
 

@@ -77,7 +77,7 @@ TEST(Manager, OpenInAMissingFolderFailsAndReleasesTheLock) {
   auto d = m.Open(path);
   ASSERT_FALSE(d);
   EXPECT_EQ(d.error().Text(),
-            "create document " + path + ": open " + path + ": no such file or directory");
+            "create document " + path + ": open " + path + ".tmp: no such file or directory");
   EXPECT_TRUE(held->Held().empty());
 }
 
@@ -120,6 +120,46 @@ TEST(Manager, CreateMakesFreeProjectFolders) {
   auto pad = m.Create("Pad");
   ASSERT_TRUE(pad);
   EXPECT_EQ((*pad)->Path(), home.Docs() + "/Pad-2/Pad-2.vnt");
+}
+
+// On a full disk a new document is not made at all: no empty file is left to be listed and
+// fail to open, its project folder goes again, and the name stays free for the next try.
+TEST(Manager, NewDocumentThatCannotBeWrittenLeavesNothingBehind) {
+  Home home;
+  testing::FaultyOps ops;
+  Manager m(home.cfg, {.ops = &ops.Ops()});
+  ops.failWrite = true;
+  auto created = m.Create("Zero");
+  ASSERT_FALSE(created);
+  const std::string path = home.Docs() + "/Zero/Zero.vnt";
+  EXPECT_EQ(created.error().Text(), "write new document " + path + ": write " + path +
+                                        ".tmp: no space left on device");
+  EXPECT_TRUE(home.dir.Names("documents").empty());
+
+  const std::string loose = home.dir / "loose.vnt";
+  auto opened = m.Open(loose);
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().Text().starts_with("write new document " + loose + ": ")) << opened.error().Text();
+  EXPECT_FALSE(Exists(loose));
+  EXPECT_FALSE(Exists(loose + ".tmp"));
+
+  ops.failWrite = false;
+  created = m.Create("Zero");
+  ASSERT_TRUE(created) << created.error().Text();
+  EXPECT_EQ((*created)->Path(), path);
+  EXPECT_TRUE(m.Open(loose));
+  EXPECT_EQ(home.dir.Names("documents/Zero"), std::vector<std::string>{"Zero.vnt"});
+}
+
+// A NUL would end the name early for the system: the file made would not be the one named.
+TEST(Manager, PathWithANulIsRefused) {
+  Home home;
+  Manager m(home.cfg);
+  const std::string path = home.dir / std::string("notes.txt\0", 10);
+  auto d = m.Open(path);
+  ASSERT_FALSE(d);
+  EXPECT_TRUE(base::Is(d.error(), ErrNulInPath));
+  EXPECT_TRUE(home.dir.Names().empty());
 }
 
 TEST(Manager, LoadNormalisesTheTreeAndDropsOrphanedPlaceholders) {

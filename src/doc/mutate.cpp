@@ -314,32 +314,19 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
   json::Value data = json::Value::Object();
   withFrames(data, *before, *after);
 
+  // What the step replaces, kept until the file is written: a step that cannot be written is
+  // taken back whole, so that its answer and the document agree.
   if (memos_.root.SameAs(doc_.Root)) keep.memos = std::move(memos_.values);
-  // Freed only once the event is queued (see Mutate).
-  auto replacedTree = std::make_shared<schema::Document>(std::move(doc_));
-  auto replacedRaw = std::make_shared<CachedJSON>(std::move(raw_));
+  schema::Document replacedTree = std::move(doc_);
+  CachedJSON replacedRaw = std::move(raw_);
   std::shared_ptr<const docIndex> replacedIndex = std::move(index_);
   dropSpareLocked();
   doc_ = restored;
   memos_ = TreeMemos{restored.Root, std::move(snap.memos)};
-  // The restored tree's own undo step is the snapshot it came from.
-  keepPackingLocked(restored.Root, std::make_shared<Packing>([packed = std::move(snap.packed)] {
-    return base::Result<Snapshot>(Snapshot{.packed = packed, .memos = {}});
-  }));
   index_ = after;
   raw_ = CachedJSON{restored.Root, std::make_shared<const std::string>(std::move(bytes))};
   to.push_back(std::move(keep));
   ++revision_;
-
-  data.Set("revision", static_cast<double>(revision_));
-  data.Set(how, true);
-  if (!pages.empty()) {
-    std::vector<json::Value> ids(pages.begin(), pages.end());
-    data.Set("pages", json::Value::Array(std::move(ids)));
-  }
-  Notify(Event{"changed", std::move(data)});
-  reclaim(std::move(replacedTree), std::move(replacedRaw), std::move(replacedIndex),
-          std::move(before));
 
   // The copy the next mutation will change is made while the file is written, as after a
   // mutation.
@@ -349,19 +336,48 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
     if (copy) nextOrigins = TraceOrigins(copy->Root, restored.Root);
     return copy;
   });
-  // The restored tree stays even when it cannot be written: the document then shows as dirty
-  // and the caller learns why.
   base::Result<CompactText>& made = forms.Get();
-  if (made) reclaim(std::exchange(serialKept_, std::move(made->kept)));
   base::Status saved = !autosave_ ? base::Ok()
                        : made    ? saveLocked(made->fileParts)
                                  : saveLocked();
-  if (auto& copy = nextSpare.Get()) {
+  base::Result<schema::Document>& copy = nextSpare.Get();
+  if (!saved) {
+    --revision_;
+    Snapshot back = std::move(to.back());
+    to.pop_back();
+    snap.memos = std::move(memos_.values);
+    from.push_back(std::move(snap));
+    doc_ = std::move(replacedTree);
+    raw_ = std::move(replacedRaw);
+    index_ = std::move(replacedIndex);
+    memos_ = TreeMemos{doc_.Root, std::move(back.memos)};
+    if (copy) reclaim(std::make_shared<schema::Document>(std::move(*copy)));
+    if (nextOrigins) reclaim(std::move(nextOrigins));
+    reclaim(std::make_shared<schema::Document>(std::move(restored)), std::move(after));
+    return base::Fail(base::Wrap("autosave", saved.error()));
+  }
+  // The restored tree's own undo step is the snapshot it came from.
+  keepPackingLocked(restored.Root, std::make_shared<Packing>([packed = std::move(snap.packed)] {
+    return base::Result<Snapshot>(Snapshot{.packed = packed, .memos = {}});
+  }));
+  if (made) reclaim(std::exchange(serialKept_, std::move(made->kept)));
+  if (copy) {
     spare_ = std::move(*copy);
     spareOf_ = restored.Root;
     spareOrigins_ = std::move(nextOrigins);
   }
-  if (!saved) return base::Fail(base::Wrap("autosave", saved.error()));
+
+  data.Set("revision", static_cast<double>(revision_));
+  data.Set(how, true);
+  if (!pages.empty()) {
+    std::vector<json::Value> ids(pages.begin(), pages.end());
+    data.Set("pages", json::Value::Array(std::move(ids)));
+  }
+  Notify(Event{"changed", std::move(data)});
+  // Freed only once the event is queued (see Mutate).
+  reclaim(std::make_shared<schema::Document>(std::move(replacedTree)),
+          std::make_shared<CachedJSON>(std::move(replacedRaw)), std::move(replacedIndex),
+          std::move(before));
   return base::Ok();
 }
 

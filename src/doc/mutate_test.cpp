@@ -10,6 +10,8 @@
 
 #include "doc/doc_testing.h"
 #include "doc/manager.h"
+#include "doc/serial.h"
+#include "json/depth.h"
 #include "schema/node.h"
 
 namespace vantle::doc {
@@ -161,21 +163,80 @@ TEST(Mutate, AutosaveFailureTakesTheChangeBack) {
   EXPECT_TRUE(Next(f.sub).Data.Get("undone").AsBool());
 }
 
-TEST(Mutate, UndoWhoseWriteFailsIsReportedAndLeavesTheDocumentDirty) {
+// An undo or redo whose file cannot be written is taken back whole, like a change: the answer
+// and the document agree, and the step can be taken again once the disk takes writes.
+TEST(Mutate, UndoOrRedoWhoseWriteFailsIsTakenBack) {
   Fixture f;
   ASSERT_TRUE(f.Set("f1", "name", "first"));
-  f.ops.failSync = true;
-  auto st = f.d->Undo();
-  ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().Text().starts_with("autosave: write ")) << st.error().Text();
-  EXPECT_EQ(f.d->Tree()->Find("f1").node.Get("name").AsString(), "A");
-  EXPECT_EQ(f.d->Revision(), 2);
-  EXPECT_TRUE(f.d->Info().Dirty);
-  f.ops.failSync = false;
+  ASSERT_TRUE(f.Set("f1", "name", "second"));
+  ASSERT_TRUE(f.d->Undo());
+  (void)f.Events();
+  const std::string disk = f.Disk();
+  for (bool undo : {true, false}) {
+    SCOPED_TRACE(undo ? "undo" : "redo");
+    const std::string tree = TreeText(*f.d);
+    const int64_t revision = f.d->Revision();
+    f.ops.failWrite = true;
+    auto st = undo ? f.d->Undo() : f.d->Redo();
+    f.ops.failWrite = false;
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().Text().starts_with("autosave: write ")) << st.error().Text();
+    EXPECT_TRUE(st.error().Text().ends_with(": no space left on device")) << st.error().Text();
+    EXPECT_EQ(TreeText(*f.d), tree);
+    EXPECT_EQ(f.d->Revision(), revision);
+    EXPECT_FALSE(f.d->Info().Dirty);
+    EXPECT_EQ(f.Disk(), disk);
+    EXPECT_TRUE(f.Events().empty());
+  }
+  // Both stacks are as they were: one undo and one redo still wait.
   ASSERT_TRUE(f.d->Redo());
+  EXPECT_EQ(f.d->Tree()->Find("f1").node.Get("name").AsString(), "second");
+  EXPECT_EQ(f.d->Redo().error().Text(), "nothing to redo");
+  ASSERT_TRUE(f.d->Undo());
+  ASSERT_TRUE(f.d->Undo());
+  EXPECT_EQ(f.d->Tree()->Find("f1").node.Get("name").AsString(), "A");
   EXPECT_FALSE(f.d->Info().Dirty);
-  EXPECT_EQ(JSON(f.Disk()).Get("children").At(0).Get("children").At(0).Get("name").AsString(),
-            "first");
+  EXPECT_EQ(JSON(f.Disk()).Get("children").At(0).Get("children").At(0).Get("name").AsString(), "A");
+}
+
+// A change that would nest the tree deeper than the reader accepts is refused, so the file
+// never holds what could not be opened again; the deepest tree that fits is written, in a file
+// whose size grows with its depth, and opens.
+TEST(Mutate, TreeTooDeepToReadBackIsRefused) {
+  Fixture f;
+  // f1 (level 5) holds a chain of frames down to the deepest level the reader accepts.
+  const size_t fits = (json::kMaxDepth - 7) / 2;
+  ASSERT_TRUE(f.d->Mutate([&](schema::Document& w) {
+    json::Value node = JSON(R"({"id":"leaf","type":"frame"})");
+    for (size_t i = fits; i > 0; --i) {
+      json::Value parent = json::Value::Object({{"id", "c" + std::to_string(i)}, {"type", "frame"}});
+      parent.Set("children", json::Value::Array({node}));
+      node = parent;
+    }
+    w.Find("f1").node.Set("children", json::Value::Array({node}));
+    return base::Ok();
+  }));
+  const std::string disk = f.Disk();
+  EXPECT_LT(disk.size(), 2 * CompactJSON(f.d->Tree()->Root)->size() + 100000);
+  (void)f.Events();
+
+  auto st = f.d->Mutate([](schema::Document& w) {
+    w.Find("leaf").node.Set("children", json::Value::Array({JSON(R"({"id":"x","type":"frame"})")}));
+    return base::Ok();
+  });
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Text(),
+            "autosave: serialize document: json: value nested more than 10000 levels deep");
+  EXPECT_EQ(f.d->Revision(), 1);
+  EXPECT_EQ(f.Disk(), disk);
+  EXPECT_TRUE(f.Events().empty());
+
+  Home other;
+  fsx::TestDir::Write(other.dir / "copy.vnt", disk);
+  Manager m(other.cfg);
+  auto reopened = m.Open(other.dir / "copy.vnt");
+  ASSERT_TRUE(reopened) << reopened.error().Text();
+  EXPECT_TRUE((*reopened)->Tree()->Find("leaf").node.IsObject());
 }
 
 TEST(Mutate, ClosedDocumentRefusesChangesUndoAndRedo) {
@@ -348,11 +409,15 @@ TEST(Mutate, MemosBelongToOneTree) {
   EXPECT_EQ(kept(), 7);
   ASSERT_TRUE(f.d->Undo());
   EXPECT_EQ(kept(), 2);
-  // A failed autosave takes the change back, and the tree it restores keeps its values.
+  // A failed autosave takes the change back, and the tree it restores keeps its values; so
+  // does a redo whose write fails.
   f.ops.failTempOpen = true;
   EXPECT_FALSE(change("E", 8, false));
   EXPECT_EQ(kept(), 2);
-  EXPECT_FALSE(f.d->Redo());  // its write fails too, but the tree is restored
+  EXPECT_FALSE(f.d->Redo());
+  EXPECT_EQ(kept(), 2);
+  f.ops.failTempOpen = false;
+  ASSERT_TRUE(f.d->Redo());
   EXPECT_EQ(kept(), 7);
 }
 

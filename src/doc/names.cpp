@@ -1,11 +1,13 @@
 #include "doc/names.h"
 
 #include <openssl/sha.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
+#include "base/gofmt.h"
 #include "base/strings.h"
 #include "base/utf8.h"
 #include "fsx/path.h"
@@ -37,6 +39,21 @@ bool Unsafe(char32_t r) {
 }
 
 }  // namespace
+
+base::Status CheckDocumentPath(std::string_view path, bool absolute) {
+  if (path.find('\0') != std::string_view::npos) return base::Fail(ErrNulInPath);
+  if (absolute && !path.starts_with('/')) {
+    return base::Failf("document path {} is not absolute; give the full path of the .vnt file",
+                       base::Quote(path));
+  }
+  if (IsDocumentPath(path)) return base::Ok();
+  const std::string p(path);
+  struct stat st{};
+  if (!Ext(path).empty() || ::stat(p.c_str(), &st) == 0) {
+    return base::Failf("{} is not a .vnt document; document paths end in .vnt", base::Quote(path));
+  }
+  return base::Ok();
+}
 
 std::string IDForPath(std::string_view path) {
   std::array<unsigned char, SHA_DIGEST_LENGTH> sum{};

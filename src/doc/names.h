@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace vantle::doc {
 
 // The extension of new document files, and the legacy one that is still opened.
@@ -26,6 +28,18 @@ std::string TrimExt(std::string_view name);
 // characters and / \ : * ? " < > | turned into spaces, runs of white space collapsed to one
 // space, dots and spaces trimmed from both ends; "untitled" when nothing is left.
 std::string SafeName(std::string_view name);
+
+// A document path with a NUL byte in it: the system would end the name there and make a file
+// the caller never named.
+inline const base::Error ErrNulInPath{"document path contains a NUL byte"};
+
+// Checks a document path that comes from outside the daemon (a request, a tool call) before it
+// is opened: refuses a NUL byte, an extension other than a document one ("notes.txt"), and a
+// name without extension that already names something (an existing file or folder is never
+// turned into a document beside it). A free name without extension passes: opening it adds
+// ".vnt". With absolute, a relative path is refused too: the daemon's working folder means
+// nothing to the caller.
+base::Status CheckDocumentPath(std::string_view path, bool absolute = false);
 
 // The name shown for a document file: its base name without the document extension.
 std::string DisplayName(std::string_view path);

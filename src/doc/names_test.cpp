@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "doc/actor.h"
+#include "fsx/testdir.h"
 
 namespace vantle::doc {
 namespace {
@@ -50,6 +51,33 @@ TEST(Names, DocumentExtensions) {
     EXPECT_EQ(TrimExt(c.path), c.trimmed) << c.path;
   }
   EXPECT_EQ(DisplayName("/p/Shop/Shop.vnt"), "Shop");
+}
+
+// Paths from outside name a document, or a free name that becomes one; anything else is
+// refused before a file is made.
+TEST(Names, CheckDocumentPath) {
+  fsx::TestDir dir;
+  fsx::TestDir::Write(dir / "passwd", "root:x:0:0");
+  const std::string nul("notes.vnt\0.txt", 14);
+  struct Case {
+    std::string path;
+    bool absolute;
+    std::string error;  // "" when the path passes
+  } cases[] = {
+      {dir / "Shop.vnt", true, ""},
+      {dir / "old.VANTLE", true, ""},
+      {dir / "fresh", true, ""},  // nothing there: opening adds .vnt
+      {"Shop.vnt", false, ""},
+      {"Shop.vnt", true, R"(document path "Shop.vnt" is not absolute; give the full path of the .vnt file)"},
+      {dir / nul, true, "document path contains a NUL byte"},
+      {dir / "notes.txt", true, "\"" + (dir / "notes.txt") + "\" is not a .vnt document; document paths end in .vnt"},
+      {dir / "passwd", true, "\"" + (dir / "passwd") + "\" is not a .vnt document; document paths end in .vnt"},
+      {dir.Path(), true, "\"" + dir.Path() + "\" is not a .vnt document; document paths end in .vnt"},
+  };
+  for (const Case& c : cases) {
+    auto st = CheckDocumentPath(c.path, c.absolute);
+    EXPECT_EQ(st ? "" : st.error().Text(), c.error) << c.path;
+  }
 }
 
 TEST(Names, IDForPathHashesThePathAsGiven) {

@@ -10,6 +10,7 @@
 #include "base/work_pool.h"
 #include <fmt/format.h>
 
+#include "json/depth.h"
 #include "json/write.h"
 
 namespace vantle::doc {
@@ -103,8 +104,9 @@ void traceObject(const json::Value& copy, const json::Value& source, int levels,
 
 // The compact text of one subtree. Records (typed answers, values built by the script bridge)
 // keep their members in insertion order; the compact form wants every object sorted.
-base::Result<std::string> Compact(const json::Value& v) {
-  return json::Write(v, {.sortRecords = true});
+// depth counts the containers open around v: the text must stay within the reader's limit.
+base::Result<std::string> Compact(const json::Value& v, size_t depth) {
+  return json::Write(v, {.sortRecords = true, .depth = depth});
 }
 
 // Workers to help the calling thread with this many pieces: about one per four pieces, three
@@ -224,7 +226,7 @@ class SerialBuilder {
   void write(Piece& p) const {
     // The compact form alone is written as it is; only the file form's pieces are kept.
     if (!withFileForm_) {
-      auto text = Compact(*p.subtree);
+      auto text = Compact(*p.subtree, p.depth);
       if (text) {
         p.text = std::move(*text);
       } else {
@@ -243,7 +245,7 @@ class SerialBuilder {
       auto texts = std::make_shared<SerialCache::Texts>();
       if (hit) {
         texts->compact = hit->texts->compact;
-      } else if (auto text = Compact(*p.subtree)) {
+      } else if (auto text = Compact(*p.subtree, p.depth)) {
         texts->compact = std::move(*text);
       } else {
         p.error = text.error();
@@ -380,16 +382,18 @@ class Out {
 namespace {
 
 // Indents one stretch of compact JSON that begins with `depth` containers open and never
-// inside a string or a number.
+// inside a string or a number. As json::Write lays it out: lines are broken only inside
+// containers at most kMaxIndentDepth deep, deeper ones stay compact.
 std::string IndentPiece(std::string_view compact, size_t depth) {
   Out out(compact.size() * 3 + 64);
   const char* p = compact.data();
   const char* const end = p + compact.size();
   // A line break and the indentation of any depth, as one slice of a prepared line.
-  std::string line = "\n" + std::string(64, ' ');
+  const std::string line = "\n" + std::string(2 * json::kMaxIndentDepth, ' ');
+  // Inside the container that makes depth open.
+  auto lined = [&] { return depth > 0 && depth <= json::kMaxIndentDepth; };
   auto newline = [&] {
     const size_t n = 1 + depth * 2;
-    if (line.size() < n) line.resize(n * 2, ' ');
     out.reserve(n + 2);
     out.put(line.data(), n);
   };
@@ -424,23 +428,30 @@ std::string IndentPiece(std::string_view compact, size_t depth) {
         } else {
           out.put(*p++);
           ++depth;
-          newline();
+          if (lined()) newline();
         }
         break;
       case '}':
-      case ']':
+      case ']': {
+        const bool wasLined = lined();
         if (depth > 0) --depth;
-        newline();
+        if (wasLined) newline();
+        out.reserve(1);
         out.put(*p++);
         break;
+      }
       case ',':
         out.reserve(1);
         out.put(*p++);
-        newline();
+        if (lined()) newline();
         break;
       case ':':
         out.reserve(2);
-        out.put(": ", 2);
+        if (lined()) {
+          out.put(": ", 2);
+        } else {
+          out.put(':');
+        }
         ++p;
         break;
       default: {

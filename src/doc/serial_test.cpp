@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "json/parse.h"
 #include "json/write.h"
 
 #include "doc/doc_testing.h"
@@ -26,6 +27,41 @@ TEST(Serial, FileFormIsTheIndentedCompactForm) {
   EXPECT_EQ(IndentJSON(compact), *json::Write(tree, {.indent = true}));
   EXPECT_EQ(IndentJSON("{}"), "{}");
   EXPECT_EQ(IndentJSON(R"({"a":[1,{}]})"), "{\n  \"a\": [\n    1,\n    {}\n  ]\n}");
+}
+
+// A document whose layers nest deeply: the file form indents only the first levels (its size
+// then grows with the depth, not its square), its pieces agree with the one-piece writer, and
+// a tree one level deeper than the reader accepts is refused whichever piece it is cut into.
+TEST(Serial, DeepTreesKeepTheReadersLimit) {
+  // A page, then frames each holding the next: the root, its list and the page take three
+  // levels, and each frame two more (itself and its list), the last one only itself.
+  auto document = [](size_t frames) {
+    json::Value node = json::Value::Object({{"id", "leaf"}, {"type", "frame"}});
+    for (size_t i = frames - 1; i > 0; --i) {
+      node = json::Value::Object({{"id", fmt::format("f{}", i)}, {"type", "frame"},
+                                  {"children", json::Value::Array({node})}});
+    }
+    json::Value page = json::Value::Object(
+        {{"id", "p"}, {"type", "page"}, {"children", json::Value::Array({node})}});
+    return json::Value::Object({{"children", json::Value::Array({page})}, {"format", "vantle"}});
+  };
+  const size_t deepest = (json::kMaxDepth - 3) / 2;  // frames that fit
+  const json::Value fits = document(deepest);
+  auto cut = SerialForms(fits, /*withFileForm=*/true);
+  ASSERT_TRUE(cut.has_value()) << cut.error().Text();
+  std::string parts;
+  for (std::string_view part : cut->fileParts) parts += part;
+  const std::string fileForm = *json::Write(fits, {.indent = true});
+  EXPECT_EQ(parts, fileForm);
+  EXPECT_EQ(IndentJSON(cut->bytes), fileForm);
+  EXPECT_LT(fileForm.size(), 2 * cut->bytes.size());
+  ASSERT_TRUE(json::Parse(fileForm).has_value());
+
+  for (bool withFileForm : {false, true}) {
+    auto tooDeep = SerialForms(document(deepest + 1), withFileForm);
+    ASSERT_FALSE(tooDeep.has_value());
+    EXPECT_TRUE(base::Is(tooDeep.error(), json::ErrTooDeep)) << tooDeep.error().Text();
+  }
 }
 
 TEST(Serial, CompactFormSortsRecordsToo) {

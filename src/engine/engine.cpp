@@ -4,6 +4,7 @@
 
 #include "agent/find_binary.h"
 #include "doc/actor.h"
+#include "doc/names.h"
 #include "engine/migration.h"
 #include "engine/run_log.h"
 #include "execute/html/code_page.h"
@@ -168,6 +169,7 @@ void Engine::Close() {
 
 base::Result<std::shared_ptr<doc::Document>> Engine::Open(const base::Context&,
                                                           std::string_view path) {
+  TRY(doc::CheckDocumentPath(path));
   auto d = TRY(Docs->Open(path));
   attachComments(d);
   return d;

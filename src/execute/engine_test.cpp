@@ -194,6 +194,37 @@ TEST_F(EngineTest, ThrowAfterAChangeLeavesTheDocumentAndIsRetryable) {
   EXPECT_TRUE(tree->Find(fixed.Names["Card"]).ok);
 }
 
+// Work that fails after the snippet's last statement (a rejected promise nothing handles)
+// fails the run whole, as a throw does; a rejection the snippet handles does not.
+TEST_F(EngineTest, ALateFailureFailsTheRunAndKeepsNothing) {
+  auto d = open("A");
+  const std::string before = *d->Content();
+  const int64_t revision = d->Revision();
+  struct Case {
+    const char* snippet;
+    const char* error;
+  } cases[] = {
+      {"TestAdd('Card'); Promise.reject(new Error('x'));", "Error: x at snippet:1:"},
+      {"TestAdd('Card'); Promise.resolve().then(() => { throw new Error('in then'); });",
+       "Error: in then at snippet:1:"},
+      {"(async () => { await null; TestAdd('Card'); throw new Error('after await'); })();",
+       "Error: after await at snippet:1:"},
+  };
+  for (const Case& c : cases) {
+    Result r = run(*d, c.snippet);
+    EXPECT_FALSE(r.Success) << c.snippet;
+    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.snippet;
+    EXPECT_FALSE(r.EditID.empty()) << c.snippet;
+    EXPECT_TRUE(r.Names.empty()) << c.snippet;
+    EXPECT_EQ(*d->Content(), before) << c.snippet;
+    EXPECT_EQ(d->Revision(), revision) << c.snippet;
+  }
+  Result handled = run(*d, "TestAdd('Card'); Promise.reject(new Error('x')).catch(() => TestLog('caught'));");
+  ASSERT_TRUE(handled.Success) << handled.Error;
+  EXPECT_EQ(handled.Logs, (std::vector<std::string>{"caught"}));
+  EXPECT_EQ(d->Revision(), revision + 1);
+}
+
 TEST_F(EngineTest, ARunThatChangesNothingSucceedsWithoutARevision) {
   auto d = open("A");
   const int64_t revision = d->Revision();

@@ -5,14 +5,10 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "json/depth.h"
 #include "json/value.h"
 
 namespace vantle::json {
-
-// Containers nested deeper than this are refused, so hostile input cannot exhaust the stack of
-// whoever walks the result: writing, Clone, comparing and freeing recurse, at most about 200
-// bytes a level, 2 MB at this depth.
-inline constexpr size_t kMaxDepth = 10000;
 
 // The detail carried by a syntax error (base::As<SyntaxError>): how many bytes had been read
 // when the error was found, the offending byte included.

@@ -187,8 +187,8 @@ class Writer {
   Writer(std::string& out, WriteOptions opts)
       : buf_(out), indent_(opts.indent), sortRecords_(opts.sortRecords) {}
 
-  // False after recording the error.
-  bool Write(const Value& v, int depth) {
+  // False after recording the error. depth counts the containers open around v.
+  bool Write(const Value& v, size_t depth) {
     switch (v.type()) {
       case Type::Null:
         buf_.Put("null");
@@ -202,9 +202,11 @@ class Writer {
         String(v.AsString());
         return true;
       case Type::Array:
+        if (!Enter(depth)) return false;
         v.PrefetchChildren();
         return Array(v.Items(), depth);
       case Type::Object:
+        if (!Enter(depth)) return false;
         v.PrefetchChildren();
         if (sortRecords_ && v.IsRecord()) return SortedObject(v.Members(), depth);
         return Object(v.Members(), depth);
@@ -212,7 +214,7 @@ class Writer {
     return true;
   }
 
-  base::Error TakeError() { return base::Error(std::move(error_)); }
+  base::Error TakeError() { return tooDeep_ ? ErrTooDeep : base::Error(std::move(error_)); }
   Buffer& buffer() { return buf_; }
 
  private:
@@ -238,16 +240,33 @@ class Writer {
     buf_.Commit(QuoteInto(w, s));
   }
 
-  void Newline(int depth) {
-    if (!indent_) return;
-    const size_t n = 2 * static_cast<size_t>(depth);
+  // A container at depth (counting those around it) is one more level deep: the reader refuses
+  // it past kMaxDepth.
+  bool Enter(size_t depth) {
+    if (depth < kMaxDepth) return true;
+    tooDeep_ = true;
+    return false;
+  }
+
+  // Lines are broken, and indented, only inside containers up to kMaxIndentDepth levels deep.
+  bool Lined(size_t depth) const { return indent_ && depth < kMaxIndentDepth; }
+
+  // The line break before a member of the container at depth, or before its closing bracket
+  // (inner false).
+  void Newline(size_t depth, bool inner) {
+    if (!Lined(depth)) return;
+    const size_t n = 2 * (inner ? depth + 1 : depth);
     char* w = buf_.Reserve(1 + n);
     *w++ = '\n';
     std::memset(w, ' ', n);
     buf_.Commit(w + n);
   }
 
-  bool Array(const std::vector<Value>& items, int depth) {
+  std::string_view Colon(size_t depth) const {
+    return Lined(depth) ? std::string_view(": ") : std::string_view(":");
+  }
+
+  bool Array(const std::vector<Value>& items, size_t depth) {
     if (items.empty()) {
       buf_.Put("[]");
       return true;
@@ -255,15 +274,15 @@ class Writer {
     buf_.Put('[');
     for (size_t i = 0; i < items.size(); ++i) {
       if (i > 0) buf_.Put(',');
-      Newline(depth + 1);
+      Newline(depth, true);
       if (!Write(items[i], depth + 1)) return false;
     }
-    Newline(depth);
+    Newline(depth, false);
     buf_.Put(']');
     return true;
   }
 
-  bool Object(const std::vector<Member>& members, int depth) {
+  bool Object(const std::vector<Member>& members, size_t depth) {
     if (members.empty()) {
       buf_.Put("{}");
       return true;
@@ -271,17 +290,17 @@ class Writer {
     buf_.Put('{');
     for (size_t i = 0; i < members.size(); ++i) {
       if (i > 0) buf_.Put(',');
-      Newline(depth + 1);
+      Newline(depth, true);
       String(members[i].first);
-      buf_.Put(indent_ ? std::string_view(": ") : std::string_view(":"));
+      buf_.Put(Colon(depth));
       if (!Write(members[i].second, depth + 1)) return false;
     }
-    Newline(depth);
+    Newline(depth, false);
     buf_.Put('}');
     return true;
   }
 
-  bool SortedObject(const std::vector<Member>& members, int depth) {
+  bool SortedObject(const std::vector<Member>& members, size_t depth) {
     std::vector<const Member*> order;
     order.reserve(members.size());
     for (const Member& m : members) order.push_back(&m);
@@ -297,12 +316,12 @@ class Writer {
       if (i + 1 < order.size() && order[i]->first == order[i + 1]->first) continue;  // a later one wins
       if (!first) buf_.Put(',');
       first = false;
-      Newline(depth + 1);
+      Newline(depth, true);
       String(order[i]->first);
-      buf_.Put(indent_ ? std::string_view(": ") : std::string_view(":"));
+      buf_.Put(Colon(depth));
       if (!Write(order[i]->second, depth + 1)) return false;
     }
-    Newline(depth);
+    Newline(depth, false);
     buf_.Put('}');
     return true;
   }
@@ -311,6 +330,7 @@ class Writer {
   const bool indent_;
   const bool sortRecords_;
   std::string error_;
+  bool tooDeep_ = false;
 };
 
 }  // namespace
@@ -318,7 +338,7 @@ class Writer {
 base::Status Append(std::string& out, const Value& v, WriteOptions opts) {
   Writer w(out, opts);
   const size_t start = w.buffer().size();
-  if (!w.Write(v, 0)) {
+  if (!w.Write(v, opts.depth)) {
     w.buffer().Truncate(start);
     return base::Fail(w.TakeError());
   }

@@ -5,24 +5,34 @@
 // does: no ".0" on whole numbers, an exponent only from 1e21 up and below 1e-6 ("1e+21",
 // "1e-7"), and -0 as "0". NaN and infinities are refused ("json: unsupported value: NaN").
 // Strings escape '"', '\', control characters, '<', '>', '&', U+2028 and U+2029; invalid UTF-8
-// comes out as \ufffd; other characters are written as they are.
+// comes out as \ufffd; other characters are written as they are. Containers nested deeper than
+// the reader accepts (kMaxDepth) are refused (ErrTooDeep), so what is written can be read back.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "base/error.h"
+#include "json/depth.h"
 #include "json/value.h"
 
 namespace vantle::json {
 
+inline const base::Error ErrTooDeep{fmt::format("json: value nested more than {} levels deep", kMaxDepth)};
+
 struct WriteOptions {
   // Two spaces per level, `"key": value`, empty containers as {} and [], no final newline
-  // (Go's json.MarshalIndent(v, "", "  ")).
+  // (Go's json.MarshalIndent(v, "", "  ")), up to kMaxIndentDepth levels; containers deeper
+  // than that are written compactly.
   bool indent = false;
   // Records too come out with their members in key byte order (of equal keys the last), as the
   // generic object holding the same members would: one text for one content.
   bool sortRecords = false;
+  // Containers open around the value in the text it becomes part of: they count toward
+  // kMaxDepth and, with indent, the value is laid out as it would be at that depth.
+  size_t depth = 0;
 };
 
 base::Result<std::string> Write(const Value& v, WriteOptions opts = {});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -192,6 +193,62 @@ TEST(Write, DeepestTreeTheParserAcceptsWritesClonesAndCompares) {
   EXPECT_EQ(MustWrite(*v), text);
   const Value copy = v->Clone();
   EXPECT_EQ(copy, *v);
+}
+
+// A value the reader would refuse is refused by the writer too, counting the containers the
+// caller says are open around it; empty containers count, as they do for the reader.
+TEST(Write, NothingIsWrittenThatCannotBeReadBack) {
+  auto nested = [](size_t depth) {
+    Value v = Value::Array();
+    for (size_t i = 1; i < depth; ++i) v = i % 2 == 0 ? Value::Array({v}) : Value::Object({{"k", v}});
+    return v;
+  };
+  for (bool indent : {false, true}) {
+    SCOPED_TRACE(indent ? "indented" : "compact");
+    const std::string deepest = MustWrite(nested(kMaxDepth), {.indent = indent});
+    EXPECT_TRUE(Parse(deepest).has_value());
+    std::string out = "keep";
+    auto st = Append(out, nested(kMaxDepth + 1), {.indent = indent});
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(base::Is(st.error(), ErrTooDeep));
+    EXPECT_EQ(st.error().Text(), "json: value nested more than 10000 levels deep");
+    EXPECT_EQ(out, "keep");
+    EXPECT_FALSE(Write(nested(kMaxDepth - 2), {.indent = indent, .depth = 3}));
+    EXPECT_TRUE(Write(nested(kMaxDepth - 2), {.indent = indent, .depth = 2}));
+  }
+}
+
+// Past kMaxIndentDepth a container is written compactly where it begins, so the text of a
+// deeply nested value grows with its depth, not with the square of it, and still reads back.
+TEST(Write, IndentationStopsGrowingPastItsDepth) {
+  auto chain = [](size_t depth) {
+    Value v = 1;
+    for (size_t i = 0; i < depth; ++i) v = Value::Object({{"k", Value::Array({v, true})}});
+    return v;
+  };
+  const Value shallow = chain(3);
+  EXPECT_EQ(MustWrite(shallow, {.indent = true}), MustWrite(shallow, {.indent = true, .depth = 0}));
+  // Laid out as at depth kMaxIndentDepth - 1: the object's members are indented, the list
+  // inside it (one level deeper than the limit) is written compactly.
+  EXPECT_EQ(MustWrite(Value::Object({{"k", Value::Array({1, Value::Object({{"a", 2}})})}}),
+                      {.indent = true, .depth = kMaxIndentDepth - 1}),
+            "{\n" + std::string(2 * kMaxIndentDepth, ' ') + "\"k\": [1,{\"a\":2}]\n" +
+                std::string(2 * (kMaxIndentDepth - 1), ' ') + "}");
+
+  const Value deep = chain(4000);  // 8000 levels
+  const std::string text = MustWrite(deep, {.indent = true});
+  const std::string compact = MustWrite(deep);
+  auto back = Parse(text);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, deep);
+  // Every line is at most as indented as the limit allows, and the text is the compact one
+  // plus the layout of its first kMaxIndentDepth levels.
+  size_t widest = 0;
+  for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
+    widest = std::max(widest, text.find_first_not_of(' ', at + 1) - at - 1);
+  }
+  EXPECT_EQ(widest, 2 * kMaxIndentDepth);
+  EXPECT_LT(text.size(), compact.size() + 8 * kMaxIndentDepth * kMaxIndentDepth);
 }
 
 TEST(Write, RoundTripParseWriteParse) {

@@ -6,6 +6,7 @@
 
 #include <js/Initialization.h>
 
+#include "platform/js/malloc_budget.h"
 #include "platform/js/runtime.h"
 
 namespace vantle::js {
@@ -30,6 +31,8 @@ base::Status Init() {
       return;
     }
     static ShutdownAtExit shutdown;
+    // Before any context allocates: scripts' memory outside the heap is bounded from the start.
+    (void)detail::InstallMallocHooks();
     outcome = base::Ok();
   });
   return *outcome;

@@ -27,7 +27,42 @@ class JobQueue::Saved final : public JS::JobQueue::SavedJobQueue {
   bool draining_ = false;
 };
 
-JobQueue::JobQueue(JSContext* cx) : queue_(cx) {}
+JobQueue::JobQueue(JSContext* cx) : queue_(cx), rejected_(cx) {
+  JS::SetPromiseRejectionTrackerCallback(cx, &JobQueue::TrackRejection, this);
+}
+
+void JobQueue::TrackRejection(JSContext* cx, bool, JS::HandleObject promise,
+                              JS::PromiseRejectionHandlingState state, void* data) {
+  Jobs& rejected = static_cast<JobQueue*>(data)->rejected_.get();
+  if (state == JS::PromiseRejectionHandlingState::Handled) {
+    for (size_t i = 0; i < rejected.length(); i++) {
+      if (rejected[i] == promise.get()) {
+        rejected.erase(&rejected[i]);
+        break;
+      }
+    }
+    return;
+  }
+  // Without room to track it, the rejection goes unreported; the engine's own state is fine.
+  if (!rejected.append(promise)) JS_ClearPendingException(cx);
+}
+
+bool JobQueue::TakeUnhandledRejection(JSContext* cx) {
+  if (rejected_.get().empty()) return false;
+  JS::RootedObject promise(cx, rejected_.get()[0]);
+  rejected_.get().clear();
+  JSAutoRealm realm(cx, promise);
+  JS::RootedValue reason(cx, JS::GetPromiseResult(promise));
+  // An Error carries where it was made; any other reason has only where the promise was
+  // rejected.
+  JS::RootedObject site(cx, JS::GetPromiseResolutionSite(promise));
+  if (site) {
+    JS::SetPendingExceptionStack(cx, JS::ExceptionStack(cx, reason, site));
+  } else {
+    JS_SetPendingException(cx, reason, JS::ExceptionStackBehavior::DoNotCapture);
+  }
+  return true;
+}
 
 JSObject* JobQueue::getIncumbentGlobal(JSContext* cx) { return JS::CurrentGlobalOrNull(cx); }
 
@@ -64,7 +99,10 @@ bool JobQueue::Drain(JSContext* cx) {
   return !stopped;
 }
 
-void JobQueue::Clear() { queue_.get().clear(); }
+void JobQueue::Clear() {
+  queue_.get().clear();
+  rejected_.get().clear();
+}
 
 ::js::UniquePtr<JS::JobQueue::SavedJobQueue> JobQueue::saveJobQueue(JSContext* cx) {
   auto saved = ::js::MakeUnique<Saved>(cx, this);

@@ -3,7 +3,8 @@
 // We keep our own queue rather than the engine's internal one because a run must never leave
 // jobs behind: they would run later, inside the next run, against a global (and host state)
 // that is gone. Clear() drops everything at the end of each run, and an interrupted drain
-// stops for good instead of moving on to the next job.
+// stops for good instead of moving on to the next job. It also tracks rejections that nothing
+// handles: a script whose promise fails unobserved has failed, as if it had thrown.
 #pragma once
 
 #include <js/AllocPolicy.h>
@@ -21,7 +22,14 @@ class JobQueue final : public JS::JobQueue {
   // stopped without an exception (an interrupt); the remaining jobs are then dropped. A job
   // that fails with an exception has nowhere to report it and is skipped.
   bool Drain(JSContext* cx);
+  // Drops the queued jobs and the rejections tracked so far.
   void Clear();
+
+  // Rejected promises without a handler are tracked from their rejection until a handler is
+  // attached. When one is left, its reason becomes the pending exception on cx (with the
+  // stack of where it was rejected) and true is returned; every tracked rejection is then
+  // forgotten, so each is reported once.
+  bool TakeUnhandledRejection(JSContext* cx);
 
   JSObject* getIncumbentGlobal(JSContext* cx) override;
   bool enqueuePromiseJob(JSContext* cx, JS::HandleObject promise, JS::HandleObject job,
@@ -35,7 +43,11 @@ class JobQueue final : public JS::JobQueue {
   class Saved;
   ::js::UniquePtr<SavedJobQueue> saveJobQueue(JSContext* cx) override;
 
+  static void TrackRejection(JSContext* cx, bool mutedErrors, JS::HandleObject promise,
+                             JS::PromiseRejectionHandlingState state, void* data);
+
   JS::PersistentRooted<Jobs> queue_;
+  JS::PersistentRooted<Jobs> rejected_;  // unhandled, in the order they were rejected
   bool draining_ = false;
 };
 

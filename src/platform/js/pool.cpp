@@ -2,19 +2,41 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/js/init.h"
 
 namespace vantle::js {
 
 Pool::Pool(PoolOptions options)
-    : limits_{options.max_heap_bytes, options.full_gc_bytes},
-      running_(std::max<size_t>(options.threads, 1)) {
+    : limits_{options.max_heap_bytes, options.full_gc_bytes, options.max_malloc_bytes},
+      base_(std::max<size_t>(options.threads, 1)),
+      idle_timeout_(options.idle_timeout) {
+  const size_t slots = std::max(base_, options.max_threads);
+  used_.assign(slots, false);
+  running_.resize(slots);
+  threads_.resize(slots);
   // Here rather than only on the threads: initialising on the constructing thread orders the
   // engine's shutdown at exit after the destruction of a pool that is itself a static.
   (void)Init();
-  size_t count = running_.size();
-  threads_.reserve(count);
-  for (size_t i = 0; i < count; i++) threads_.emplace_back([this, i] { Work(i); });
+  {
+    std::lock_guard lock(mu_);
+    for (size_t i = 0; i < base_; i++) used_[i] = true;
+    live_ = idle_ = base_;
+  }
+  for (size_t i = 0; i < base_; i++) Start(i);
+}
+
+size_t Pool::Size() const {
+  std::lock_guard lock(mu_);
+  return live_;
+}
+
+void Pool::Start(size_t index) {
+  std::lock_guard lock(startMu_);
+  if (threads_[index].joinable()) threads_[index].join();  // one that ended there
+  threads_[index] = std::jthread([this, index] { Work(index); });
 }
 
 Pool::~Pool() {
@@ -37,21 +59,33 @@ Pool::~Pool() {
     }
   }
   for (Queued& q : orphans) q.call.fail(ErrPoolClosed);
+  std::lock_guard lock(startMu_);
   threads_.clear();  // joins
 }
 
 void Pool::Post(detail::Call call, std::shared_ptr<RunHandle> run,
                 std::shared_ptr<const Preparer> preparer) {
   if (!run) run = std::make_shared<RunHandle>();
+  std::optional<size_t> grow;
   {
-    std::lock_guard lock(mu_);
-    if (!stopping_) {
-      queue_.push_back(Queued{std::move(call), std::move(run), std::move(preparer)});
-      cv_.notify_one();
+    std::unique_lock lock(mu_);
+    if (stopping_) {
+      lock.unlock();
+      call.fail(ErrPoolClosed);
       return;
     }
+    queue_.push_back(Queued{std::move(call), std::move(run), std::move(preparer)});
+    // Every thread is busy with other work, which may take long: one more takes this job.
+    if (queue_.size() > idle_ && live_ < used_.size()) {
+      const size_t free = static_cast<size_t>(std::find(used_.begin(), used_.end(), false) - used_.begin());
+      used_[free] = true;
+      live_++;
+      idle_++;
+      grow = free;
+    }
+    cv_.notify_one();
   }
-  call.fail(ErrPoolClosed);
+  if (grow) Start(*grow);
 }
 
 Pinned Pool::Pin(std::shared_ptr<RunHandle> run) {
@@ -90,10 +124,20 @@ void Pool::Work(size_t index) {
     Queued job;
     {
       std::unique_lock lock(mu_);
-      cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      auto ready = [&] { return stopping_ || !queue_.empty(); };
+      if (index < base_) {
+        cv_.wait(lock, ready);
+      } else if (!cv_.wait_for(lock, idle_timeout_, ready)) {
+        // Started for a busy moment that has passed: the slot is free for the next one.
+        used_[index] = false;
+        live_--;
+        idle_--;
+        break;
+      }
       if (stopping_) break;
       job = std::move(queue_.front());
       queue_.pop_front();
+      idle_--;
       running_[index] = job.run;
     }
     if (runtime) {
@@ -103,6 +147,7 @@ void Pool::Work(size_t index) {
     }
     std::lock_guard lock(mu_);
     running_[index].reset();
+    idle_++;
   }
 }
 

@@ -1,4 +1,7 @@
-// Pool: a fixed set of interpreter threads, each owning one JSContext for its whole life.
+// Pool: a set of interpreter threads, each owning one JSContext for its whole life. It starts
+// with `threads` of them; when every thread is busy (a long run, a pinned session) and a job
+// waits, it starts another, up to `max_threads`, so that one slow script does not hold up
+// everyone else's. Threads beyond `threads` end after `idle_timeout` without work.
 //
 // A job is any callable taking Realm& and returning base::Result<T> or base::Status. It runs on
 // whichever thread is free, against a fresh global that lives only for that job, so jobs never
@@ -21,6 +24,7 @@
 // same pool (the pool may have no free thread to run it).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +51,10 @@ inline const base::Error ErrPoolClosed{"js: interpreter pool closed"};
 
 struct PoolOptions {
   size_t threads = 4;
+  // The most threads the pool grows to while jobs wait for a free one; never below threads.
+  size_t max_threads = 8;
+  // How long a thread started beyond `threads` waits for work before it ends.
+  std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
   // Heap limit of each thread's engine. The engine's 32 MB default runs out after a few hundred
   // runs, each of which leaves a global behind until the next collection.
   uint32_t max_heap_bytes = 1u << 30;
@@ -55,6 +63,10 @@ struct PoolOptions {
   // collects over and over and, at most once a minute, as a last resort, so the heap is kept
   // well below the limit between runs.
   size_t full_gc_bytes = 256u << 20;
+  // Memory a thread's scripts may hold outside that heap (array buffer and typed array
+  // contents, long strings, large element lists); past it an allocation fails as at the heap
+  // limit. Given back by a full collection after a run that held much of it.
+  size_t max_malloc_bytes = 512u << 20;
 };
 
 class Pool {
@@ -66,7 +78,8 @@ class Pool {
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
-  size_t Size() const noexcept { return threads_.size(); }
+  // The threads running now.
+  size_t Size() const;
 
   // Queues job for the next free thread. run, when given, lets the caller interrupt the job;
   // a handle serves a single run. preparer, when given, sets up the job's global (see above);
@@ -98,16 +111,24 @@ class Pool {
 
   void Post(detail::Call call, std::shared_ptr<RunHandle> run,
             std::shared_ptr<const Preparer> preparer = nullptr);
+  // Starts the thread of slot index (mu_ not held). A thread that ended there is joined first.
+  void Start(size_t index);
   void Work(size_t index);
 
-  detail::Limits limits_;
-  std::mutex mu_;
+  const detail::Limits limits_;
+  const size_t base_;  // threads that never end
+  const std::chrono::milliseconds idle_timeout_;
+  mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Queued> queue_;
   bool stopping_ = false;
-  std::vector<std::shared_ptr<RunHandle>> running_;  // by thread index
+  size_t live_ = 0;  // threads started and not ended
+  size_t idle_ = 0;  // of those, the ones not running a job (starting ones included)
+  std::vector<bool> used_;                            // by slot: a thread lives there
+  std::vector<std::shared_ptr<RunHandle>> running_;  // by slot
   std::vector<std::weak_ptr<detail::Session>> sessions_;
-  std::vector<std::jthread> threads_;  // last: joined before the state above goes
+  std::mutex startMu_;                 // guards threads_ while a thread is started or joined
+  std::vector<std::jthread> threads_;  // by slot; last: joined before the state above goes
 };
 
 }  // namespace vantle::js

@@ -91,6 +91,46 @@ TEST(Pool, RunsFourScriptsAtTheSameTime) {
   EXPECT_EQ(threads.size(), 4u);
 }
 
+// Jobs that hold every thread (long runs, pinned sessions) do not hold up the next job: the
+// pool starts another thread, up to its bound, and the extra threads end once idle.
+TEST(Pool, GrowsWhileEveryThreadIsBusyAndShrinksWhenIdle) {
+  Pool pool({.threads = 1, .max_threads = 3, .idle_timeout = 50ms});
+  EXPECT_EQ(pool.Size(), 1u);
+  Signal release;
+  std::vector<Signal> started(3);
+  std::vector<std::future<base::Result<json::Value>>> held;
+  for (int i = 0; i < 3; i++) {
+    held.push_back(pool.Submit([&, i](Realm& realm) -> base::Result<json::Value> {
+      started[i].Raise();
+      release.Wait();
+      return realm.Evaluate("'held'");
+    }));
+    ASSERT_TRUE(started[i].Wait()) << "job " << i << " waited behind the others";
+  }
+  EXPECT_EQ(pool.Size(), 3u);
+  // At the bound, a job waits for a thread to come free.
+  auto queued = pool.Submit([](Realm& realm) { return realm.Evaluate("'queued'"); });
+  EXPECT_EQ(queued.wait_for(100ms), std::future_status::timeout);
+  EXPECT_EQ(pool.Size(), 3u);
+  release.Raise();
+  for (auto& h : held) EXPECT_EQ(Outcome(h.get()), "\"held\"");
+  EXPECT_EQ(Outcome(queued.get()), "\"queued\"");
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (pool.Size() > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(pool.Size(), 1u);
+  // Grown again when needed.
+  Signal again;
+  auto blocker = pool.Submit([&](Realm&) -> base::Status {
+    again.Wait();
+    return base::Ok();
+  });
+  EXPECT_EQ(Outcome(EvalBounded(pool, kSum)), kSumResult);
+  again.Raise();
+  EXPECT_TRUE(blocker.get());
+}
+
 TEST(Pool, EachJobGetsAFreshGlobal) {
   Pool pool({.threads = 1});
   ASSERT_EQ(Outcome(Eval(pool, "var leaked = 1; globalThis.other = 2; let lex = 3; leaked")), "1");

@@ -32,10 +32,19 @@ class Realm::Scope {
 
   // ok is the JSAPI outcome of the script part. Like a script's completion, the outermost call
   // then runs the promise jobs the script queued (also after a throw, as an event loop would).
+  // A promise left rejected with no handler once they have run fails the call as a throw
+  // would: the script's work did not all succeed.
   base::Status Finish(bool ok) {
     std::optional<base::Error> err;
     if (!ok) err = TakeError(realm_.cx_);
-    if (outermost_ && !realm_.Interrupted() && !rt_.DrainJobs() && !err) err = ErrInterrupted;
+    if (outermost_ && !realm_.Interrupted()) {
+      if (!rt_.DrainJobs()) {
+        if (!err) err = ErrInterrupted;
+      } else if (rt_.TakeUnhandledRejection()) {
+        base::Error rejected = TakeError(realm_.cx_);
+        if (!err) err = std::move(rejected);
+      }
+    }
     if (err) return std::unexpected(std::move(*err));
     return base::Ok();
   }

@@ -91,5 +91,47 @@ TEST(Realm, KeptSetupRunsAfreshInEveryGlobal) {
   }
 }
 
+// A promise rejected with no handler once the script and its jobs are done fails the
+// evaluation as a throw would, with the rejection's reason and where it came from; one that is
+// handled, even by a later job, does not.
+TEST(Realm, UnhandledRejectionFailsTheEvaluation) {
+  struct Case {
+    const char* source;
+    const char* outcome;
+    unsigned line;  // of the reported position, 0 when none is expected
+  } cases[] = {
+      {"Promise.reject(new Error('x')); 'done'", "error: Error: x", 1},
+      {"Promise.resolve().then(() => {\n  throw new TypeError('in then');\n}); 'done'",
+       "error: TypeError: in then", 2},
+      {"(async () => { await null;\n  null.f(); })(); 'done'",
+       "error: TypeError: null has no properties", 2},
+      {"Promise.reject('plain'); 'done'", "error: plain", 0},
+      {"Promise.reject(new Error('first')); Promise.reject(new Error('second')); 1",
+       "error: Error: first", 1},
+      {"Promise.reject(new Error('x')).catch(() => {}); 'done'", R"("done")", 0},
+      {"const p = Promise.reject(new Error('x'));\n"
+       "Promise.resolve().then(() => p.catch(() => {})); 'late handler'",
+       R"("late handler")", 0},
+      {"(async () => { try { await Promise.reject(new Error('x')); } catch {} })(); 'caught'",
+       R"("caught")", 0},
+      {"new Promise(() => {}); 'never settles'", R"("never settles")", 0},
+  };
+  for (const Case& c : cases) {
+    auto r = SharedPool().Run([&](Realm& realm) { return realm.Evaluate(c.source); });
+    EXPECT_EQ(Outcome(r), c.outcome) << c.source;
+    if (!r && c.line != 0) {
+      const ScriptError* where = base::As<ScriptError>(r.error());
+      ASSERT_NE(where, nullptr) << c.source;
+      EXPECT_EQ(where->line, c.line) << c.source;
+    }
+  }
+  // Each rejection is reported once: the next evaluation in the same global is not blamed.
+  auto r = SharedPool().Run([&](Realm& realm) -> base::Result<json::Value> {
+    EXPECT_FALSE(realm.Evaluate("Promise.reject(new Error('once'))"));
+    return realm.Evaluate("'clean'");
+  });
+  EXPECT_EQ(Outcome(r), R"("clean")");
+}
+
 }  // namespace
 }  // namespace vantle::js

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <utility>
 
+#include <js/ContextOptions.h>
 #include <js/GCAPI.h>
 #include <js/Initialization.h>
 #include <js/Interrupt.h>
@@ -13,6 +14,7 @@
 
 #include "platform/js/call.h"
 #include "platform/js/errors.h"
+#include "platform/js/malloc_budget.h"
 #include "platform/js/preparer.h"
 #include "platform/js/realm.h"
 #include "platform/js/run_handle.h"
@@ -21,6 +23,9 @@ namespace vantle::js::detail {
 namespace {
 
 std::atomic<int> live_contexts{0};
+
+// Outside-heap memory still held after a run that is worth a full collection to give back.
+constexpr size_t kCollectOutsideBytes = 16u << 20;
 
 // Size of the calling thread's stack, or 0 when it cannot be read.
 size_t ThreadStackSize() {
@@ -46,7 +51,10 @@ void SetStackQuota(JSContext* cx) {
 }  // namespace
 
 Runtime::Runtime(JSContext* cx, const Limits& limits)
-    : cx_(cx), limits_(limits), jobs_(std::make_unique<JobQueue>(cx)) {}
+    : cx_(cx),
+      limits_(limits),
+      budget_(AcquireBudget(limits.max_malloc_bytes, cx)),
+      jobs_(std::make_unique<JobQueue>(cx)) {}
 
 base::Result<std::unique_ptr<Runtime>> Runtime::Create(const Limits& limits) {
   JSContext* cx = JS_NewContext(limits.max_heap_bytes);
@@ -55,6 +63,9 @@ base::Result<std::unique_ptr<Runtime>> Runtime::Create(const Limits& limits) {
   std::unique_ptr<Runtime> rt(new Runtime(cx, limits));
   SetStackQuota(cx);
   JS_SetGCParameter(cx, JSGC_MAX_BYTES, limits.max_heap_bytes);
+  // WebAssembly memories are mapped apart from every allocator, past any bound on what a
+  // script holds, and nothing a design script does needs them.
+  JS::ContextOptionsRef(cx).setWasm(false);
   JS::SetJobQueue(cx, rt->jobs_.get());
   if (!JS::InitSelfHostedCode(cx)) return base::Fail("js: cannot initialise the interpreter");
   if (!JS_AddInterruptCallback(cx, &Runtime::OnInterrupt)) {
@@ -70,6 +81,7 @@ Runtime::~Runtime() {
   next_.reset();
   stencils_.clear();
   JS_DestroyContext(cx_);
+  ReleaseBudget(budget_);
   live_contexts.fetch_sub(1);
 }
 
@@ -81,6 +93,11 @@ Runtime* Runtime::Of(JSContext* cx) noexcept {
 
 bool Runtime::OnInterrupt(JSContext* cx) {
   Runtime* rt = Of(cx);
+  if (rt && rt->budget_->collect.exchange(false, std::memory_order_relaxed)) {
+    JS_GC(cx);
+    rt->budget_->collectedAt.store(rt->budget_->used.load(std::memory_order_relaxed),
+                                   std::memory_order_relaxed);
+  }
   // A request that outlived its run (Interrupt() racing with the run's end) finds a later run
   // here that nobody asked to stop, and lets it go on.
   if (!rt || !rt->run_ || !rt->run_->Interrupted()) return true;
@@ -103,6 +120,7 @@ void Runtime::Execute(Call& call, RunHandle& handle,
   stopped_ = false;
   depth_ = 0;
   {
+    BudgetScope charged(budget_);
     base::Result<std::unique_ptr<Realm>> realm = TakeRealm(preparer, handle);
     if (!realm) {
       call.fail(realm.error());
@@ -164,8 +182,12 @@ void Runtime::CollectGarbage() {
   // Every run leaves a whole global behind, and the engine's own triggers do not keep up with
   // that. When the heap does reach its limit, the engine collects as a last resort at most once
   // a minute and otherwise fails the allocation, so the heap is kept well below the limit here.
+  // Memory a run held outside the heap (buffers, long strings) is given back now too: the
+  // engine's own triggers weigh it lightly, and a thread may then sit idle for a long time.
   uint32_t bytes = JS_GetGCParameter(cx_, JSGC_BYTES);
-  if (bytes >= std::min<size_t>(limits_.full_gc_bytes, limits_.max_heap_bytes / 2)) {
+  const size_t outside = budget_->used.load(std::memory_order_relaxed);
+  if (bytes >= std::min<size_t>(limits_.full_gc_bytes, limits_.max_heap_bytes / 2) ||
+      outside >= std::min<size_t>(kCollectOutsideBytes, limits_.max_malloc_bytes / 2)) {
     JS_GC(cx_);
   } else {
     JS_MaybeGC(cx_);

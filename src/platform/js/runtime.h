@@ -26,7 +26,10 @@ struct Call;
 struct Limits {
   uint32_t max_heap_bytes = 1u << 30;
   size_t full_gc_bytes = 256u << 20;
+  size_t max_malloc_bytes = 512u << 20;
 };
+
+struct MallocBudget;
 
 class Runtime {
  public:
@@ -61,6 +64,9 @@ class Runtime {
   void Leave() noexcept { --depth_; }
   // Runs pending promise jobs. False when the run was interrupted meanwhile.
   bool DrainJobs() { return jobs_->Drain(cx_); }
+  // Makes the reason of a promise rejected without a handler the pending exception; false when
+  // there is none (see JobQueue).
+  bool TakeUnhandledRejection() { return jobs_->TakeUnhandledRejection(cx_); }
 
   // Set-up scripts compiled once for this context and instantiated in each fresh global, keyed
   // by their origin and text (see Realm::EvaluateKept). A missing entry reads as null.
@@ -79,6 +85,8 @@ class Runtime {
 
   JSContext* cx_;
   Limits limits_;
+  // What this thread's scripts hold outside the heap (malloc_budget.h).
+  MallocBudget* budget_;
   std::unique_ptr<JobQueue> jobs_;
   RunHandle* run_ = nullptr;
   bool stopped_ = false;
