@@ -78,10 +78,17 @@ base::Result<std::string> Call::Body() {
   std::string data;
   bool over = false;
   size_t limit = static_cast<size_t>(limit_);
+  // Past the limit the rest is read and dropped, up to kDrainBytes, rather than the connection
+  // closed under a client that is still sending: a client that cannot finish writing never
+  // reads the 413 that explains why.
+  constexpr size_t kDrainBytes = size_t{256} << 20;
+  size_t dropped = 0;
   bool ok = (*reader_)([&](const char* chunk, size_t n) {
-    if (data.size() + n > limit) {
+    if (over || data.size() + n > limit) {
+      if (!over) std::string().swap(data);
       over = true;
-      return false;
+      dropped += n;
+      return dropped <= kDrainBytes;
     }
     data.append(chunk, n);
     return true;

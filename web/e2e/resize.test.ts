@@ -243,6 +243,16 @@ describe("corner radius", () => {
     await dragBy(page, handle(page, "radius-handle", "data-corner", "nw"), -60, -60);
     await expect.poll(() => edits.length).toBe(1);
     expect(edits[0]).toEqual([{ op: "update", id: ids.Box, props: { cornerRadius: null } }]);
+    // The next gesture starts from what the page has: wait until its frame shows square corners.
+    await expect
+      .poll(() =>
+        page.locator("iframe").evaluateAll((fs, id) => fs.some((f) => {
+          const w = (f as HTMLIFrameElement).contentWindow;
+          const el = w?.document.querySelector(`[data-pid="${id}"]`);
+          return !!el && w!.getComputedStyle(el).borderTopLeftRadius === "0px";
+        }), ids.Box),
+      )
+      .toBe(true);
     await dragBy(page, handle(page, "radius-handle", "data-corner", "se"), -30, -30, ["Alt"]);
     await expect.poll(() => edits.length).toBe(2);
     const cr = edits[1][0].props!.cornerRadius as number[];
