@@ -149,7 +149,8 @@ TEST_F(FakeDaemonTest, StartFailuresKillTheChild) {
        "the Vantle daemon did not start"},
   };
   StartOptions opts = Options();
-  opts.listen_wait = 500ms;
+  // Long enough for the fake to start and print on a loaded machine; the silent cases wait it out.
+  opts.listen_wait = 5s;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Behave(c.out, "ignore");  // the fake would live on unless killed

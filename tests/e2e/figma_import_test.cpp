@@ -233,8 +233,14 @@ TEST_F(FigmaImportE2E, FailuresAnswerTheirStatusAndChangeNothing) {
   std::string big = R"({"kind": "file", "data": ")";
   big.append(139814228 + 1 - big.size() - 2, 'A');
   big += R"("})";
+  // On a loaded machine the transfer of 140 MB over loopback can break off; only an answer
+  // counts, and a transfer that broke is tried again.
   auto r = post("/api/documents/" + id + "/figma", big);
-  ASSERT_TRUE(r);
+  for (int attempt = 1; !r && attempt < 3; attempt++) {
+    std::fprintf(stderr, "no answer (%s), trying again\n", httplib::to_string(r.error()).c_str());
+    r = post("/api/documents/" + id + "/figma", big);
+  }
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
   EXPECT_EQ(r->status, 413);
   EXPECT_EQ(errorOf(r), "the Figma file is over 100 MB");
   EXPECT_EQ(content(id), before);

@@ -104,6 +104,8 @@ describe("selection commands", () => {
       { op: "update", id: ids.R3, props: { x: 0, y: 70 } },
       { op: "move", id: "$0", parent: ids.F, index: 0 },
     ]);
+    // The request is out; the group exists once the edit has been answered.
+    await expect.poll(async () => (await idsOf(doc.id))["Group 1"]).toBeDefined();
     const after = await idsOf(doc.id);
     await expect.poll(() => selected(page)).toEqual([after["Group 1"]]);
   });
