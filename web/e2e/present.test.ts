@@ -76,7 +76,11 @@ async function flowsDoc() {
 async function openEditor(doc: DocInfo, count: number, search = ""): Promise<Page> {
   const page = await e2e.context.newPage();
   await page.goto(`${e2e.daemon.url}/#/project/${doc.id}${search}`);
-  if (!search) await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(count);
+  // Frames too small to read are still pictures: count each shown frame once, live or still.
+  const shown = () =>
+    page.getByTestId("canvas-world").evaluate((w) =>
+      new Set([...w.querySelectorAll("iframe[data-frame-id], img[data-still-id]")].map((e) => e.getAttribute("data-frame-id") ?? e.getAttribute("data-still-id"))).size);
+  if (!search) await expect.poll(shown, { timeout: 20_000 }).toBe(count);
   return page;
 }
 
