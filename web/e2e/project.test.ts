@@ -416,7 +416,11 @@ describe("imports", () => {
     const doc = await create("Figma done");
     const made = await edit(doc.id, [frame(0, "Came in"), frame(5000, "Far away")]);
     const page = await open(doc.id);
-    await expect.poll(() => frames(page).count()).toBe(2);
+    // Far apart, the two frames are too small to read at fit: each is shown live or as a still.
+    await expect
+      .poll(() => page.getByTestId("canvas-world").evaluate((w) =>
+        new Set([...w.querySelectorAll("iframe[data-frame-id], img[data-still-id]")].map((e) => e.getAttribute("data-frame-id") ?? e.getAttribute("data-still-id"))).size))
+      .toBe(2);
     const fitted = await viewOf(page);
     await page.getByRole("button", { name: "Zoom in" }).click();
     await expect.poll(async () => (await viewOf(page)).zoom).toBeGreaterThan(fitted.zoom);
