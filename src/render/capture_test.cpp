@@ -28,6 +28,21 @@
 namespace vantle::render {
 namespace {
 
+// Makes a test server the web-font service, whose origins pages may load from, while it lives.
+class FontServiceFor {
+ public:
+  explicit FontServiceFor(netguard::testing::TestServer& server) : before_(CurrentFontService()) {
+    const std::string origin = server.Url("");
+    SetFontService({.CSSURL = origin + "/css2", .Origin = origin, .FilesOrigin = origin});
+  }
+  ~FontServiceFor() { SetFontService(before_); }
+  FontServiceFor(const FontServiceFor&) = delete;
+  FontServiceFor& operator=(const FontServiceFor&) = delete;
+
+ private:
+  FontService before_;
+};
+
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -288,13 +303,7 @@ TEST_F(CaptureTest, AssetImagesInlineSVGAndWebFontsDraw) {
   netguard::testing::TestServer fonts;
   ASSERT_TRUE(fonts.ok());
   // Pages load web fonts only from the font service's origins: this server is the service.
-  const FontService before = CurrentFontService();
-  const std::string origin = fonts.Url("");
-  SetFontService({.CSSURL = origin + "/css2", .Origin = origin, .FilesOrigin = origin});
-  struct restore {
-    FontService service;
-    ~restore() { SetFontService(service); }
-  } restoreAfter{before};
+  const FontServiceFor service(fonts);
   fonts.Handle("/font.css",
                {.headers = {{"Content-Type", "text/css"}, {"Access-Control-Allow-Origin", "*"}},
                 .body = "@font-face{font-family:'VantleMono';src:url('" + fonts.Url("/mono.ttf") +
@@ -415,6 +424,7 @@ TEST_F(CaptureTest, NoPageOrTabIsLeftOnAnyPath) {
 
   netguard::testing::TestServer slow;
   slow.Handle("/hang", {.status = 200, .headers = {}, .body = "", .hang = true});
+  const FontServiceFor service(slow);  // so that the page may ask the hanging server
   struct row {
     std::string name;
     Page page;
@@ -473,6 +483,9 @@ TEST_F(CaptureTest, ACancelledContextEndsTheCaptureAtOnce) {
                           "png", 1));
   netguard::testing::TestServer slow;
   slow.Handle("/hang", {.status = 200, .headers = {}, .body = "", .hang = true});
+  // Pages load only from the web-font service's origins beyond their own files, so the hanging
+  // server stands in for that service.
+  const FontServiceFor service(slow);
   // The page never finishes loading: its image hangs.
   Page page{.HTML = rootPage("width:10px;height:10px", "<img src=\"" + slow.Url("/hang") + "\">"),
             .Width = 10,

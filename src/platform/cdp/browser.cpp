@@ -27,6 +27,8 @@ constexpr auto kExitAfterPipe = 500ms;
 constexpr auto kExitAfterFailedStart = 1000ms;
 // The longest part of the browser's standard error that a launch failure quotes.
 constexpr size_t kQuoteMax = 300;
+// How long a new tab's creation is awaited, whatever the caller's own deadline.
+constexpr auto kCreateTabWait = 10s;
 
 // The last non-empty line of text, at most kQuoteMax bytes of it.
 std::string LastLine(std::string_view text) {
@@ -187,9 +189,21 @@ base::Result<json::Value> Browser::Call(const base::Context& ctx, std::string_vi
 base::Result<std::unique_ptr<Tab>> Browser::NewTab(const base::Context& ctx) {
   json::Value create = json::Value::Object();
   create.Set("url", "about:blank");
-  json::Value created = TRY(conn_->Call(ctx, "", "Target.createTarget", create));
+  // The browser makes the tab whether or not anyone still waits for its answer, and only the
+  // answer names it: a caller that gives up early would leave a tab open for good. So the answer
+  // is awaited on a bound of its own, and the tab closed at once when the caller is gone.
+  auto [createCtx, cancelCreate] = base::WithTimeout(base::Background(), kCreateTabWait);
+  auto made = conn_->Call(createCtx, "", "Target.createTarget", create);
+  cancelCreate();
+  json::Value created = TRY(std::move(made));
   const std::string target = created.Get("targetId").AsString();
   if (target.empty()) return base::Fail("Target.createTarget: the answer names no target");
+  if (auto gone = ctx.Err(); !gone) {
+    json::Value close = json::Value::Object();
+    close.Set("targetId", target);
+    (void)conn_->Send(base::Background(), "", "Target.closeTarget", close);
+    return base::Fail(gone.error());
+  }
 
   json::Value attach = json::Value::Object();
   attach.Set("targetId", target);
