@@ -76,7 +76,9 @@ describe("a daemon with a token", () => {
     const page = await browser.newPage();
     const seen = watch(page, daemon.url);
     await page.goto(`${daemon.url}/project/${doc.id}?token=${enc}&page=p1`);
-    await expect.poll(() => page.url()).toBe(`${daemon.url}/?token=${enc}#/project/${doc.id}?page=p1`);
+    // The daemon sends the link to its page with the token in the query; the page takes the token
+    // and drops it from the address, keeping where the link pointed.
+    await expect.poll(() => page.url()).toBe(`${daemon.url}/#/project/${doc.id}?page=p1`);
     await expect.poll(() => page.getByRole("heading", { name: "Tokened" }).count()).toBe(1);
     expect(seen.statuses.filter((s) => s.status === 401)).toEqual([]);
     await page.close();
