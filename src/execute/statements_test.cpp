@@ -14,7 +14,7 @@ namespace vantle::execute {
 namespace {
 
 js::Pool& syntaxPool() {
-  static js::Pool pool(js::PoolOptions{.threads = 1});
+  static js::Pool pool(js::PoolOptions{.threads = 1, .max_threads = 1});
   return pool;
 }
 

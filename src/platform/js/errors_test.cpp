@@ -87,7 +87,7 @@ TEST(ScriptErrors, KeepTheStack) {
 TEST(ScriptErrors, OutOfMemoryIsAnErrorAndTheThreadRecovers) {
   // Near its limit the engine collects over and over before it gives up, for a time that
   // grows with the heap; a small heap keeps that short.
-  Pool pool({.threads = 1, .max_heap_bytes = 8u << 20});
+  Pool pool({.threads = 1, .max_threads = 1, .max_heap_bytes = 8u << 20});
   auto eval = [&](const char* source) {
     return pool.Run([&](Realm& realm) { return realm.Evaluate(source); });
   };

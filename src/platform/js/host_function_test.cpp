@@ -140,7 +140,7 @@ TEST(HostFunction, DefinedOnAnObject) {
 TEST(HostFunction, CapturedStateIsReleasedWhenTheRunEnds) {
   auto token = std::make_shared<int>(7);
   std::weak_ptr<int> watch = token;
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   auto r = pool.Run([token = std::move(token)](Realm& realm) mutable
                             -> base::Result<json::Value> {
     HostFunction fn = [token](const CallInfo&) -> base::Result<json::Value> { return *token; };

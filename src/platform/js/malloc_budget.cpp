@@ -312,7 +312,9 @@ bool Install() { return false; }
 #endif
 
 std::mutex budgetsMu;
-std::vector<MallocBudget*> spareBudgets;
+// Never destroyed, like the budgets it holds: a block freed while the process exits may still
+// name one, and the leak checker that runs after static destructors must still find them.
+std::vector<MallocBudget*>& spareBudgets = *new std::vector<MallocBudget*>();
 
 // The engine calls this where it may collect, before its last try at a large allocation.
 void CollectForLargeAllocation() {

@@ -23,7 +23,7 @@ base::Result<json::Value> Eval(Pool& pool, const std::string& source) {
 // run held is given back when it ends.
 TEST(MallocBudget, ScriptsHoldNoMoreThanTheirBoundOutsideTheHeap) {
   ASSERT_TRUE(detail::InstallMallocHooks());
-  Pool pool({.threads = 1, .max_heap_bytes = 64u << 20, .max_malloc_bytes = 96 * kMiB});
+  Pool pool({.threads = 1, .max_threads = 1, .max_heap_bytes = 64u << 20, .max_malloc_bytes = 96 * kMiB});
   // The engine's own report when memory runs out, as at the heap limit.
   const std::string heapFull = "error: out of memory";
   struct Case {

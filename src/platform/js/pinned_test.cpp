@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using testing::Outcome;
 
 TEST(Pinned, KeepsOneGlobalAcrossEvaluations) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   Pinned session = pool.Pin();
   auto declared = session.EvaluateDetailed("let x = 1;");
   ASSERT_TRUE(declared) << declared.error().Text();
@@ -33,7 +33,7 @@ TEST(Pinned, KeepsOneGlobalAcrossEvaluations) {
 }
 
 TEST(Pinned, HoldsItsThreadUntilReleased) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   Pinned session = pool.Pin();
   ASSERT_EQ(Outcome(session.Evaluate("'pinned'")), "\"pinned\"");
   auto other = pool.Submit([](Realm& realm) { return realm.Evaluate("typeof x"); });
@@ -48,7 +48,7 @@ TEST(Pinned, HoldsItsThreadUntilReleased) {
 }
 
 TEST(Pinned, InterruptEndsTheSessionsScripts) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   Pinned session = pool.Pin();
   ASSERT_TRUE(session.Evaluate("let n = 5;"));
   auto looping = session.Submit([](Realm& realm) { return realm.Evaluate("while (true) {}"); });
@@ -62,7 +62,7 @@ TEST(Pinned, InterruptEndsTheSessionsScripts) {
 }
 
 TEST(Pinned, EndsWithThePool) {
-  auto pool = std::make_unique<Pool>(PoolOptions{.threads = 1});
+  auto pool = std::make_unique<Pool>(PoolOptions{.threads = 1, .max_threads = 1});
   Pinned session = pool->Pin();
   ASSERT_TRUE(session.Evaluate("1"));
   pool.reset();

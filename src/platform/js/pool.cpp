@@ -35,6 +35,9 @@ size_t Pool::Size() const {
 
 void Pool::Start(size_t index) {
   std::lock_guard lock(startMu_);
+  // A job posted while the pool closes has been failed with the queue; its thread would start
+  // after the others were joined, into a list that is gone.
+  if (threads_.empty()) return;
   if (threads_[index].joinable()) threads_[index].join();  // one that ended there
   threads_[index] = std::jthread([this, index] { Work(index); });
 }

@@ -132,14 +132,14 @@ TEST(Pool, GrowsWhileEveryThreadIsBusyAndShrinksWhenIdle) {
 }
 
 TEST(Pool, EachJobGetsAFreshGlobal) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   ASSERT_EQ(Outcome(Eval(pool, "var leaked = 1; globalThis.other = 2; let lex = 3; leaked")), "1");
   EXPECT_EQ(Outcome(Eval(pool, "[typeof leaked, typeof other, typeof lex]")),
             "[\"undefined\",\"undefined\",\"undefined\"]");
 }
 
 TEST(Pool, InterruptStopsALoopTheScriptCannotCatch) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   for (const char* loop : {"try { while (true) {} } catch (e) {} 'escaped'",
                            "try { while (true) {} } finally { 'escaped' }",
                            "Promise.resolve().then(() => { while (true) {} }); 'completed'"}) {
@@ -162,7 +162,7 @@ TEST(Pool, InterruptStopsALoopTheScriptCannotCatch) {
 }
 
 TEST(Pool, InterruptedRunLeavesNoPromiseJobsBehind) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   // Interrupted while running a promise job, and while still in the script with jobs queued.
   // Had the queued loops survived, they would run inside the next run, which nobody stops.
   for (const char* script : {
@@ -183,7 +183,7 @@ TEST(Pool, InterruptedRunLeavesNoPromiseJobsBehind) {
 }
 
 TEST(Pool, InterruptRequestLeftOverFromARunDoesNotStopTheNext) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   auto run = std::make_shared<RunHandle>();
   // Interrupted after its last script, the run ends with the engine's request still pending,
   // so the next run on the thread meets it at its first interrupt check.
@@ -199,7 +199,7 @@ TEST(Pool, InterruptRequestLeftOverFromARunDoesNotStopTheNext) {
 }
 
 TEST(Pool, InterruptBeforeTheRunStartsSkipsIt) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   auto run = std::make_shared<RunHandle>();
   run->Interrupt();
   bool ran = false;
@@ -215,7 +215,7 @@ TEST(Pool, InterruptBeforeTheRunStartsSkipsIt) {
 }
 
 TEST(Pool, AHandleServesOneRun) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   auto run = std::make_shared<RunHandle>();
   EXPECT_TRUE(pool.Run([](Realm&) { return base::Ok(); }, run));
   auto again = pool.Run([](Realm&) { return base::Ok(); }, run);
@@ -225,7 +225,7 @@ TEST(Pool, AHandleServesOneRun) {
 
 TEST(Pool, ThousandsOfRunsOnOneThreadDoNotExhaustTheHeap) {
   // A small heap limit makes a leak of globals show within the loop.
-  Pool pool({.threads = 1, .max_heap_bytes = 64u << 20});
+  Pool pool({.threads = 1, .max_threads = 1, .max_heap_bytes = 64u << 20});
   const char* script =
       "let items = [];\n"
       "for (let i = 0; i < 2500; i++) items.push({i, name: 'item ' + i, tags: [i, i + 1]});\n"
@@ -246,7 +246,7 @@ TEST(Pool, JobExceptionsBecomeErrors) {
 }
 
 TEST(Pool, DestructionInterruptsRunningJobsAndFailsQueuedOnes) {
-  auto pool = std::make_unique<Pool>(PoolOptions{.threads = 1});
+  auto pool = std::make_unique<Pool>(PoolOptions{.threads = 1, .max_threads = 1});
   Signal started;
   auto running = pool->Submit(EvaluateAfterStart(started, "Started(); while (true) {}"));
   auto queued = pool->Submit([](Realm& realm) { return realm.Evaluate("1"); });
@@ -273,7 +273,7 @@ TEST(Pool, PromiseJobsRunBeforeTheResult) {
 }
 
 TEST(Pool, InterruptOnDoneFollowsAContext) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   auto [ctx, cancel] = base::WithCancel(base::Background());
   Signal started;
   auto run = std::make_shared<RunHandle>();

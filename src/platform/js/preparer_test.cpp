@@ -50,7 +50,7 @@ base::Result<json::Value> Eval(Pool& pool, const std::shared_ptr<const Preparer>
 constexpr std::string_view kWhatIsSetUp = "typeof preparedBy + ',' + typeof Who";
 
 TEST(Preparer, JobGetsTheGlobalPreparedForItBeforeItStarts) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   auto a = std::make_shared<Tagged>("a");
   for (int run = 1; run <= 3; run++) {
     if (run > 1) {
@@ -73,7 +73,7 @@ TEST(Preparer, JobGetsTheGlobalPreparedForItBeforeItStarts) {
 }
 
 TEST(Preparer, OtherJobsGetTheirOwnGlobal) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   auto a = std::make_shared<Tagged>("a");
   auto b = std::make_shared<Tagged>("b");
   EXPECT_EQ(Outcome(Eval(pool, a, "preparedBy")), R"("a")");
@@ -96,7 +96,7 @@ TEST(Preparer, OtherJobsGetTheirOwnGlobal) {
 }
 
 TEST(Preparer, GlobalOfAGonePreparerIsNeverUsed) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   auto a = std::make_shared<Tagged>("a");
   EXPECT_EQ(Outcome(Eval(pool, a, "preparedBy")), R"("a")");
   a.reset();  // the thread holds a global prepared by it; a new preparer may take its address
@@ -111,7 +111,7 @@ TEST(Preparer, GlobalOfAGonePreparerIsNeverUsed) {
 }
 
 TEST(Preparer, FailedSetUpFailsOnlyTheJobThatAskedForIt) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   auto failing = std::make_shared<Failing>();
   EXPECT_EQ(Outcome(Eval(pool, failing, "1")), "error: set-up failed");
   EXPECT_EQ(Outcome(Eval(pool, failing, "1")), "error: set-up failed");
@@ -119,7 +119,7 @@ TEST(Preparer, FailedSetUpFailsOnlyTheJobThatAskedForIt) {
 }
 
 TEST(Preparer, NothingARunDidReachesTheNextUnlessRestored) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   auto a = std::make_shared<Tagged>("a");
   const NameSet host = {"preparedBy", "Who"};
   auto kept = pool.Run(
@@ -144,7 +144,7 @@ TEST(Preparer, NothingARunDidReachesTheNextUnlessRestored) {
 }
 
 TEST(Preparer, HostFunctionReadsTheStateOfTheRunCallingIt) {
-  Pool pool({.threads = 1});
+  Pool pool({.threads = 1, .max_threads = 1});
   auto a = std::make_shared<Tagged>("a");
   auto run = [&](auto bind) {
     return pool.Run(

@@ -47,7 +47,7 @@ TEST(Realm, DefinedValuesAreOrdinaryGlobals) {
 // Set-up code compiled once per thread still runs afresh in every global, and fails the way
 // any evaluated script does.
 TEST(Realm, KeptSetupRunsAfreshInEveryGlobal) {
-  Pool pool({.threads = 1});  // one thread: the later jobs reuse what the first compiled
+  Pool pool({.threads = 1, .max_threads = 1});  // one thread: the later jobs reuse what the first compiled
   constexpr std::string_view counter =
       "var runs = (typeof runs === 'number' ? runs : 0) + 1;\n"
       "function twice(x) { return [x, x]; }\n"
