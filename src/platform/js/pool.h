@@ -58,11 +58,14 @@ struct PoolOptions {
   // Heap limit of each thread's engine. The engine's 32 MB default runs out after a few hundred
   // runs, each of which leaves a global behind until the next collection.
   uint32_t max_heap_bytes = 1u << 30;
-  // After a run, a heap larger than this (or than half of max_heap_bytes, when that is less)
-  // gets a full collection; a smaller one the engine's usual check. Near its limit the engine
+  // After a run, a heap that has grown by this much since the last full collection (or is
+  // larger than half of max_heap_bytes) gets a full collection; a smaller one the engine's
+  // usual check. The globals runs leave behind are small in the heap but each holds several
+  // times as much outside it, which the engine's own triggers do not weigh, so they are
+  // collected every hundred runs or so rather than left to pile up. Near its limit the engine
   // collects over and over and, at most once a minute, as a last resort, so the heap is kept
   // well below the limit between runs.
-  size_t full_gc_bytes = 256u << 20;
+  size_t full_gc_bytes = 2u << 20;
   // Memory a thread's scripts may hold outside that heap (array buffer and typed array
   // contents, long strings, large element lists); past it an allocation fails as at the heap
   // limit. Given back by a full collection after a run that held much of it.

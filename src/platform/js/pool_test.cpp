@@ -1,5 +1,6 @@
 #include "platform/js/pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -7,8 +8,11 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <js/GCAPI.h>
+#include <jsapi.h>
 
 #include "platform/js/pool_testing.h"
 
@@ -235,6 +239,23 @@ TEST(Pool, ThousandsOfRunsOnOneThreadDoNotExhaustTheHeap) {
     ASSERT_TRUE(r) << "run " << i << ": " << r.error().Text();
     ASSERT_EQ(r->AsNumber(), 2500);
   }
+}
+
+TEST(Pool, GlobalsLeftByRunsAreCollectedLongBeforeTheHeapLimit) {
+  // Each run leaves its global behind; they hold far more outside the heap than in it, so a
+  // thread that has served hundreds of runs must not still be carrying them all.
+  Pool pool({.threads = 1});
+  std::vector<size_t> heap;
+  for (int i = 0; i < 600; i++) {
+    auto r = pool.Run([&heap](Realm& realm) -> base::Result<json::Value> {
+      heap.push_back(JS_GetGCParameter(realm.Context(), JSGC_BYTES));
+      return realm.Evaluate("let parts = []; for (let i = 0; i < 200; i++) parts.push({i}); parts.length");
+    });
+    ASSERT_TRUE(r) << "run " << i << ": " << r.error().Text();
+  }
+  const size_t first = heap.front();
+  const size_t most = *std::max_element(heap.begin(), heap.end());
+  EXPECT_LE(most, first + (4u << 20)) << "first " << first << " bytes";
 }
 
 TEST(Pool, JobExceptionsBecomeErrors) {

@@ -184,11 +184,15 @@ void Runtime::CollectGarbage() {
   // a minute and otherwise fails the allocation, so the heap is kept well below the limit here.
   // Memory a run held outside the heap (buffers, long strings) is given back now too: the
   // engine's own triggers weigh it lightly, and a thread may then sit idle for a long time.
-  uint32_t bytes = JS_GetGCParameter(cx_, JSGC_BYTES);
+  // The growth is measured from what the last full collection left, so that a heap that keeps
+  // more for good is not collected after every run.
+  const size_t bytes = JS_GetGCParameter(cx_, JSGC_BYTES);
+  const size_t grown = bytes > heapAfterFull_ ? bytes - heapAfterFull_ : 0;
   const size_t outside = budget_->used.load(std::memory_order_relaxed);
-  if (bytes >= std::min<size_t>(limits_.full_gc_bytes, limits_.max_heap_bytes / 2) ||
+  if (grown >= limits_.full_gc_bytes || bytes >= limits_.max_heap_bytes / 2 ||
       outside >= std::min<size_t>(kCollectOutsideBytes, limits_.max_malloc_bytes / 2)) {
     JS_GC(cx_);
+    heapAfterFull_ = JS_GetGCParameter(cx_, JSGC_BYTES);
   } else {
     JS_MaybeGC(cx_);
   }

@@ -25,7 +25,7 @@ struct Call;
 
 struct Limits {
   uint32_t max_heap_bytes = 1u << 30;
-  size_t full_gc_bytes = 256u << 20;
+  size_t full_gc_bytes = 2u << 20;
   size_t max_malloc_bytes = 512u << 20;
 };
 
@@ -91,6 +91,9 @@ class Runtime {
   RunHandle* run_ = nullptr;
   bool stopped_ = false;
   int depth_ = 0;
+  // The heap left by the last full collection after a run: what the next one measures growth
+  // from.
+  size_t heapAfterFull_ = 0;
   std::unordered_map<std::string, RefPtr<JS::Stencil>> stencils_;
   // The realm the next run starts from, made after the previous run had answered, and the
   // preparer that set it up (none: a plain global). Held weakly: once the preparer is gone no
