@@ -70,6 +70,14 @@ void Refund(MallocBudget* budget, size_t n) {
   while (!budget->used.compare_exchange_weak(used, used > n ? used - n : 0,
                                              std::memory_order_relaxed)) {
   }
+  // What a collection left is measured down from here too, whichever collection freed it (the
+  // engine's own, one after a run, one for a large allocation): otherwise a mark left high by a
+  // collection that ran while much was held would hold back the next request for one.
+  const size_t now = used > n ? used - n : 0;
+  size_t at = budget->collectedAt.load(std::memory_order_relaxed);
+  while (now < at &&
+         !budget->collectedAt.compare_exchange_weak(at, now, std::memory_order_relaxed)) {
+  }
 }
 
 // Takes n bytes from budget; false when that would pass its limit.
