@@ -3,6 +3,7 @@
 // corner radii and ellipse arcs. The style steps are in convert_style.cpp.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "figma/converter.h"
@@ -179,9 +180,25 @@ std::optional<json::Value> converter::convert(const nodeRef& node, int level, co
     note(warnTooMany);
     return std::nullopt;
   }
+  // The members are gathered in an object kept for this level, whose room stays from node to
+  // node, and leave it in one block of their final count: a hundred thousand nodes would
+  // otherwise each regrow their members or keep room they never use.
+  while (scratch_.size() <= static_cast<size_t>(level)) scratch_.push_back(json::Value::Object());
+  json::Value out = scratch_[static_cast<size_t>(level)];  // shares the kept object
+  std::vector<json::Member>& members = out.Members();
+  members.clear();
+  if (!build(node, level, parent, out)) {
+    members.clear();
+    return std::nullopt;
+  }
+  json::Value done = json::Value::Object(
+      std::vector<json::Member>(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end())));
+  members.clear();
+  return done;
+}
+
+bool converter::build(const nodeRef& node, int level, const layoutParent* parent, json::Value& out) {
   const nodeView n(*node.change, fields_);
-  json::Value out = json::Value::Object();
-  out.Members().reserve(16);  // room for the usual members without regrowing
   out.Set("name", json::Value(str(n[field::name])));
   auto [w, h] = figma::size(n.change());
   double boxTop = 0;
@@ -216,11 +233,11 @@ std::optional<json::Value> converter::convert(const nodeRef& node, int level, co
   } else if (isVectorKind(type)) {
     if (!vector(n, out, w, h)) {
       note(warnNoOutline);
-      return std::nullopt;
+      return false;
     }
   } else {
     note(warnUnsupported);
-    return std::nullopt;
+    return false;
   }
 
   place(n, out, w, h, boxTop);
@@ -237,7 +254,7 @@ std::optional<json::Value> converter::convert(const nodeRef& node, int level, co
   if (parent == nullptr) {
     if (auto c = constraints(n)) out.Set("constraints", std::move(*c));
   }
-  return out;
+  return true;
 }
 
 void converter::frame(const nodeRef& ref, const nodeView& n, json::Value& out, int level) {

@@ -130,6 +130,8 @@ class converter {
   // ---- tree steps ----
   std::vector<json::Value> convertAll(std::span<const nodeRef> nodes, int level);
   std::optional<json::Value> convert(const nodeRef& node, int level, const layoutParent* parent);
+  // Writes the node's members into out; false when the node is left out.
+  bool build(const nodeRef& node, int level, const layoutParent* parent, json::Value& out);
   void frame(const nodeRef& ref, const nodeView& node, json::Value& out, int level);
   void place(const nodeView& node, json::Value& out, double w, double h, double boxTop);
   void size(const nodeView& node, json::Value& out, const layoutParent* parent, std::string_view type, double w,
@@ -166,6 +168,8 @@ class converter {
   std::vector<std::string_view> order_;
   std::unordered_set<GuidKey, GuidKeyHash> expand_;
   fieldIndex fields_;
+  // One object per level whose members vector is reused for every node built at that level.
+  std::vector<json::Value> scratch_;
   int64_t built_ = 0;
   size_t pathBytes_ = 0;
 };

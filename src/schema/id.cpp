@@ -1,6 +1,10 @@
 #include "schema/id.h"
 
+#include <pthread.h>
+
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <optional>
 
 #include <openssl/rand.h>
@@ -9,8 +13,33 @@ namespace vantle::schema {
 
 namespace {
 
+// Ids draw their bytes one at a time, and each RAND_bytes call costs far more than the bytes it
+// gives (a lock and a generator step): bytes are taken from the generator in blocks, kept per
+// thread. A forked child must not hand out the bytes its parent will also use, so the forking
+// thread's block (the only thread a child has) is emptied in the child.
+struct randomBlock {
+  std::array<uint8_t, 512> bytes;
+  size_t used = 512;
+};
+
+thread_local randomBlock block;
+
+void forgetBlockInChild() { block.used = block.bytes.size(); }
+
 bool systemRandom(std::span<uint8_t> out) {
-  return RAND_bytes(out.data(), static_cast<int>(out.size())) == 1;
+  static const bool registered = pthread_atfork(nullptr, nullptr, forgetBlockInChild) == 0;
+  if (!registered || out.size() > block.bytes.size()) {
+    return RAND_bytes(out.data(), static_cast<int>(out.size())) == 1;
+  }
+  if (block.bytes.size() - block.used < out.size()) {
+    if (RAND_bytes(block.bytes.data(), static_cast<int>(block.bytes.size())) != 1) return false;
+    block.used = 0;
+  }
+  std::memcpy(out.data(), block.bytes.data() + block.used, out.size());
+  // Bytes handed out are not kept.
+  std::memset(block.bytes.data() + block.used, 0, out.size());
+  block.used += out.size();
+  return true;
 }
 
 std::atomic<RandomSource> source{systemRandom};

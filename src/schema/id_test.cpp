@@ -1,5 +1,8 @@
 #include "schema/id.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -88,6 +91,39 @@ TEST(NewID, SetRandomSourceRestoresTheSystemSource) {
   EXPECT_EQ(SetRandomSource(nullptr), failing);
   EXPECT_NE(NewID(), NewID());  // random again
   SetRandomSource(before);
+}
+
+TEST(NewID, AForkedChildDoesNotRepeatItsParentsIds) {
+  (void)NewID();  // this thread holds random bytes not yet used
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string ids;
+    for (int i = 0; i < 4; i++) ids += NewID();
+    const bool written = ::write(fds[1], ids.data(), ids.size()) == static_cast<ssize_t>(ids.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string parent;
+  for (int i = 0; i < 4; i++) parent += NewID();
+  std::string fromChild(parent.size(), '\0');
+  size_t got = 0;
+  while (got < fromChild.size()) {
+    const ssize_t n = ::read(fds[0], fromChild.data() + got, fromChild.size() - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(got, fromChild.size());
+  EXPECT_NE(fromChild, parent);
+  for (size_t at = 0; at < parent.size(); at += IDLength) {
+    EXPECT_EQ(fromChild.find(parent.substr(at, IDLength)), std::string::npos) << parent.substr(at, IDLength);
+  }
 }
 
 }  // namespace
