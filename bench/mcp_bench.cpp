@@ -116,10 +116,8 @@ using Daemon = BenchDaemon;
 
 constexpr std::string_view kSnippet = "Print(GetPages().length);";
 
-void BM_ExecuteDirectRoute(benchmark::State& state) {
-  Daemon daemon;
-  // The same client the tool server uses: loopback allowed, connections kept alive.
-  netguard::Client client(netguard::ClientOptions{.timeout = std::chrono::seconds(60), .allow_private = true});
+// The snippet posted straight to the daemon's execute route.
+netguard::Request directExecute(const Daemon& daemon) {
   netguard::Request req;
   req.method = "POST";
   req.url = "http://" + daemon.cfg->Listen + "/api/documents/" + daemon.docID + "/execute";
@@ -127,6 +125,14 @@ void BM_ExecuteDirectRoute(benchmark::State& state) {
   json::Value body = json::Value::Record();
   body.Set("input", kSnippet);
   req.body = *json::Write(body);
+  return req;
+}
+
+void BM_ExecuteDirectRoute(benchmark::State& state) {
+  Daemon daemon;
+  // The same client the tool server uses: loopback allowed, connections kept alive.
+  netguard::Client client(netguard::ClientOptions{.timeout = std::chrono::seconds(60), .allow_private = true});
+  const netguard::Request req = directExecute(daemon);
   for (auto _ : state) {
     auto res = client.Do(base::Background(), req);
     if (!res || res->body.find("\"success\":true") == std::string::npos) {
@@ -201,13 +207,7 @@ void BM_ExecuteThroughMCP(benchmark::State& state) {
   const std::string request =
       R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)" + *json::Write(params) + "}\n";
   netguard::Client client(netguard::ClientOptions{.timeout = std::chrono::seconds(60), .allow_private = true});
-  netguard::Request direct;
-  direct.method = "POST";
-  direct.url = "http://" + daemon.cfg->Listen + "/api/documents/" + daemon.docID + "/execute";
-  direct.headers = {{"Authorization", "Bearer bench-token"}, {"Content-Type", "application/json"}};
-  json::Value body = json::Value::Record();
-  body.Set("input", kSnippet);
-  direct.body = *json::Write(body);
+  const netguard::Request direct = directExecute(daemon);
 
   std::string pending;
   // The first call opens the document in the mcp program; it is not what a later call costs.
