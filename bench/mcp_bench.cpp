@@ -1,9 +1,9 @@
 // The MCP server: tools/list answered through Serve over a fake backend (request line in,
-// answer line out, over a socket pair), and one execute call through the real
-// `vantle-daemon mcp --require-daemon` program against an in-process daemon, next to the same
-// run posted straight to the daemon's execute route. The difference of the two medians is what
-// the tool server adds: one more hop through the mcp process (the document is opened by the
-// first call only, while the daemon keeps it open; the open route's own figure is measured too).
+// answer line out, over a socket pair), and execute calls through the real
+// `vantle-daemon mcp --require-daemon` program against an in-process daemon, alternated with
+// the same run posted straight to the daemon's execute route: what the tool server adds is one
+// more hop through the mcp process (the document is opened by the first call only, while the
+// daemon keeps it open; the open route's own figure is measured too).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -12,9 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "api/new_server.h"
 #include "base/context.h"
@@ -28,6 +31,7 @@
 #include "netguard/client.h"
 
 #include "bench_daemon.h"
+#include "latencies.h"
 
 extern char** environ;
 
@@ -112,10 +116,8 @@ using Daemon = BenchDaemon;
 
 constexpr std::string_view kSnippet = "Print(GetPages().length);";
 
-void BM_ExecuteDirectRoute(benchmark::State& state) {
-  Daemon daemon;
-  // The same client the tool server uses: loopback allowed, connections kept alive.
-  netguard::Client client(netguard::ClientOptions{.timeout = std::chrono::seconds(60), .allow_private = true});
+// The snippet posted straight to the daemon's execute route.
+netguard::Request directExecute(const Daemon& daemon) {
   netguard::Request req;
   req.method = "POST";
   req.url = "http://" + daemon.cfg->Listen + "/api/documents/" + daemon.docID + "/execute";
@@ -123,6 +125,14 @@ void BM_ExecuteDirectRoute(benchmark::State& state) {
   json::Value body = json::Value::Record();
   body.Set("input", kSnippet);
   req.body = *json::Write(body);
+  return req;
+}
+
+void BM_ExecuteDirectRoute(benchmark::State& state) {
+  Daemon daemon;
+  // The same client the tool server uses: loopback allowed, connections kept alive.
+  netguard::Client client(netguard::ClientOptions{.timeout = std::chrono::seconds(60), .allow_private = true});
+  const netguard::Request req = directExecute(daemon);
   for (auto _ : state) {
     auto res = client.Do(base::Background(), req);
     if (!res || res->body.find("\"success\":true") == std::string::npos) {
@@ -153,6 +163,11 @@ void BM_OpenDirectRoute(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenDirectRoute)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The overhead figure: every iteration posts the snippet straight to the daemon's execute route
+// and then sends it as an execute tool call through the mcp program, against the same daemon
+// and document, each timed on its own. Alternating the two on one daemon keeps the load the
+// machine is under, and the document's state, the same for both; the counters give each one's
+// median and the median of the per-iteration differences (target: at most 1 ms).
 void BM_ExecuteThroughMCP(benchmark::State& state) {
   Daemon daemon;
   int toChild[2], fromChild[2];
@@ -191,19 +206,49 @@ void BM_ExecuteThroughMCP(benchmark::State& state) {
   params.Set("arguments", args);
   const std::string request =
       R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)" + *json::Write(params) + "}\n";
+  netguard::Client client(netguard::ClientOptions{.timeout = std::chrono::seconds(60), .allow_private = true});
+  const netguard::Request direct = directExecute(daemon);
+
   std::string pending;
+  // The first call opens the document in the mcp program; it is not what a later call costs.
+  writeAll(toChild[1], request);
+  const std::string first = readLine(fromChild[0], pending);
+  Latencies viaMCP, viaRoute;
+  std::vector<double> overhead;
+  std::string failed = first.find("success") == std::string::npos ? "first call: " + first : "";
   for (auto _ : state) {
-    writeAll(toChild[1], request);
-    std::string answer = readLine(fromChild[0], pending);
-    if (answer.find("success") == std::string::npos || answer.find("isError") != std::string::npos) {
-      state.SkipWithError("execute through mcp failed");
+    if (!failed.empty()) break;
+    auto start = Latencies::Clock::now();
+    auto res = client.Do(base::Background(), direct);
+    const auto routeTime = Latencies::Clock::now() - start;
+    if (!res || res->body.find("\"success\":true") == std::string::npos) {
+      failed = "direct route: " + (res ? res->body : res.error().Text());
       break;
     }
+    start = Latencies::Clock::now();
+    writeAll(toChild[1], request);
+    std::string answer = readLine(fromChild[0], pending);
+    const auto mcpTime = Latencies::Clock::now() - start;
+    if (answer.find("success") == std::string::npos || answer.find("isError") != std::string::npos) {
+      failed = "mcp: " + (answer.empty() ? std::string("no answer") : answer);
+      break;
+    }
+    viaRoute.Add(routeTime);
+    viaMCP.Add(mcpTime);
+    overhead.push_back(std::chrono::duration<double, std::milli>(mcpTime - routeTime).count());
   }
   ::close(toChild[1]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(fromChild[0]);
+  if (!failed.empty()) {
+    state.SkipWithError(("execute through mcp failed: " + failed.substr(0, 300)).c_str());
+    return;
+  }
+  std::sort(overhead.begin(), overhead.end());
+  state.counters["mcp_median_ms"] = viaMCP.Quantile(0.5);
+  state.counters["route_median_ms"] = viaRoute.Quantile(0.5);
+  state.counters["overhead_median_ms"] = overhead.empty() ? 0 : overhead[overhead.size() / 2];
 }
 BENCHMARK(BM_ExecuteThroughMCP)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -42,6 +42,9 @@ namespace vantle::doc {
 
 // Saves and mutations of a closed document are refused with this.
 inline const base::Error ErrClosed{"document is closed"};
+// Returned by a mutation's function that knows it left the working copy exactly as it got it:
+// the mutation then succeeds as one that changed nothing, without comparing the whole tree.
+inline const base::Error ErrUntouched{"working copy untouched"};
 
 // The most undo steps a document keeps; the oldest goes first.
 inline constexpr size_t maxUndo = 100;
@@ -132,6 +135,7 @@ class Document : public std::enable_shared_from_this<Document> {
   // file (autosave) and queues one "changed" event stamped with actor (none when empty).
   // Returns fn's error unchanged, "snapshot document: ...", "compress snapshot: ...",
   // ErrClosed, or "autosave: ..." (the change is then taken back whole, without an event).
+  // fn may return ErrUntouched when it did not change the working copy: success, no change.
   // fn must not start another mutation, undo, redo or live edit of this document.
   base::Status MutateTraced(std::string_view actor, const TracedFunc& fn);
   // MutateTraced without an actor and without touched ids.
@@ -246,6 +250,11 @@ class Document : public std::enable_shared_from_this<Document> {
     reclaimList(std::move(list));
   }
   void reclaimList(std::vector<std::shared_ptr<const void>> garbage);
+  // Keeps a copy that no change went into, made of prev, as the next mutation's copy while prev
+  // is still the tree and no other copy is kept; texts, when given, are its serialised pieces.
+  void keepSpare(schema::Document work, const schema::Document& prev,
+                 std::shared_ptr<const SerialOrigins> origins,
+                 const std::shared_ptr<const SerialCache>& texts = nullptr);
   // Gives up the spare copy (state lock held), for a tree that is replaced other than by a
   // mutation.
   void dropSpareLocked();

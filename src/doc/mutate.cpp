@@ -81,6 +81,12 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
 
   // Readers go on while the function runs.
   auto touched = fn(work);
+  if (!touched && base::Is(touched.error(), ErrUntouched)) {
+    // Nothing to compare: the copy is still the tree it was made from, and serves as the next
+    // mutation's copy, its pieces still traced to where they came from.
+    keepSpare(std::move(work), prev, std::move(origins));
+    return base::Ok();
+  }
   if (!touched) {
     return base::Fail(touched.error());
   }
@@ -90,20 +96,10 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
     // The untouched copy is as good as a fresh one for the next mutation; its pieces still
     // come from where they came from (those read through changing handles are no longer
     // pristine).
-    std::lock_guard lock(mu_);
-    if (!closed_ && spare_.Root.IsNull() && doc_.Root.SameAs(prev.Root)) {
-      // A copy no earlier change traced (the first after loading) is traced to the tree now,
-      // and the texts just written for it become the tree's own: the next run that changes
-      // nothing, or little, then compares nothing it left alone.
-      if (!origins && cmp.kept) {
-        origins = TraceOrigins(work.Root, doc_.Root);
-        reclaim(std::exchange(serialKept_, cmp.kept->MovedTo(*origins)));
-      }
-      spare_ = std::move(work);
-      spareOf_ = doc_.Root;
-      spareOrigins_ = std::move(origins);
-    }
-    if (origins) reclaim(std::move(origins));
+    // A copy no earlier change traced (the first after loading) is traced to the tree now,
+    // and the texts just written for it become the tree's own: the next run that changes
+    // nothing, or little, then compares nothing it left alone.
+    keepSpare(std::move(work), prev, std::move(origins), cmp.kept);
     return base::Ok();
   }
 
@@ -182,6 +178,22 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   reclaim(std::make_shared<schema::Document>(std::move(prev)),
           std::make_shared<CachedJSON>(std::move(prevRaw)), std::move(kept), std::move(prevIndex));
   return base::Ok();
+}
+
+void Document::keepSpare(schema::Document work, const schema::Document& prev,
+                         std::shared_ptr<const SerialOrigins> origins,
+                         const std::shared_ptr<const SerialCache>& texts) {
+  std::lock_guard lock(mu_);
+  if (!closed_ && spare_.Root.IsNull() && doc_.Root.SameAs(prev.Root)) {
+    if (!origins && texts) {
+      origins = TraceOrigins(work.Root, doc_.Root);
+      reclaim(std::exchange(serialKept_, texts->MovedTo(*origins)));
+    }
+    spare_ = std::move(work);
+    spareOf_ = doc_.Root;
+    spareOrigins_ = std::move(origins);
+  }
+  if (origins) reclaim(std::move(origins));
 }
 
 void Document::dropSpareLocked() {

@@ -82,6 +82,42 @@ TEST(Mutate, NoChangeMakesNoRevisionEventOrWrite) {
   EXPECT_EQ(Next(f.sub).Data.Get("revision").AsNumber(), 1);
 }
 
+// A function that reports its copy untouched: nothing is compared, written or announced, and
+// the copy it got serves the next change, which is then written and announced whole. Each
+// round begins in another state: loaded, after a change, after an undo.
+TEST(Mutate, UntouchedCopyIsNoChangeAndServesTheNextOne) {
+  Fixture f;
+  const TracedFunc untouched = [](schema::Document&) -> base::Result<std::vector<std::string>> {
+    return base::Fail(ErrUntouched);
+  };
+  const std::function<base::Status(Fixture&)> before[] = {
+      [](Fixture&) { return base::Ok(); },
+      [](Fixture& f) { return f.Set("f1", "name", "first"); },
+      [](Fixture& f) { return f.d->Undo(); },
+  };
+  int round = 0;
+  for (const auto& prepare : before) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(prepare(f));
+    (void)f.Events();
+    const int64_t revision = f.d->Revision();
+    const std::string disk = f.Disk();
+    f.ops.failTempOpen = true;  // any write would now fail the mutation
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(f.d->MutateTraced("user", untouched));
+    f.ops.failTempOpen = false;
+    EXPECT_EQ(f.d->Revision(), revision);
+    EXPECT_EQ(f.Disk(), disk);
+    EXPECT_TRUE(f.Events().empty());
+
+    ASSERT_TRUE(f.Set("t1", "x", static_cast<double>(++round), "user"));
+    std::vector<Event> events = f.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Data.Get("revision").AsNumber(), static_cast<double>(revision + 1));
+    EXPECT_EQ(JSON(f.Disk()), JSON(TreeText(*f.d)));
+    EXPECT_EQ(f.d->Tree()->Find("t1").node.Get("x").AsNumber(), round);
+  }
+}
+
 TEST(Mutate, FailingFunctionLeavesEverythingAsItWas) {
   Fixture f;
   const std::string tree = TreeText(*f.d);

@@ -1,5 +1,7 @@
 #include "execute/engine.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
@@ -248,6 +250,16 @@ class treeChecks {
   std::unique_ptr<base::Task<std::shared_ptr<const checksBefore>>> task_;
 };
 
+// A snippet reaches the working copy only through the design API: one that called none of it
+// left the copy as the document's tree. The checks after it would find what they found for that
+// tree, and settling has nothing touched to settle; the one thing settling gives any tree, an
+// empty variables object where the root has none, is already there.
+bool untouched(const runtimeState& st) {
+  if (st.apiCalls != 0) return false;
+  const json::Value* vars = std::as_const(st.tree.Root).Find("variables");
+  return vars != nullptr && vars->IsObject();
+}
+
 }  // namespace
 
 Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& req) {
@@ -323,6 +335,10 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
         return base::Fail(cause ? base::Error(base::ErrCanceled) : cause.error());
       }
       return base::Fail(explain(ran.error(), st));
+    }
+    if (untouched(st)) {
+      kept = std::move(*ran);
+      return base::Fail(doc::ErrUntouched);
     }
     // The page guard, the link guard and settling read the working tree as the snippet left
     // it, gathered in one walk. The page guard's refusal comes first, and then the link

@@ -8,6 +8,8 @@
 #include "doc/actor.h"
 #include "doc/doc_testing.h"
 #include "doc/manager.h"
+#include "fsx/testdir.h"
+#include "json/parse.h"
 
 namespace vantle::execute {
 namespace {
@@ -232,6 +234,48 @@ TEST_F(EngineTest, ARunThatChangesNothingSucceedsWithoutARevision) {
   EXPECT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(r.Error, "");
   EXPECT_EQ(d->Revision(), revision);
+}
+
+// A snippet that calls no design function cannot change the tree, so nothing after it looks at
+// the tree; what it leaves must still be what a full run leaves: the empty variables object
+// settling gives a root without one, the globals it declares, and a tree the next change
+// writes whole.
+TEST_F(EngineTest, ARunWithoutDesignCallsLeavesWhatAFullRunLeaves) {
+  auto d = open("A");
+  ASSERT_TRUE(d->Mutate([](schema::Document& work) {
+    work.Root.Erase("variables");
+    return base::Ok();
+  }));
+  const int64_t start = d->Revision();
+  const struct {
+    std::string input;
+    int64_t revisions;  // added by the run
+  } cases[] = {
+      {"var a = 1;", 1},  // the root gains its variables object
+      {"var b = a + 1;", 0},
+      {"1", 0},
+      {"var c = b + 1; TestLog(String(c));", 0},
+  };
+  int64_t want = start;
+  for (const auto& c : cases) {
+    Result r = run(*d, c.input);
+    ASSERT_TRUE(r.Success) << c.input << ": " << r.Error;
+    want += c.revisions;
+    EXPECT_EQ(d->Revision(), want) << c.input;
+  }
+  auto tree = d->Tree();
+  ASSERT_TRUE(tree.has_value());
+  EXPECT_TRUE(tree->Root.Get("variables").IsObject());
+  EXPECT_EQ(run(*d, "TestLog([a, b, c].join())").Logs, (std::vector<std::string>{"1,2,3"}));
+
+  const std::string id = run(*d, "TestAdd('after')").Names.at("after");
+  EXPECT_EQ(d->Revision(), want + 1);
+  auto disk = json::Parse(fsx::TestDir::Read(d->Path()));
+  ASSERT_TRUE(disk.has_value());
+  auto now = d->Tree();
+  ASSERT_TRUE(now.has_value());
+  EXPECT_EQ(*disk, now->Root);
+  EXPECT_TRUE(now->Find(id).ok);
 }
 
 TEST_F(EngineTest, ASnippetThatNeverEndsTimesOutAndIsRetryable) {

@@ -267,6 +267,7 @@ base::Status defineAPI(js::Realm& realm, std::shared_ptr<const apiFunction> fn) 
       name,
       [f = std::move(fn)](const js::CallInfo& info) -> base::Result<json::Value> {
         runtimeState& st = *TRY(boundState(info));
+        ++st.apiCalls;
         apiCall call{info, info.Args()};
         for (int p : f->paths) {
           size_t i = static_cast<size_t>(p - 1);

@@ -85,6 +85,7 @@ struct apiFunction {
 struct runtimeState {
   bool noLayoutWarnings = false;
   std::vector<std::string> touched;        // in call order, duplicates kept
+  size_t apiCalls = 0;                     // design API calls made, failed ones included
   std::vector<std::string> screensBefore;  // the actor's screens of earlier runs
   std::vector<std::string> screens;        // top-level screens this run touched
   const Engine* engine = nullptr;
