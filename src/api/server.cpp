@@ -248,6 +248,11 @@ void Server::Stop() {
 }
 
 HR Server::preRoute(const httplib::Request& req, httplib::Response& res) {
+  // Answers go out uncompressed. Every client is on this machine, where compression only costs:
+  // cpp-httplib compresses whatever a client accepts, and its brotli encoder runs at the slowest
+  // quality, 100 to 350 ms for a 50 KB render or document answer. The request is the server's
+  // own object (cpp-httplib hands it to this hook as const only), so the header may be dropped.
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
   std::string_view raw = RawPath(req.target);
   auto answer = [&]() {
     // A body that nobody read would be taken for the next request on this connection.

@@ -401,5 +401,31 @@ TEST(ServerTest, FallbackServesTheWebClientAndHead) {
   EXPECT_EQ(RawRequest(srv.port(), "DELETE", "/x").status, 405);
 }
 
+// Compression is pure cost for a client on the same machine; the answers a browser reads (it
+// accepts brotli and gzip) come back as written, JSON and the web client's files alike.
+TEST(ServerTest, AnswersGoOutUncompressedWhateverTheClientAccepts) {
+  std::string big = "{\"items\":[";
+  for (int i = 0; i < 2000; i++) big += (i ? ",\"" : "\"") + std::to_string(i) + " item text\"";
+  big += "]}\n";
+  RunningServer srv({}, [&](Server& s) {
+    ASSERT_TRUE(s.Handle("GET /api/big", [&](Call& call) {
+      call.res.status = 200;
+      call.res.set_content(big, "application/json");
+    }));
+  });
+  for (const char* accepts : {"br", "gzip, deflate, br", "gzip"}) {
+    SCOPED_TRACE(accepts);
+    const std::string header = std::string("Accept-Encoding: ") + accepts + "\r\n";
+    testing::RawAnswer json = RawRequest(srv.port(), "GET", "/api/big", header);
+    EXPECT_EQ(json.status, 200);
+    EXPECT_EQ(json.Header("content-encoding"), "");
+    EXPECT_EQ(json.body, big);
+    testing::RawAnswer index = RawRequest(srv.port(), "GET", "/", header);
+    EXPECT_EQ(index.status, 200);
+    EXPECT_EQ(index.Header("content-encoding"), "");
+    EXPECT_NE(index.body.find("<script>window.__VANTLE__="), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace vantle::api

@@ -74,7 +74,15 @@ try {
   }
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${base}/#/project/${doc.id}`);
-  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="canvas-world"] :is(iframe, img[data-still-id])').length >= n, count, { timeout: 900_000 });
+  // Until every layer shows its picture: a still image once decoded, a live frame once loaded.
+  await page.waitForFunction((n) => {
+    const shown = document.querySelectorAll('[data-testid="canvas-world"] :is(iframe, img[data-still-id])');
+    if (shown.length < n) return false;
+    for (const el of shown) {
+      if (el instanceof HTMLImageElement ? !el.complete || el.naturalWidth === 0 : !el.contentDocument?.body?.firstElementChild) return false;
+    }
+    return true;
+  }, count, { timeout: 900_000, polling: 1000 });
   await page.waitForTimeout(2000);
   // Frame times over 120 pointer moves from the first layer's frame that lies in the view with
   // room for the drag, as the page's animation frames see them.

@@ -1,6 +1,6 @@
 // One top-level node rendered by the daemon, shown in a sandboxed frame at its canvas box and
 // patched in place when a newer render arrives.
-import { memo, useEffect, useMemo, useRef } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { frameRegistry } from "./frameRegistry";
 import { patchDocument } from "./patch";
 import { remainingBusy } from "./activity/busy";
@@ -155,7 +155,8 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
     onReady?.();
   };
 
-  useEffect(() => {
+  // Before the browser paints: a newer render shows in the same frame as the canvas around it.
+  useLayoutEffect(() => {
     apply();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [html]);

@@ -5,26 +5,33 @@
 const kept = new Map<string, string>();
 const keptMost = 4000;
 
-function build(html: string, width: number, height: number): string {
+// The SVG image of a render at a size: the page without scripts or outside style sheets.
+export function stillMarkup(html: string, width: number, height: number): string {
   const doc = new DOMParser().parseFromString(html, "text/html");
   for (const el of Array.from(doc.querySelectorAll("script, link"))) el.remove();
   const page = new XMLSerializer().serializeToString(doc.documentElement);
   const w = Math.max(1, Math.ceil(width));
   const h = Math.max(1, Math.ceil(height));
-  const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="0 0 ${w} ${h}">`
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="0 0 ${w} ${h}">`
     + `<foreignObject x="0" y="0" width="${w}" height="${h}">${page}</foreignObject></svg>`;
-  return "data:image/svg+xml;charset=utf-8," + encodeURIComponent(svg);
 }
 
-// The image address of a render at a size, kept for the most recent renders asked for.
+// The image address of a render at a size, kept for the most recent renders asked for. A blob
+// address, not a data address: the browser reads a data address of a whole page on its main
+// thread each time an image takes it (about 13 ms for a small frame), a blob's bytes are handed
+// over as they are. An address dropped from the kept ones is released.
 export function stillOf(html: string, width: number, height: number): string {
   const key = `${width}x${height}\n${html}`;
   let url = kept.get(key);
   if (url !== undefined) {
     kept.delete(key);
   } else {
-    url = build(html, width, height);
-    if (kept.size >= keptMost) kept.delete(kept.keys().next().value!);
+    url = URL.createObjectURL(new Blob([stillMarkup(html, width, height)], { type: "image/svg+xml" }));
+    if (kept.size >= keptMost) {
+      const [oldest, address] = kept.entries().next().value!;
+      kept.delete(oldest);
+      URL.revokeObjectURL(address);
+    }
   }
   kept.set(key, url);
   return url;

@@ -4,6 +4,7 @@ import { useQueries } from "@tanstack/react-query";
 import { render } from "../daemon/api";
 import { keys } from "../daemon/cache";
 import type { Rendered } from "../daemon/types";
+import { renderQueue } from "./renderQueue";
 import { toRect, type Rect } from "./viewport";
 import type { HitBox } from "./hitTest";
 
@@ -46,7 +47,7 @@ export function useRenders(docId: string, nodeIds: string[]): Renders {
   const queries = useMemo(
     () => nodeIds.map((id) => ({
       queryKey: keys.render(docId, id),
-      queryFn: ({ signal }: { signal: AbortSignal }) => render(docId, id, signal),
+      queryFn: ({ signal }: { signal: AbortSignal }) => renderQueue.run(() => render(docId, id, signal), signal),
       placeholderData: (prev: Rendered | undefined) => prev,
       select: toRenderView,
     })),
