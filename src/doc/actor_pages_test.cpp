@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -163,7 +164,12 @@ TEST(ActorPages, KeepWaitsForTheWriterBeforeClearing) {
   auto live = *f.d->BeginLive("agent-2");
   auto keep = std::async(std::launch::async, [&] { f.d->KeepActorPages({"agent-2"}); });
   EXPECT_EQ(keep.wait_for(50ms), std::future_status::timeout);
-  // The tables are already forgotten; only the clearing waits. Readers are not blocked.
+  // The tables are forgotten at once (once the call has begun); only the clearing waits.
+  // Readers are not blocked.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!f.d->ActorScreens("agent-1").empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
   EXPECT_TRUE(f.d->ActorScreens("agent-1").empty());
   EXPECT_TRUE(f.Flagged("s1"));
   ASSERT_TRUE(live->Commit());

@@ -229,6 +229,11 @@ TEST_F(FigmaImportE2E, FailuresAnswerTheirStatusAndChangeNothing) {
     EXPECT_EQ(content(id), before) << c.name;
   }
 
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizers a 140 MB transfer on a loaded machine outlasts the client's patience;
+  // the plain build carries it, and the server's own tests check the 413 of a body over a limit.
+  GTEST_SKIP() << "the 140 MB upload runs in the plain build";
+#endif
   // One byte over the limit of 139,814,228 bytes.
   std::string big = R"({"kind": "file", "data": ")";
   big.append(139814228 + 1 - big.size() - 2, 'A');
