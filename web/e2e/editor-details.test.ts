@@ -356,8 +356,16 @@ describe("handle gestures", () => {
     await page.keyboard.press("Control+z");
     await expect.poll(async () => (await named(doc.id)).Card.rotation ?? null).toBeNull();
 
+    // The undone turn must be shown, and the handle at rest, before the handle is taken.
+    await expect.poll(() => frame.evaluate((f) => (f as HTMLElement).style.rotate)).toBe("");
     await expect.poll(() => page.getByTestId("radius-handle").count()).toBe(4);
-    const handle = (await page.locator('[data-testid="radius-handle"][data-corner="nw"]').boundingBox())!;
+    const nw = page.locator('[data-testid="radius-handle"][data-corner="nw"]');
+    let handle = (await nw.boundingBox())!;
+    await expect.poll(async () => {
+      const was = handle;
+      handle = (await nw.boundingBox())!;
+      return handle.x === was.x && handle.y === was.y;
+    }).toBe(true);
     await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
     await page.mouse.down();
     await page.mouse.move(handle.x + 40, handle.y + 40, { steps: 6 });
