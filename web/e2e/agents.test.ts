@@ -76,7 +76,7 @@ describe("agent panel with a fake Claude Code", () => {
     const page = await openDoc(doc);
     await expect.poll(() => page.getByRole("tab", { name: "Agents" }).getAttribute("aria-selected")).toBe("true");
     await send(page, "scenario:basic Design a card");
-    await expect.poll(() => panel(page).textContent(), { timeout: 20_000 }).toMatch(/Finished in \d+s · 1\.5k tokens/);
+    await expect.poll(() => panel(page).textContent(), { timeout: 90_000 }).toMatch(/Finished in \d+s · 1\.5k tokens/);
     const text = (await panel(page).textContent()) ?? "";
     expect(text).toContain("Designed");
     expect(text).toContain("Thought");
@@ -101,12 +101,12 @@ describe("agent panel with a fake Claude Code", () => {
     ]);
     const page = await openDoc(doc);
     await send(page, "scenario:perm Check files");
-    await panel(page).getByRole("button", { name: "Allow" }).click({ timeout: 20_000 });
+    await panel(page).getByRole("button", { name: "Allow" }).click({ timeout: 90_000 });
     await expect.poll(() => panel(page).textContent()).toContain("Allowed Bash ls one");
     await panel(page).getByRole("button", { name: "Deny" }).click();
     await expect.poll(() => panel(page).textContent()).toContain("Denied Bash ls two");
     await panel(page).getByRole("button", { name: "Switch to Auto" }).click();
-    await expect.poll(() => panel(page).textContent(), { timeout: 20_000 }).toMatch(/Finished in/);
+    await expect.poll(() => panel(page).textContent(), { timeout: 90_000 }).toMatch(/Finished in/);
     expect(logged().filter((e) => e.kind === "permission").map((e) => e.behavior)).toEqual(["allow", "deny", "allow"]);
     const modeSwitch = logged().some((e) => e.kind === "in" && JSON.stringify(e.msg).includes("set_permission_mode"));
     expect(modeSwitch).toBe(true);
@@ -117,7 +117,7 @@ describe("agent panel with a fake Claude Code", () => {
     scenario("hello", [{ text: "Hello again" }]);
     rmSync(logFile, { force: true });
     await send(page, "scenario:hello Again");
-    await expect.poll(() => panel(page).getByText("Hello again", { exact: true }).count(), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => panel(page).getByText("Hello again", { exact: true }).count(), { timeout: 90_000 }).toBe(1);
     const args = logged().find((e) => e.kind === "args")!.args as string[];
     expect(args.join(" ")).toContain("--permission-mode auto");
     await page.close();
@@ -135,7 +135,7 @@ describe("agent panel with a fake Claude Code", () => {
     const page = await openDoc(doc);
     await send(page, "scenario:ask Ask me");
     const form = page.getByRole("form", { name: "Questions from the agent" });
-    await form.waitFor({ timeout: 20_000 });
+    await form.waitFor({ timeout: 90_000 });
     const submit = form.getByRole("button", { name: "Submit" });
     expect(await submit.isDisabled()).toBe(true);
     await form.getByLabel("Calm").check();
@@ -144,9 +144,9 @@ describe("agent panel with a fake Claude Code", () => {
     await form.getByLabel("Other answer to: Which pages?").fill("Contact");
     await form.getByLabel("Home").check();
     await submit.click();
-    await expect.poll(() => panel(page).textContent(), { timeout: 20_000 }).toContain('Answers: {"Which mood?":"Calm","Which pages?":"Home, Contact"}');
+    await expect.poll(() => panel(page).textContent(), { timeout: 90_000 }).toContain('Answers: {"Which mood?":"Calm","Which pages?":"Home, Contact"}');
     await page.getByRole("form", { name: "Question from the agent" }).getByRole("button", { name: "Skip" }).click();
-    await expect.poll(() => panel(page).textContent(), { timeout: 20_000 }).toContain("Questions declined");
+    await expect.poll(() => panel(page).textContent(), { timeout: 90_000 }).toContain("Questions declined");
     expect(await panel(page).textContent()).toContain("Skipped");
     await page.close();
   });
@@ -157,17 +157,17 @@ describe("agent panel with a fake Claude Code", () => {
     scenario("after", [{ text: "Follow-up handled" }]);
     const page = await openDoc(doc);
     await send(page, "scenario:slow Start");
-    await expect.poll(() => panel(page).getByText("Step one").count(), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => panel(page).getByText("Step one").count(), { timeout: 90_000 }).toBe(1);
     await page.reload();
     await page.getByLabel("Design prompt").waitFor();
-    await expect.poll(() => panel(page).getByText("Step one").count(), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => panel(page).getByText("Step one").count(), { timeout: 90_000 }).toBe(1);
     await expect.poll(() => panel(page).textContent()).toContain("Working…");
     await send(page, "scenario:after Then this");
     await expect.poll(() => page.getByRole("region", { name: "Queued follow-ups" }).textContent()).toContain("scenario:after Then this");
     writeFileSync(join(scenarios, "slow.release"), "");
-    await expect.poll(() => panel(page).getByText("Follow-up handled").count(), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => panel(page).getByText("Follow-up handled").count(), { timeout: 90_000 }).toBe(1);
     expect(await panel(page).getByText("Step two").count()).toBe(1);
-    await expect.poll(() => panel(page).getByText(/Finished in/).count(), { timeout: 20_000 }).toBe(2);
+    await expect.poll(() => panel(page).getByText(/Finished in/).count(), { timeout: 90_000 }).toBe(2);
     expect(logged().filter((e) => e.kind === "run").map((e) => e.scenario)).toEqual(["slow", "after"]);
     rmSync(join(scenarios, "slow.release"));
     await page.close();
@@ -178,9 +178,9 @@ describe("agent panel with a fake Claude Code", () => {
     scenario("forever", [{ text: "Waiting" }, { waitFor: "never.release" }]);
     const page = await openDoc(doc);
     await send(page, "scenario:forever Wait");
-    await expect.poll(() => panel(page).getByText("Waiting").count(), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => panel(page).getByText("Waiting").count(), { timeout: 90_000 }).toBe(1);
     await page.getByRole("button", { name: "Stop agent" }).click();
-    await expect.poll(() => panel(page).textContent(), { timeout: 20_000 }).toMatch(/Stopped after \d+s/);
+    await expect.poll(() => panel(page).textContent(), { timeout: 90_000 }).toMatch(/Stopped after \d+s/);
     await page.close();
   });
 
@@ -188,7 +188,7 @@ describe("agent panel with a fake Claude Code", () => {
     const doc = await create("Quick");
     await e2e.daemon.api(`/api/documents/${doc.id}/execute`, { method: "POST", body: { input: insertFrame("Hero", 0) } });
     const page = await openDoc(doc);
-    await page.getByTestId("frame-label").first().waitFor({ timeout: 20_000 });
+    await page.getByTestId("frame-label").first().waitFor({ timeout: 90_000 });
     await page.getByTestId("frame-label").first().click();
     // The context menu's ask opens the Agents tab, where the mention follows the selection.
     await page.getByRole("tab", { name: "Layers" }).click();

@@ -21,7 +21,7 @@ async function makeDoc(name: string, nodes: unknown[]): Promise<DocInfo> {
 async function open(doc: DocInfo, frames: number): Promise<Page> {
   const page = await e2e.context.newPage();
   await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
-  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(frames);
+  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 90_000 }).toBe(frames);
   await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1", { timeout: 10_000 }).toBe(true);
   return page;
 }

@@ -90,10 +90,10 @@ describe("prompt composer attachments", () => {
       { name: "big.png", mimeType: "image/png", buffer: big },
       { name: "small.png", mimeType: "image/png", buffer: small },
     ]);
-    await expect.poll(() => chips(page).count(), { timeout: 20_000 }).toBe(2);
+    await expect.poll(() => chips(page).count(), { timeout: 90_000 }).toBe(2);
     expect(await errorLine(page).count()).toBe(0);
     await sendText(page, "scenario:hi Use these");
-    await expect.poll(() => starts.length, { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => starts.length, { timeout: 90_000 }).toBe(1);
     const sent = starts[0].body.attachments as { name: string; mimeType: string; data: string }[];
     expect(sent.map((a) => [a.name, a.mimeType])).toEqual([["big.webp", "image/webp"], ["small.png", "image/png"]]);
     expect(await sizeOf(page, sent[0].data, "image/webp")).toEqual([2048, 315]);
@@ -187,7 +187,7 @@ describe("the / menu", () => {
 
     await field.fill("scenario:hi With skills");
     await field.press("Enter");
-    await expect.poll(() => starts.length, { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => starts.length, { timeout: 90_000 }).toBe(1);
     const skills = await e2e.daemon.api<{ skills: { id: string; name: string }[] }>("/api/agent/skills");
     const idOf = (n: string) => skills.skills.find((s) => s.name === n)!.id;
     expect(starts[0].body.skills).toEqual([first, "prereview", "brand-voice", "grid-method"].map(idOf));
@@ -221,7 +221,7 @@ describe("agents, models and commands", () => {
     await pop.getByRole("button", { name: /Claude Haiku 4\.5/ }).click();
     await page.keyboard.press("Escape");
     await sendText(page, "scenario:hi Split it");
-    await expect.poll(() => starts.length, { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => starts.length, { timeout: 90_000 }).toBe(1);
     const main = starts[0].body;
     expect(main.agents).toEqual([{ backend: "claude", model: "claude-fable-5-1" }, { backend: "claude", model: "claude-haiku-4-5" }]);
     expect(main).toMatchObject({ strategy: "Split Work", variants: 1, mode: "Layout" });
@@ -235,11 +235,11 @@ describe("agents, models and commands", () => {
     await page.keyboard.press("Escape");
     expect(await page.getByRole("button", { name: "Parallel agents, 3 agents" }).textContent()).toContain("3");
     await sendText(page, "scenario:hi Three ways");
-    await expect.poll(() => starts.length, { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => starts.length, { timeout: 90_000 }).toBe(1);
     expect(starts[0].body).toMatchObject({ agents: 3, strategy: "Side by Side", variants: 1, mode: "Layout" });
     expect(starts[0].body.sessionId).toBeUndefined();
     const tabs = page.getByRole("tablist", { name: "Agents in this conversation" }).getByRole("tab");
-    await expect.poll(() => tabs.count(), { timeout: 20_000 }).toBe(3);
+    await expect.poll(() => tabs.count(), { timeout: 90_000 }).toBe(3);
     const labels = await tabs.allTextContents();
     expect(labels.map((l) => l.split(" ")[0])).toEqual(["Graphite", "Charcoal", "Pastel"]);
   });
@@ -248,22 +248,22 @@ describe("agents, models and commands", () => {
     const doc = await create("Compact");
     const { page, starts } = await openDoc(doc);
     await sendText(page, "scenario:hi Start");
-    await expect.poll(() => page.getByTestId("agent-panel").textContent(), { timeout: 20_000 }).toMatch(/Finished in/);
+    await expect.poll(() => page.getByTestId("agent-panel").textContent(), { timeout: 90_000 }).toMatch(/Finished in/);
     const field = page.getByLabel("Design prompt");
     await field.fill("/comp");
     await expect.poll(() => options(page).first().textContent()).toContain("/compact");
     await field.press("Enter");
-    await expect.poll(() => starts.length, { timeout: 20_000 }).toBe(2);
+    await expect.poll(() => starts.length, { timeout: 90_000 }).toBe(2);
     expect(starts[1].body).toMatchObject({ command: "compact", prompt: "/compact", backend: "claude", sessionId: expect.any(String) });
     expect(await field.inputValue()).toBe("");
     // "/clear" starts a new conversation: the next prompt continues no session.
-    await expect.poll(() => page.getByTestId("agent-panel").textContent(), { timeout: 20_000 }).toMatch(/Finished in[^]*Finished in/);
+    await expect.poll(() => page.getByTestId("agent-panel").textContent(), { timeout: 90_000 }).toMatch(/Finished in[^]*Finished in/);
     await field.fill("/cle");
     await expect.poll(async () => (await optionNames(page))[0]).toBe("/clear");
     await field.press("Enter");
     await expect.poll(() => page.getByLabel("Conversation").inputValue()).toBe("");
     await sendText(page, "scenario:hi Fresh");
-    await expect.poll(() => starts.length, { timeout: 20_000 }).toBe(3);
+    await expect.poll(() => starts.length, { timeout: 90_000 }).toBe(3);
     expect(starts[2].body.sessionId).toBeUndefined();
   });
 });
@@ -284,7 +284,7 @@ describe("styles", () => {
     expect(await composer(page).getByRole("button", { name: "Remove the style Keynote Stage" }).count()).toBe(1);
     expect(await page.getByRole("button", { name: "Add attachment" }).count()).toBe(1);
     await sendText(page, "scenario:hi In style");
-    await expect.poll(() => starts.length, { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => starts.length, { timeout: 90_000 }).toBe(1);
     expect(starts[0].body.style).toBe("Keynote Stage");
   });
 

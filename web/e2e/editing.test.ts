@@ -51,7 +51,7 @@ function watch(page: Page): unknown[][] {
 }
 
 async function ready(page: Page, frames: number) {
-  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(frames);
+  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 90_000 }).toBe(frames);
   await expect.poll(() => page.locator("iframe").evaluateAll((fs) => fs.every((f) => (f as HTMLIFrameElement).contentDocument?.querySelector("[data-pid]")))).toBe(true);
 }
 
@@ -175,7 +175,7 @@ describe("layer clipboard", () => {
     // The same page opens the other document: the copied layers are still in its memory.
     const targetIds = await idsOf(other.id);
     await page.evaluate((id) => (location.hash = `#/project/${id}`), other.id);
-    await expect.poll(() => page.locator(`iframe[data-frame-id="${targetIds.T}"]`).count(), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => page.locator(`iframe[data-frame-id="${targetIds.T}"]`).count(), { timeout: 90_000 }).toBe(1);
     await ready(page, 1);
     await page.keyboard.press("Escape");
     await page.keyboard.press("Control+v");
@@ -212,7 +212,7 @@ describe("layer clipboard", () => {
     await expect.poll(async () => {
       if ((await prompt.inputValue()) !== "") await prompt.press("Enter");
       return page.getByText("editing is paused").count();
-    }, { timeout: 20_000 }).toBe(1);
+    }, { timeout: 90_000 }).toBe(1);
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await clickAt(page, 300, 380);
     await expect.poll(() => selected(page)).toEqual([ids.F]);

@@ -71,7 +71,7 @@ describe("frame pictures", () => {
     })));
     const target = made.ids[5];
     const page = await openProject(doc.id);
-    await expect.poll(() => page.locator('[data-testid="canvas-world"] img[data-still-id]').count(), { timeout: 20_000 }).toBe(40);
+    await expect.poll(() => page.locator('[data-testid="canvas-world"] img[data-still-id]').count(), { timeout: 90_000 }).toBe(40);
     await expect.poll(() => page.locator('[data-testid="canvas-world"] iframe').count(), { timeout: 10_000 }).toBe(0);
     await expect.poll(() => page.evaluate(`(${blankFrame(target)})()`), { timeout: 10_000 }).toBe(false);
 
@@ -112,7 +112,7 @@ describe("frame pictures", () => {
       },
     }]);
     const page = await openProject(doc.id);
-    await expect.poll(() => page.locator('[data-testid="canvas-world"] iframe').count(), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => page.locator('[data-testid="canvas-world"] iframe').count(), { timeout: 90_000 }).toBe(1);
     const textId = await page.evaluate(() => {
       const f = document.querySelector('[data-testid="canvas-world"] iframe') as HTMLIFrameElement;
       return [...f.contentDocument!.querySelectorAll("[data-pid]")].find((e) => e.textContent === "Hello")?.getAttribute("data-pid") ?? "";

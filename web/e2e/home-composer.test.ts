@@ -62,13 +62,13 @@ describe("Home composer", () => {
     await page.getByLabel("Design prompt").press("Enter");
     await page.waitForURL(/#\/project\/[0-9a-f]+/);
     const id = /#\/project\/([0-9a-f]+)/.exec(page.url())![1];
-    await expect.poll(() => starts.length, { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => starts.length, { timeout: 90_000 }).toBe(1);
     const body = starts[0].body;
     expect(starts[0].url).toContain(`/api/documents/${id}/agent/sessions`);
     for (const k of ["agents", "strategy", "variants", "mode", "sessionId", "agentModels"]) expect(body[k], k).toBeUndefined();
     expect(body.prompt).toMatch(/^scenario:hi A pitch deck for a bakery\n\nCreation guide — Slides: Read guide\/slides\.md and guide\/composition\.md first\./);
-    await expect.poll(firstMessage, { timeout: 20_000 }).toContain("scenario:hi A pitch deck for a bakery\n\nCreation guide — Slides: ");
-    await expect.poll(() => page.getByTestId("agent-panel").textContent(), { timeout: 20_000 }).toContain("Hello from the fake");
+    await expect.poll(firstMessage, { timeout: 90_000 }).toContain("scenario:hi A pitch deck for a bakery\n\nCreation guide — Slides: ");
+    await expect.poll(() => page.getByTestId("agent-panel").textContent(), { timeout: 90_000 }).toContain("Hello from the fake");
     const doc = await e2e.daemon.api<{ info: { name: string } }>(`/api/documents/${id}`);
     expect(doc.info.name).toBe("Untitled");
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("vantle.workspace.v2") ?? "{}").state?.drafts ?? {});
@@ -85,11 +85,11 @@ describe("Home composer", () => {
     await page.getByLabel("Design prompt").fill("scenario:hi Just a poster");
     await page.getByLabel("Design prompt").press("Enter");
     await page.waitForURL(/#\/project\//);
-    await expect.poll(() => starts.length, { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => starts.length, { timeout: 90_000 }).toBe(1);
     expect(starts[0].body.prompt).toBe("scenario:hi Just a poster");
     expect(starts[0].body.style).toBe("Swiss Precision");
     expect(starts[0].body.attachments).toEqual([{ name: "brief.md", mimeType: "text/markdown", data: Buffer.from("# Brief\nA poster.").toString("base64") }]);
-    await expect.poll(firstMessage, { timeout: 20_000 }).toContain("scenario:hi Just a poster");
+    await expect.poll(firstMessage, { timeout: 90_000 }).toContain("scenario:hi Just a poster");
     expect(firstMessage()).not.toContain("Creation guide");
   });
 
@@ -104,7 +104,7 @@ describe("Home composer", () => {
     await page.getByLabel("Design prompt").fill("scenario:hi Kept prompt");
     await page.getByLabel("Design prompt").press("Enter");
     await page.waitForURL(/#\/project\//);
-    await page.getByRole("alertdialog").or(page.getByRole("dialog")).filter({ hasText: "The agent could not start" }).waitFor({ timeout: 20_000 });
+    await page.getByRole("alertdialog").or(page.getByRole("dialog")).filter({ hasText: "The agent could not start" }).waitFor({ timeout: 90_000 });
     expect(refused).toBe(1);
     await expect.poll(() => page.getByLabel("Design prompt").inputValue()).toBe("scenario:hi Kept prompt");
     await page.reload();

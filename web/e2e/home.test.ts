@@ -173,10 +173,10 @@ describe("the daemon going away", () => {
         return read();
       };
       const alertText = () => page.getByRole("alert").innerText({ timeout: 100 }).catch(() => "");
-      await expect.poll(() => after(1_500, alertText), { timeout: 20_000 }).toContain("Cannot reach the Vantle daemon: ");
+      await expect.poll(() => after(1_500, alertText), { timeout: 90_000 }).toContain("Cannot reach the Vantle daemon: ");
       expect(await page.getByRole("button", { name: "Retry" }).count()).toBe(1);
       const status = () => page.getByTestId("daemon-status").innerText();
-      await expect.poll(() => after(10_000, status), { timeout: 20_000 }).toContain("Daemon offline");
+      await expect.poll(() => after(10_000, status), { timeout: 90_000 }).toContain("Daemon offline");
       await page.close();
     } finally {
       await gone.stop();

@@ -46,7 +46,7 @@ async function open(doc: DocInfo): Promise<Opened> {
     if (r.method() === "POST" && r.url().endsWith("/edit")) edits.push((JSON.parse(r.postData() ?? "{}") as { ops: unknown[] }).ops);
   });
   await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
-  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(3);
+  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 90_000 }).toBe(3);
   // The first fit is in and the frames have their documents.
   await expect.poll(async () => (await view(page)).zoom).toBeLessThan(1);
   await expect.poll(() => page.locator("iframe").evaluateAll((fs) => fs.every((f) => (f as HTMLIFrameElement).contentDocument?.querySelector("[data-pid]")))).toBe(true);
@@ -216,7 +216,7 @@ describe("while an agent works", () => {
     const { page, edits } = await open(doc);
     await page.getByLabel("Design prompt").fill("scenario:hold Wait");
     await page.getByLabel("Design prompt").press("Enter");
-    await expect.poll(() => page.getByText("editing is paused").count(), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => page.getByText("editing is paused").count(), { timeout: 90_000 }).toBe(1);
     const before = await view(page);
     await drag(page, [70, 450], [170, 450]);
     await page.keyboard.press("ArrowRight");

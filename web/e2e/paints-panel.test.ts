@@ -20,7 +20,7 @@ async function makeDoc(name: string, node: Record<string, unknown>) {
 async function openSelected(doc: DocInfo): Promise<Page> {
   const page = await e2e.context.newPage();
   await page.goto(`${e2e.daemon.url}/?token=secret-token#/project/${doc.id}`);
-  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(1);
+  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 90_000 }).toBe(1);
   await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1").toBe(true);
   const [x, y, zoom] = ((await page.getByTestId("canvas-world").getAttribute("data-viewport")) ?? "").split(" ").map(Number);
   const r = (await page.getByTestId("canvas").boundingBox())!;

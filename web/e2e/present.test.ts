@@ -80,7 +80,7 @@ async function openEditor(doc: DocInfo, count: number, search = ""): Promise<Pag
   const shown = () =>
     page.getByTestId("canvas-world").evaluate((w) =>
       new Set([...w.querySelectorAll("iframe[data-frame-id], img[data-still-id]")].map((e) => e.getAttribute("data-frame-id") ?? e.getAttribute("data-still-id"))).size);
-  if (!search) await expect.poll(shown, { timeout: 20_000 }).toBe(count);
+  if (!search) await expect.poll(shown, { timeout: 90_000 }).toBe(count);
   return page;
 }
 

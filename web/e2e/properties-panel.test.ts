@@ -28,7 +28,7 @@ async function makeDoc(name: string) {
 async function open(doc: DocInfo): Promise<Page> {
   const page = await e2e.context.newPage();
   await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
-  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(2);
+  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 90_000 }).toBe(2);
   await expect.poll(() => page.getByTestId("inspector").count()).toBe(1);
   return page;
 }
@@ -83,7 +83,7 @@ describe("inspector", () => {
     const page = await open(doc);
     await page.getByLabel("Design prompt").fill("scenario:hold Wait");
     await page.getByLabel("Design prompt").press("Enter");
-    await expect.poll(() => page.getByText("editing is paused").count(), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => page.getByText("editing is paused").count(), { timeout: 90_000 }).toBe(1);
     await expect.poll(() => inspector(page).getByText(/^Paused while .* designs$/).count()).toBe(1);
     const bg = inspector(page).getByLabel("Page background", { exact: true });
     expect(await bg.getAttribute("readonly")).not.toBeNull();

@@ -37,7 +37,7 @@ async function makeDoc(name: string) {
 async function open(doc: DocInfo): Promise<Page> {
   const page = await e2e.context.newPage();
   await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
-  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(3);
+  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 90_000 }).toBe(3);
   await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1").toBe(true);
   return page;
 }

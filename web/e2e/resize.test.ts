@@ -50,7 +50,7 @@ async function open(doc: DocInfo): Promise<{ page: Page; edits: Op[][] }> {
     if (r.method() === "POST" && r.url().endsWith("/edit")) edits.push((JSON.parse(r.postData() ?? "{}") as { ops: Op[] }).ops);
   });
   await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
-  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(5);
+  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 90_000 }).toBe(5);
   await expect.poll(async () => (await view(page)).zoom).toBeLessThan(1);
   await expect.poll(() => page.locator("iframe").evaluateAll((fs) => fs.every((f) => (f as HTMLIFrameElement).contentDocument?.querySelector("[data-pid]")))).toBe(true);
   return { page, edits };

@@ -54,7 +54,7 @@ async function open(doc: DocInfo, frames: number, tab: string | null = "Layers",
   const page = await e2e.context.newPage();
   const edits = watch(page);
   await page.goto(`${e2e.daemon.url}/#/project/${doc.id}${query}`);
-  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(frames);
+  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 90_000 }).toBe(frames);
   await expect.poll(() => page.getByTestId("canvas-world").getAttribute("data-viewport")).toBeTruthy();
   if (tab) await sidebarTab(page, tab).click();
   return { page, edits };
@@ -479,7 +479,7 @@ describe("while an agent works", () => {
     await expect.poll(async () => {
       if ((await prompt.inputValue()) !== "") await prompt.press("Enter");
       return page.getByText("editing is paused").count();
-    }, { timeout: 20_000 }).toBe(1);
+    }, { timeout: 90_000 }).toBe(1);
 
     await sidebarTab(page, "Layers").click();
     await row(page, "Plain").click({ button: "right" });

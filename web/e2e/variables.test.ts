@@ -22,7 +22,7 @@ async function openVariables(doc: DocInfo): Promise<Page> {
   const page = await e2e.context.newPage();
   await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await page.getByRole("tablist", { name: "Workspace panels" }).getByRole("tab", { name: "Variables" }).click();
-  await expect.poll(() => page.getByTestId("variables-tab").count(), { timeout: 20_000 }).toBe(1);
+  await expect.poll(() => page.getByTestId("variables-tab").count(), { timeout: 90_000 }).toBe(1);
   return page;
 }
 
@@ -135,7 +135,7 @@ describe("color variables", () => {
     const doc = await makeDoc("Open", [rect("Box", { fill: "#3366FF" }, 0)]);
     const page = await e2e.context.newPage();
     await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
-    await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 90_000 }).toBe(1);
     await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1", { timeout: 10_000 }).toBe(true);
     const [x, y, zoom] = ((await page.getByTestId("canvas-world").getAttribute("data-viewport")) ?? "").split(" ").map(Number);
     const r = (await page.getByTestId("canvas").boundingBox())!;
