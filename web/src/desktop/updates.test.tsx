@@ -1,5 +1,5 @@
 // Self-update in the page with a fake program: the notice, installing and the About page.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { Toaster, toast } from "sonner";
 import { AboutPage } from "../settings/pages";
@@ -28,6 +28,10 @@ afterEach(() => {
   vi.restoreAllMocks();
   document.body.innerHTML = "";
 });
+
+// A dismissed toast is removed by a timer of the toast library 200 ms later, which outlives the
+// unmount; it must fire while this file's window still exists.
+afterAll(() => new Promise<void>((r) => setTimeout(r, 300)));
 
 // Settles until cond holds: the desktop module loads lazily, as in the program.
 async function until(cond: () => boolean): Promise<void> {
