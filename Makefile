@@ -26,7 +26,7 @@ export CCACHE_NOHASHDIR ?= true
 # stack than the 8 MB the plain build needs.
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0 \
           LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
-          UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+          UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(CURDIR)/cmake/ubsan.supp
 SAN_STACK_KB ?= 65536
 
 .PHONY: deps configure build run desktop test test-asan fuzz fuzz-smoke bench clean

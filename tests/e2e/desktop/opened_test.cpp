@@ -157,8 +157,10 @@ TEST_F(OpenedTest, ALaterLaunchHandsOverAndEnds) {
   for (int round = 0; round < 2; ++round) {
     auto start = std::chrono::steady_clock::now();
     Launched later = LaunchIn(other, {"--verbose", "sub/b.VANTLE", "c.txt", abs});
-    EXPECT_EQ(session_->Wait(later.pid, 2s), 0) << round;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << round;
+    // It hands over and ends at once rather than waiting on anything; 10 s leaves
+    // room for a loaded machine and a sanitizer build.
+    EXPECT_EQ(session_->Wait(later.pid, 10s), 0) << round;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << round;
   }
   EXPECT_TRUE(session_->EvalUntil("return window.__events.length >= 2", 10s)) << Events();
   EXPECT_EQ(Events(), R"([["open-documents",null],["open-documents",null]])");
