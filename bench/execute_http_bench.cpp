@@ -68,6 +68,18 @@ bool succeeded(const httplib::Result& res) {
   return res && res->status == 200 && res->body.find("\"success\":true") != std::string::npos;
 }
 
+// One execute post, its time added to lat; false (and the benchmark marked failed) when it
+// did not succeed.
+bool timedExecute(httplib::Client& client, const std::string& path, const std::string& body, Latencies& lat,
+                  benchmark::State& state) {
+  const auto start = Latencies::Clock::now();
+  auto res = client.Post(path, body, "application/json");
+  lat.Add(Latencies::Clock::now() - start);
+  if (succeeded(res)) return true;
+  state.SkipWithError("execute failed");
+  return false;
+}
+
 void BM_NoChangeRunOverHTTP(benchmark::State& state) {
   BenchDaemon daemon;
   const std::string id = daemon.OpenDesign(kNodes, "design");
@@ -76,13 +88,7 @@ void BM_NoChangeRunOverHTTP(benchmark::State& state) {
   const std::string body = executeBody("1");
   Latencies lat;
   for (auto _ : state) {
-    const auto start = Latencies::Clock::now();
-    auto res = client->Post(path, body, "application/json");
-    lat.Add(Latencies::Clock::now() - start);
-    if (!succeeded(res)) {
-      state.SkipWithError("execute failed");
-      break;
-    }
+    if (!timedExecute(*client, path, body, lat, state)) break;
   }
   lat.Report(state);
 }
@@ -100,13 +106,7 @@ void BM_TenUpdatesOverHTTP(benchmark::State& state) {
     state.PauseTiming();
     const std::string body = executeBody(tenUpdates(ids, ++round));
     state.ResumeTiming();
-    const auto start = Latencies::Clock::now();
-    auto res = client->Post(path, body, "application/json");
-    lat.Add(Latencies::Clock::now() - start);
-    if (!succeeded(res)) {
-      state.SkipWithError("execute failed");
-      break;
-    }
+    if (!timedExecute(*client, path, body, lat, state)) break;
   }
   lat.Report(state);
 }
