@@ -144,26 +144,27 @@ void* Allocated(void* p, MallocBudget* budget, size_t n) {
   return p;
 }
 
-void* HookMalloc(size_t n) {
+// An allocation of n bytes by allocate, charged to this thread's budget when it is one that
+// counts; null with ENOMEM when the budget has no room.
+template <typename Allocate>
+void* Budgeted(size_t n, Allocate allocate) {
   bool failed = false;
   MallocBudget* budget = Admit(n, failed);
   if (failed) {
     errno = ENOMEM;
     return nullptr;
   }
-  return Allocated(realMalloc(n), budget, n);
+  return Allocated(allocate(), budget, n);
+}
+
+void* HookMalloc(size_t n) {
+  return Budgeted(n, [n] { return realMalloc(n); });
 }
 
 void* HookCalloc(size_t count, size_t size) {
   size_t n = 0;
   if (__builtin_mul_overflow(count, size, &n)) return realCalloc(count, size);  // fails there
-  bool failed = false;
-  MallocBudget* budget = Admit(n, failed);
-  if (failed) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return Allocated(realCalloc(count, size), budget, n);
+  return Budgeted(n, [count, size] { return realCalloc(count, size); });
 }
 
 void HookFree(void* p) {
@@ -204,13 +205,7 @@ int HookPosixMemalign(void** out, size_t alignment, size_t n) {
 }
 
 void* HookMemalign(size_t alignment, size_t n) {
-  bool failed = false;
-  MallocBudget* budget = Admit(n, failed);
-  if (failed) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return Allocated(realMemalign(alignment, n), budget, n);
+  return Budgeted(n, [alignment, n] { return realMemalign(alignment, n); });
 }
 
 struct Hook {
