@@ -137,8 +137,8 @@ Server::Server(ServerOptions opts)
   });
   // Without it Nagle's algorithm delays every answer on a kept-alive connection.
   http_.set_tcp_nodelay(true);
-  // The request headers must arrive within 10 seconds; nothing else times out, so event
-  // streams stay open.
+  // A request must start within kKeepAlive of the connection opening or of the previous answer,
+  // and each later read may wait 10 seconds; nothing else times out, so event streams stay open.
   http_.set_read_timeout(std::chrono::seconds(10));
   http_.set_keep_alive_timeout(kKeepAlive.count());
   http_.set_payload_max_length(static_cast<size_t>(kDefaultBodyLimit));

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -229,22 +230,18 @@ TEST_F(FigmaImportE2E, FailuresAnswerTheirStatusAndChangeNothing) {
     EXPECT_EQ(content(id), before) << c.name;
   }
 
-#if defined(__SANITIZE_ADDRESS__)
-  // Under the sanitizers a 140 MB transfer on a loaded machine outlasts the client's patience;
-  // the plain build carries it, and the server's own tests check the 413 of a body over a limit.
-  GTEST_SKIP() << "the 140 MB upload runs in the plain build";
-#endif
   // One byte over the limit of 139,814,228 bytes.
   std::string big = R"({"kind": "file", "data": ")";
   big.append(139814228 + 1 - big.size() - 2, 'A');
   big += R"("})";
-  // On a loaded machine the transfer of 140 MB over loopback can break off; only an answer
-  // counts, and a transfer that broke is tried again.
-  auto r = post("/api/documents/" + id + "/figma", big);
-  for (int attempt = 1; !r && attempt < 3; attempt++) {
-    std::fprintf(stderr, "no answer (%s), trying again\n", httplib::to_string(r.error()).c_str());
-    r = post("/api/documents/" + id + "/figma", big);
-  }
+  // Sent from a provider: given the body whole, the client copies it after connecting, and on a
+  // loaded machine that copy can outlast the server's wait for a new connection's request.
+  auto r = client().Post(
+      "/api/documents/" + id + "/figma", big.size(),
+      [&big](size_t offset, size_t length, httplib::DataSink& sink) {
+        return sink.write(big.data() + offset, std::min<size_t>(length, size_t{1} << 20));
+      },
+      "application/json");
   ASSERT_TRUE(r) << httplib::to_string(r.error());
   EXPECT_EQ(r->status, 413);
   EXPECT_EQ(errorOf(r), "the Figma file is over 100 MB");
