@@ -15,12 +15,9 @@ import { ancestorsOf, focusAfterDelete, indentOf, layerRows, type LayerRow } fro
 import { dropMove, placeAt, type DropPlace } from "./drop";
 import { insideInstance, menuTargets, rowMenu, type RowAction } from "./menu";
 import { PopupMenu, type PopupItem } from "./PopupMenu";
-import { EyeMark, LockMark, TypeIcon } from "./icons";
-import { RenameField } from "./RenameField";
 import { useSidebarEnv } from "./context";
-import { Icon } from "../icons/Icon";
+import { LayerRowView, rowHeight, type RowActions } from "./LayerRowView";
 
-export const rowHeight = 28;
 const dragThreshold = 4;
 const noPage: DocNode[] = [];
 const sizeOfRow = () => rowHeight;
@@ -302,9 +299,66 @@ export function LayersTree({ search }: { search: string }) {
     window.addEventListener("pointercancel", up);
   };
 
-  const tabbable = (focused && rows.some((r) => r.id === focused) ? focused : null)
-    ?? (primary && rows.some((r) => r.id === primary) ? primary : null)
-    ?? rows[0]?.id;
+  const tabbable = useMemo(
+    () =>
+      (focused && rows.some((r) => r.id === focused) ? focused : null)
+      ?? (primary && rows.some((r) => r.id === primary) ? primary : null)
+      ?? rows[0]?.id,
+    [rows, focused, primary],
+  );
+
+  // The rows' handlers: one object for the tree's lifetime, whose members call this render's code.
+  const handlers = useRef<RowActions>(null as unknown as RowActions);
+  handlers.current = {
+    focused: (row) => setFocused(row.id),
+    hover: (row, inside) => {
+      const view = useCanvasView.getState();
+      if (inside) view.hover(row.id);
+      else if (view.hoveredId === row.id) view.hover(null);
+    },
+    pointerDown: (e, row) => onRowPointerDown(e, row),
+    click: (e, row) => {
+      if (suppressClick.current || renaming === row.id) return;
+      choose(row.id, e.shiftKey || e.metaKey || e.ctrlKey);
+    },
+    contextMenu: (e, row) => {
+      e.preventDefault();
+      e.stopPropagation();
+      if (renaming === row.id) return;
+      if (!selected.has(row.id)) useCanvasView.getState().select(row.id);
+      const fromKeys = e.clientX === 0 && e.clientY === 0;
+      if (fromKeys) openMenuAtRow(row);
+      else setMenu({ row: row.id, x: e.clientX, y: e.clientY, targets: selected.has(row.id) ? [...selection] : [row.id] });
+    },
+    key: (e, row, i) => onRowKey(e, row, i),
+    doubleClick: (e, row) => {
+      if ((e.target as HTMLElement).closest("button, input, .layer-expander")) return;
+      setRenaming(row.id);
+    },
+    toggleOpen: (row, open) => setOpen(row.id, open),
+    toggleFlag: (row, flag) =>
+      void env.editDocument([
+        flag === "locked"
+          ? { op: "update", id: row.id, props: { locked: row.locked ? null : true } }
+          : { op: "update", id: row.id, props: { enabled: row.hidden ? null : false } },
+      ]),
+    renameDone: (row, v) => (v === null ? (setRenaming(null), focusRow(row.id)) : rename(row, v)),
+  };
+  const rowActions = useMemo<RowActions>(
+    () => ({
+      focused: (...a) => handlers.current.focused(...a),
+      hover: (...a) => handlers.current.hover(...a),
+      pointerDown: (...a) => handlers.current.pointerDown(...a),
+      click: (...a) => handlers.current.click(...a),
+      contextMenu: (...a) => handlers.current.contextMenu(...a),
+      key: (...a) => handlers.current.key(...a),
+      doubleClick: (...a) => handlers.current.doubleClick(...a),
+      toggleOpen: (...a) => handlers.current.toggleOpen(...a),
+      toggleFlag: (...a) => handlers.current.toggleFlag(...a),
+      renameDone: (...a) => handlers.current.renameDone(...a),
+    }),
+    [],
+  );
 
   if (rows.length === 0) {
     return <div className="layers-empty muted" role="status">{searching ? "No matching layers." : "No layers yet."}</div>;
@@ -318,97 +372,21 @@ export function LayersTree({ search }: { search: string }) {
           {items.map((item) => {
             const row = rows[item.index];
             if (!row) return null;
-            const i = item.index;
-            const open = !searching && expanded.has(row.id);
-            const dropHere = mark && mark.ok && mark.place.row === row.id ? mark.place.where : null;
-            const classes = ["layer-row"];
-            if (selected.has(row.id)) classes.push("selected");
-            if (hovered === row.id) classes.push("hovered");
-            if (row.hidden) classes.push("hidden");
-            if (row.locked || row.hidden) classes.push("flagged");
-            if (dropHere === "inside") classes.push("drop-inside");
             return (
-              <div
+              <LayerRowView
                 key={item.key}
-                role="treeitem"
-                data-row-id={row.id}
-                aria-level={row.depth + 1}
-                aria-selected={selected.has(row.id)}
-                aria-expanded={row.hasChildren && !searching ? open : undefined}
-                aria-label={row.hidden ? `${row.label}, hidden` : row.label}
-                tabIndex={row.id === tabbable ? 0 : -1}
-                className={classes.join(" ")}
-                style={{ transform: `translateY(${item.start}px)`, height: rowHeight, paddingLeft: indentOf(row.depth) }}
-                onFocus={(e) => e.target === e.currentTarget && setFocused(row.id)}
-                onPointerEnter={() => useCanvasView.getState().hover(row.id)}
-                onPointerLeave={() => useCanvasView.getState().hoveredId === row.id && useCanvasView.getState().hover(null)}
-                onPointerDown={(e) => onRowPointerDown(e, row)}
-                onClick={(e) => {
-                  if (suppressClick.current || renaming === row.id) return;
-                  choose(row.id, e.shiftKey || e.metaKey || e.ctrlKey);
-                }}
-                onContextMenu={(e) => {
-                  e.preventDefault();
-                  e.stopPropagation();
-                  if (renaming === row.id) return;
-                  if (!selected.has(row.id)) useCanvasView.getState().select(row.id);
-                  const fromKeys = e.clientX === 0 && e.clientY === 0;
-                  if (fromKeys) openMenuAtRow(row);
-                  else setMenu({ row: row.id, x: e.clientX, y: e.clientY, targets: selected.has(row.id) ? [...selection] : [row.id] });
-                }}
-                onKeyDown={(e) => onRowKey(e, row, i)}
-                onDoubleClick={(e) => {
-                  if ((e.target as HTMLElement).closest("button, input, .layer-expander")) return;
-                  setRenaming(row.id);
-                }}
-              >
-                <span
-                  className="layer-expander"
-                  aria-hidden="true"
-                  onClick={(e) => {
-                    if (!row.hasChildren || searching) return;
-                    e.stopPropagation();
-                    setOpen(row.id, !open);
-                  }}
-                >
-                  {row.hasChildren && !searching ? <Icon name={open ? "chevron-down" : "chevron-right"} size={12} /> : null}
-                </span>
-                <TypeIcon type={row.type} operation={row.operation} reusable={row.reusable} />
-                {renaming === row.id ? (
-                  <RenameField name={row.label} className="layer-rename" onDone={(v) => (v === null ? (setRenaming(null), focusRow(row.id)) : rename(row, v))} />
-                ) : (
-                  <span className="layer-label">{row.label}</span>
-                )}
-                <button
-                  type="button"
-                  tabIndex={-1}
-                  className={row.locked ? "layer-flag on" : "layer-flag"}
-                  aria-label={`${row.locked ? "Unlock" : "Lock"} ${row.label}`}
-                  title={row.locked ? "Unlock" : "Lock"}
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    void env.editDocument([{ op: "update", id: row.id, props: { locked: row.locked ? null : true } }]);
-                  }}
-                >
-                  <LockMark locked={row.locked} />
-                </button>
-                <button
-                  type="button"
-                  tabIndex={-1}
-                  className={row.hidden ? "layer-flag on" : "layer-flag"}
-                  aria-label={`${row.hidden ? "Show" : "Hide"} ${row.label}`}
-                  title={row.hidden ? "Show" : "Hide"}
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    void env.editDocument([{ op: "update", id: row.id, props: { enabled: row.hidden ? null : false } }]);
-                  }}
-                >
-                  <EyeMark hidden={row.hidden} />
-                </button>
-                {dropHere === "above" || dropHere === "below" ? (
-                  <span className={`drop-line ${dropHere}`} data-testid="drop-line" data-where={dropHere} style={{ left: indentOf(row.depth) }} />
-                ) : null}
-              </div>
+                row={row}
+                index={item.index}
+                start={item.start}
+                open={!searching && expanded.has(row.id)}
+                searching={searching}
+                selected={selected.has(row.id)}
+                hovered={hovered === row.id}
+                tabbable={row.id === tabbable}
+                renaming={renaming === row.id}
+                dropHere={mark && mark.ok && mark.place.row === row.id ? mark.place.where : null}
+                actions={rowActions}
+              />
             );
           })}
         </div>

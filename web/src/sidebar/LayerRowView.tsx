@@ -1,0 +1,119 @@
+// One row of the layers tree. Rows are memoized on their own values and take their handlers from a
+// stable object, so a scroll renders only the rows that come into view, not every mounted row.
+import { memo, type KeyboardEvent, type MouseEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { indentOf, type LayerRow } from "./rows";
+import { EyeMark, LockMark, TypeIcon } from "./icons";
+import { RenameField } from "./RenameField";
+import { Icon } from "../icons/Icon";
+
+export const rowHeight = 28;
+
+export type DropWhere = "inside" | "above" | "below";
+
+// What a row asks of its tree. The tree hands every row the same object, whose members read the
+// tree's latest state when they are called.
+export interface RowActions {
+  focused(row: LayerRow): void;
+  hover(row: LayerRow, inside: boolean): void;
+  pointerDown(e: ReactPointerEvent<HTMLDivElement>, row: LayerRow): void;
+  click(e: MouseEvent<HTMLDivElement>, row: LayerRow): void;
+  contextMenu(e: MouseEvent<HTMLDivElement>, row: LayerRow): void;
+  key(e: KeyboardEvent<HTMLDivElement>, row: LayerRow, index: number): void;
+  doubleClick(e: MouseEvent<HTMLDivElement>, row: LayerRow): void;
+  toggleOpen(row: LayerRow, open: boolean): void;
+  toggleFlag(row: LayerRow, flag: "locked" | "hidden"): void;
+  renameDone(row: LayerRow, value: string | null): void;
+}
+
+export interface RowProps {
+  row: LayerRow;
+  index: number;
+  start: number;
+  open: boolean;
+  searching: boolean;
+  selected: boolean;
+  hovered: boolean;
+  tabbable: boolean;
+  renaming: boolean;
+  dropHere: DropWhere | null;
+  actions: RowActions;
+}
+
+export const LayerRowView = memo(function LayerRowView(p: RowProps) {
+  const { row, actions } = p;
+  const classes = ["layer-row"];
+  if (p.selected) classes.push("selected");
+  if (p.hovered) classes.push("hovered");
+  if (row.hidden) classes.push("hidden");
+  if (row.locked || row.hidden) classes.push("flagged");
+  if (p.dropHere === "inside") classes.push("drop-inside");
+  const expandable = row.hasChildren && !p.searching;
+  return (
+    <div
+      role="treeitem"
+      data-row-id={row.id}
+      aria-level={row.depth + 1}
+      aria-selected={p.selected}
+      aria-expanded={expandable ? p.open : undefined}
+      aria-label={row.hidden ? `${row.label}, hidden` : row.label}
+      tabIndex={p.tabbable ? 0 : -1}
+      className={classes.join(" ")}
+      style={{ transform: `translateY(${p.start}px)`, height: rowHeight, paddingLeft: indentOf(row.depth) }}
+      onFocus={(e) => e.target === e.currentTarget && actions.focused(row)}
+      onPointerEnter={() => actions.hover(row, true)}
+      onPointerLeave={() => actions.hover(row, false)}
+      onPointerDown={(e) => actions.pointerDown(e, row)}
+      onClick={(e) => actions.click(e, row)}
+      onContextMenu={(e) => actions.contextMenu(e, row)}
+      onKeyDown={(e) => actions.key(e, row, p.index)}
+      onDoubleClick={(e) => actions.doubleClick(e, row)}
+    >
+      <span
+        className="layer-expander"
+        aria-hidden="true"
+        onClick={(e) => {
+          if (!expandable) return;
+          e.stopPropagation();
+          actions.toggleOpen(row, !p.open);
+        }}
+      >
+        {expandable ? <Icon name={p.open ? "chevron-down" : "chevron-right"} size={12} /> : null}
+      </span>
+      <TypeIcon type={row.type} operation={row.operation} reusable={row.reusable} />
+      {p.renaming ? (
+        <RenameField name={row.label} className="layer-rename" onDone={(v) => actions.renameDone(row, v)} />
+      ) : (
+        <span className="layer-label">{row.label}</span>
+      )}
+      <button
+        type="button"
+        tabIndex={-1}
+        className={row.locked ? "layer-flag on" : "layer-flag"}
+        aria-label={`${row.locked ? "Unlock" : "Lock"} ${row.label}`}
+        title={row.locked ? "Unlock" : "Lock"}
+        onClick={(e) => {
+          e.stopPropagation();
+          actions.toggleFlag(row, "locked");
+        }}
+      >
+        <LockMark locked={row.locked} />
+      </button>
+      <button
+        type="button"
+        tabIndex={-1}
+        className={row.hidden ? "layer-flag on" : "layer-flag"}
+        aria-label={`${row.hidden ? "Show" : "Hide"} ${row.label}`}
+        title={row.hidden ? "Show" : "Hide"}
+        onClick={(e) => {
+          e.stopPropagation();
+          actions.toggleFlag(row, "hidden");
+        }}
+      >
+        <EyeMark hidden={row.hidden} />
+      </button>
+      {p.dropHere === "above" || p.dropHere === "below" ? (
+        <span className={`drop-line ${p.dropHere}`} data-testid="drop-line" data-where={p.dropHere} style={{ left: indentOf(row.depth) }} />
+      ) : null}
+    </div>
+  );
+});
