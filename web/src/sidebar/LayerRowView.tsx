@@ -85,35 +85,32 @@ export const LayerRowView = memo(function LayerRowView(p: RowProps) {
       ) : (
         <span className="layer-label">{row.label}</span>
       )}
-      <button
-        type="button"
-        tabIndex={-1}
-        className={row.locked ? "layer-flag on" : "layer-flag"}
-        aria-label={`${row.locked ? "Unlock" : "Lock"} ${row.label}`}
-        title={row.locked ? "Unlock" : "Lock"}
-        onClick={(e) => {
-          e.stopPropagation();
-          actions.toggleFlag(row, "locked");
-        }}
-      >
-        <LockMark locked={row.locked} />
-      </button>
-      <button
-        type="button"
-        tabIndex={-1}
-        className={row.hidden ? "layer-flag on" : "layer-flag"}
-        aria-label={`${row.hidden ? "Show" : "Hide"} ${row.label}`}
-        title={row.hidden ? "Show" : "Hide"}
-        onClick={(e) => {
-          e.stopPropagation();
-          actions.toggleFlag(row, "hidden");
-        }}
-      >
-        <EyeMark hidden={row.hidden} />
-      </button>
+      <FlagButton row={row} flag="locked" actions={actions} />
+      <FlagButton row={row} flag="hidden" actions={actions} />
       {p.dropHere === "above" || p.dropHere === "below" ? (
         <span className={`drop-line ${p.dropHere}`} data-testid="drop-line" data-where={p.dropHere} style={{ left: indentOf(row.depth) }} />
       ) : null}
     </div>
   );
 });
+
+// The lock or eye button of a row: shown while set, or while the row is hovered or focused.
+function FlagButton({ row, flag, actions }: { row: LayerRow; flag: "locked" | "hidden"; actions: RowActions }) {
+  const on = row[flag];
+  const verb = flag === "locked" ? (on ? "Unlock" : "Lock") : on ? "Show" : "Hide";
+  return (
+    <button
+      type="button"
+      tabIndex={-1}
+      className={on ? "layer-flag on" : "layer-flag"}
+      aria-label={`${verb} ${row.label}`}
+      title={verb}
+      onClick={(e) => {
+        e.stopPropagation();
+        actions.toggleFlag(row, flag);
+      }}
+    >
+      {flag === "locked" ? <LockMark locked={on} /> : <EyeMark hidden={on} />}
+    </button>
+  );
+}
