@@ -192,7 +192,16 @@ describe("arrow keys", () => {
     const { page, edits } = await open(doc);
     const p = await at(page, 70, 450);
     await page.mouse.click(p.x, p.y);
-    for (let i = 0; i < 10; i++) await page.keyboard.press(mod + "ArrowRight");
+    // The ten presses go in one task: on a loaded machine one real press can take longer than the
+    // 350 ms a nudge waits for the next before it commits.
+    await page.evaluate((shiftKey) => {
+      const target = document.activeElement ?? document.body;
+      for (let i = 0; i < 10; i++) {
+        for (const type of ["keydown", "keyup"]) {
+          target.dispatchEvent(new KeyboardEvent(type, { key: "ArrowRight", code: "ArrowRight", shiftKey, bubbles: true, cancelable: true }));
+        }
+      }
+    }, mod === "Shift+");
     await expect.poll(() => edits.length).toBe(1);
     await page.waitForTimeout(500);
     expect(edits).toEqual([[{ op: "update", id: ids.Box, props: { x: 20 + by } }]]);
@@ -214,6 +223,8 @@ describe("while an agent works", () => {
     const { doc } = await makeDoc("Paused");
     writeFileSync(join(scenarios, "hold.json"), JSON.stringify([{ text: "Working on it" }, { waitFor: "hold.release" }]));
     const { page, edits } = await open(doc);
+    // Until the backends are read the composer would send the prompt to an agent that is not there.
+    await page.getByRole("button", { name: /^Choose model, Claude Code/ }).waitFor({ timeout: 90_000 });
     await page.getByLabel("Design prompt").fill("scenario:hold Wait");
     await page.getByLabel("Design prompt").press("Enter");
     await expect.poll(() => page.getByText("editing is paused").count(), { timeout: 90_000 }).toBe(1);

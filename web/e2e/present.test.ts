@@ -147,17 +147,31 @@ describe("opening and closing", () => {
 describe("playing", () => {
   it("runs an 800 ms after-delay on every visit of its screen", async () => {
     const { doc } = await flowsDoc();
-    const page = await openEditor(doc, 0, "?present=");
-    await expect.poll(() => position(page)).toBe("Splash · 1 / 4");
-    const t0 = Date.now();
-    await expect.poll(() => position(page), { timeout: 5000, interval: 50 }).toBe("Home · 2 / 4");
-    expect(Date.now() - t0).toBeGreaterThan(600);
+    // The screens shown are recorded in the page as they change: on a loaded machine a poll from
+    // here can miss a screen that is up for only 800 ms.
+    const page = await e2e.context.newPage();
+    await page.addInitScript(() => {
+      const seen: { text: string; at: number }[] = [];
+      (window as unknown as { shownScreens: typeof seen }).shownScreens = seen;
+      new MutationObserver(() => {
+        const text = document.querySelector('[data-testid="present-position"]')?.textContent;
+        if (text && seen[seen.length - 1]?.text !== text) seen.push({ text, at: performance.now() });
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
+    await page.goto(`${e2e.daemon.url}/#/project/${doc.id}?present=`);
+    const shown = () => page.evaluate(() => (window as unknown as { shownScreens: { text: string; at: number }[] }).shownScreens);
+    // Each visit of Splash is followed by Home no sooner than the delay.
+    const visits = async (n: number) => {
+      await expect.poll(async () => (await shown()).filter((s) => s.text === "Home · 2 / 4").length, { timeout: 30_000 }).toBe(n);
+      const seen = await shown();
+      const gaps = seen.flatMap((s, i) => (s.text === "Home · 2 / 4" && seen[i - 1]?.text === "Splash · 1 / 4" ? [s.at - seen[i - 1].at] : []));
+      expect(gaps).toHaveLength(n);
+      for (const g of gaps) expect(g).toBeGreaterThan(600);
+    };
+    await visits(1);
     // Restart visits Splash again: its timer runs again.
     await page.keyboard.press("r");
-    await expect.poll(() => position(page)).toBe("Splash · 1 / 4");
-    const t1 = Date.now();
-    await expect.poll(() => position(page), { timeout: 5000, interval: 50 }).toBe("Home · 2 / 4");
-    expect(Date.now() - t1).toBeGreaterThan(600);
+    await visits(2);
   });
 
   it("goes back after a slide-left with a slide-right and the scroll position it left", async () => {
@@ -352,22 +366,36 @@ describe("smart animate", () => {
     void names;
     const page = await openEditor(doc, 0, `?present=${ids.First}`);
     await whenReady(page);
-    const next = await pointOf(page, ids.Next);
-    await page.mouse.click(next.x, next.y);
-    await expect.poll(() => position(page)).toBe("Second · 2 / 2");
     const root = await contentOf(doc.id);
     const second = root.children!.find((c) => c.name === "Second")!;
     const card = second.children!.find((c) => c.name === "Card")!.id!;
     const badge = second.children!.find((c) => c.name === "Badge")!.id!;
-    const seen = await page.evaluate(({ card, badge }) => {
-      const doc = document.querySelector<HTMLIFrameElement>('[data-testid="present"] [data-role="screen"] iframe')!.contentDocument!;
-      const anims = (id: string) =>
-        doc.querySelector(`[data-pid="${id}"]`)!.getAnimations().map((a) => {
-          const e = a.effect as KeyframeEffect;
-          return { composite: e.composite, first: e.getKeyframes()[0] };
-        });
-      return { card: anims(card), badge: anims(badge), leaving: !!document.querySelector('[data-testid="present"] [data-role="leaving"]') };
+    // The animations are read in the page on the first frame that has them: on a loaded machine
+    // the 1.5 s transition can be over before a read from here arrives.
+    type Seen = { card: { composite: string; first: Keyframe }[]; badge: { first: Keyframe }[]; leaving: boolean };
+    await page.evaluate(({ card, badge }) => {
+      const w = window as unknown as { smartSeen?: Seen };
+      const look = () => {
+        const doc = document.querySelector<HTMLIFrameElement>('[data-testid="present"] [data-role="screen"] iframe')?.contentDocument;
+        const anims = (id: string) =>
+          doc?.querySelector(`[data-pid="${id}"]`)?.getAnimations().map((a) => {
+            const e = a.effect as KeyframeEffect;
+            return { composite: e.composite, first: e.getKeyframes()[0] };
+          }) ?? [];
+        const c = anims(card);
+        if (c.length > 0) {
+          w.smartSeen = { card: c, badge: anims(badge), leaving: !!document.querySelector('[data-testid="present"] [data-role="leaving"]') };
+        } else {
+          requestAnimationFrame(look);
+        }
+      };
+      requestAnimationFrame(look);
     }, { card, badge });
+    const next = await pointOf(page, ids.Next);
+    await page.mouse.click(next.x, next.y);
+    await expect.poll(() => position(page)).toBe("Second · 2 / 2");
+    await expect.poll(() => page.evaluate(() => !!(window as unknown as { smartSeen?: Seen }).smartSeen)).toBe(true);
+    const seen = (await page.evaluate(() => (window as unknown as { smartSeen?: Seen }).smartSeen))!;
     expect(seen.card).toHaveLength(1);
     expect(seen.card[0].composite).toBe("add");
     expect(seen.card[0].first.transform).toBe("translate(0px, -300px) scale(1, 1)");

@@ -81,12 +81,14 @@ describe("inspector", () => {
     const { doc } = await makeDoc("Paused");
     writeFileSync(join(scenarios, "hold.json"), JSON.stringify([{ text: "Working on it" }, { waitFor: "hold.release" }]));
     const page = await open(doc);
+    // Until the backends are read the composer would send the prompt to an agent that is not there.
+    await page.getByRole("button", { name: /^Choose model, Claude Code/ }).waitFor({ timeout: 90_000 });
     await page.getByLabel("Design prompt").fill("scenario:hold Wait");
     await page.getByLabel("Design prompt").press("Enter");
     await expect.poll(() => page.getByText("editing is paused").count(), { timeout: 90_000 }).toBe(1);
     await expect.poll(() => inspector(page).getByText(/^Paused while .* designs$/).count()).toBe(1);
     const bg = inspector(page).getByLabel("Page background", { exact: true });
-    expect(await bg.getAttribute("readonly")).not.toBeNull();
+    await expect.poll(() => bg.getAttribute("readonly")).not.toBeNull();
     writeFileSync(join(scenarios, "hold.release"), "");
   });
 });
