@@ -22,6 +22,7 @@ namespace vantle::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -330,8 +331,10 @@ TEST_F(DesktopTest, RestartAppStartsANewProcessDaemonAndToken) {
     std::string err;
     json::Value answer =
         session_->Eval("return await window.__VANTLE_DESKTOP__.invoke('restart_app')", &err);
-    EXPECT_EQ(err, "") << round;
-    EXPECT_TRUE(answer.IsNull()) << round;
+    // The answer is null; on a loaded machine the old process can be gone before its answer is
+    // read, which the checks below tell apart from a restart that did not happen.
+    EXPECT_THAT(err, AnyOf("", "no answer")) << round;
+    if (err.empty()) EXPECT_TRUE(answer.IsNull()) << round;
     // The old process ends with 0 (it is our child, or was adopted by us) and its daemon goes.
     EXPECT_EQ(session_->Wait(app, 15s), 0) << round;
     EXPECT_TRUE(GoneWithin(daemon, 2s)) << round;
