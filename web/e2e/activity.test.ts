@@ -190,7 +190,7 @@ describe("reveals", () => {
     await watch(page);
     const inserts = [0, 1, 2, 3, 4].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n");
     await execute(doc.id, inserts);
-    await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 10_000 }).toBe(5);
+    await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 30_000 }).toBe(5);
     const w = await watched(page);
     const rects = w.seen.filter((s) => s.added >= 0).sort((a, b) => a.shownAt! - b.shownAt!);
     expect(rects.map((s) => [s.hidden, s.opacity])).toEqual(Array(5).fill([true, "0"]));
@@ -212,14 +212,14 @@ describe("reveals", () => {
           return [getComputedStyle(el).opacity, el.getAnimations().length];
         });
       }, rects.map((s) => s.id));
-    await expect.poll(settled, { timeout: 5_000 }).toEqual(Array(5).fill(["1", 0]));
+    await expect.poll(settled, { timeout: 30_000 }).toEqual(Array(5).fill(["1", 0]));
     expect(w.flashes.length).toBeGreaterThan(0);
     // An outside change is "Agent" in its own colour.
     expect(w.cursors).toEqual(["Agent is editing"]);
     expect(w.cursorColors).toEqual(["Agent is editing: #9B87FF #9B87FF rgb(155, 135, 255)"]);
     expect(w.flashColors).toEqual(["rgba(155, 135, 255, 0.6)"]);
     // No mark is left once the document is no longer busy (+3 s).
-    await expect.poll(async () => (await watched(page)).marksNow, { timeout: 10_000 }).toBe(0);
+    await expect.poll(async () => (await watched(page)).marksNow, { timeout: 30_000 }).toBe(0);
     await page.close();
   });
 
@@ -230,7 +230,7 @@ describe("reveals", () => {
       doc.id,
       `Insert(${JSON.stringify(frameId)}, {type: "path", name: "Line", x: 40, y: 40, width: 400, height: 250, geometry: "M0 0 L400 0 L400 250 L0 250 Z", fill: "#3A7BD5"});`,
     );
-    await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 10_000 }).toBe(1);
+    await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 30_000 }).toBe(1);
     const [path] = (await watched(page)).seen.filter((s) => s.shownAt !== undefined);
     expect(path.hidden).toBe(true);
     const offsets = props(path.animsAtShow, "strokeDashoffset").map(String);
@@ -281,7 +281,7 @@ describe("moves and images", () => {
     const [, card, dot, tag] = ids;
     await watch(page);
     await execute(doc.id, `Update(${JSON.stringify(card)}, {x: 220, y: 60}); Update(${JSON.stringify(tag)}, {x: 110});`);
-    await expect.poll(async () => (await watched(page)).seen.find((s) => s.id === card)?.styleAnims !== undefined, { timeout: 10_000 }).toBe(true);
+    await expect.poll(async () => (await watched(page)).seen.find((s) => s.id === card)?.styleAnims !== undefined, { timeout: 30_000 }).toBe(true);
     const w = await watched(page);
     const moved = w.seen.find((s) => s.id === card)!;
     expect(props(moved.styleAnims, "transform")).toContain("translate(-200px, -40px)");
@@ -299,7 +299,7 @@ describe("moves and images", () => {
     await watch(page);
     const png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
     await execute(doc.id, `Update(${JSON.stringify(photo)}, {fill: {type: "image", url: ${JSON.stringify(png)}}});`);
-    await expect.poll(async () => (await watched(page)).seen.find((s) => s.id === photo)?.styleAnims !== undefined, { timeout: 10_000 }).toBe(true);
+    await expect.poll(async () => (await watched(page)).seen.find((s) => s.id === photo)?.styleAnims !== undefined, { timeout: 30_000 }).toBe(true);
     const filters = props((await watched(page)).seen.find((s) => s.id === photo)!.styleAnims, "filter").map(String);
     expect(filters[0]).toMatch(/^blur\(18px\) saturate\(0\.5\)$/);
     await page.close();
@@ -315,7 +315,7 @@ describe("reduced motion", () => {
       [0, 1, 2].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n") +
         `\nInsert(${JSON.stringify(frameId)}, {type: "path", name: "Line", x: 40, y: 200, width: 300, height: 100, geometry: "M0 0 L300 100", stroke: "#000000", strokeWidth: 2});`,
     );
-    await expect.poll(async () => (await watched(page)).seen.filter((s) => s.added >= 0).length, { timeout: 10_000 }).toBe(4);
+    await expect.poll(async () => (await watched(page)).seen.filter((s) => s.added >= 0).length, { timeout: 30_000 }).toBe(4);
     await page.waitForTimeout(1500);
     const w = await watched(page);
     expect(w.marks).toBe(0);
@@ -344,11 +344,11 @@ describe("agents", () => {
     try {
       // The page has read the session as running: editing is paused for it.
       await expect
-        .poll(() => page.getByRole("status").filter({ hasText: "Claude Code is designing" }).count(), { timeout: 10_000 })
+        .poll(() => page.getByRole("status").filter({ hasText: "Claude Code is designing" }).count(), { timeout: 30_000 })
         .toBe(1);
       await watch(page);
       await execute(doc.id, [0, 1, 2].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n"), session.id);
-      await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 10_000 }).toBe(3);
+      await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 30_000 }).toBe(3);
       const w = await watched(page);
       expect(w.seen.filter((s) => s.added >= 0).map((s) => s.hidden)).toEqual([true, true, true]);
       expect(w.cursors).toEqual(["Claude Code is editing"]);

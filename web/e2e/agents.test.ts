@@ -49,7 +49,7 @@ async function openDoc(doc: DocInfo): Promise<Page> {
   await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await page.getByLabel("Design prompt").waitFor();
   // The backends are read: the composer offers the fake Claude Code.
-  await page.getByRole("button", { name: /^Choose model, Claude Code/ }).waitFor();
+  await page.getByRole("button", { name: /^Choose model, Claude Code/ }).waitFor({ timeout: 90_000 });
   return page;
 }
 

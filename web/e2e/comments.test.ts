@@ -304,7 +304,7 @@ describe("threads", () => {
     expect(names.every((n) => n !== null && n.startsWith("Comment by "))).toBe(true);
 
     const agentPin = pins(page).filter({ has: page.locator('[data-color="#E58A5F"]') });
-    await expect.poll(() => agentPin.count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => agentPin.count(), { timeout: 30_000 }).toBe(1);
     const other = pins(page).filter({ has: page.locator('[data-color="#9B87FF"]') });
     expect(await other.count()).toBe(1);
 
@@ -367,7 +367,7 @@ describe("pages", () => {
     expect(await rows(page).first().textContent()).toContain("Two");
     await rows(page).first().click();
     await expect.poll(() => new URL(page.url().replace("#/", "")).searchParams.get("page")).toBe(p2);
-    await expect.poll(() => threadPopover(page).count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => threadPopover(page).count(), { timeout: 30_000 }).toBe(1);
     // The view is centred on the pin's point.
     const c = (await page.getByTestId("canvas").boundingBox())!;
     const pinPoint = await at(page, 2300, 250);

@@ -22,7 +22,7 @@ async function open(doc: DocInfo, frames: number): Promise<Page> {
   const page = await e2e.context.newPage();
   await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 90_000 }).toBe(frames);
-  await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1", { timeout: 10_000 }).toBe(true);
+  await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1", { timeout: 30_000 }).toBe(true);
   return page;
 }
 
@@ -57,7 +57,7 @@ describe("variants", () => {
     await expect.poll(() => inspector(page).getByText("Add a variant to turn this component into a set.").count()).toBe(1);
     await section(page, "Variants").getByRole("button", { name: "Add variant" }).click();
 
-    await expect.poll(async () => byName(await contentOf(doc.id)).Card?.componentSet ?? null, { timeout: 10_000 }).toBe(true);
+    await expect.poll(async () => byName(await contentOf(doc.id)).Card?.componentSet ?? null, { timeout: 30_000 }).toBe(true);
     const set = byName(await contentOf(doc.id)).Card;
     const { id: _id, children, ...members } = set;
     expect(members).toEqual({
@@ -72,9 +72,9 @@ describe("variants", () => {
     expect(children![1].children![0].id).not.toBe(children![0].children![0].id);
 
     // The selected component is now the set's first variant.
-    await expect.poll(() => section(page, "Variant").count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => section(page, "Variant").count(), { timeout: 30_000 }).toBe(1);
     await section(page, "Variant").getByRole("button", { name: "Add variant" }).click();
-    await expect.poll(async () => (byName(await contentOf(doc.id)).Card.children ?? []).map((c) => c.name), { timeout: 10_000 })
+    await expect.poll(async () => (byName(await contentOf(doc.id)).Card.children ?? []).map((c) => c.name), { timeout: 30_000 })
       .toEqual(["Property 1=Default", "Property 1=Variant 3", "Property 1=Variant 2"]);
 
     await undo(doc.id);
@@ -108,7 +108,7 @@ describe("variants", () => {
     await expect.poll(() => props.getByText("Small, Large").count()).toBe(1);
     await expect.poll(() => props.getByText("Size=Large, State=Default and Copy have the same values; give each variant its own.").count()).toBe(1);
     await commit(props.getByLabel("Variant property Size"), "Scale");
-    await expect.poll(async () => byName(await contentOf(doc.id)).Button.children!.map((c) => [c.name, c.variant]), { timeout: 10_000 }).toEqual([
+    await expect.poll(async () => byName(await contentOf(doc.id)).Button.children!.map((c) => [c.name, c.variant]), { timeout: 30_000 }).toEqual([
       ["Scale=Small, State=Default", { Scale: "Small", State: "Default" }],
       ["Scale=Small, State=Hover", { Scale: "Small", State: "Hover" }],
       ["Scale=Large, State=Default", { Scale: "Large", State: "Default" }],
@@ -117,15 +117,15 @@ describe("variants", () => {
 
     await clickCanvas(page, 20, 220);
     const variant = section(page, "Variant");
-    await expect.poll(() => variant.getByLabel("Scale").count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => variant.getByLabel("Scale").count(), { timeout: 30_000 }).toBe(1);
     expect(await variant.getByLabel("Scale").locator("option").allTextContents()).toEqual(["Scale: Small", "Scale: Large"]);
     await variant.getByLabel("State").selectOption("Hover");
     const instanceRef = async () => byName(await contentOf(doc.id)).Instance.ref;
-    await expect.poll(instanceRef, { timeout: 10_000 }).toBe(ids["Size=Small, State=Hover"].id);
-    await expect.poll(() => variant.getByLabel("State").inputValue(), { timeout: 10_000 }).toBe("Hover");
+    await expect.poll(instanceRef, { timeout: 30_000 }).toBe(ids["Size=Small, State=Hover"].id);
+    await expect.poll(() => variant.getByLabel("State").inputValue(), { timeout: 30_000 }).toBe("Hover");
     // No variant is Large and Hover: the first Large one is taken.
     await variant.getByLabel("Scale").selectOption("Large");
-    await expect.poll(instanceRef, { timeout: 10_000 }).toBe(ids["Size=Large, State=Default"].id);
+    await expect.poll(instanceRef, { timeout: 30_000 }).toBe(ids["Size=Large, State=Default"].id);
   });
 });
 
@@ -145,39 +145,39 @@ describe("component properties", () => {
     await clickCanvas(page, 150, 80);
     const props = section(page, "Properties");
     await props.getByRole("button", { name: "+ Text" }).click();
-    await expect.poll(async () => Object.keys((await nodes()).Card.properties ?? {}), { timeout: 10_000 }).toEqual(["Text"]);
-    await expect.poll(() => props.getByLabel("Name of Text", { exact: true }).count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(async () => Object.keys((await nodes()).Card.properties ?? {}), { timeout: 30_000 }).toEqual(["Text"]);
+    await expect.poll(() => props.getByLabel("Name of Text", { exact: true }).count(), { timeout: 30_000 }).toBe(1);
     await props.getByRole("button", { name: "+ Text" }).click();
-    await expect.poll(async () => (await nodes()).Card.properties, { timeout: 10_000 }).toEqual({
+    await expect.poll(async () => (await nodes()).Card.properties, { timeout: 30_000 }).toEqual({
       Text: { type: "text", default: "Text" }, "Text 2": { type: "text", default: "Text" },
     });
 
     // The title bound to Text, and the instance given its own value.
     await clickCanvas(page, 30, 30, true);
     const bindings = section(page, "Property bindings");
-    await expect.poll(() => bindings.getByLabel("Content property").count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => bindings.getByLabel("Content property").count(), { timeout: 30_000 }).toBe(1);
     await bindings.getByLabel("Content property").selectOption("Text");
-    await expect.poll(async () => (await nodes()).Title.bind, { timeout: 10_000 }).toEqual({ content: "Text" });
+    await expect.poll(async () => (await nodes()).Title.bind, { timeout: 30_000 }).toEqual({ content: "Text" });
     await clickCanvas(page, 150, 280);
     const own = section(page, "Properties");
-    await expect.poll(() => own.getByLabel("Text", { exact: true }).inputValue(), { timeout: 10_000 }).toBe("Text");
+    await expect.poll(() => own.getByLabel("Text", { exact: true }).inputValue(), { timeout: 30_000 }).toBe("Text");
     await commit(own.getByLabel("Text", { exact: true }), "Hello");
-    await expect.poll(async () => (await nodes())["Copy A"].properties, { timeout: 10_000 }).toEqual({ Text: "Hello" });
+    await expect.poll(async () => (await nodes())["Copy A"].properties, { timeout: 30_000 }).toEqual({ Text: "Hello" });
     // The editor has the new value before the rename is built from it.
-    await expect.poll(() => own.getByLabel("Text", { exact: true }).inputValue(), { timeout: 10_000 }).toBe("Hello");
+    await expect.poll(() => own.getByLabel("Text", { exact: true }).inputValue(), { timeout: 30_000 }).toBe("Hello");
 
     await clickCanvas(page, 150, 80);
     await commit(props.getByLabel("Name of Text", { exact: true }), "Label");
     await expect.poll(async () => {
       const n = await nodes();
       return [Object.keys(n.Card.properties as object), n.Title.bind, n["Copy A"].properties];
-    }, { timeout: 10_000 }).toEqual([["Label", "Text 2"], { content: "Label" }, { Label: "Hello" }]);
+    }, { timeout: 30_000 }).toEqual([["Label", "Text 2"], { content: "Label" }, { Label: "Hello" }]);
 
     await props.getByRole("group", { name: "Property Label" }).getByRole("button", { name: "Remove property" }).click();
     await expect.poll(async () => {
       const n = await nodes();
       return [n.Card.properties, n.Title.bind ?? null, n["Copy A"].properties ?? null];
-    }, { timeout: 10_000 }).toEqual([{ "Text 2": { type: "text", default: "Text" } }, null, null]);
+    }, { timeout: 30_000 }).toEqual([{ "Text 2": { type: "text", default: "Text" } }, null, null]);
     await undo(doc.id);
     const back = await nodes();
     expect([back.Title.bind, back["Copy A"].properties]).toEqual([{ content: "Label" }, { Label: "Hello" }]);

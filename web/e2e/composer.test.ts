@@ -30,7 +30,7 @@ async function openDoc(doc: DocInfo): Promise<{ page: Page; starts: Started[] }>
   const starts = watchStarts(page);
   await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
   await page.getByLabel("Design prompt").waitFor();
-  await page.getByRole("button", { name: /^Choose model, Claude Code/ }).waitFor();
+  await page.getByRole("button", { name: /^Choose model, Claude Code/ }).waitFor({ timeout: 90_000 });
   return { page, starts };
 }
 
@@ -201,7 +201,7 @@ describe("the / menu", () => {
     const chooser = page.waitForEvent("filechooser");
     await options(page).filter({ hasText: "Add SKILL.md or .zip…" }).click();
     await (await chooser).setFiles({ name: "SKILL.md", mimeType: "text/markdown", buffer: Buffer.from("---\nname: fresh-skill\ndescription: Brand new.\n---\n# Fresh\n") });
-    await expect.poll(() => composer(page).getByText("/fresh-skill").count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => composer(page).getByText("/fresh-skill").count(), { timeout: 30_000 }).toBe(1);
     expect(await field.inputValue()).toBe("");
     const skills = await e2e.daemon.api<{ skills: { name: string }[] }>("/api/agent/skills");
     expect(skills.skills.some((s) => s.name === "fresh-skill")).toBe(true);

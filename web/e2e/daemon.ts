@@ -74,11 +74,22 @@ export async function startDaemon(
       const headers: Record<string, string> = {};
       if (token) headers.Authorization = "Bearer " + token;
       if (init.body !== undefined) headers["Content-Type"] = "application/json";
-      const res = await fetch(url + path, {
-        method: init.method ?? "GET",
-        headers,
-        body: init.body === undefined ? undefined : JSON.stringify(init.body),
-      });
+      const send = () =>
+        fetch(url + path, {
+          method: init.method ?? "GET",
+          headers,
+          body: init.body === undefined ? undefined : JSON.stringify(init.body),
+        });
+      let res: Response;
+      try {
+        res = await send();
+      } catch (e) {
+        // A kept-alive connection that the daemon closed as idle (after 2 s) while this process was
+        // too busy to notice is reused and fails with nothing read back: the daemon closes an idle
+        // connection without reading from it, so the request is sent once more on a new one.
+        if ((e as { cause?: { code?: string } }).cause?.code !== "UND_ERR_SOCKET") throw e;
+        res = await send();
+      }
       const text = await res.text();
       if (!res.ok) throw new Error(`${path}: ${res.status} ${text}`);
       return (text ? JSON.parse(text) : undefined) as T;

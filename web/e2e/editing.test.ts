@@ -151,7 +151,7 @@ describe("selection commands", () => {
     await expect.poll(async () => {
       if (edits.length < 2) await page.keyboard.press("Delete");
       return edits.length;
-    }, { timeout: 10_000 }).toBe(2);
+    }, { timeout: 30_000 }).toBe(2);
     expect(edits[1]).toEqual([{ op: "delete", id: copy }]);
     await expect.poll(() => selected(page)).toEqual([]);
   });

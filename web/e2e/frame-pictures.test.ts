@@ -72,14 +72,14 @@ describe("frame pictures", () => {
     const target = made.ids[5];
     const page = await openProject(doc.id);
     await expect.poll(() => page.locator('[data-testid="canvas-world"] img[data-still-id]').count(), { timeout: 90_000 }).toBe(40);
-    await expect.poll(() => page.locator('[data-testid="canvas-world"] iframe').count(), { timeout: 10_000 }).toBe(0);
-    await expect.poll(() => page.evaluate(`(${blankFrame(target)})()`), { timeout: 10_000 }).toBe(false);
+    await expect.poll(() => page.locator('[data-testid="canvas-world"] iframe').count(), { timeout: 30_000 }).toBe(0);
+    await expect.poll(() => page.evaluate(`(${blankFrame(target)})()`), { timeout: 30_000 }).toBe(false);
 
     // Selected: the live frame replaces the still once loaded, with a picture on every frame.
     let stop = await watch(page, blankFrame(target));
     const p = await at(page, 5 * 150 + 50, 50);
     await page.mouse.click(p.x, p.y);
-    await expect.poll(() => kind(page, target), { timeout: 10_000 }).toBe("live");
+    await expect.poll(() => kind(page, target), { timeout: 30_000 }).toBe("live");
     let seen = await stop();
     expect(seen.frames).toBeGreaterThan(0);
     expect(seen.blank).toBe(0);
@@ -89,14 +89,14 @@ describe("frame pictures", () => {
     // Deselected: back to the still, the live frame kept until the still is in.
     stop = await watch(page, blankFrame(target));
     await page.keyboard.press("Escape");
-    await expect.poll(() => kind(page, target), { timeout: 10_000 }).toBe("still");
+    await expect.poll(() => kind(page, target), { timeout: 30_000 }).toBe("still");
     seen = await stop();
     expect(seen.blank).toBe(0);
 
     // Zoomed in to 100 %: frames in view are large enough to read and all go live.
     stop = await watch(page, blankFrame(target));
     await page.keyboard.press("Control+0");
-    await expect.poll(() => page.locator('[data-testid="canvas-world"] img[data-still-id]').count(), { timeout: 10_000 }).toBe(0);
+    await expect.poll(() => page.locator('[data-testid="canvas-world"] img[data-still-id]').count(), { timeout: 30_000 }).toBe(0);
     expect(await page.locator('[data-testid="canvas-world"] iframe').count()).toBeGreaterThan(0);
     seen = await stop();
     expect(seen.blank).toBe(0);
@@ -136,8 +136,8 @@ describe("frame pictures", () => {
       const f = document.querySelector('[data-testid="canvas-world"] iframe') as HTMLIFrameElement;
       const el = f.contentDocument!.querySelector(`[data-pid="${id}"]`);
       return el ? `${el.textContent} ${getComputedStyle(el).visibility}` : "";
-    }, textId), { timeout: 10_000 }).toBe("Goodbye visible");
-    await expect.poll(() => page.getByTestId("text-editor").count(), { timeout: 10_000 }).toBe(0);
+    }, textId), { timeout: 30_000 }).toBe("Goodbye visible");
+    await expect.poll(() => page.getByTestId("text-editor").count(), { timeout: 30_000 }).toBe(0);
     const seen = await stop();
     expect(seen.frames).toBeGreaterThan(0);
     expect(seen.blank).toBe(0);

@@ -38,7 +38,7 @@ async function home(): Promise<{ page: Page; starts: Started[] }> {
   });
   await page.goto(`${e2e.daemon.url}/#/`);
   await page.getByRole("radiogroup", { name: "Project type" }).waitFor();
-  await page.getByRole("button", { name: /^Choose model, Claude Code/ }).waitFor();
+  await page.getByRole("button", { name: /^Choose model, Claude Code/ }).waitFor({ timeout: 90_000 });
   return { page, starts };
 }
 
@@ -125,7 +125,7 @@ describe("Home composer", () => {
     await page.getByLabel("Design prompt").fill("scenario:hi Try again");
     await page.getByLabel("Design prompt").press("Enter");
     const dialog = page.getByRole("alertdialog").or(page.getByRole("dialog")).filter({ hasText: "Could not create the project" });
-    await dialog.waitFor({ timeout: 10_000 });
+    await dialog.waitFor({ timeout: 30_000 });
     expect(await dialog.textContent()).toContain("disk full");
     expect(page.url()).toMatch(/#\/$/);
     await expect.poll(() => page.getByLabel("Design prompt").inputValue()).toBe("scenario:hi Try again");

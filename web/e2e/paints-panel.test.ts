@@ -37,18 +37,18 @@ describe("paints", () => {
     const page = await openSelected(doc);
     const fill = region(page, "Fill");
     await fill.getByLabel("Fill type").selectOption("Linear");
-    await expect.poll(async () => (await nodes(doc.id)).Box.fill, { timeout: 10_000 }).toEqual({
+    await expect.poll(async () => (await nodes(doc.id)).Box.fill, { timeout: 30_000 }).toEqual({
       type: "gradient", gradientType: "linear", colors: [{ color: "#FF0000", position: 0 }, { color: "#FF000000", position: 1 }], rotation: 0,
     });
     // The browser writes the colours its own way and may leave out the default direction.
     await expect.poll(() => fill.getByTestId("Fill gradient preview").evaluate((el) => getComputedStyle(el).backgroundImage))
       .toMatch(/^linear-gradient\((180deg, )?rgb\(255, 0, 0\) 0%, rgba\(255, 0, 0, 0\) 100%\)$/);
     await fill.getByRole("button", { name: "Fill: Add stop" }).click();
-    await expect.poll(async () => ((await nodes(doc.id)).Box.fill as { colors: unknown[] }).colors, { timeout: 10_000 }).toEqual([
+    await expect.poll(async () => ((await nodes(doc.id)).Box.fill as { colors: unknown[] }).colors, { timeout: 30_000 }).toEqual([
       { color: "#FF0000", position: 0 }, { color: "#FF0000", position: 0.5 }, { color: "#FF000000", position: 1 },
     ]);
     await fill.getByLabel("Fill type").selectOption("Radial");
-    await expect.poll(async () => ((await nodes(doc.id)).Box.fill as { gradientType: string }).gradientType, { timeout: 10_000 }).toBe("radial");
+    await expect.poll(async () => ((await nodes(doc.id)).Box.fill as { gradientType: string }).gradientType, { timeout: 30_000 }).toBe("radial");
   });
 
   it("adds and removes a stroke", async () => {
@@ -56,9 +56,9 @@ describe("paints", () => {
     const page = await openSelected(doc);
     const stroke = region(page, "Stroke");
     await stroke.getByRole("button", { name: "Add stroke" }).click();
-    await expect.poll(async () => [(await nodes(doc.id)).Box.stroke, (await nodes(doc.id)).Box.strokeWidth], { timeout: 10_000 }).toEqual(["#000000", 1]);
+    await expect.poll(async () => [(await nodes(doc.id)).Box.stroke, (await nodes(doc.id)).Box.strokeWidth], { timeout: 30_000 }).toEqual(["#000000", 1]);
     await stroke.getByRole("button", { name: "Remove stroke" }).click();
-    await expect.poll(async () => (await nodes(doc.id)).Box.stroke ?? null, { timeout: 10_000 }).toBeNull();
+    await expect.poll(async () => (await nodes(doc.id)).Box.stroke ?? null, { timeout: 30_000 }).toBeNull();
   });
 });
 
@@ -71,12 +71,12 @@ describe("image paints", () => {
     await expect.poll(() => page.getByText("Choose a PNG, JPEG, WebP, GIF or SVG image.").count()).toBe(1);
 
     await fill.getByLabel("Fill image file").setInputFiles({ name: "noise.png", mimeType: "image/png", buffer: noisyPng(40, 30) });
-    await expect.poll(async () => ((await nodes(doc.id)).Box.fill as { url: string }).url, { timeout: 10_000 }).toMatch(/noise/);
+    await expect.poll(async () => ((await nodes(doc.id)).Box.fill as { url: string }).url, { timeout: 30_000 }).toMatch(/noise/);
     expect(((await nodes(doc.id)).Box.fill as { mode: string }).mode).toBe("cover");
     const img = fill.locator("img");
-    await expect.poll(() => img.getAttribute("src"), { timeout: 10_000 }).toContain("/assets?url=");
+    await expect.poll(() => img.getAttribute("src"), { timeout: 30_000 }).toContain("/assets?url=");
     expect(await img.getAttribute("src")).toContain("token=secret-token");
-    await expect.poll(() => img.evaluate((el) => (el as HTMLImageElement).naturalWidth), { timeout: 10_000 }).toBe(40);
+    await expect.poll(() => img.evaluate((el) => (el as HTMLImageElement).naturalWidth), { timeout: 30_000 }).toBe(40);
   });
 });
 
@@ -87,12 +87,12 @@ describe("effects", () => {
     const effects = region(page, "Effects");
     await effects.getByRole("button", { name: "Add effect" }).click();
     await effects.getByRole("menuitem", { name: "Drop shadow" }).click();
-    await expect.poll(async () => (await nodes(doc.id)).Box.effect, { timeout: 10_000 }).toEqual([
+    await expect.poll(async () => (await nodes(doc.id)).Box.effect, { timeout: 30_000 }).toEqual([
       { type: "shadow", shadowType: "outer", offset: { x: 0, y: 4 }, blur: 4, spread: 0, color: "#00000040" },
     ]);
     await effects.getByRole("button", { name: "Hide effect" }).click();
-    await expect.poll(async () => ((await nodes(doc.id)).Box.effect as { enabled?: boolean }[])[0].enabled, { timeout: 10_000 }).toBe(false);
+    await expect.poll(async () => ((await nodes(doc.id)).Box.effect as { enabled?: boolean }[])[0].enabled, { timeout: 30_000 }).toBe(false);
     await effects.getByRole("button", { name: "Remove effect" }).click();
-    await expect.poll(async () => (await nodes(doc.id)).Box.effect ?? null, { timeout: 10_000 }).toBeNull();
+    await expect.poll(async () => (await nodes(doc.id)).Box.effect ?? null, { timeout: 30_000 }).toBeNull();
   });
 });

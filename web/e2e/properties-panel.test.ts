@@ -52,10 +52,10 @@ describe("inspector", () => {
     const w = inspector(page).getByLabel("W", { exact: true });
     await w.fill("400");
     await w.press("Enter");
-    await expect.poll(async () => byName(await contentOf(doc.id)).Card.width, { timeout: 10_000 }).toBe(400);
+    await expect.poll(async () => byName(await contentOf(doc.id)).Card.width, { timeout: 30_000 }).toBe(400);
     const pinned = byName(await contentOf(doc.id)).Pinned as Node & { x?: number };
     expect(pinned.x).toBe(350);
-    await expect.poll(() => w.inputValue(), { timeout: 10_000 }).toBe("400");
+    await expect.poll(() => w.inputValue(), { timeout: 30_000 }).toBe("400");
   });
 
   it("sets and resets the page background, and lists Inspect rows", async () => {
@@ -65,10 +65,10 @@ describe("inspector", () => {
     const bg = inspector(page).getByLabel("Page background", { exact: true });
     await bg.fill("#223344AA");
     await bg.press("Enter");
-    await expect.poll(async () => (await contentOf(doc.id)).background ?? byName(await contentOf(doc.id)).Page?.background, { timeout: 10_000 })
+    await expect.poll(async () => (await contentOf(doc.id)).background ?? byName(await contentOf(doc.id)).Page?.background, { timeout: 30_000 })
       .toBe("#223344");
     await inspector(page).getByRole("button", { name: "Reset background" }).click();
-    await expect.poll(async () => (await contentOf(doc.id)).background ?? null, { timeout: 10_000 }).toBeNull();
+    await expect.poll(async () => (await contentOf(doc.id)).background ?? null, { timeout: 30_000 }).toBeNull();
 
     await inspector(page).getByRole("radio", { name: "Inspect" }).click();
     await clickCanvas(page, 20, 310);

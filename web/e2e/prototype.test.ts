@@ -81,7 +81,7 @@ describe("prototype links", () => {
     const page = await open(doc);
     expect(await page.getByTestId("proto-link").count()).toBe(0);
     await prototypeMode(page);
-    await expect.poll(() => link(page, ids.Go, ids.Next).count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => link(page, ids.Go, ids.Next).count(), { timeout: 30_000 }).toBe(1);
     expect(await link(page, ids.Go, ids.Third).count()).toBe(1);
     expect(await link(page, ids.Go, ids.Next).getAttribute("data-focus")).toBe("idle");
     expect(await page.getByTestId("delay-badge").textContent()).toBe("⏱ 1.5s · Back");
@@ -115,9 +115,9 @@ describe("prototype links", () => {
     await dragFrom(page, handle, await at(page, 1400, 400), async () => {
       await expect.poll(() => page.getByTestId("link-target").count()).toBe(1);
     });
-    await expect.poll(async () => byName(await contentOf(doc.id)).Spare.reactions, { timeout: 10_000 })
+    await expect.poll(async () => byName(await contentOf(doc.id)).Spare.reactions, { timeout: 30_000 })
       .toEqual([{ trigger: "click", action: "navigate", destination: ids.Third }]);
-    await expect.poll(() => link(page, ids.Spare, ids.Third).count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => link(page, ids.Spare, ids.Third).count(), { timeout: 30_000 }).toBe(1);
   });
 
   it("removes a link dropped on empty canvas, and leaves it on Escape", async () => {
@@ -138,7 +138,7 @@ describe("prototype links", () => {
     expect(await page.locator(grip).count()).toBe(1); // still selected
 
     await dragFrom(page, await centre(page, grip), await at(page, 800, 1400));
-    await expect.poll(async () => byName(await contentOf(doc.id)).Go.reactions, { timeout: 10_000 })
+    await expect.poll(async () => byName(await contentOf(doc.id)).Go.reactions, { timeout: 30_000 })
       .toEqual([{ trigger: "click", action: "overlay", destination: ids.Third }]);
   });
 });

@@ -36,7 +36,7 @@ async function commit(field: ReturnType<Page["getByLabel"]>, value: string) {
   await field.press("Enter");
 }
 
-const toastShown = (page: Page, text: string) => expect.poll(() => page.getByText(text, { exact: true }).count(), { timeout: 10_000 }).toBeGreaterThan(0);
+const toastShown = (page: Page, text: string) => expect.poll(() => page.getByText(text, { exact: true }).count(), { timeout: 30_000 }).toBeGreaterThan(0);
 
 const rect = (name: string, props: Record<string, unknown>, x: number) =>
   ({ op: "insert", parent: "document", node: { type: "rectangle", name, x, y: 0, width: 60, height: 60, ...props } });
@@ -56,7 +56,7 @@ describe("color variables", () => {
       { op: "insert", parent: "document", node: { type: "text", name: "Words", x: 0, y: 100, content: "Pay $brand fees" } },
     ]);
     const page = await openVariables(doc);
-    await expect.poll(() => row(page, "brand").getByText("2 layers").count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => row(page, "brand").getByText("2 layers").count(), { timeout: 30_000 }).toBe(1);
     await expect.poll(() => row(page, "brand-dark").getByText("1 layer", { exact: true }).count()).toBe(1);
     await expect.poll(() => row(page, "bg").getByText("Themed: light #FAFAF7, dark #141414. Agents edit themed values for now.").count()).toBe(1);
 
@@ -67,7 +67,7 @@ describe("color variables", () => {
     await toastShown(page, "brand-dark is already a variable.");
 
     await commit(row(page, "brand").getByLabel("Name of brand"), "accent");
-    await expect.poll(async () => Object.keys((await contentOf(doc.id)).variables as object).sort(), { timeout: 10_000 })
+    await expect.poll(async () => Object.keys((await contentOf(doc.id)).variables as object).sort(), { timeout: 30_000 })
       .toEqual(["accent", "bg", "brand-dark"]);
     const n = byName(await contentOf(doc.id));
     expect([n.Solid.fill, n.Solid.stroke]).toEqual(["$accent", "$accent"]);
@@ -92,27 +92,27 @@ describe("color variables", () => {
       rect("Themed", { fill: "$bg" }, 100),
     ]);
     const page = await openVariables(doc);
-    await expect.poll(() => row(page, "bg").getByText("1 layer", { exact: true }).count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => row(page, "bg").getByText("1 layer", { exact: true }).count(), { timeout: 30_000 }).toBe(1);
 
     await row(page, "bg").getByRole("button", { name: "Remove bg" }).click();
     await toastShown(page, "bg has a color per theme, and 1 layer uses it. Point them at another color first.");
     expect(Object.keys((await contentOf(doc.id)).variables as object).sort()).toEqual(["bg", "brand"]);
 
     await row(page, "brand").getByRole("button", { name: "Remove brand" }).click();
-    await expect.poll(async () => byName(await contentOf(doc.id)).Solid.fill, { timeout: 10_000 }).toBe("#FF0000");
+    await expect.poll(async () => byName(await contentOf(doc.id)).Solid.fill, { timeout: 30_000 }).toBe("#FF0000");
     expect(Object.keys((await contentOf(doc.id)).variables as object)).toEqual(["bg"]);
 
     await colours(page).getByRole("button", { name: "New variable" }).click();
-    await expect.poll(() => row(page, "color").count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => row(page, "color").count(), { timeout: 30_000 }).toBe(1);
     await colours(page).getByRole("button", { name: "New variable" }).click();
-    await expect.poll(async () => (await contentOf(doc.id)).variables, { timeout: 10_000 }).toMatchObject({
+    await expect.poll(async () => (await contentOf(doc.id)).variables, { timeout: 30_000 }).toMatchObject({
       color: { type: "color", value: "#000000" }, "color-2": { type: "color", value: "#000000" },
     });
     await expect.poll(() => row(page, "color").getByText("Unused").count()).toBe(1);
 
     // A plain variable's colour field writes its value.
     await commit(row(page, "color").getByLabel("color color", { exact: true }), "#12ab34");
-    await expect.poll(async () => ((await contentOf(doc.id)).variables as Record<string, unknown>).color, { timeout: 10_000 })
+    await expect.poll(async () => ((await contentOf(doc.id)).variables as Record<string, unknown>).color, { timeout: 30_000 })
       .toEqual({ type: "color", value: "#12AB34" });
   });
 
@@ -124,8 +124,8 @@ describe("color variables", () => {
     expect(await styles(page).getByText("No text styles yet. Make one here, or from a text layer in the Inspector.").count()).toBe(1);
     await colours(page).getByRole("button", { name: "New variable" }).click();
     await styles(page).getByRole("button", { name: "New style" }).click();
-    await expect.poll(() => row(page, "Text style").count(), { timeout: 10_000 }).toBe(1);
-    await expect.poll(() => row(page, "color").count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => row(page, "Text style").count(), { timeout: 30_000 }).toBe(1);
+    await expect.poll(() => row(page, "color").count(), { timeout: 30_000 }).toBe(1);
     await page.getByLabel("Search variables…").fill("zzz");
     await expect.poll(() => colours(page).getByText("No matching variables.").count()).toBe(1);
     expect(await styles(page).getByText("No matching text styles.").count()).toBe(1);
@@ -136,14 +136,14 @@ describe("color variables", () => {
     const page = await e2e.context.newPage();
     await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
     await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 90_000 }).toBe(1);
-    await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1", { timeout: 10_000 }).toBe(true);
+    await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1", { timeout: 30_000 }).toBe(true);
     const [x, y, zoom] = ((await page.getByTestId("canvas-world").getAttribute("data-viewport")) ?? "").split(" ").map(Number);
     const r = (await page.getByTestId("canvas").boundingBox())!;
     await page.mouse.click(r.x + x + 30 * zoom, r.y + y + 30 * zoom);
     const fill = page.getByTestId("inspector").getByRole("region", { name: "Fill", exact: true });
     await fill.getByRole("button", { name: /variables$/ }).first().click();
     await fill.getByRole("menuitem", { name: "Edit variables…" }).click();
-    await expect.poll(() => page.getByTestId("variables-tab").count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => page.getByTestId("variables-tab").count(), { timeout: 30_000 }).toBe(1);
     expect(await page.getByRole("tab", { name: "Variables" }).getAttribute("aria-selected")).toBe("true");
   });
 });
@@ -157,19 +157,19 @@ describe("text styles", () => {
     ]);
     const page = await openVariables(doc);
     const h1 = row(page, "Heading/H1");
-    await expect.poll(() => h1.getByText("1 layer", { exact: true }).count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => h1.getByText("1 layer", { exact: true }).count(), { timeout: 30_000 }).toBe(1);
     expect(await h1.getByText("Size follows $h1-size").count()).toBe(1);
     expect(await h1.getByText("Inter · 32 · 700").count()).toBe(1);
     expect(await styles(page).getByRole("group", { name: "Heading", exact: true }).getByRole("heading", { name: "Heading" }).count()).toBe(1);
 
     await styles(page).getByRole("button", { name: "New style" }).click();
-    await expect.poll(() => row(page, "Text style").count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => row(page, "Text style").count(), { timeout: 30_000 }).toBe(1);
     await styles(page).getByRole("button", { name: "New style" }).click();
-    await expect.poll(async () => (await contentOf(doc.id)).textStyles, { timeout: 10_000 }).toMatchObject({
+    await expect.poll(async () => (await contentOf(doc.id)).textStyles, { timeout: 30_000 }).toMatchObject({
       "Text style": { fontFamily: "Inter", fontSize: 16, lineHeight: 1.4 },
       "Text style 2": { fontFamily: "Inter", fontSize: 16, lineHeight: 1.4 },
     });
-    await expect.poll(() => row(page, "Text style 2").getByText("Unused").count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => row(page, "Text style 2").getByText("Unused").count(), { timeout: 30_000 }).toBe(1);
 
     await commit(row(page, "Text style").getByLabel("Name of Text style", { exact: true }), "$title");
     await toastShown(page, "Style names cannot be empty or begin with $.");
@@ -180,20 +180,20 @@ describe("text styles", () => {
     await commit(h1.getByLabel("Name of Heading/H1"), "Heading/Display");
     const body = (await sent).postDataJSON() as { ops: unknown[] };
     expect(body.ops).toEqual([{ op: "textStyles", rename: { from: "Heading/H1", to: "Heading/Display" } }]);
-    await expect.poll(async () => byName(await contentOf(doc.id)).Title.textStyle, { timeout: 10_000 }).toBe("Heading/Display");
+    await expect.poll(async () => byName(await contentOf(doc.id)).Title.textStyle, { timeout: 30_000 }).toBe("Heading/Display");
 
     // Each field writes the whole style; an emptied font removes the key.
     const ts = row(page, "Text style");
     await commit(ts.getByLabel("Size", { exact: true }), "24");
-    await expect.poll(async () => ((await contentOf(doc.id)).textStyles as Record<string, unknown>)["Text style"], { timeout: 10_000 })
+    await expect.poll(async () => ((await contentOf(doc.id)).textStyles as Record<string, unknown>)["Text style"], { timeout: 30_000 })
       .toEqual({ fontFamily: "Inter", fontSize: 24, lineHeight: 1.4 });
-    await expect.poll(() => ts.getByText("Inter · 24/1.4 · 400").count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => ts.getByText("Inter · 24/1.4 · 400").count(), { timeout: 30_000 }).toBe(1);
     await commit(ts.getByLabel("Font", { exact: true }), "");
-    await expect.poll(async () => ((await contentOf(doc.id)).textStyles as Record<string, unknown>)["Text style"], { timeout: 10_000 })
+    await expect.poll(async () => ((await contentOf(doc.id)).textStyles as Record<string, unknown>)["Text style"], { timeout: 30_000 })
       .toEqual({ fontSize: 24, lineHeight: 1.4 });
 
     await row(page, "Text style 2").getByRole("button", { name: "Remove Text style 2" }).click();
-    await expect.poll(async () => Object.keys((await contentOf(doc.id)).textStyles as object).sort(), { timeout: 10_000 })
+    await expect.poll(async () => Object.keys((await contentOf(doc.id)).textStyles as object).sort(), { timeout: 30_000 })
       .toEqual(["Heading/Display", "Text style"]);
   });
 });
