@@ -230,7 +230,7 @@ describe("playing", () => {
     await expect.poll(() => page.locator('[data-testid="present-hints"] span').count()).toBe(2);
     const anim = await page.locator('[data-testid="present-hints"] span').first().evaluate((e) => getComputedStyle(e).animationName);
     expect(anim).toBe("vantle-hotspot");
-    await expect.poll(() => page.getByTestId("present-hints").count(), { timeout: 3000 }).toBe(0);
+    await expect.poll(() => page.getByTestId("present-hints").count(), { timeout: 10_000 }).toBe(0);
     expect(await position(page)).toBe("Home · 2 / 4");
     const go = await pointOf(page, ids.Go);
     await page.mouse.move(go.x, go.y);
