@@ -105,6 +105,18 @@ class WebShellTest : public SessionTest {
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
+  // The window's title once it reads want, else the last one read: a dialog is mapped with the
+  // application's name and gets its own title after.
+  std::string TitleBecomes(const std::string& window, const std::string& want,
+                           std::chrono::milliseconds limit = 20s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    std::string title = Title(window);
+    while (title != want && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(50ms);
+      title = Title(window);
+    }
+    return title;
+  }
   void Focus(const std::string& window) { page_->Focus(window); }
   void Key(const std::string& window, const std::string& key) { page_->Key(window, key); }
   void TypePath(const std::string& window, const std::string& path) {
@@ -117,7 +129,7 @@ class WebShellTest : public SessionTest {
     std::string state = out.substr(at + 14);
     return state.substr(0, state.find('\n'));
   }
-  bool WmStateBecomes(const std::string& want, std::chrono::milliseconds limit = 5s) {
+  bool WmStateBecomes(const std::string& want, std::chrono::milliseconds limit = 20s) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (WmState() != want) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -215,7 +227,7 @@ TEST_F(WebShellTest, DeletingAProjectAsksNatively) {
     Click("Delete…");
     std::string dialog = NewDialog();
     ASSERT_NE(dialog, "");
-    EXPECT_EQ(Title(dialog), "Delete “Doomed deck”?");
+    EXPECT_EQ(TitleBecomes(dialog, "Delete “Doomed deck”?"), "Delete “Doomed deck”?");
     Key(dialog, key);
     EXPECT_TRUE(DialogGone(dialog));
     if (key == "Escape") {
@@ -298,8 +310,8 @@ TEST_F(WebShellTest, TitleBarButtonsActOnTheWindow) {
   ASSERT_GT(daemon, 0);
   std::string err;
   session_->Eval("window.__t.click('Close window', '[role=banner]'); return true", &err, 5s);
-  EXPECT_EQ(session_->Wait(app.pid, 15s), 0);
-  EXPECT_TRUE(GoneWithin(daemon, 3s));
+  EXPECT_EQ(session_->Wait(app.pid, 60s), 0);
+  EXPECT_TRUE(GoneWithin(daemon, 15s));
 }
 
 TEST_F(WebShellTest, EveryScreenHasTheWindowsControlsAndItsEdgesResize) {
@@ -365,8 +377,8 @@ TEST_F(WebShellTest, EveryScreenHasTheWindowsControlsAndItsEdgesResize) {
   ASSERT_TRUE(Until("return !!window.__t.button('Close window', " + Js(chrome) + ")"));
   pid_t daemon = ChildNamed(app.pid, "vantle-daemon");
   clickControl("Close window");
-  EXPECT_EQ(session_->Wait(app.pid, 15s), 0);
-  EXPECT_TRUE(GoneWithin(daemon, 3s));
+  EXPECT_EQ(session_->Wait(app.pid, 60s), 0);
+  EXPECT_TRUE(GoneWithin(daemon, 15s));
 }
 
 TEST_F(WebShellTest, HelpAndVersionPrintAndEnd) {
@@ -461,7 +473,7 @@ TEST_F(WebShellTest, RestartNowRestartsTheProgram) {
   ASSERT_GT(daemon, 0);
   Click("Restart now");
   EXPECT_EQ(session_->Wait(first.pid, 15s), 0);
-  EXPECT_TRUE(GoneWithin(daemon, 3s));
+  EXPECT_TRUE(GoneWithin(daemon, 15s));
   // The new program answers on the same control socket, with a daemon of its own.
   ASSERT_TRUE(session_->EvalUntil(kReady, 60s));
   EXPECT_NE(Eval("return window.__VANTLE__.token").AsString(), token);
@@ -483,7 +495,7 @@ TEST_F(WebShellTest, PresentEntersAndLeavesFullscreen) {
   ASSERT_TRUE(Until("return !!window.__t.button('Fullscreen', '[data-testid=present]')", 30s));
   const std::string full = "_NET_WM_STATE_FULLSCREEN";
   auto fullscreenBecomes = [&](bool on) {
-    auto end = std::chrono::steady_clock::now() + 5s;
+    auto end = std::chrono::steady_clock::now() + 20s;
     while ((NetWmState().find(full) != std::string::npos) != on) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(50ms);

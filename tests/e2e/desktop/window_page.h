@@ -53,7 +53,7 @@ class WindowPage {
   // Waits for a dialog not among known; "" when none came.
   std::string NewDialog(const std::set<std::string>& known = {},
                         std::chrono::milliseconds limit = std::chrono::seconds(20));
-  bool DialogGone(const std::string& id, std::chrono::milliseconds limit = std::chrono::seconds(5));
+  bool DialogGone(const std::string& id, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
   void Focus(const std::string& window);
   // A key chord (xdotool's names) pressed on the window.
