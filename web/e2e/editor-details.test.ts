@@ -61,6 +61,8 @@ describe("comments in a document without pages", () => {
     await field.fill("On the badge");
     await field.press("Enter");
     await expect.poll(() => sent.length).toBe(1);
+    // The next click starts a new comment only once the first one's field has closed.
+    await expect.poll(() => field.count()).toBe(0);
 
     const p = await at(page, 300, 250);
     await page.keyboard.down("Alt");
