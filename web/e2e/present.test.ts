@@ -84,6 +84,21 @@ async function openEditor(doc: DocInfo, count: number, search = ""): Promise<Pag
   return page;
 }
 
+// Records in the page each position the player shows, as it changes: a screen with an after-delay
+// can be up for less time than a poll from the test takes on a loaded machine.
+function recordScreens() {
+  const w = window as unknown as { shownScreens?: { text: string; at: number }[] };
+  if (w.shownScreens) return;
+  const seen: { text: string; at: number }[] = [];
+  w.shownScreens = seen;
+  new MutationObserver(() => {
+    const text = document.querySelector('[data-testid="present-position"]')?.textContent;
+    if (text && seen[seen.length - 1]?.text !== text) seen.push({ text, at: performance.now() });
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+}
+const shownScreens = (page: Page) =>
+  page.evaluate(() => (window as unknown as { shownScreens: { text: string; at: number }[] }).shownScreens);
+
 const presentParam = (page: Page) => new URL(page.url().replace("#", "")).searchParams.get("present");
 const position = (page: Page) => page.getByTestId("present-position").textContent();
 
@@ -119,10 +134,11 @@ describe("opening and closing", () => {
   it("adds the present parameter, starts at the selection's frame, else the first flow, and removes it on exit", async () => {
     const { doc, ids } = await flowsDoc();
     const page = await openEditor(doc, 4);
+    await page.evaluate(recordScreens);
     // Without a selection the header's Present starts at the first flow.
     await page.getByRole("button", { name: "Present", exact: true }).click();
     await expect.poll(() => presentParam(page)).toBe("");
-    await expect.poll(() => position(page)).toBe("Splash · 1 / 4");
+    await expect.poll(async () => (await shownScreens(page))[0]?.text).toBe("Splash · 1 / 4");
     await page.getByRole("button", { name: "Exit Present" }).click();
     await expect.poll(() => presentParam(page)).toBe(null);
     await expect.poll(() => page.getByTestId("present").count()).toBe(0);
@@ -147,19 +163,10 @@ describe("opening and closing", () => {
 describe("playing", () => {
   it("runs an 800 ms after-delay on every visit of its screen", async () => {
     const { doc } = await flowsDoc();
-    // The screens shown are recorded in the page as they change: on a loaded machine a poll from
-    // here can miss a screen that is up for only 800 ms.
     const page = await e2e.context.newPage();
-    await page.addInitScript(() => {
-      const seen: { text: string; at: number }[] = [];
-      (window as unknown as { shownScreens: typeof seen }).shownScreens = seen;
-      new MutationObserver(() => {
-        const text = document.querySelector('[data-testid="present-position"]')?.textContent;
-        if (text && seen[seen.length - 1]?.text !== text) seen.push({ text, at: performance.now() });
-      }).observe(document, { subtree: true, childList: true, characterData: true });
-    });
+    await page.addInitScript(recordScreens);
     await page.goto(`${e2e.daemon.url}/#/project/${doc.id}?present=`);
-    const shown = () => page.evaluate(() => (window as unknown as { shownScreens: { text: string; at: number }[] }).shownScreens);
+    const shown = () => shownScreens(page);
     // Each visit of Splash is followed by Home no sooner than the delay.
     const visits = async (n: number) => {
       await expect.poll(async () => (await shown()).filter((s) => s.text === "Home · 2 / 4").length, { timeout: 30_000 }).toBe(n);
@@ -189,11 +196,25 @@ describe("playing", () => {
     await expect(page.getByRole("button", { name: "Back", exact: true }).isDisabled()).resolves.toBe(false);
     await whenReady(page);
     await page.waitForTimeout(500);
-    await page.keyboard.press("Backspace");
-    const entering = await page.evaluate(() => {
-      const slot = document.querySelector('[data-testid="present"] [data-role="screen"]')!;
-      return slot.getAnimations().map((a) => (a.effect as KeyframeEffect).getKeyframes()[0].transform);
+    // The entering screen's animation is read in the page on the first frame that has it: on a
+    // loaded machine the slide can be over before a read from here arrives. The slide that brought
+    // Detail in has ended first.
+    await expect
+      .poll(() => page.evaluate(() => document.querySelector('[data-testid="present"] [data-role="screen"]')?.getAnimations().length))
+      .toBe(0);
+    await page.evaluate(() => {
+      const w = window as unknown as { entering?: unknown[] };
+      const look = () => {
+        const slot = document.querySelector('[data-testid="present"] [data-role="screen"]');
+        const found = slot?.getAnimations().map((a) => (a.effect as KeyframeEffect).getKeyframes()[0].transform) ?? [];
+        if (found.length > 0) w.entering = found;
+        else requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
     });
+    await page.keyboard.press("Backspace");
+    await expect.poll(() => page.evaluate(() => !!(window as unknown as { entering?: unknown[] }).entering)).toBe(true);
+    const entering = (await page.evaluate(() => (window as unknown as { entering?: unknown[] }).entering))!;
     expect(entering).toHaveLength(1);
     expect(entering[0]).toMatch(/^translate\(-\d+(\.\d+)?px, 0px\)$/);
     await expect.poll(() => position(page)).toBe("Home · 2 / 4");
