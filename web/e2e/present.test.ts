@@ -99,6 +99,12 @@ function recordScreens() {
 const shownScreens = (page: Page) =>
   page.evaluate(() => (window as unknown as { shownScreens: { text: string; at: number }[] }).shownScreens);
 
+// What the page put in window[key], once it has put something there.
+async function pageValue<T>(page: Page, key: string): Promise<T> {
+  await expect.poll(() => page.evaluate((k) => (window as unknown as Record<string, unknown>)[k] !== undefined, key)).toBe(true);
+  return page.evaluate((k) => (window as unknown as Record<string, T>)[k], key);
+}
+
 const presentParam = (page: Page) => new URL(page.url().replace("#", "")).searchParams.get("present");
 const position = (page: Page) => page.getByTestId("present-position").textContent();
 
@@ -213,8 +219,7 @@ describe("playing", () => {
       requestAnimationFrame(look);
     });
     await page.keyboard.press("Backspace");
-    await expect.poll(() => page.evaluate(() => !!(window as unknown as { entering?: unknown[] }).entering)).toBe(true);
-    const entering = (await page.evaluate(() => (window as unknown as { entering?: unknown[] }).entering))!;
+    const entering = await pageValue<string[]>(page, "entering");
     expect(entering).toHaveLength(1);
     expect(entering[0]).toMatch(/^translate\(-\d+(\.\d+)?px, 0px\)$/);
     await expect.poll(() => position(page)).toBe("Home · 2 / 4");
@@ -415,8 +420,7 @@ describe("smart animate", () => {
     const next = await pointOf(page, ids.Next);
     await page.mouse.click(next.x, next.y);
     await expect.poll(() => position(page)).toBe("Second · 2 / 2");
-    await expect.poll(() => page.evaluate(() => !!(window as unknown as { smartSeen?: Seen }).smartSeen)).toBe(true);
-    const seen = (await page.evaluate(() => (window as unknown as { smartSeen?: Seen }).smartSeen))!;
+    const seen = await pageValue<Seen>(page, "smartSeen");
     expect(seen.card).toHaveLength(1);
     expect(seen.card[0].composite).toBe("add");
     expect(seen.card[0].first.transform).toBe("translate(0px, -300px) scale(1, 1)");

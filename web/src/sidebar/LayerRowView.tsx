@@ -10,8 +10,8 @@ export const rowHeight = 28;
 
 export type DropWhere = "inside" | "above" | "below";
 
-// What a row asks of its tree. The tree hands every row the same object, whose members read the
-// tree's latest state when they are called.
+// What a row asks of its tree. Every row gets the same ref for the tree's lifetime, so a row's
+// memo holds; the ref holds the tree's latest handlers, read when an event comes.
 export interface RowActions {
   focused(row: LayerRow): void;
   hover(row: LayerRow, inside: boolean): void;
@@ -36,7 +36,7 @@ export interface RowProps {
   tabbable: boolean;
   renaming: boolean;
   dropHere: DropWhere | null;
-  actions: RowActions;
+  actions: { readonly current: RowActions };
 }
 
 export const LayerRowView = memo(function LayerRowView(p: RowProps) {
@@ -59,14 +59,14 @@ export const LayerRowView = memo(function LayerRowView(p: RowProps) {
       tabIndex={p.tabbable ? 0 : -1}
       className={classes.join(" ")}
       style={{ transform: `translateY(${p.start}px)`, height: rowHeight, paddingLeft: indentOf(row.depth) }}
-      onFocus={(e) => e.target === e.currentTarget && actions.focused(row)}
-      onPointerEnter={() => actions.hover(row, true)}
-      onPointerLeave={() => actions.hover(row, false)}
-      onPointerDown={(e) => actions.pointerDown(e, row)}
-      onClick={(e) => actions.click(e, row)}
-      onContextMenu={(e) => actions.contextMenu(e, row)}
-      onKeyDown={(e) => actions.key(e, row, p.index)}
-      onDoubleClick={(e) => actions.doubleClick(e, row)}
+      onFocus={(e) => e.target === e.currentTarget && actions.current.focused(row)}
+      onPointerEnter={() => actions.current.hover(row, true)}
+      onPointerLeave={() => actions.current.hover(row, false)}
+      onPointerDown={(e) => actions.current.pointerDown(e, row)}
+      onClick={(e) => actions.current.click(e, row)}
+      onContextMenu={(e) => actions.current.contextMenu(e, row)}
+      onKeyDown={(e) => actions.current.key(e, row, p.index)}
+      onDoubleClick={(e) => actions.current.doubleClick(e, row)}
     >
       <span
         className="layer-expander"
@@ -74,14 +74,14 @@ export const LayerRowView = memo(function LayerRowView(p: RowProps) {
         onClick={(e) => {
           if (!expandable) return;
           e.stopPropagation();
-          actions.toggleOpen(row, !p.open);
+          actions.current.toggleOpen(row, !p.open);
         }}
       >
         {expandable ? <Icon name={p.open ? "chevron-down" : "chevron-right"} size={12} /> : null}
       </span>
       <TypeIcon type={row.type} operation={row.operation} reusable={row.reusable} />
       {p.renaming ? (
-        <RenameField name={row.label} className="layer-rename" onDone={(v) => actions.renameDone(row, v)} />
+        <RenameField name={row.label} className="layer-rename" onDone={(v) => actions.current.renameDone(row, v)} />
       ) : (
         <span className="layer-label">{row.label}</span>
       )}
@@ -95,7 +95,7 @@ export const LayerRowView = memo(function LayerRowView(p: RowProps) {
 });
 
 // The lock or eye button of a row: shown while set, or while the row is hovered or focused.
-function FlagButton({ row, flag, actions }: { row: LayerRow; flag: "locked" | "hidden"; actions: RowActions }) {
+function FlagButton({ row, flag, actions }: { row: LayerRow; flag: "locked" | "hidden"; actions: RowProps["actions"] }) {
   const on = row[flag];
   const verb = flag === "locked" ? (on ? "Unlock" : "Lock") : on ? "Show" : "Hide";
   return (
@@ -107,7 +107,7 @@ function FlagButton({ row, flag, actions }: { row: LayerRow; flag: "locked" | "h
       title={verb}
       onClick={(e) => {
         e.stopPropagation();
-        actions.toggleFlag(row, flag);
+        actions.current.toggleFlag(row, flag);
       }}
     >
       {flag === "locked" ? <LockMark locked={on} /> : <EyeMark hidden={on} />}

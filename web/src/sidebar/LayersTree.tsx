@@ -307,7 +307,7 @@ export function LayersTree({ search }: { search: string }) {
     [rows, focused, primary],
   );
 
-  // The rows' handlers: one object for the tree's lifetime, whose members call this render's code.
+  // The rows' handlers, this render's; the rows hold the ref, which stays for the tree's lifetime.
   const handlers = useRef<RowActions>(null as unknown as RowActions);
   handlers.current = {
     focused: (row) => setFocused(row.id),
@@ -344,21 +344,6 @@ export function LayersTree({ search }: { search: string }) {
       ]),
     renameDone: (row, v) => (v === null ? (setRenaming(null), focusRow(row.id)) : rename(row, v)),
   };
-  const rowActions = useMemo<RowActions>(
-    () => ({
-      focused: (...a) => handlers.current.focused(...a),
-      hover: (...a) => handlers.current.hover(...a),
-      pointerDown: (...a) => handlers.current.pointerDown(...a),
-      click: (...a) => handlers.current.click(...a),
-      contextMenu: (...a) => handlers.current.contextMenu(...a),
-      key: (...a) => handlers.current.key(...a),
-      doubleClick: (...a) => handlers.current.doubleClick(...a),
-      toggleOpen: (...a) => handlers.current.toggleOpen(...a),
-      toggleFlag: (...a) => handlers.current.toggleFlag(...a),
-      renameDone: (...a) => handlers.current.renameDone(...a),
-    }),
-    [],
-  );
 
   if (rows.length === 0) {
     return <div className="layers-empty muted" role="status">{searching ? "No matching layers." : "No layers yet."}</div>;
@@ -385,7 +370,7 @@ export function LayersTree({ search }: { search: string }) {
                 tabbable={row.id === tabbable}
                 renaming={renaming === row.id}
                 dropHere={mark && mark.ok && mark.place.row === row.id ? mark.place.where : null}
-                actions={rowActions}
+                actions={handlers}
               />
             );
           })}
