@@ -47,13 +47,16 @@ try {
       edit: () => Promise.resolve({ ids: [], warnings: null }), paused: false, zoom: 1,
       renderTime: () => 0, element: () => null,
     });
-    const g = ctl.begin("n1225", null, ["n1225"]);
+    // A layer in the middle of the grid (the 1,226th of the usual 2,000).
+    const pick = Math.min(1225, n - 1);
+    const at = box(pick);
+    const g = ctl.begin("n" + pick, null, ["n" + pick]);
     const times = [];
     for (let i = 1; i <= 205; i++) {
       const dx = i * 3.3;
       const dy = i * 1.7;
       const t0 = performance.now();
-      ctl.update(g, dx, dy, { shift: false, alt: false, snap: true, pointer: { x: 2950 + dx, y: 2950 + dy }, free: false, keep: false });
+      ctl.update(g, dx, dy, { shift: false, alt: false, snap: true, pointer: { x: at.x + 50 + dx, y: at.y + 50 + dy }, free: false, keep: false });
       if (i > 5) times.push(performance.now() - t0);
     }
     ctl.cancel(g);
@@ -74,15 +77,17 @@ try {
   }
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.goto(`${base}/#/project/${doc.id}`);
-  // Until every layer shows its picture: a still image once decoded, a live frame once loaded.
-  await page.waitForFunction((n) => {
+  // Until at least `least` layers are shown and every one shown has its picture: a still image once
+  // decoded, a live frame once loaded.
+  const pictured = (least) => page.waitForFunction((n) => {
     const shown = document.querySelectorAll('[data-testid="canvas-world"] :is(iframe, img[data-still-id])');
     if (shown.length < n) return false;
     for (const el of shown) {
       if (el instanceof HTMLImageElement ? !el.complete || el.naturalWidth === 0 : !el.contentDocument?.body?.firstElementChild) return false;
     }
     return true;
-  }, count, { timeout: 900_000, polling: 1000 });
+  }, least, { timeout: 900_000, polling: 1000 });
+  await pictured(count);
   await page.waitForTimeout(2000);
   // Frame times over 120 pointer moves from the first layer's frame that lies in the view with
   // room for the drag, as the page's animation frames see them.
@@ -128,7 +133,10 @@ try {
   report(`dragging one of ${count} top-level layers, all in view`, await measure(false));
   // For comparison: panning the same view (Space held), which moves no layer.
   report(`panning the same view (for comparison)`, await measure(true));
+  // At 100 % the layers in and near the view become live frames: measured once they have loaded.
   await page.keyboard.press("Control+0");
+  await page.waitForTimeout(1000);
+  await pictured(1);
   await page.waitForTimeout(2000);
   report(`dragging one of ${count} top-level layers at 100 %`, await measure(false));
 } finally {

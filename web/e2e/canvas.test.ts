@@ -281,6 +281,34 @@ describe("pages and opening", () => {
     await page.close();
   });
 
+  it("keeps the project on screen when a refresh of it fails, and shows the next change once reads work again", async () => {
+    const held = await create("Held");
+    await edit(held.id, [frame(0, "First", "One")]);
+    const ids = await idsByName(held.id);
+    const page = await openProject(held.id);
+    await expect.poll(() => frames(page).count()).toBe(1);
+    // The project's own reads fail from now on (as they do once the daemon has gone), with their tries.
+    let failed = 0;
+    const reads = (u: URL) => u.pathname === D(held.id) || u.pathname === D(held.id) + "/state";
+    await page.route(reads, (route) => {
+      failed++;
+      return route.fulfill({ status: 500, contentType: "application/json", body: JSON.stringify({ error: "gone" }) });
+    });
+    // A change from elsewhere makes the page read the project again.
+    await edit(held.id, [{ op: "update", id: ids["First title"], props: { content: "Two" } }]);
+    // Both reads have failed three times (the first try and two more): the page has given up on them.
+    await expect.poll(() => failed, { timeout: 30_000 }).toBeGreaterThanOrEqual(6);
+    await page.waitForTimeout(1000);
+    expect(await page.getByRole("heading", { name: "Could not load this project" }).count()).toBe(0);
+    expect(await page.getByTestId("save-state").count()).toBe(1);
+    expect(await frames(page).evaluateAll((els) => els.map((e) => e.getAttribute("title")))).toEqual(["First"]);
+    await page.unroute(reads);
+    await edit(held.id, [frame(450, "Second", "Three")]);
+    await expect.poll(() => frames(page).evaluateAll((els) => els.map((e) => e.getAttribute("title")).sort()))
+      .toEqual(["First", "Second"]);
+    await page.close();
+  });
+
   it("re-opens a closed project from its tab's path, and shows Project not found without one", async () => {
     const doc = await create("Closed");
     await edit(doc.id, [frame(0, "Kept frame", "Kept")]);

@@ -206,13 +206,11 @@ describe("layer clipboard", () => {
     const { doc, ids } = await makeDoc("Paused");
     writeFileSync(join(scenarios, "hold.json"), JSON.stringify([{ text: "Working on it" }, { waitFor: "hold.release" }]));
     const { page, edits } = await open(doc);
+    // Until the backends are read the composer would send the prompt to an agent that is not there.
+    await page.getByRole("button", { name: /^Choose model, Claude Code/ }).waitFor({ timeout: 90_000 });
     await page.getByLabel("Design prompt").fill("scenario:hold Wait");
-    // The prompt is sent once the composer takes it (it stays filled until then).
-    const prompt = page.getByLabel("Design prompt");
-    await expect.poll(async () => {
-      if ((await prompt.inputValue()) !== "") await prompt.press("Enter");
-      return page.getByText("editing is paused").count();
-    }, { timeout: 90_000 }).toBe(1);
+    await page.getByLabel("Design prompt").press("Enter");
+    await expect.poll(() => page.getByText("editing is paused").count(), { timeout: 90_000 }).toBe(1);
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await clickAt(page, 300, 380);
     await expect.poll(() => selected(page)).toEqual([ids.F]);

@@ -474,21 +474,18 @@ describe("while an agent works", () => {
     const ids = await idsOf(doc.id);
     writeFileSync(join(scenarios, "hold.json"), JSON.stringify([{ text: "Working on it" }, { waitFor: "hold.release" }]));
     const { page, edits } = await open(doc, 2, null);
-    const prompt = page.getByLabel("Design prompt");
-    await prompt.fill("scenario:hold Wait");
-    await expect.poll(async () => {
-      if ((await prompt.inputValue()) !== "") await prompt.press("Enter");
-      return page.getByText("editing is paused").count();
-    }, { timeout: 90_000 }).toBe(1);
+    // Until the backends are read the composer would send the prompt to an agent that is not there.
+    await page.getByRole("button", { name: /^Choose model, Claude Code/ }).waitFor({ timeout: 90_000 });
+    await page.getByLabel("Design prompt").fill("scenario:hold Wait");
+    await page.getByLabel("Design prompt").press("Enter");
+    await expect.poll(() => page.getByText("editing is paused").count(), { timeout: 90_000 }).toBe(1);
 
     await sidebarTab(page, "Layers").click();
     await row(page, "Plain").click({ button: "right" });
     const items = page.getByRole("menu", { name: "Layer menu" }).getByRole("menuitem");
-    await expect.poll(() => items.count()).toBe(6);
-    for (const item of await items.all()) {
-      expect(await item.getAttribute("aria-disabled")).toBe("true");
-      expect(await item.textContent()).toContain("Paused while Claude Code designs");
-    }
+    await expect.poll(() => items.evaluateAll((els) => els.map((e) => e.getAttribute("aria-disabled"))))
+      .toEqual(Array(6).fill("true"));
+    for (const item of await items.all()) expect(await item.textContent()).toContain("Paused while Claude Code designs");
     await page.keyboard.press("Escape");
 
     await sidebarTab(page, "Components").click();

@@ -318,11 +318,17 @@ TEST_F(WebShellTest, EveryScreenHasTheWindowsControlsAndItsEdgesResize) {
   Launched app = Start(Root("chrome"));
   ASSERT_TRUE(Ready());
   const std::string chrome = "[role=group][aria-label=Window]";
-  // A real click in the middle of a control, as a person clicks: nothing in front takes it.
+  // A real click in the middle of a control, as a person clicks: nothing in front takes it. The
+  // control is looked for again for a while: a screen that is still settling may draw it anew.
   auto clickControl = [&](const std::string& label) {
-    json::Value at = Eval("const b = window.__t.button(" + Js(label) + ", " + Js(chrome) +
-                          "); const r = b.getBoundingClientRect();"
-                          "return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]");
+    json::Value at;
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      at = Eval("const b = window.__t.button(" + Js(label) + ", " + Js(chrome) + "); if (!b) return null;"
+                "const r = b.getBoundingClientRect();"
+                "return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]");
+      if (at.IsArray()) break;
+      std::this_thread::sleep_for(100ms);
+    }
     ASSERT_TRUE(at.IsArray() && at.Size() == 2) << label;
     page_->ClickAt(static_cast<int>(at.At(0).AsNumber()), static_cast<int>(at.At(1).AsNumber()));
   };

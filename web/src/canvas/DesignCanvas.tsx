@@ -105,6 +105,8 @@ interface Press {
 }
 
 const dragThreshold = 3;
+// How long after the last wheel pan the view counts as still panning (ms).
+const glideRest = 200;
 const drawingTools = new Set(["frame", "rectangle", "ellipse", "line", "pen", "text"]);
 
 const isMod = (e: { metaKey: boolean; ctrlKey: boolean }) => e.metaKey || e.ctrlKey;
@@ -202,6 +204,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
 
   const [space, setSpace] = useState(false);
   const [panning, setPanning] = useState(false);
+  const [gliding, setGliding] = useState(false);
   const [marquee, setMarquee] = useState<Rect | null>(null);
   const press = useRef<Press | null>(null);
 
@@ -251,14 +254,24 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   useEffect(() => {
     const el = ref.current;
     if (!el) return;
+    let glideEnd: ReturnType<typeof setTimeout> | null = null;
     const onWheel = (e: WheelEvent) => {
       e.preventDefault();
       const st = useCanvasView.getState();
       st.setViewport(wheelViewport(st.viewport, e, local(e)));
       st.markFitted(true);
+      // A wheel pan glides the world as one picture until the wheel rests; a zoom ends the glide
+      // at once, so that the world is drawn afresh at its new scale.
+      if (glideEnd !== null) clearTimeout(glideEnd);
+      const zooms = e.ctrlKey || e.metaKey;
+      setGliding(!zooms);
+      glideEnd = zooms ? null : setTimeout(() => setGliding(false), glideRest);
     };
     el.addEventListener("wheel", onWheel, { passive: false });
-    return () => el.removeEventListener("wheel", onWheel);
+    return () => {
+      el.removeEventListener("wheel", onWheel);
+      if (glideEnd !== null) clearTimeout(glideEnd);
+    };
   }, []);
 
   // The editor around the canvas reads the page's geometry from here (imports, menus, rulers).
@@ -590,7 +603,14 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
         className="canvas-world"
         data-testid="canvas-world"
         data-viewport={`${viewport.x} ${viewport.y} ${viewport.zoom}`}
-        style={{ transform: `translate(${viewport.x}px, ${viewport.y}px) scale(${viewport.zoom})` }}
+        style={{
+          transform: `translate(${viewport.x}px, ${viewport.y}px) scale(${viewport.zoom})`,
+          // While the view pans or layers are dragged, the world is a layer of its own: a pan
+          // moves it as one already drawn picture, and a drag draws again only what moved, rather
+          // than every one of the thousands of frames it can hold on every frame. Only at a fixed
+          // zoom: a layer kept this way is not drawn again at a new zoom, and would blur.
+          willChange: panning || gliding || moving || resized ? "transform" : undefined,
+        }}
       >
         {liveElements}
       </div>

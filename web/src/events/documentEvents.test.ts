@@ -63,6 +63,34 @@ describe("followDocumentEvents", () => {
     expect(t.renders().slice(1)).toEqual([["documents", "detail", doc, "render"]]);
   });
 
+  it("reads the document again when the one it holds is older than the stream's start, once per start", async () => {
+    const content = (revision: number) => ({ info: { id: doc, path: "", name: "", revision, dirty: false }, root: {}, raw: "{}" });
+    const all = ["documents", "detail", doc, "render"];
+    // Held before the stream starts: older is read again, the same is not.
+    for (const [held, expected] of [[4, [all]], [5, []]] as const) {
+      const t = setup();
+      t.qc.setQueryData(["documents", "detail", doc, "content"], content(held));
+      t.stream().open();
+      t.stream().send({ type: "connected", data: { revision: 5 } });
+      await vi.advanceTimersByTimeAsync(700);
+      expect(t.renders()).toEqual(expected);
+      t.stop();
+    }
+    // Arriving after the start (a read begun before a change): compared once, when it lands.
+    const t = setup();
+    t.stream().open();
+    t.stream().send({ type: "connected", data: { revision: 5 } });
+    await vi.advanceTimersByTimeAsync(700);
+    expect(t.renders()).toEqual([]);
+    t.qc.setQueryData(["documents", "detail", doc, "content"], content(4));
+    await vi.advanceTimersByTimeAsync(700);
+    expect(t.renders()).toEqual([all]);
+    t.qc.setQueryData(["documents", "detail", doc, "content"], content(3));
+    await vi.advanceTimersByTimeAsync(700);
+    expect(t.renders()).toEqual([all]);
+    t.stop();
+  });
+
   it("refreshes all renders when frames is absent or all is set", async () => {
     const t = setup();
     t.stream().open();

@@ -1,6 +1,6 @@
 // One document's event stream: keeps the cached reads of the open document current, feeds the
 // change and presence stores, and reconnects with a back-off when the stream fails for good.
-import type { QueryClient, Query } from "@tanstack/react-query";
+import { hashKey, type QueryClient, type Query } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { daemonUrl } from "../daemon/connection";
 import { documentEventsPath, render } from "../daemon/api";
@@ -39,6 +39,7 @@ export function followDocumentEvents(docId: string, opts: FollowOptions): () => 
   const deps = opts.deps ?? browserDeps();
   const url = daemonUrl(documentEventsPath(docId));
   const docKey = keys.document(docId);
+  const contentHash = hashKey(keys.content(docId));
 
   let disposed = false;
   let stream: StreamLike | null = null;
@@ -46,6 +47,10 @@ export function followDocumentEvents(docId: string, opts: FollowOptions): () => 
   let retries = 0;
   let retryTimer: unknown = null;
   let lastRevision = 0;
+  // The revision the stream started at, until the held document has been compared with it: a
+  // change made after the page read the document but before the stream was listening sends no
+  // event the page sees, and would stay unseen.
+  let startedAt: number | null = null;
 
   // Refresh coalescing.
   let refreshTimer: unknown = null;
@@ -119,6 +124,20 @@ export function followDocumentEvents(docId: string, opts: FollowOptions): () => 
     void qc.invalidateQueries({ queryKey: docKey });
   }
 
+  // Once the document is held, it is compared with the revision the stream started at; an older
+  // one is read again with every render.
+  function compareHeld(): void {
+    if (startedAt === null) return;
+    const held = qc.getQueryData<{ info?: { revision?: unknown } }>(keys.content(docId))?.info?.revision;
+    if (typeof held !== "number") return;
+    const missed = held < startedAt;
+    startedAt = null;
+    if (missed) scheduleRefresh(null);
+  }
+  const unwatch = qc.getQueryCache().subscribe((e) => {
+    if (e.type === "updated" && e.action.type === "success" && e.query.queryHash === contentHash) compareHeld();
+  });
+
   function onChanged(data: Record<string, unknown>): void {
     const revision = typeof data.revision === "number" ? data.revision : 0;
     const gap = lastRevision > 0 && revision > lastRevision + 1;
@@ -147,6 +166,8 @@ export function followDocumentEvents(docId: string, opts: FollowOptions): () => 
       case "connected":
         setConnected(true);
         lastRevision = typeof data.revision === "number" ? data.revision : 0;
+        startedAt = lastRevision;
+        compareHeld();
         break;
       case "resync":
         lastRevision = 0;
@@ -253,6 +274,7 @@ export function followDocumentEvents(docId: string, opts: FollowOptions): () => 
 
   return () => {
     disposed = true;
+    unwatch();
     if (refreshTimer !== null) deps.clearTimeout(refreshTimer);
     if (retryTimer !== null) deps.clearTimeout(retryTimer);
     refreshTimer = retryTimer = null;

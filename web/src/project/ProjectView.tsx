@@ -311,7 +311,10 @@ export function ProjectView({ docId }: { docId: string }) {
     useCanvasView.getState().select(id);
   };
 
-  if (failure && (!missing || (!knownPath && (tabPath !== undefined || !list.isPending)) || reopenError || missingAgain)) {
+  // A read that fails while the project is already shown (the daemon ended, a refresh failed) keeps
+  // the editor and what it holds on screen; the failure screen is for a project that never loaded.
+  const loaded = content.data !== undefined && state.data !== undefined;
+  if (failure && ((!missing && !loaded) || (missing && !knownPath && (tabPath !== undefined || !list.isPending)) || reopenError || missingAgain)) {
     const notFound = missing && !reopenError && !knownPath;
     return (
       <div className="screen-message" data-testid="project-view">
