@@ -24,6 +24,8 @@ export interface RenderedFrameProps {
 }
 
 const revealAfter = 3000;
+// Set on a frame once its document holds its render.
+export const writtenMark = "data-written";
 const reducedMotion = prefersReducedMotion;
 
 function markRecent(doc: Document, ids: Set<string>): boolean {
@@ -123,6 +125,7 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
     const doc = frame?.contentDocument;
     if (!frame || !doc) return;
     loaded.current = true;
+    frame.setAttribute(writtenMark, "");
     applied.current = first.current;
     // Wheel events inside the frame document go to the canvas, mapped to page coordinates.
     doc.addEventListener(
@@ -155,6 +158,19 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
     onReady?.();
   };
 
+  // The first render is written into the frame's own empty document as the frame is made, rather
+  // than loaded as a page: loading makes the browser build and navigate a new document, which took
+  // most of the time from a new frame's edit to its picture.
+  useLayoutEffect(() => {
+    const doc = ref.current?.contentDocument;
+    if (!doc) return;
+    doc.open();
+    doc.write(srcDoc);
+    doc.close();
+    onLoad();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
   // Before the browser paints: a newer render shows in the same frame as the canvas around it.
   useLayoutEffect(() => {
     apply();
@@ -176,12 +192,10 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
     <iframe
       ref={ref}
       title={name}
-      srcDoc={srcDoc}
       sandbox="allow-same-origin"
       scrolling="no"
       tabIndex={-1}
       inert
-      onLoad={onLoad}
       data-frame-id={nodeId}
       style={{
         position: "absolute",

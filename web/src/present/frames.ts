@@ -1,5 +1,6 @@
 // The frame documents of the player's screens, read and scrolled from the page: they run no
 // scripts, so the player marks them for play and moves their scroll positions itself.
+import { writtenMark } from "../canvas/RenderedFrame";
 import type { Scroll } from "./player";
 
 const localStyleId = "vantle-present";
@@ -7,11 +8,11 @@ const localStyleId = "vantle-present";
 // not have.
 const localStyle = "html.play,html.play [data-scroll]{scrollbar-width:none}";
 
-// The document of a screen slot once its own page has loaded; null before.
+// The document of a screen slot once its render has been written into it; null before.
 export function frameDoc(slot: Element | null | undefined): Document | null {
   const frame = slot?.querySelector("iframe");
   const doc = frame?.contentDocument;
-  if (!doc || doc.URL !== "about:srcdoc" || doc.readyState === "loading" || !doc.body) return null;
+  if (!frame?.hasAttribute(writtenMark) || !doc || !doc.body) return null;
   return doc;
 }
 
