@@ -19,7 +19,7 @@ export interface RenderedFrameProps {
   // How long the document stays busy (ms); the reveal waits for it. Defaults to the document's
   // scheduled reveals.
   busyFor?: () => number;
-  // Called once the frame's document has loaded.
+  // Called once the frame's document holds its first render.
   onReady?: () => void;
 }
 
@@ -76,7 +76,7 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
 
   // The first html only: later ones are patched in.
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  const srcDoc = useMemo(() => initialMarkup(html, recentlyAdded), []);
+  const firstMarkup = useMemo(() => initialMarkup(html, recentlyAdded), []);
 
   const scheduleReveal = () => {
     if (revealTimer.current !== null) clearTimeout(revealTimer.current);
@@ -120,7 +120,7 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
     if (hid) scheduleReveal();
   };
 
-  const onLoad = () => {
+  const written = () => {
     const frame = ref.current;
     const doc = frame?.contentDocument;
     if (!frame || !doc) return;
@@ -165,9 +165,9 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
     const doc = ref.current?.contentDocument;
     if (!doc) return;
     doc.open();
-    doc.write(srcDoc);
+    doc.write(firstMarkup);
     doc.close();
-    onLoad();
+    written();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 

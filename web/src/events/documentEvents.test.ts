@@ -63,7 +63,7 @@ describe("followDocumentEvents", () => {
     expect(t.renders().slice(1)).toEqual([["documents", "detail", doc, "render"]]);
   });
 
-  it("reads the document again when the one it holds is older than the stream's start, once per start", async () => {
+  it("reads the document again when the one it holds is older than the stream's first start, once", async () => {
     const content = (revision: number) => ({ info: { id: doc, path: "", name: "", revision, dirty: false }, root: {}, raw: "{}" });
     const all = ["documents", "detail", doc, "render"];
     // Held before the stream starts: older is read again, the same is not.
@@ -88,6 +88,12 @@ describe("followDocumentEvents", () => {
     t.qc.setQueryData(["documents", "detail", doc, "content"], content(3));
     await vi.advanceTimersByTimeAsync(700);
     expect(t.renders()).toEqual([all]);
+    // Opened again, the stream has the whole document read again once, not a second time after.
+    const before = t.invalidated.length;
+    t.stream().open();
+    t.stream().send({ type: "connected", data: { revision: 9 } });
+    await vi.advanceTimersByTimeAsync(700);
+    expect(t.invalidated.slice(before)).toEqual([["documents", "detail", doc]]);
     t.stop();
   });
 

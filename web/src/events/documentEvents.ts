@@ -47,9 +47,10 @@ export function followDocumentEvents(docId: string, opts: FollowOptions): () => 
   let retries = 0;
   let retryTimer: unknown = null;
   let lastRevision = 0;
-  // The revision the stream started at, until the held document has been compared with it: a
-  // change made after the page read the document but before the stream was listening sends no
-  // event the page sees, and would stay unseen.
+  // The revision the stream first started at, until the held document has been compared with it:
+  // a change made after the page read the document but before the stream was listening sends no
+  // event the page sees, and would stay unseen. A stream opened again reads the whole document
+  // again anyway (on open, below), so only the first start is compared.
   let startedAt: number | null = null;
 
   // Refresh coalescing.
@@ -166,7 +167,7 @@ export function followDocumentEvents(docId: string, opts: FollowOptions): () => 
       case "connected":
         setConnected(true);
         lastRevision = typeof data.revision === "number" ? data.revision : 0;
-        startedAt = lastRevision;
+        startedAt = opens > 1 ? null : lastRevision;
         compareHeld();
         break;
       case "resync":
