@@ -320,8 +320,19 @@ describe("pages and opening", () => {
     await expect.poll(() => frames(page).evaluateAll((els) => els.map((e) => e.getAttribute("title")))).toEqual(["Kept frame"]);
     await page.close();
 
-    const stranger = await openProject("0123456789ab");
+    // Its reads are slow, as on a busy machine: the event stream's tries read it again, and the
+    // screen must not blink out while they run.
+    const stranger = await e2e.browser.newPage({ viewport: { width: 1200, height: 800 } });
+    await stranger.route((u) => u.pathname === D("0123456789ab"), async (route) => {
+      await new Promise((r) => setTimeout(r, 1500));
+      await route.continue();
+    });
+    await stranger.goto(`${e2e.daemon.url}/#/project/0123456789ab`);
     await expect.poll(() => stranger.getByRole("heading", { name: "Project not found" }).count()).toBe(1);
+    for (let i = 0; i < 25; i++) {
+      expect(await stranger.getByRole("heading", { name: "Project not found" }).count()).toBe(1);
+      await stranger.waitForTimeout(200);
+    }
     expect(await stranger.getByText("It is not open in Vantle and was not found among recent files.").count()).toBe(1);
     expect(await stranger.getByRole("link", { name: "Return to workspace" }).count()).toBe(1);
     await stranger.close();

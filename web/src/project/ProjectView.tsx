@@ -111,8 +111,16 @@ export function ProjectView({ docId }: { docId: string }) {
     if (info) openTab({ id: info.id, name: info.name, path: info.path });
   }, [info, openTab]);
 
+  // A project that never loaded is read again on every try of its event stream, and a read with
+  // nothing held clears its error while it runs: the failure stays shown until a read succeeds,
+  // rather than blinking out with each try.
+  const settledFailure = content.error ?? state.error;
+  const heldFailure = useRef<{ docId: string; error: Error } | null>(null);
+  if (settledFailure) heldFailure.current = { docId, error: settledFailure };
+  else if ((!content.isFetching && !state.isFetching) || heldFailure.current?.docId !== docId) heldFailure.current = null;
+  const failure = settledFailure ?? heldFailure.current?.error ?? null;
+
   // Re-opening a document the daemon no longer has open, from its tab's path or the recent files.
-  const failure = content.error ?? state.error;
   const missing = is404(failure);
   const tabPath = tabs.find((t) => t.id === docId)?.path;
   const list = useQuery({ queryKey: keys.documentList, queryFn: ({ signal }) => listDocuments(signal), enabled: missing && !tabPath });
