@@ -15,8 +15,10 @@ FUZZ_TARGETS = json statements svg_reader svg_close html_import image zip_skills
 # The cache lives outside the clone (ccache's own default, ~/.cache/ccache), and paths are taken
 # relative to the clone and the build folder is left out of the hash, so a fresh clone
 # elsewhere on the same machine, CI's included, reuses the objects of an earlier build.
-CCACHE := $(shell command -v ccache 2>/dev/null)
-LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# Looked up when a recipe runs, not when make reads this file: on a fresh machine ccache is only
+# there once the deps step has installed it, and the first build should already use it.
+CCACHE = $(shell command -v ccache 2>/dev/null)
+LAUNCHER = $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 

@@ -2,16 +2,16 @@
 // render while it is too small to read. A swap keeps the picture on screen until the one replacing
 // it has loaded, so the frame never shows blank in between.
 import { memo, useCallback, useMemo, useState } from "react";
-import { RenderedFrame, type RenderedFrameProps } from "./RenderedFrame";
+import { RenderedFrame, shiftStyle, type RenderedFrameProps } from "./RenderedFrame";
 import { stillOf } from "./stills";
 
 export type FrameMode = "live" | "still";
 
-export const FrameStill = memo(function FrameStill({ nodeId, html, box, onLoad }: Pick<RenderedFrameProps, "nodeId" | "html" | "box"> & { onLoad?: () => void }) {
+export const FrameStill = memo(function FrameStill({ nodeId, html, box, shift, onLoad }: Pick<RenderedFrameProps, "nodeId" | "html" | "box" | "shift"> & { onLoad?: () => void }) {
   const src = useMemo(() => stillOf(html, box.width, box.height), [html, box.width, box.height]);
   return (
     <img src={src} alt="" draggable={false} data-still-id={nodeId} onLoad={onLoad}
-      style={{ position: "absolute", left: box.x, top: box.y, width: box.width, height: box.height, display: "block", pointerEvents: "none" }} />
+      style={{ position: "absolute", left: box.x, top: box.y, width: box.width, height: box.height, display: "block", pointerEvents: "none", ...shiftStyle(shift) }} />
   );
 });
 
@@ -24,7 +24,7 @@ export const FrameView = memo(function FrameView({ mode, ...props }: RenderedFra
   const still = mode === "still" || ready === "still";
   return (
     <>
-      {still ? <FrameStill nodeId={props.nodeId} html={props.html} box={props.box} onLoad={stillReady} /> : null}
+      {still ? <FrameStill nodeId={props.nodeId} html={props.html} box={props.box} shift={props.shift} onLoad={stillReady} /> : null}
       {live ? <RenderedFrame {...props} onReady={liveReady} /> : null}
     </>
   );

@@ -8,6 +8,15 @@ import { blurIn, ensureHidingRule, hiddenMark, hide, playMoves, prefersReducedMo
 import { outerShadow } from "./shadow";
 import type { Rect } from "./viewport";
 
+export interface Shift {
+  dx: number;
+  dy: number;
+}
+
+// The style that draws a frame shifted by a drag.
+export const shiftStyle = (shift: Shift | null | undefined) =>
+  shift ? { transform: `translate(${shift.dx}px, ${shift.dy}px)`, willChange: "transform" } : null;
+
 export interface RenderedFrameProps {
   docId: string;
   nodeId?: string;
@@ -21,6 +30,9 @@ export interface RenderedFrameProps {
   busyFor?: () => number;
   // Called once the frame's document holds its first render.
   onReady?: () => void;
+  // While a drag moves the frame: drawn this far from its box, as a move of an already drawn
+  // picture (a transform) rather than a new layout of the canvas on every pointer move.
+  shift?: Shift | null;
 }
 
 const revealAfter = 3000;
@@ -60,7 +72,7 @@ function copyShadow(frame: HTMLIFrameElement): void {
   }
 }
 
-export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, box, html, recentlyAdded, busyFor: busyProp, onReady }: RenderedFrameProps) {
+export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, box, html, recentlyAdded, busyFor: busyProp, onReady, shift }: RenderedFrameProps) {
   const busyFor = busyProp ?? (() => remainingBusy(docId));
   const ref = useRef<HTMLIFrameElement>(null);
   const loaded = useRef(false);
@@ -72,7 +84,7 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
   recent.current = recentlyAdded;
   const revealTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const boxRef = useRef(box);
-  boxRef.current = box;
+  boxRef.current = shift ? { ...box, x: box.x + shift.dx, y: box.y + shift.dy } : box;
 
   // The first html only: later ones are patched in.
   // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -207,6 +219,7 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
         display: "block",
         colorScheme: "light",
         background: "transparent",
+        ...shiftStyle(shift),
       }}
     />
   );

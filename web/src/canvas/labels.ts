@@ -25,16 +25,18 @@ export function placeLabels(frames: LabelInput[]): Map<string, Rect> {
   const placed = new Map<string, Rect>();
   const shown = frames.filter((f) => !f.pending);
   const labels = new RectGrid<Rect>();
-  const boxes = new RectGrid<LabelInput>();
-  for (const f of shown) boxes.add(strict(f.screen), f);
   for (const f of shown) {
     if (!f.selected && !f.hovered) continue;
     const r = labelRect(f.screen);
     placed.set(f.id, r);
     labels.add(strict(r), r);
   }
-  for (const f of shown) {
-    if (placed.has(f.id) || f.screen.width < minWidth) continue;
+  // Zoomed out over many frames, none is wide enough for a label: the grid of frames is not needed.
+  const candidates = shown.filter((f) => !placed.has(f.id) && f.screen.width >= minWidth);
+  if (candidates.length === 0) return placed;
+  const boxes = new RectGrid<LabelInput>();
+  for (const f of shown) boxes.add(strict(f.screen), f);
+  for (const f of candidates) {
     const r = labelRect(f.screen);
     const sr = strict(r);
     const own = strict(f.screen);

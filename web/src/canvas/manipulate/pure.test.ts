@@ -6,6 +6,7 @@ import { dropTarget, insertionIndex, type DropQuery } from "./drop";
 import { dropOps, moveByOps, reorderOps } from "./ops";
 
 const R = (x: number, y: number, width: number, height: number) => ({ x, y, width, height });
+type Rect = ReturnType<typeof R>;
 
 describe("placementOf", () => {
   const frame = (extra: Partial<DocNode> = {}): DocNode => ({ id: "f", type: "frame", ...extra });
@@ -81,6 +82,43 @@ describe("snapRect", () => {
     const ix = spacingIndex([R(0, 0, 10, 10), R(20, 0, 10, 10), R(40, 0, 10, 10), R(100, 500, 10, 10)]);
     expect(ix.gaps.x.map((g) => g.size)).toEqual([10, 10]);
     expect(ix.gaps.y).toEqual([]);
+  });
+
+  // The stops are searched through a sorted index; the answer must be the one a scan of every
+  // target gives, ties included (the first target's first stop wins), on grids full of ties.
+  it("snaps and draws guides as a scan of every target would", () => {
+    const stopsOf = (r: Rect, a: "x" | "y") => (a === "x" ? [r.x, r.x + r.width / 2, r.x + r.width] : [r.y, r.y + r.height / 2, r.y + r.height]);
+    const scan = (r: Rect, a: "x" | "y", targets: Rect[], t: number) => {
+      let best: { delta: number; dist: number } | null = null;
+      for (const tg of targets) for (const v of stopsOf(tg, a)) for (const m of stopsOf(r, a)) {
+        const d = Math.abs(v - m);
+        if (d <= t && (!best || d < best.dist)) best = { delta: v - m, dist: d };
+      }
+      return best?.delta ?? 0;
+    };
+    let seed = 7;
+    const rnd = (n: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+    for (let round = 0; round < 300; round++) {
+      const targets = Array.from({ length: 1 + rnd(40) }, () => R(rnd(60) / 2, rnd(60) / 2, 1 + rnd(20), 1 + rnd(20)));
+      const rect = R(rnd(80) / 2, rnd(80) / 2, 1 + rnd(20), 1 + rnd(20));
+      const t = 0.5 + rnd(6);
+      const got = snapRect({ rect, targets, spacing: none, threshold: t });
+      expect([got.dx, got.dy]).toEqual([scan(rect, "x", targets, t), scan(rect, "y", targets, t)]);
+      const moved = { ...rect, x: rect.x + got.dx, y: rect.y + got.dy };
+      for (const g of got.guides) {
+        const a = g.x1 === g.x2 ? "x" : "y";
+        const v = a === "x" ? g.x1 : g.y1;
+        const lined = targets.filter((tg) => stopsOf(tg, a).some((s) => Math.abs(s - v) <= 0.5));
+        expect(lined.length).toBeGreaterThan(0);
+        const o = a === "x" ? "y" : "x";
+        const lo = Math.min(...[moved, ...lined].map((r) => stopsOf(r, o)[0]));
+        const hi = Math.max(...[moved, ...lined].map((r) => stopsOf(r, o)[2]));
+        expect(a === "x" ? [g.y1, g.y2] : [g.x1, g.x2]).toEqual([lo, hi]);
+      }
+      const lines = stopsOf(moved, "x").filter((v) => targets.some((tg) => stopsOf(tg, "x").some((s) => Math.abs(s - v) <= 0.5))).length +
+        stopsOf(moved, "y").filter((v) => targets.some((tg) => stopsOf(tg, "y").some((s) => Math.abs(s - v) <= 0.5))).length;
+      expect(got.guides.length).toBe(lines);
+    }
   });
 });
 

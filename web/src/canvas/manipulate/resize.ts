@@ -4,7 +4,7 @@ import type { EditOp } from "../../daemon/types";
 import type { DocNode } from "../../document/expand";
 import type { Point, Rect } from "../viewport";
 import type { Line } from "./geometry";
-import { guidesFor } from "./snap";
+import { guidesFor, nearestStop } from "./snap";
 
 export type Handle = "nw" | "n" | "ne" | "e" | "se" | "s" | "sw" | "w";
 
@@ -102,22 +102,7 @@ export interface EdgeSnap {
 export function snapEdges(box: Rect, handle: Handle, targets: Rect[], threshold: number): EdgeSnap {
   const e = edgesOf(handle);
   const out = { ...box };
-  const best = (v: number, axis: "x" | "y"): number => {
-    let delta = 0;
-    let dist = Infinity;
-    for (const t of targets) {
-      const s = axis === "x" ? t.x : t.y;
-      const len = axis === "x" ? t.width : t.height;
-      for (const c of [s, s + len / 2, s + len]) {
-        const d = Math.abs(c - v);
-        if (d <= threshold && d < dist) {
-          dist = d;
-          delta = c - v;
-        }
-      }
-    }
-    return delta;
-  };
+  const best = (v: number, axis: "x" | "y"): number => nearestStop(targets, axis, v, threshold)?.delta ?? 0;
   if (e.x === -1) {
     const d = Math.min(best(out.x, "x"), out.width - minSize);
     out.x += d;

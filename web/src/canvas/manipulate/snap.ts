@@ -3,7 +3,7 @@
 import type { Rect } from "../viewport";
 import type { Line } from "./geometry";
 
-type Axis = "x" | "y";
+export type Axis = "x" | "y";
 
 const start = (r: Rect, a: Axis) => (a === "x" ? r.x : r.y);
 const size = (r: Rect, a: Axis) => (a === "x" ? r.width : r.height);
@@ -29,6 +29,8 @@ export interface SpacingMark extends Line {
 export interface SpacingIndex {
   sorted: Record<Axis, Rect[]>;
   gaps: Record<Axis, Gap[]>;
+  // The distinct gap sizes, in the order first met.
+  sizes: Record<Axis, number[]>;
 }
 
 export function spacingIndex(siblings: Rect[]): SpacingIndex {
@@ -47,11 +49,11 @@ export function spacingIndex(siblings: Rect[]): SpacingIndex {
       }
       gaps.push({ axis: a, a: p, b: q, size: start(q, a) - end(p, a) });
     });
-    return { sorted, gaps };
+    return { sorted, gaps, sizes: [...new Set(gaps.map((g) => g.size))] };
   };
   const x = build("x");
   const y = build("y");
-  return { sorted: { x: x.sorted, y: y.sorted }, gaps: { x: x.gaps, y: y.gaps } };
+  return { sorted: { x: x.sorted, y: y.sorted }, gaps: { x: x.gaps, y: y.gaps }, sizes: { x: x.sizes, y: y.sizes } };
 }
 
 interface Neighbours {
@@ -79,24 +81,93 @@ interface AxisSnap {
   dist: number;
 }
 
+// The targets' starts, centres and ends along each axis, sorted, made once per list of targets (a
+// gesture keeps its list for all its moves): a pointer move then looks only at the stops near its
+// own, not at every one of thousands of siblings.
+interface AxisStops {
+  values: Float64Array;
+  // Where each value comes from: target index × 3 + which stop (start, centre, end).
+  from: Int32Array;
+}
+interface StopIndex {
+  length: number;
+  x: AxisStops;
+  y: AxisStops;
+}
+const stopIndexes = new WeakMap<Rect[], StopIndex>();
+
+function stopIndex(targets: Rect[]): StopIndex {
+  const known = stopIndexes.get(targets);
+  if (known && known.length === targets.length) return known;
+  const axis = (a: Axis): AxisStops => {
+    const from = Array.from({ length: targets.length * 3 }, (_, i) => i);
+    const value = (i: number) => stops(targets[Math.floor(i / 3)], a)[i % 3];
+    const values = from.map(value);
+    from.sort((p, q) => values[p] - values[q] || p - q);
+    return { values: Float64Array.from(from, (i) => values[i]), from: Int32Array.from(from) };
+  };
+  const ix = { length: targets.length, x: axis("x"), y: axis("y") };
+  stopIndexes.set(targets, ix);
+  return ix;
+}
+
+function lowerBound(values: Float64Array, v: number): number {
+  let lo = 0;
+  let hi = values.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (values[mid] < v) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// Calls visit for each stop of the targets along the axis within t of v (the window is searched
+// a little wider, and the distance checked exactly, so rounding cannot drop one).
+function eachStopNear(targets: Rect[], a: Axis, v: number, t: number, visit: (stop: number, from: number) => void): void {
+  const { values, from } = stopIndex(targets)[a];
+  const slack = 1e-9 * (1 + Math.abs(v) + t);
+  for (let i = lowerBound(values, v - t - slack); i < values.length && values[i] <= v + t + slack; i++) {
+    if (Math.abs(values[i] - v) <= t) visit(values[i], from[i]);
+  }
+}
+
+export interface StopSnap {
+  delta: number; // to add to v
+  dist: number;
+  // Of equally near stops the first target's first stop wins, as a scan of the targets in order would.
+  order: number;
+}
+
+// The stop of the targets along the axis nearest to v, within t.
+export function nearestStop(targets: Rect[], a: Axis, v: number, t: number): StopSnap | null {
+  let best: StopSnap | null = null;
+  eachStopNear(targets, a, v, t, (stop, from) => {
+    const d = Math.abs(stop - v);
+    if (!best || d < best.dist || (d === best.dist && from < best.order)) best = { delta: stop - v, dist: d, order: from };
+  });
+  return best;
+}
+
 function edgeSnap(r: Rect, a: Axis, targets: Rect[], t: number): AxisSnap | null {
   let best: AxisSnap | null = null;
-  const mine = stops(r, a);
-  for (const tg of targets) {
-    for (const v of stops(tg, a)) {
-      for (const m of mine) {
-        const d = Math.abs(v - m);
-        if (d <= t && (!best || d < best.dist)) best = { delta: v - m, dist: d };
-      }
+  let bestOrder = Infinity;
+  stops(r, a).forEach((m, which) => {
+    const near = nearestStop(targets, a, m, t);
+    if (!near) return;
+    const order = near.order * 3 + which;
+    if (!best || near.dist < best.dist || (near.dist === best.dist && order < bestOrder)) {
+      best = { delta: near.delta, dist: near.dist };
+      bestOrder = order;
     }
-  }
+  });
   return best;
 }
 
 function spacingSnap(r: Rect, a: Axis, ix: SpacingIndex, t: number): AxisSnap | null {
   const { before, after } = neighbours(r, a, ix);
   const candidates: number[] = [];
-  const gaps = [...new Set(ix.gaps[a].map((g) => g.size))];
+  const gaps = ix.sizes[a];
   if (before) for (const g of gaps) candidates.push(end(before, a) + g);
   if (after) for (const g of gaps) candidates.push(start(after, a) - g - size(r, a));
   if (before && after) {
@@ -149,12 +220,12 @@ export function guidesFor(r: Rect, targets: Rect[]): Line[] {
       let lo = start(r, o);
       let hi = end(r, o);
       let hit = false;
-      for (const tg of targets) {
-        if (!stops(tg, a).some((s) => Math.abs(s - v) <= 0.5)) continue;
+      eachStopNear(targets, a, v, 0.5, (_, from) => {
+        const tg = targets[Math.floor(from / 3)];
         hit = true;
         lo = Math.min(lo, start(tg, o));
         hi = Math.max(hi, end(tg, o));
-      }
+      });
       if (!hit) continue;
       out.push(a === "x" ? { x1: v, y1: lo, x2: v, y2: hi } : { x1: lo, y1: v, x2: hi, y2: v });
     }
