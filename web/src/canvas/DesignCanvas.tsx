@@ -10,7 +10,6 @@ import { selectionOf, useCanvasView } from "../stores/canvasView";
 import { recentlyAdded, useChangeFeed } from "../stores/changeFeed";
 import { useSketches } from "../stores/sketch";
 import { FrameView, type FrameMode } from "./FrameView";
-import type { Shift } from "./RenderedFrame";
 import { deeperSelection, hitTest, marqueeSelection, selectionDepth, type HitBox } from "./hitTest";
 import { labelSize, labelText, nearView, placeLabels } from "./labels";
 import { FrameLabel, labelFrameOf } from "./FrameLabel";
@@ -88,9 +87,8 @@ interface Shown {
   node: StateChild;
   box: Rect;
   html: string;
-  // A frame a drag moves: its box before the drag, and how far from it the frame is drawn.
+  // A frame a drag moves: its box before the drag, from which it is drawn shifted to `box`.
   from?: Rect;
-  shift?: Shift;
 }
 
 interface Press {
@@ -193,7 +191,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   const shown = moving || resized
     ? page.shown.map((s) => {
       if (resized?.id === s.node.id) return { ...s, box: resized.box };
-      if (moving?.ids.includes(s.node.id)) return { ...s, box: { ...s.box, x: s.box.x + moving.dx, y: s.box.y + moving.dy }, from: s.box, shift: { dx: moving.dx, dy: moving.dy } };
+      if (moving?.ids.includes(s.node.id)) return { ...s, box: { ...s.box, x: s.box.x + moving.dx, y: s.box.y + moving.dy }, from: s.box };
       return s;
     })
     : page.shown;
@@ -499,7 +497,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     // A frame being dragged stays laid out where it was and is drawn shifted.
     const el = (
       <FrameView key={s.node.id} mode={mode} docId={docId} nodeId={s.node.id} name={s.node.name || s.node.type}
-        box={s.from ?? s.box} shift={s.shift ?? null} html={s.html}
+        box={s.from ?? s.box} shift={s.from ? { dx: s.box.x - s.from.x, dy: s.box.y - s.from.y } : null} html={s.html}
         recentlyAdded={recent} />
     );
     madeFrames.current.set(s.node.id, { s, mode, recent, docId, el });

@@ -115,10 +115,10 @@ export function ProjectView({ docId }: { docId: string }) {
   // nothing held clears its error while it runs: the failure stays shown until a read succeeds,
   // rather than blinking out with each try.
   const settledFailure = content.error ?? state.error;
-  const heldFailure = useRef<{ docId: string; error: Error } | null>(null);
-  if (settledFailure) heldFailure.current = { docId, error: settledFailure };
-  else if ((!content.isFetching && !state.isFetching) || heldFailure.current?.docId !== docId) heldFailure.current = null;
-  const failure = settledFailure ?? heldFailure.current?.error ?? null;
+  const heldFailure = useRef<Error | null>(null);
+  if (settledFailure) heldFailure.current = settledFailure;
+  else if (!content.isFetching && !state.isFetching) heldFailure.current = null;
+  const failure = settledFailure ?? heldFailure.current;
 
   // Re-opening a document the daemon no longer has open, from its tab's path or the recent files.
   const missing = is404(failure);
