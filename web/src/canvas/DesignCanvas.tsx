@@ -23,7 +23,7 @@ import { noRenders, RenderFeed, type Renders } from "./useRenders";
 import { canvasGeometry, useGeometryVersion } from "./geometry";
 import { modifiersAfter, useModifiers } from "./modifiers";
 import { offerClipboardEvent, type ClipboardKind } from "./clipboard";
-import type { EditOp, EditResult } from "../daemon/types";
+import type { EditOp, EditResult, Rendered } from "../daemon/types";
 import { keys } from "../daemon/cache";
 import { isMac } from "../actions/environment";
 import { findElement } from "./activity/motion";
@@ -171,7 +171,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     edit: editDocument ?? null,
     paused: !!pauseText,
     zoom: viewport.zoom,
-    renderTime: (f) => qc.getQueryState(keys.render(docId, f))?.dataUpdatedAt ?? 0,
+    renderedHtml: (f) => qc.getQueryState<Rendered>(keys.render(docId, f))?.data?.html,
     element: (id) => findElement(docId, id)?.element ?? null,
   });
   // Moving layers show where they go: top-level frames are drawn at the moved box.

@@ -38,7 +38,7 @@ const mods = (pointer: { x: number; y: number }, extra: Partial<GestureModifiers
 let doc: Document;
 let sent: EditOp[][];
 let answer: EditResult | undefined;
-let renders: Map<string, number>;
+let renders: Map<string, string>;
 
 function setup(extra: Partial<ManipulateEnv> = {}) {
   const tree = page();
@@ -55,7 +55,7 @@ function setup(extra: Partial<ManipulateEnv> = {}) {
     },
     paused: false,
     zoom: 1,
-    renderTime: (f) => renders.get(f) ?? 0,
+    renderedHtml: (f) => renders.get(f),
     element: (id) => doc.querySelector(`[data-pid="${id}"]`),
     ...extra,
   };
@@ -69,7 +69,7 @@ beforeEach(() => {
   doc.body.innerHTML = ["a", "b", "c", "p", "q", "big", "l"].map((id) => `<div data-pid="${id}" style="left: 1px"></div>`).join("");
   sent = [];
   answer = { ids: [], warnings: null };
-  renders = new Map();
+  renders = new Map([["free", "<p>before</p>"]]);
 });
 
 afterEach(() => vi.useRealTimers());
@@ -177,9 +177,14 @@ describe("commit and hold", () => {
     ctl.checkRenders();
     expect(styleOf("p")).toContain("translate: 30px");
     expect(ctl.holding).toBe(true);
+    // The frame's render read again from before the edit (same markup) is not the edit's render.
+    renders.set("free", "<p>before</p>");
+    ctl.checkRenders();
+    expect(ctl.holding).toBe(true);
+    expect(styleOf("p")).toContain("translate: 30px");
     // The new render rewrites the element: restoring leaves it alone (no jump back).
     doc.querySelector('[data-pid="p"]')!.setAttribute("style", "left: 31px");
-    renders.set("free", 1);
+    renders.set("free", "<p>after</p>");
     ctl.checkRenders();
     expect(ctl.holding).toBe(false);
     expect(styleOf("p")).toBe("left: 31px");
@@ -220,7 +225,7 @@ describe("editing in place", () => {
     expect(sent).toEqual(wantSent);
     expect(after).toHaveBeenCalledWith(ops.length > 0 ? result : undefined);
     expect(styleOf("p")).toBe(heldAfter ? "left: 1px; visibility: hidden;" : "left: 1px");
-    renders.set("free", 1);
+    renders.set("free", "<p>after</p>");
     ctl.checkRenders();
     expect(styleOf("p")).toBe("left: 1px");
   });

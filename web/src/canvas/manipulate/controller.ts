@@ -61,7 +61,9 @@ export interface ManipulateEnv {
   edit: ((ops: EditOp[]) => Promise<EditResult | undefined>) | null;
   paused: boolean;
   zoom: number;
-  renderTime(frameId: string): number;
+  // The markup of the frame's latest render: a held preview ends when it changes. A read that
+  // answers with the same markup (the same render asked again) is not the edit's render.
+  renderedHtml(frameId: string): string | undefined;
   element(id: string): Element | null;
 }
 
@@ -103,7 +105,7 @@ export interface InPlaceEdit {
 }
 
 interface Held {
-  frames: Map<string, number>;
+  frames: Map<string, string | undefined>;
   previews: LivePreview[];
   timer: ReturnType<typeof setTimeout>;
 }
@@ -376,10 +378,10 @@ export class Manipulator {
       return Promise.resolve(undefined);
     }
     this.releaseHeld();
-    const frames = new Map([[frameId, this.env.renderTime(frameId)]]);
+    const frames = new Map([[frameId, this.env.renderedHtml(frameId)]]);
     for (const o of g.others) {
       const f = chainOf(this.env.ix!, o.id)[0];
-      if (!frames.has(f)) frames.set(f, this.env.renderTime(f));
+      if (!frames.has(f)) frames.set(f, this.env.renderedHtml(f));
     }
     const held: Held = { frames, previews, timer: setTimeout(() => this.releaseHeld(held), holdMs) };
     this.held = held;
@@ -444,8 +446,8 @@ export class Manipulator {
   checkRenders(): void {
     const h = this.held;
     if (!h) return;
-    for (const [f, t] of h.frames) {
-      if (this.env.renderTime(f) !== t) return this.releaseHeld(h);
+    for (const [f, html] of h.frames) {
+      if (this.env.renderedHtml(f) !== html) return this.releaseHeld(h);
     }
   }
 

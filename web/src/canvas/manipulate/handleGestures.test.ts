@@ -58,7 +58,7 @@ function setup(extra: Partial<ManipulateEnv> = {}) {
     },
     paused: false,
     zoom: 1,
-    renderTime: () => 0,
+    renderedHtml: () => undefined,
     element: (id) => doc.querySelector(`[data-pid="${id}"]`),
     ...extra,
   };
