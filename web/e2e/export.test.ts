@@ -175,7 +175,10 @@ describe("the HTML row", () => {
     await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe(tailwind.html);
     await expect.poll(() => page.getByText("Copied HTML + Tailwind", { exact: true }).count()).toBe(1);
 
-    // The toast sits over the bottom of the panel until it times out.
+    // The toast sits over the bottom of the panel until it times out. It opens under the
+    // pointer left on the Copy button, and a toast under the pointer waits (the browser may
+    // send the hover at any time), so the pointer goes elsewhere first.
+    await page.mouse.move(5, 5);
     await expect.poll(() => page.locator("[data-sonner-toast]").count(), { timeout: 15_000 }).toBe(0);
     await row.getByLabel("HTML format").selectOption("html-css");
     const [file] = await Promise.all([page.waitForEvent("download"), row.getByRole("button", { name: "Export HTML" }).click()]);
