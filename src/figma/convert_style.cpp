@@ -69,90 +69,146 @@ bool isGradient(std::string_view type) {
 std::string upperText(std::string_view s) { return mapCase(s, u_strToUpper, base::ToUpper); }
 std::string lowerText(std::string_view s) { return mapCase(s, u_strToLower, base::ToLower); }
 
-void converter::text(const nodeView& node, json::Value& out, double w, double h) {
-  std::string_view chars = str(get(node[field::textData], "characters"));
-  std::string_view textCase = str(node[field::textCase]);
-  if (textCase == "LOWER") out.Set("content", lowerText(chars));
-  else if (textCase == "UPPER") out.Set("content", upperText(chars));
-  else out.Set("content", chars);
+void converter::text(const nodeView& node, nodeOut& out, double w, double h) {
+  std::string_view chars = str(get(node[nodeKey::textData], "characters"));
+  std::string_view textCase = str(node[nodeKey::textCase]);
+  if (textCase == "LOWER") out.set(attr::content, lowerText(chars));
+  else if (textCase == "UPPER") out.set(attr::content, upperText(chars));
+  else out.set(attr::content, chars);
 
-  double fs = fnum(node[field::fontSize]);
+  double fs = fnum(node[nodeKey::fontSize]);
   if (!(fs > 0)) fs = 12;
-  out.Set("fontSize", tidy(fs));
+  out.set(attr::fontSize, tidy(fs));
 
-  if (const Value* font = node[field::fontName]; font != nullptr && font->IsMap()) {
-    if (std::string_view family = str(font->Find("family")); !family.empty()) out.Set("fontFamily", family);
+  if (const Value* font = node[nodeKey::fontName]; font != nullptr && font->IsMap()) {
+    if (std::string_view family = str(font->Find("family")); !family.empty()) {
+      out.set(attr::fontFamily, repeated(family));
+    }
     FontStyle style = fontStyle(str(font->Find("style")));
-    out.Set("fontWeight", std::to_string(style.weight));
-    if (style.italic) out.Set("fontStyle", "italic");
+    out.set(attr::fontWeight, fontWeight(style.weight));
+    if (style.italic) out.set(attr::fontStyle, word("italic"));
   }
 
   // Line height as a multiple of the font size.
-  if (const Value* lh = node[field::lineHeight]; lh != nullptr && lh->IsMap()) {
+  if (const Value* lh = node[nodeKey::lineHeight]; lh != nullptr && lh->IsMap()) {
     std::string_view units = str(lh->Find("units"));
     double value = fnum(lh->Find("value"));
-    if (units == "PIXELS") out.Set("lineHeight", tidy(value / fs));
-    else if (units == "PERCENT") out.Set("lineHeight", tidy(value / 100));
-    else if (units == "RAW") out.Set("lineHeight", tidy(value));
+    if (units == "PIXELS") out.set(attr::lineHeight, tidy(value / fs));
+    else if (units == "PERCENT") out.set(attr::lineHeight, tidy(value / 100));
+    else if (units == "RAW") out.set(attr::lineHeight, tidy(value));
   }
   // Letter spacing in pixels.
-  if (const Value* ls = node[field::letterSpacing]; ls != nullptr && ls->IsMap()) {
+  if (const Value* ls = node[nodeKey::letterSpacing]; ls != nullptr && ls->IsMap()) {
     std::string_view units = str(ls->Find("units"));
     double value = fnum(ls->Find("value"));
-    if (units == "PIXELS") out.Set("letterSpacing", tidy(value));
-    else if (units == "PERCENT") out.Set("letterSpacing", tidy(value / 100 * fs));
+    if (units == "PIXELS") out.set(attr::letterSpacing, tidy(value));
+    else if (units == "PERCENT") out.set(attr::letterSpacing, tidy(value / 100 * fs));
   }
 
-  std::string_view align = str(node[field::textAlignHorizontal]);
-  if (align == "LEFT") out.Set("textAlign", "left");
-  else if (align == "CENTER") out.Set("textAlign", "center");
-  else if (align == "RIGHT") out.Set("textAlign", "right");
-  else if (align == "JUSTIFIED") out.Set("textAlign", "justify");
+  std::string_view align = str(node[nodeKey::textAlignHorizontal]);
+  if (align == "LEFT") out.set(attr::textAlign, word("left"));
+  else if (align == "CENTER") out.set(attr::textAlign, word("center"));
+  else if (align == "RIGHT") out.set(attr::textAlign, word("right"));
+  else if (align == "JUSTIFIED") out.set(attr::textAlign, word("justify"));
 
-  std::string_view vertical = str(node[field::textAlignVertical]);
-  if (vertical == "TOP") out.Set("textAlignVertical", "top");
-  else if (vertical == "CENTER") out.Set("textAlignVertical", "middle");
-  else if (vertical == "BOTTOM") out.Set("textAlignVertical", "bottom");
+  std::string_view vertical = str(node[nodeKey::textAlignVertical]);
+  if (vertical == "TOP") out.set(attr::textAlignVertical, word("top"));
+  else if (vertical == "CENTER") out.set(attr::textAlignVertical, word("middle"));
+  else if (vertical == "BOTTOM") out.set(attr::textAlignVertical, word("bottom"));
 
-  std::string_view decoration = str(node[field::textDecoration]);
-  if (decoration == "UNDERLINE") out.Set("underline", true);
-  else if (decoration == "STRIKETHROUGH") out.Set("strikethrough", true);
+  std::string_view decoration = str(node[nodeKey::textDecoration]);
+  if (decoration == "UNDERLINE") out.set(attr::underline, true);
+  else if (decoration == "STRIKETHROUGH") out.set(attr::strikethrough, true);
 
-  std::string_view growth = str(node[field::textAutoResize]);
-  out.Set("textGrowth", growth == "HEIGHT"             ? "fixed-width"
-                        : growth == "WIDTH_AND_HEIGHT" ? "auto"
-                                                       : "fixed-width-height");
+  std::string_view growth = str(node[nodeKey::textAutoResize]);
+  out.set(attr::textGrowth, word(growth == "HEIGHT"             ? literal("fixed-width")
+                                 : growth == "WIDTH_AND_HEIGHT" ? literal("auto")
+                                                                : literal("fixed-width-height")));
 
-  auto fill = paints(node, field::fillPaints, w, h);
-  out.Set("fill", fill ? std::move(*fill) : json::Value("#000000"));
+  auto fill = paints(node, nodeKey::fillPaints, w, h);
+  out.set(attr::fill, fill ? std::move(*fill) : word("#000000"));
 
-  if (const Value* table = get(node[field::textData], "styleOverrideTable");
+  if (const Value* table = get(node[nodeKey::textData], "styleOverrideTable");
       table != nullptr && table->IsList() && table->Size() > 0) {
     note(warnMixedText);
   }
 }
 
-std::optional<json::Value> converter::paints(const nodeView& node, field member, double w, double h) {
+json::Value converter::fontWeight(int weight) {
+  switch (weight) {
+    case 100: return word("100");
+    case 200: return word("200");
+    case 300: return word("300");
+    case 400: return word("400");
+    case 500: return word("500");
+    case 600: return word("600");
+    case 700: return word("700");
+    case 800: return word("800");
+    case 900: return word("900");
+    default: return json::Value(std::to_string(weight));
+  }
+}
+
+json::Value converter::repeated(std::string_view text) {
+  json::Value& slot = repeated_[std::hash<std::string_view>{}(text) % repeated_.size()];
+  if (slot.AsString() != text || !slot.IsString()) slot = json::Value(text);
+  return slot;
+}
+
+json::Value converter::color(const Value* c, double opacity) {
+  uint64_t key = uint64_t{colorBytes(c, opacity)} + 1;
+  colorSlot& s = colors_[(key * 0x9E3779B97F4A7C15ull >> 32) % colors_.size()];
+  if (s.key != key) {
+    s.key = key;
+    s.value = json::Value(colorHex(static_cast<uint32_t>(key - 1)));
+  }
+  return s.value;
+}
+
+std::optional<json::Value> converter::paints(const nodeView& node, nodeKey member, double w, double h) {
+  // Most lists hold one visible paint: it needs no array, and no list to gather it in.
+  json::Value first;
   std::vector<json::Value> values;
+  size_t count = 0;
+  auto add = [&](json::Value v) {
+    if (count++ == 0) {
+      first = std::move(v);
+      return;
+    }
+    if (count == 2) values.push_back(std::move(first));
+    values.push_back(std::move(v));
+  };
   if (const Value* list = node[member]; list != nullptr) {
     for (const Value& item : list->Items()) {
-      if (!item.IsMap() || isFalse(item.Find("visible"))) continue;
-      double opacity = fnumOr(item.Find("opacity"), 1);
-      std::string_view type = str(item.Find("type"));
+      if (!item.IsMap()) continue;
+      // One pass over the paint's members; as with Find, the first of a name counts.
+      const Value* visible = nullptr;
+      const Value* opacityOf = nullptr;
+      const Value* typeOf = nullptr;
+      const Value* colorOf = nullptr;
+      for (const Value::Member& m : item.Members()) {
+        if (typeOf == nullptr && m.key == "type") typeOf = &m.value;
+        else if (colorOf == nullptr && m.key == "color") colorOf = &m.value;
+        else if (opacityOf == nullptr && m.key == "opacity") opacityOf = &m.value;
+        else if (visible == nullptr && m.key == "visible") visible = &m.value;
+      }
+      if (isFalse(visible)) continue;
+      double opacity = fnumOr(opacityOf, 1);
+      std::string_view type = str(typeOf);
       if (type == "IMAGE") {
-        values.push_back(image(item));
+        add(image(item));
       } else if (type == "SOLID") {
-        values.emplace_back(colorHex(item.Find("color"), opacity));
+        add(color(colorOf, opacity));
       } else if (isGradient(type)) {
-        values.push_back(gradient(item, opacity, w, h));
+        add(gradient(item, opacity, w, h));
         if (type == "GRADIENT_DIAMOND") note(warnDiamond);
       } else {
         note(warnUnsupportedFill);
       }
     }
   }
-  if (values.empty()) return std::nullopt;
-  if (values.size() == 1) return std::move(values[0]);
+  if (count == 0) return std::nullopt;
+  if (count == 1) return first;
   return json::Value::Array(std::move(values));
 }
 
@@ -170,156 +226,156 @@ json::Value converter::image(const Value& paint) {
     if (it != file_.Images.end() && !it->second.empty()) {
       if (!used_.contains(hash)) used_.emplace(hash, it->second);
       std::string_view scale = str(paint.Find("imageScaleMode"));
-      std::string_view mode = scale == "FIT" ? "contain" : scale == "STRETCH" ? "stretch" : "cover";
+      literal mode = scale == "FIT" ? literal("contain") : scale == "STRETCH" ? literal("stretch") : literal("cover");
       if (scale == "TILE") note(warnTiled);
-      json::Value out = json::Value::Object();
-      out.Set("type", "image");
-      out.Set("url", "figma-image:" + hash);
-      out.Set("mode", mode);
-      return out;
+      return orderedObject(3)
+          .add("mode", word(mode))
+          .add("type", word("image"))
+          .add("url", "figma-image:" + hash)
+          .done();
     }
   }
   note(warnNoImage);
-  return json::Value("#D9D9D9");
+  return word("#D9D9D9");
 }
 
-json::Value gradient(const Value& paint, double opacity, double w, double h) {
+json::Value converter::gradient(const Value& paint, double opacity, double w, double h) {
   std::vector<json::Value> colors;
   if (const Value* stops = paint.Find("stops"); stops != nullptr) {
+    colors.reserve(stops->Size());
     for (const Value& stop : stops->Items()) {
-      json::Value c = json::Value::Object();
+      orderedObject c(2);
       if (stop.IsMap()) {
-        c.Set("color", colorHex(stop.Find("color"), opacity));
-        c.Set("position", tidy(fnum(stop.Find("position"))));
+        c.add("color", color(stop.Find("color"), opacity));
+        c.add("position", tidy(fnum(stop.Find("position"))));
       } else {
-        c.Set("color", colorHex(nullptr, opacity));
-        c.Set("position", 0);
+        c.add("color", color(nullptr, opacity));
+        c.add("position", 0);
       }
-      colors.push_back(std::move(c));
+      colors.push_back(c.done());
     }
   }
-  json::Value out = json::Value::Object();
-  out.Set("type", "gradient");
-  out.Set("gradientType", "linear");
-  out.Set("colors", json::Value::Array(std::move(colors)));
+  orderedObject out(4);
+  out.add("colors", json::Value::Array(std::move(colors)));
 
   auto inverse = invert(readMatrix(paint.Find("transform")));
-  if (!inverse) return out;
+  std::string_view type = str(paint.Find("type"));
+  if (!inverse) {
+    out.add("gradientType", word("linear"));
+    out.add("type", word("gradient"));
+    return out.done();
+  }
   // The point of the node's box (in pixels) that a point of the gradient's space stands for.
   auto at = [&](double x, double y) {
     auto [px, py] = inverse->apply(x, y);
     return std::pair<double, double>{px * w, py * h};
   };
-  std::string_view type = str(paint.Find("type"));
   if (type == "GRADIENT_LINEAR") {
     auto [x1, y1] = at(0, 0.5);
     auto [x2, y2] = at(1, 0.5);
-    out.Set("rotation", tidy(degrees(std::atan2(-(x2 - x1), y2 - y1))));
+    out.add("gradientType", word("linear"));
+    out.add("rotation", tidy(degrees(std::atan2(-(x2 - x1), y2 - y1))));
   } else if (type == "GRADIENT_ANGULAR") {
-    out.Set("gradientType", "angular");
     auto [cx, cy] = at(0.5, 0.5);
     auto [ex, ey] = at(1, 0.5);
-    out.Set("rotation", tidy(degrees(std::atan2(ex - cx, -(ey - cy)))));
+    out.add("gradientType", word("angular"));
+    out.add("rotation", tidy(degrees(std::atan2(ex - cx, -(ey - cy)))));
   } else {
-    out.Set("gradientType", "radial");
+    out.add("gradientType", word("radial"));
   }
-  return out;
+  out.add("type", word("gradient"));
+  return out.done();
 }
 
-void converter::stroke(const nodeView& node, json::Value& out, double w, double h) {
-  // vector() marks a node whose only outline is its stroke's: the stroke paint fills it.
-  bool asFill = false;
-  if (const json::Value* marker = out.Find("_strokeAsFill"); marker != nullptr) {
-    asFill = marker->AsBool();
-    out.Erase("_strokeAsFill");
-  }
-  auto paint = paints(node, field::strokePaints, w, h);
+void converter::stroke(const nodeView& node, nodeOut& out, double w, double h, bool strokeAsFill) {
+  auto paint = paints(node, nodeKey::strokePaints, w, h);
   if (!paint) return;
-  if (asFill) {
-    out.Set("fill", std::move(*paint));
+  if (strokeAsFill) {
+    out.set(attr::fill, std::move(*paint));
     return;
   }
-  double weight = fnum(node[field::strokeWeight]);
+  double weight = fnum(node[nodeKey::strokeWeight]);
   if (weight <= 0) return;
-  out.Set("stroke", std::move(*paint));
-  if (isTrue(node[field::borderStrokeWeightsIndependent])) {
-    json::Value sides = json::Value::Object();
-    sides.Set("top", tidy(fnum(node[field::borderTopWeight])));
-    sides.Set("right", tidy(fnum(node[field::borderRightWeight])));
-    sides.Set("bottom", tidy(fnum(node[field::borderBottomWeight])));
-    sides.Set("left", tidy(fnum(node[field::borderLeftWeight])));
-    out.Set("strokeWidth", std::move(sides));
+  out.set(attr::stroke, std::move(*paint));
+  if (isTrue(node[nodeKey::borderStrokeWeightsIndependent])) {
+    out.set(attr::strokeWidth, orderedObject(4)
+                                   .add("bottom", tidy(fnum(node[nodeKey::borderBottomWeight])))
+                                   .add("left", tidy(fnum(node[nodeKey::borderLeftWeight])))
+                                   .add("right", tidy(fnum(node[nodeKey::borderRightWeight])))
+                                   .add("top", tidy(fnum(node[nodeKey::borderTopWeight])))
+                                   .done());
   } else {
-    out.Set("strokeWidth", tidy(weight));
+    out.set(attr::strokeWidth, tidy(weight));
   }
 
-  std::string_view cap = str(node[field::strokeCap]);
-  if (cap == "ROUND") out.Set("strokeLinecap", "round");
-  else if (cap == "SQUARE") out.Set("strokeLinecap", "square");
+  std::string_view cap = str(node[nodeKey::strokeCap]);
+  if (cap == "ROUND") out.set(attr::strokeLinecap, word("round"));
+  else if (cap == "SQUARE") out.set(attr::strokeLinecap, word("square"));
 
-  std::string_view join = str(node[field::strokeJoin]);
-  if (join == "ROUND") out.Set("strokeLinejoin", "round");
-  else if (join == "BEVEL") out.Set("strokeLinejoin", "bevel");
+  std::string_view join = str(node[nodeKey::strokeJoin]);
+  if (join == "ROUND") out.set(attr::strokeLinejoin, word("round"));
+  else if (join == "BEVEL") out.set(attr::strokeLinejoin, word("bevel"));
 
-  std::string_view align = str(node[field::strokeAlign]);
-  if (align == "INSIDE") out.Set("strokeLinealignment", "inside");
-  else if (align == "CENTER") out.Set("strokeLinealignment", "center");
-  else if (align == "OUTSIDE") out.Set("strokeLinealignment", "outside");
+  std::string_view align = str(node[nodeKey::strokeAlign]);
+  if (align == "INSIDE") out.set(attr::strokeLinealignment, word("inside"));
+  else if (align == "CENTER") out.set(attr::strokeLinealignment, word("center"));
+  else if (align == "OUTSIDE") out.set(attr::strokeLinealignment, word("outside"));
 }
 
-json::Value converter::effects(const nodeView& node) {
-  json::Value out = json::Value::Array();
-  const Value* list = node[field::effects];
-  if (list == nullptr) return out;
+std::optional<json::Value> converter::effects(const nodeView& node) {
+  const Value* list = node[nodeKey::effects];
+  if (list == nullptr) return std::nullopt;
+  std::vector<json::Value> out;
   for (const Value& item : list->Items()) {
     if (!item.IsMap() || isFalse(item.Find("visible"))) continue;
     std::string_view type = str(item.Find("type"));
-    json::Value fx = json::Value::Object();
     if (type == "DROP_SHADOW" || type == "INNER_SHADOW") {
-      fx.Set("type", "shadow");
-      fx.Set("shadowType", type == "DROP_SHADOW" ? "outer" : "inner");
-      json::Value offset = json::Value::Object();
-      offset.Set("x", tidy(fnum(get(item, "offset", "x"))));
-      offset.Set("y", tidy(fnum(get(item, "offset", "y"))));
-      fx.Set("offset", std::move(offset));
-      fx.Set("blur", tidy(fnum(item.Find("radius"))));
-      fx.Set("spread", tidy(fnum(item.Find("spread"))));
-      fx.Set("color", colorHex(item.Find("color"), 1));
+      const Value* offset = item.Find("offset");
+      out.push_back(orderedObject(6)
+                        .add("blur", tidy(fnum(item.Find("radius"))))
+                        .add("color", color(item.Find("color"), 1))
+                        .add("offset", orderedObject(2)
+                                           .add("x", tidy(fnum(get(offset, "x"))))
+                                           .add("y", tidy(fnum(get(offset, "y"))))
+                                           .done())
+                        .add("shadowType", word(type == "DROP_SHADOW" ? literal("outer") : literal("inner")))
+                        .add("spread", tidy(fnum(item.Find("spread"))))
+                        .add("type", word("shadow"))
+                        .done());
     } else if (type == "FOREGROUND_BLUR" || type == "BACKGROUND_BLUR") {
-      fx.Set("type", type == "FOREGROUND_BLUR" ? "blur" : "background_blur");
-      fx.Set("radius", tidy(fnum(item.Find("radius"))));
-    } else {
-      continue;
+      out.push_back(orderedObject(2)
+                        .add("radius", tidy(fnum(item.Find("radius"))))
+                        .add("type", word(type == "FOREGROUND_BLUR" ? literal("blur") : literal("background_blur")))
+                        .done());
     }
-    out.Push(std::move(fx));
   }
-  return out;
+  if (out.empty()) return std::nullopt;
+  return json::Value::Array(std::move(out));
 }
 
-bool converter::vector(const nodeView& node, json::Value& out, double w, double h) {
+bool converter::vector(const nodeView& node, nodeOut& out, double w, double h, bool& strokeAsFill) {
   // Past the conversion's budget of path text, outlines are no longer written.
   if (pathBytes_ >= maxConvertPathBytes) return false;
-  auto [d, rule] = geometry(node[field::fillGeometry]);
-  bool strokeAsFill = false;
-  if (d.empty()) {
-    d = geometry(node[field::strokeGeometry]).first;
-    if (d.empty()) return false;
+  std::string_view rule = geometry(node[nodeKey::fillGeometry]);
+  if (path_.empty()) {
+    geometry(node[nodeKey::strokeGeometry]);
+    if (path_.empty()) return false;
     strokeAsFill = true;
   } else if (rule == "evenodd") {
-    out.Set("fillRule", "evenodd");
+    out.set(attr::fillRule, word("evenodd"));
   }
-  pathBytes_ += d.size();
-  out.Set("geometry", std::move(d));
-  if (strokeAsFill) out.Set("_strokeAsFill", true);
-  out.Set("type", "path");
-  out.Set("viewBox", numberList({0, 0, tidy(w), tidy(h)}));
+  pathBytes_ += path_.size();
+  // A copy of the exact size: the text grew in path_, whose room stays for the next outline.
+  out.set(attr::geometry, std::string(path_));
+  out.set(attr::type, word("path"));
+  out.set(attr::viewBox, numberList({0, 0, tidy(w), tidy(h)}));
   return true;
 }
 
-std::pair<std::string, std::string_view> converter::geometry(const Value* entries) {
-  std::string d;
+std::string_view converter::geometry(const Value* entries) {
+  path_.clear();
   std::string_view rule;
-  if (entries == nullptr) return {d, rule};
+  if (entries == nullptr) return rule;
   for (const Value& item : entries->Items()) {
     int64_t index = saturate(fnum(get(item, "commandsBlob")));
     if (index < 0 || static_cast<uint64_t>(index) >= file_.Blobs.size()) continue;
@@ -329,9 +385,9 @@ std::pair<std::string, std::string_view> converter::geometry(const Value* entrie
       else if (winding == "ODD" || winding == "EVENODD") rule = "evenodd";
     }
     // A layer's outline is cut at its size limit, as at an unknown command.
-    if (!appendPathData(d, file_.Blobs[static_cast<size_t>(index)], maxLayerPathBytes)) break;
+    if (!appendPathData(path_, file_.Blobs[static_cast<size_t>(index)], maxLayerPathBytes)) break;
   }
-  return {std::move(d), rule};
+  return rule;
 }
 
 }  // namespace vantle::figma

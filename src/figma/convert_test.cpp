@@ -76,6 +76,32 @@ TEST(ConvertTreeTest, LooseRootsGoToFigmaImportAfterTheCanvases) {
   EXPECT_EQ(both.Pages[1].Name, "Figma import");
 }
 
+TEST(ConvertTreeTest, ManyLooseRootsWithMissingParentsKeepTheirChildren) {
+  // Clipboard data where every copied frame names a parent that is not in the data: the
+  // guids to index come to twice the changes. The children come before and after their frames.
+  FileBuilder f;
+  f.Add(Change(3000, 1000, "RECTANGLE", {{"name", "in 0"}}));
+  std::vector<std::string> want;
+  for (int i = 0; i < 300; i++) {
+    f.Add(Change(1000 + i, 5000 + i, "FRAME", {{"name", "frame " + std::to_string(i)}}));
+    want.push_back("frame " + std::to_string(i));
+  }
+  for (int i = 100; i < 300; i += 100) {
+    f.Add(Change(3000 + i, 1000 + i, "RECTANGLE", {{"name", "in " + std::to_string(i)}}));
+  }
+  Result r = MustConvert(f);
+  ASSERT_EQ(r.Pages.size(), 1u);
+  ASSERT_EQ(names(r.Pages[0].Nodes), want);
+  for (int i = 0; i < 300; i++) {
+    json::Value kids = r.Pages[0].Nodes[static_cast<size_t>(i)].Get("children");
+    if (i % 100 == 0) {
+      EXPECT_EQ(names(kids), std::vector<std::string>{"in " + std::to_string(i)}) << i;
+    } else {
+      EXPECT_EQ(kids.Size(), 0u) << i;
+    }
+  }
+}
+
 TEST(ConvertTreeTest, SiblingsSortByPositionBytesAndTiesKeepFileOrder) {
   FileBuilder f;
   Paged(f);

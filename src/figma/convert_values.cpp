@@ -33,7 +33,17 @@ int64_t saturate(double d) {
 
 std::optional<GuidKey> guidOf(const Value* v) {
   if (v == nullptr || !v->IsMap()) return std::nullopt;
-  return GuidKey{saturate(fnum(v->Find("sessionID"))), saturate(fnum(v->Find("localID")))};
+  // One pass over the members for both names; as with Find, the first of a name counts.
+  const Value* session = nullptr;
+  const Value* local = nullptr;
+  for (const Value::Member& m : v->Members()) {
+    if (session == nullptr && m.key == "sessionID") {
+      session = &m.value;
+    } else if (local == nullptr && m.key == "localID") {
+      local = &m.value;
+    }
+  }
+  return GuidKey{saturate(fnum(session)), saturate(fnum(local))};
 }
 
 std::string guidKey(const Value* v) {
@@ -42,9 +52,19 @@ std::string guidKey(const Value* v) {
   return fmt::format("{}:{}", g->first, g->second);
 }
 
-std::pair<double, double> size(const Value& node) {
-  const Value* s = get(node, "size");
-  return {std::max(0.0, fnum(get(s, "x"))), std::max(0.0, fnum(get(s, "y")))};
+std::pair<double, double> size(const Value& node) { return sizeOf(get(node, "size")); }
+
+std::pair<double, double> sizeOf(const Value* s) {
+  const Value* x = nullptr;
+  const Value* y = nullptr;
+  if (s != nullptr) {
+    for (const Value::Member& m : s->Members()) {
+      if (m.key.size() != 1) continue;
+      if (m.key[0] == 'x' && x == nullptr) x = &m.value;
+      else if (m.key[0] == 'y' && y == nullptr) y = &m.value;
+    }
+  }
+  return {std::max(0.0, fnum(x)), std::max(0.0, fnum(y))};
 }
 
 double tidy(double v) {
@@ -101,8 +121,17 @@ std::string num(double v) {
 
 Matrix readMatrix(const Value* v) {
   if (v == nullptr || !v->IsMap()) return Matrix{};
-  return Matrix{fnum(v->Find("m00")), fnum(v->Find("m10")), fnum(v->Find("m01")),
-                fnum(v->Find("m11")), fnum(v->Find("m02")), fnum(v->Find("m12"))};
+  // One pass over the members, each name "m" + row + column read off its characters rather
+  // than compared with all six; as with Find, the first member of a name counts.
+  const Value* at[6] = {};
+  for (const Value::Member& m : v->Members()) {
+    std::string_view k = m.key;
+    if (k.size() != 3 || k[0] != 'm' || (k[1] != '0' && k[1] != '1') || k[2] < '0' || k[2] > '2') continue;
+    const Value*& slot = at[(k[1] - '0') * 3 + (k[2] - '0')];
+    if (slot == nullptr) slot = &m.value;
+  }
+  // at: m00 m01 m02 m10 m11 m12.
+  return Matrix{fnum(at[0]), fnum(at[3]), fnum(at[1]), fnum(at[4]), fnum(at[2]), fnum(at[5])};
 }
 
 std::optional<Matrix> invert(const Matrix& m) {
@@ -126,26 +155,34 @@ int channel(double x) {
 
 }  // namespace
 
-std::string colorHex(const Value* color, double opacity) {
-  double r = 0, g = 0, b = 0, a = 1;
-  if (color != nullptr && color->IsMap()) {
-    r = fnum(color->Find("r"));
-    g = fnum(color->Find("g"));
-    b = fnum(color->Find("b"));
-    a = fnumOr(color->Find("a"), 1);
+std::string colorHex(const Value* color, double opacity) { return colorHex(colorBytes(color, opacity)); }
+
+uint32_t colorBytes(const Value* color, double opacity) {
+  // One pass over the members for the four names; as with Find, the first of a name counts.
+  const Value* at[4] = {};  // r g b a
+  if (color != nullptr) {
+    for (const Value::Member& m : color->Members()) {
+      if (m.key.size() != 1) continue;
+      int i = m.key[0] == 'r' ? 0 : m.key[0] == 'g' ? 1 : m.key[0] == 'b' ? 2 : m.key[0] == 'a' ? 3 : -1;
+      if (i >= 0 && at[i] == nullptr) at[i] = &m.value;
+    }
   }
+  double a = color != nullptr && color->IsMap() ? fnumOr(at[3], 1) : 1;
+  return static_cast<uint32_t>(channel(fnum(at[0]))) << 24 | static_cast<uint32_t>(channel(fnum(at[1]))) << 16 |
+         static_cast<uint32_t>(channel(fnum(at[2]))) << 8 | static_cast<uint32_t>(channel(a * opacity));
+}
+
+std::string colorHex(uint32_t rgba) {
   static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out = "#";
-  auto put = [&out](int v) {
-    out.push_back(hex[v >> 4]);
-    out.push_back(hex[v & 15]);
-  };
-  put(channel(r));
-  put(channel(g));
-  put(channel(b));
-  int alpha = channel(a * opacity);
-  if (alpha <= 254) put(alpha);
-  return out;
+  char text[9] = {'#'};
+  size_t n = 1;
+  int alpha = static_cast<int>(rgba & 0xFF);
+  for (int shift = 24; shift >= (alpha <= 254 ? 0 : 8); shift -= 8) {
+    unsigned v = (rgba >> shift) & 0xFF;
+    text[n++] = hex[v >> 4];
+    text[n++] = hex[v & 15];
+  }
+  return std::string(text, n);
 }
 
 FontStyle fontStyle(std::string_view style) {
@@ -181,7 +218,6 @@ float readFloat(const unsigned char* p) {
 bool appendPathData(std::string& out, std::string_view blob, size_t limit) {
   const auto* p = reinterpret_cast<const unsigned char*>(blob.data());
   const size_t n = blob.size();
-  std::string command;
   for (size_t at = 0; at < n;) {
     unsigned char op = p[at];
     size_t operands;
@@ -194,14 +230,17 @@ bool appendPathData(std::string& out, std::string_view blob, size_t limit) {
       default: return true;  // an unknown command (3 included) ends the path
     }
     if (operands * 4 > n - at - 1) return true;  // operands run past the end
-    command.clear();
-    command.push_back(letter);
+    // Written in place and taken back when it went past the limit.
+    size_t start = out.size();
+    out.push_back(letter);
     for (size_t i = 0; i < operands; i++) {
-      if (i > 0) command.push_back(' ');
-      appendNum(command, readFloat(p + at + 1 + 4 * i));
+      if (i > 0) out.push_back(' ');
+      appendNum(out, readFloat(p + at + 1 + 4 * i));
     }
-    if (out.size() + command.size() > limit) return false;
-    out += command;
+    if (out.size() > limit) {
+      out.resize(start);
+      return false;
+    }
     at += 1 + operands * 4;
   }
   return true;

@@ -62,6 +62,9 @@ std::string guidKey(const Value* v);
 // A node's width and height: "size" → "x" and "y", each at least 0.
 std::pair<double, double> size(const Value& node);
 
+// The same of the node's "size" member itself (nullptr: none).
+std::pair<double, double> sizeOf(const Value* size);
+
 // ---- numbers ----
 
 // Rounded to 2 decimals, halves away from zero; 0 for NaN and the infinities.
@@ -92,6 +95,12 @@ std::optional<Matrix> invert(const Matrix& m);
 // "#RRGGBB", or "#RRGGBBAA" when the alpha byte (a × opacity) is below 255. Channels come
 // from the map's r, g, b (0 when missing) and a (1 when missing), clamped to 0..1.
 std::string colorHex(const Value* color, double opacity);
+
+// The bytes that colorHex writes, as 0xRRGGBBAA (the alpha byte always included).
+uint32_t colorBytes(const Value* color, double opacity);
+
+// colorHex's text of colorBytes' bytes.
+std::string colorHex(uint32_t rgba);
 
 // The weight and slant that a font style name such as "SemiBold Italic" names.
 struct FontStyle {

@@ -146,6 +146,23 @@ TEST(ConvertValuesTest, ColorHex) {
   EXPECT_EQ(colorHex(nullptr, 1), "#000000");
 }
 
+TEST(ConvertValuesTest, RepeatedNamesReadTheFirstMember) {
+  // As Find does: maps built by hand may repeat a name, and the first one counts.
+  Tree guid = Tree::Map({{"localID", 2}, {"sessionID", 7}, {"localID", 9}, {"sessionID", 8}});
+  Tree box = Tree::Map({{"y", 3}, {"x", 4}, {"y", 30}, {"x", 40}});
+  Tree color = Tree::Map({{"a", 0.5}, {"b", 1}, {"r", 1}, {"g", 1}, {"r", 0}, {"a", 1}, {"b", 0}});
+  Tree matrix = Tree::Map({{"m12", 6}, {"m00", 1}, {"m01", 2}, {"m02", 3}, {"m10", 4}, {"m11", 5},
+                           {"m00", 9}, {"m01", 9}, {"m02", 9}, {"m10", 9}, {"m11", 9}, {"m12", 9}});
+  Value g = ValueOf(guid), b = ValueOf(box), c = ValueOf(color), m = ValueOf(matrix);
+  EXPECT_EQ(guidKey(&g), "7:2");
+  EXPECT_EQ(sizeOf(&b), (std::pair<double, double>{4, 3}));
+  EXPECT_EQ(colorHex(&c, 1), "#FFFFFF80");
+  Matrix t = readMatrix(&m);
+  EXPECT_EQ(t.apply(0, 0), (std::pair<double, double>{3, 6}));
+  EXPECT_EQ(t.apply(1, 0), (std::pair<double, double>{4, 10}));  // (m00 + m02, m10 + m12)
+  EXPECT_EQ(t.apply(0, 1), (std::pair<double, double>{5, 11}));  // (m01 + m02, m11 + m12)
+}
+
 TEST(ConvertValuesTest, FontStyle) {
   struct Case {
     const char* style;

@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,15 +41,6 @@ inline constexpr std::string_view warnTiled = "%d tiled images were imported str
 inline constexpr std::string_view warnNoImage =
     "%d image fills had no image file (a pasted selection carries none) and became gray";
 
-struct GuidKeyHash {
-  size_t operator()(const GuidKey& k) const noexcept {
-    uint64_t h = static_cast<uint64_t>(k.first) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(k.second);
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    return static_cast<size_t>(h ^ (h >> 32));
-  }
-};
-
 // The members of a node change that the conversion reads. A node change holds a few dozen
 // members and the steps ask for as many by name, most of them missing: looking each up in
 // one pass over the members beats searching the members for every name.
@@ -67,48 +57,125 @@ struct GuidKeyHash {
   X(textAlignVertical) X(textAutoResize) X(textCase) X(textData) X(textDecoration) X(transform) X(type) \
   X(verticalConstraint) X(visible)
 
-enum class field : uint8_t {
+enum class nodeKey : uint8_t {
 #define VANTLE_FIGMA_KEY_ENUM(k) k,
   VANTLE_FIGMA_NODE_KEYS(VANTLE_FIGMA_KEY_ENUM)
 #undef VANTLE_FIGMA_KEY_ENUM
   count
 };
 
-// Which field a member name is. Decoded maps share one pointer per key name, so names are
+// Which key a member name is. Decoded maps share one pointer per key name, so names are
 // remembered by address and length, which is only sound while the bytes they point at stay
 // unchanged: one index serves one conversion.
-class fieldIndex {
+class nodeKeyIndex {
  public:
-  // The field of this name, or field::count for a name the conversion does not read.
-  field find(std::string_view name);
+  // The key of this name, or nodeKey::count for a name the conversion does not read.
+  nodeKey find(std::string_view name);
 
  private:
   struct slot {
     const char* data = nullptr;
     size_t size = 0;
-    field f = field::count;
+    nodeKey f = nodeKey::count;
   };
   std::array<slot, 256> cache_{};
 };
 
-// A node change with its members found by field; like Find, the first member of a name wins.
+// A node change with its members found by key; like Find, the first member of a name wins.
 class nodeView {
  public:
-  nodeView(const Value& change, fieldIndex& names);
+  nodeView(const Value& change, nodeKeyIndex& names);
   const Value& change() const { return *change_; }
   // The member, or nullptr when the node change has none.
-  const Value* operator[](field k) const { return at_[static_cast<size_t>(k)]; }
+  const Value* operator[](nodeKey k) const { return at_[static_cast<size_t>(k)]; }
 
  private:
   const Value* change_;
-  std::array<const Value*, static_cast<size_t>(field::count)> at_{};
+  std::array<const Value*, static_cast<size_t>(nodeKey::count)> at_{};
 };
 
-// A node change that has a guid, with that guid and its place among its siblings.
+// A node change that has a guid, with the place of that guid in the converter's index and its
+// place among its siblings. Kept for every node change for the whole conversion, so kept small.
 struct nodeRef {
   const Value* change;
-  GuidKey key;
-  std::string_view position;
+  const char* positionData;
+  uint32_t positionSize;
+  uint32_t guid;
+
+  std::string_view position() const { return {positionData, positionSize}; }
+};
+
+// The members a converted node can have, in the byte order of their names, which is the order
+// of a generic object's members.
+#define VANTLE_FIGMA_OUT_KEYS(X) \
+  X(alignItems) X(children) X(clip) X(constraints) X(content) X(cornerRadius) X(effect) X(fill) X(fillRule) \
+  X(flipX) X(fontFamily) X(fontSize) X(fontStyle) X(fontWeight) X(gap) X(geometry) X(height) X(innerRadius) \
+  X(justifyContent) X(layout) X(layoutPosition) X(letterSpacing) X(lineHeight) X(name) X(opacity) X(padding) \
+  X(reusable) X(rotation) X(startAngle) X(strikethrough) X(stroke) X(strokeLinealignment) X(strokeLinecap) \
+  X(strokeLinejoin) X(strokeWidth) X(sweepAngle) X(textAlign) X(textAlignVertical) X(textGrowth) X(type) \
+  X(underline) X(viewBox) X(visible) X(width) X(x) X(y)
+
+enum class attr : uint8_t {
+#define VANTLE_FIGMA_ATTR_ENUM(k) k,
+  VANTLE_FIGMA_OUT_KEYS(VANTLE_FIGMA_ATTR_ENUM)
+#undef VANTLE_FIGMA_ATTR_ENUM
+  count
+};
+
+// The members of the node being built, one place per attr. Setting a member replaces it, as
+// on an object; take() then makes the object in one go: the members are already in order
+// and get one block of their final size, where keeping an object sorted as members arrive
+// would shift them about for each one.
+class nodeOut {
+ public:
+  nodeOut() = default;
+  nodeOut(const nodeOut&) = delete;
+  nodeOut& operator=(const nodeOut&) = delete;
+
+  void set(attr a, json::Value v) {
+    values_[static_cast<size_t>(a)] = std::move(v);
+    present_ |= bit(a);
+  }
+  // The member, or nullptr when it is not set.
+  const json::Value* find(attr a) const {
+    return (present_ & bit(a)) != 0 ? &values_[static_cast<size_t>(a)] : nullptr;
+  }
+  // A generic object of the members set; leaves this empty.
+  json::Value take();
+  // Drops the members set.
+  void clear();
+
+ private:
+  static uint64_t bit(attr a) { return uint64_t{1} << static_cast<unsigned>(a); }
+
+  std::array<json::Value, static_cast<size_t>(attr::count)> values_;
+  uint64_t present_ = 0;
+};
+static_assert(static_cast<size_t>(attr::count) <= 64);
+
+// A small generic object made from members added in their order, in one block of their
+// count: setting members one by one would regrow the block (and shift members that come in
+// out of order). Members added out of order still come out right, only slower.
+class orderedObject {
+ public:
+  explicit orderedObject(size_t n) { members_.reserve(n); }
+  orderedObject& add(std::string_view key, json::Value v) {
+    json::Member& m = members_.emplace_back();
+    m.first.assign(key);
+    m.second = std::move(v);
+    return *this;
+  }
+  json::Value done() { return json::Value::Object(std::move(members_)); }
+
+ private:
+  std::vector<json::Member> members_;
+};
+
+// A string literal, the kind of text that converter::word shares: its address names it.
+struct literal {
+  template <size_t N>
+  consteval literal(const char (&s)[N]) : text(s, N - 1) {}
+  std::string_view text;
 };
 
 // The auto layout of a converted child's parent: "horizontal" or "vertical".
@@ -128,57 +195,106 @@ class converter {
   std::vector<std::string> warnings() const;
 
   // ---- tree steps ----
-  std::vector<json::Value> convertAll(std::span<const nodeRef> nodes, int level);
+  // nodes: indexes into refs_.
+  std::vector<json::Value> convertAll(std::span<const uint32_t> nodes, int level);
   std::optional<json::Value> convert(const nodeRef& node, int level, const layoutParent* parent);
   // Writes the node's members into out; false when the node is left out.
-  bool build(const nodeRef& node, int level, const layoutParent* parent, json::Value& out);
-  void frame(const nodeRef& ref, const nodeView& node, json::Value& out, int level);
-  void place(const nodeView& node, json::Value& out, double w, double h, double boxTop);
-  void size(const nodeView& node, json::Value& out, const layoutParent* parent, std::string_view type, double w,
+  bool build(const nodeRef& node, int level, const layoutParent* parent, nodeOut& out);
+  void frame(const nodeRef& ref, const nodeView& node, nodeOut& out, int level);
+  void place(const nodeView& node, nodeOut& out, double w, double h, double boxTop);
+  void size(const nodeView& node, nodeOut& out, const layoutParent* parent, std::string_view type, double w,
             double h);
-  void arc(const nodeView& node, json::Value& out);
+  void arc(const nodeView& node, nodeOut& out);
   // Counts n occurrences of a warning format.
   void note(std::string_view format, size_t n = 1);
+  // The string value of a literal, made once per conversion and shared by every node that
+  // uses it: strings are immutable, so the sharing is not seen, and most of what a node holds
+  // are such words.
+  json::Value word(literal w);
 
   // ---- style steps ----
-  void text(const nodeView& node, json::Value& out, double w, double h);
-  // member is field::fillPaints or field::strokePaints.
-  std::optional<json::Value> paints(const nodeView& node, field member, double w, double h);
+  void text(const nodeView& node, nodeOut& out, double w, double h);
+  // member is nodeKey::fillPaints or nodeKey::strokePaints.
+  std::optional<json::Value> paints(const nodeView& node, nodeKey member, double w, double h);
   json::Value image(const Value& paint);
-  void stroke(const nodeView& node, json::Value& out, double w, double h);
-  json::Value effects(const nodeView& node);
-  bool vector(const nodeView& node, json::Value& out, double w, double h);
-  // The path text of the blobs that the entries name, cut at maxLayerPathBytes, and the
-  // winding rule of the first used entry that has one ("nonzero", "evenodd" or "").
-  std::pair<std::string, std::string_view> geometry(const Value* entries);
+  // strokeAsFill: the node's only outline is its stroke's, which its stroke paint fills.
+  void stroke(const nodeView& node, nodeOut& out, double w, double h, bool strokeAsFill);
+  std::optional<json::Value> effects(const nodeView& node);
+  // False when the node has no outline; strokeAsFill tells whether the outline is the stroke's.
+  bool vector(const nodeView& node, nodeOut& out, double w, double h, bool& strokeAsFill);
+  // {"horizontal", "vertical"} when either constraint is not Figma's default; nothing otherwise.
+  std::optional<json::Value> constraints(const nodeView& node);
+  // The text of a font weight (shared, as words are).
+  json::Value fontWeight(int weight);
+  // A string value of text that many nodes repeat (font families), shared as words are.
+  json::Value repeated(std::string_view text);
+  // The colour text of colorHex, shared by the paints of one colour.
+  json::Value color(const Value* c, double opacity);
+  // The gradient record of a gradient paint at this opacity in a box of w × h.
+  json::Value gradient(const Value& paint, double opacity, double w, double h);
+  // Writes the path text of the blobs that the entries name into path_, cut at
+  // maxLayerPathBytes; returns the winding rule of the first used entry that has one
+  // ("nonzero", "evenodd" or "").
+  std::string_view geometry(const Value* entries);
 
  private:
-  // The children of the node with this key, sorted; empty when it has none.
-  std::span<const nodeRef> childrenOf(const GuidKey& key) const;
-  // Converts kids at this level, appending the converted ones to out.
-  void convertChildren(std::span<const nodeRef> kids, int level, const layoutParent* parent,
+  // One distinct guid: whether a node change has it, and where the run of the node changes
+  // that name it as their parent starts in kids_ and how long it is.
+  struct guidEntry {
+    GuidKey key;
+    uint32_t kidsBegin = 0;
+    uint32_t kids : 30 = 0;
+    uint32_t present : 1 = 0;
+    uint32_t expanding : 1 = 0;  // an instance is being filled from this component
+  };
+  static constexpr uint32_t noGuid = UINT32_MAX;
+
+  // The index of this guid in guids_, added when missing.
+  uint32_t intern(const GuidKey& key);
+  // The index of this guid in guids_, or noGuid.
+  uint32_t lookup(const GuidKey& key) const;
+  // The children of the node with this guid index, sorted, as indexes into refs_; empty when
+  // it has none.
+  std::span<const uint32_t> childrenOf(uint32_t guid) const;
+  // Converts kids (indexes into refs_) at this level, appending the converted ones to out.
+  void convertChildren(std::span<const uint32_t> kids, int level, const layoutParent* parent,
                        std::vector<json::Value>& out);
 
   const File& file_;
-  std::unordered_map<GuidKey, const Value*, GuidKeyHash> nodes_;
-  std::unordered_map<GuidKey, std::vector<nodeRef>, GuidKeyHash> children_;
-  std::vector<nodeRef> roots_;
+  // Every guid met, as a node's own or as a parent's, and an open-addressing table of their
+  // indexes + 1 (0: empty) whose size is a power of two.
+  std::vector<guidEntry> guids_;
+  std::vector<uint32_t> table_;
+  // The node changes that have a guid, in file order; the ones that have a parent in the file
+  // grouped by parent (see guidEntry), and the others.
+  std::vector<nodeRef> refs_;
+  std::vector<uint32_t> kids_;
+  std::vector<uint32_t> roots_;
   std::map<std::string, std::string> used_;
   std::unordered_map<std::string_view, size_t> warn_;
   std::vector<std::string_view> order_;
-  std::unordered_set<GuidKey, GuidKeyHash> expand_;
-  fieldIndex fields_;
-  // One object per level whose members vector is reused for every node built at that level.
-  std::vector<json::Value> scratch_;
+  nodeKeyIndex fields_;
+  // One builder per level, reused for every node built at that level (a node's children are
+  // built while its own members wait); sized once, so references to them stay valid.
+  std::vector<nodeOut> scratch_;
+  // Shared words by the literal's address (a power of two of places), and shared colours by
+  // their bytes (direct-mapped: a clash just makes the value again).
+  struct wordSlot {
+    const char* text = nullptr;
+    json::Value value;
+  };
+  std::array<wordSlot, 256> words_;
+  struct colorSlot {
+    uint64_t key = 0;  // the colour's bytes + 1, 0 for none
+    json::Value value;
+  };
+  std::array<colorSlot, 512> colors_;
+  std::array<json::Value, 64> repeated_;
   int64_t built_ = 0;
   size_t pathBytes_ = 0;
+  // The path text of the outline being written.
+  std::string path_;
 };
-
-// The gradient record of a gradient paint at this opacity in a box of w × h.
-json::Value gradient(const Value& paint, double opacity, double w, double h);
-
-// {"horizontal", "vertical"} when either constraint is not Figma's default; nothing otherwise.
-std::optional<json::Value> constraints(const nodeView& node);
 
 // A number, a list of four numbers (top-left, top-right, bottom-right, bottom-left), or nothing.
 std::optional<json::Value> cornerRadius(const nodeView& node);

@@ -124,6 +124,19 @@ class Value {
   const Value* Find(std::string_view key) const noexcept;
   Value* Find(std::string_view key) noexcept;
 
+  // A hint for walks over many decoded values: starts loading the first lines (up to bytes)
+  // of this list's or map's block, so that reading its elements or members a little later
+  // need not wait for memory. Nothing for other values.
+  // Always inlined: GCC takes a function that only prefetches for one without effects and
+  // drops calls to it that it has not inlined.
+  [[gnu::always_inline]] void Prefetch(size_t bytes = 64) const noexcept {
+    if (type_ != Type::List && type_ != Type::Map) return;
+    size_t block = size_t{len_} * (type_ == Type::List ? sizeof(Value) : 2 * sizeof(Value));
+    uintptr_t at = reinterpret_cast<uintptr_t>(items_);
+    uintptr_t end = at + (block < bytes ? block : bytes);
+    for (at &= ~uintptr_t{63}; at < end; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(at));
+  }
+
  private:
   static Value View(std::string_view s, Type type) noexcept {
     Value v;
@@ -154,5 +167,6 @@ struct Value::Member {
 };
 
 static_assert(sizeof(Value) == 16);
+static_assert(sizeof(Value::Member) == 2 * sizeof(Value));  // Prefetch counts on it
 
 }  // namespace vantle::figma
