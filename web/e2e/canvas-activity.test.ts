@@ -119,6 +119,8 @@ describe("generation overlays", () => {
     await overlay.getByRole("button", { name: "Stop generating" }).click();
     await expect.poll(() => stops).toEqual([`DELETE ${D(doc.id)}/pending/pend1`]);
     await expect.poll(() => overlay.count()).toBe(0);
+    // A read of the state still in the handler when the page closes would fail there, after the test.
+    await page.unrouteAll({ behavior: "ignoreErrors" });
     await page.close();
   });
 });
