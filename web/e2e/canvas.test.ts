@@ -335,6 +335,8 @@ describe("pages and opening", () => {
     }
     expect(await stranger.getByText("It is not open in Vantle and was not found among recent files.").count()).toBe(1);
     expect(await stranger.getByRole("link", { name: "Return to workspace" }).count()).toBe(1);
+    // A read still held back when the page closes would fail in its handler, after the test.
+    await stranger.unrouteAll({ behavior: "ignoreErrors" });
     await stranger.close();
   });
 });
