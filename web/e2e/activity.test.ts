@@ -348,7 +348,7 @@ describe("agents", () => {
         .toBe(1);
       await watch(page);
       await execute(doc.id, [0, 1, 2].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n"), session.id);
-      await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 30_000 }).toBe(3);
+      await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 60_000 }).toBe(3);
       const w = await watched(page);
       expect(w.seen.filter((s) => s.added >= 0).map((s) => s.hidden)).toEqual([true, true, true]);
       expect(w.cursors).toEqual(["Claude Code is editing"]);

@@ -353,12 +353,13 @@ describe("connection", () => {
       await expect.poll(() => page.getByRole("heading", { name: "Away" }).count()).toBe(1);
       await expect.poll(() => page.getByText("Reconnecting…").count()).toBe(0);
       await own.stop();
-      await expect.poll(() => page.getByText("Reconnecting…").count(), { timeout: 15_000 }).toBe(1);
+      // The page's tries back off to 10 s apart; on a slow machine the page's answers take seconds more.
+      await expect.poll(() => page.getByText("Reconnecting…").count(), { timeout: 60_000 }).toBe(1);
       const back = await startDaemon({ addr, home, keepHome: true });
       try {
-        await expect.poll(() => page.getByText("Reconnecting…").count(), { timeout: 30_000 }).toBe(0);
+        await expect.poll(() => page.getByText("Reconnecting…").count(), { timeout: 60_000 }).toBe(0);
         await back.api(D(doc.id) + "/edit", { method: "POST", body: { ops: [frame(0, "After", "Back")] } });
-        await expect.poll(() => frames(page).count(), { timeout: 15_000 }).toBe(1);
+        await expect.poll(() => frames(page).count(), { timeout: 60_000 }).toBe(1);
       } finally {
         await back.stop();
       }

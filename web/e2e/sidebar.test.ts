@@ -431,9 +431,15 @@ describe("components and slides tabs", () => {
     expect(edits).toHaveLength(2);
 
     // The set places its first variant; "Select Chip" selects that variant.
-    await list.getByRole("button", { name: "Chip", exact: true }).click();
+    const [placed] = await Promise.all([
+      page.waitForResponse((r) => r.request().method() === "POST" && r.url().endsWith("/edit")),
+      list.getByRole("button", { name: "Chip", exact: true }).click(),
+    ]);
     await expect.poll(() => edits.length).toBe(3);
     expect(edits[2]).toMatchObject([{ op: "insert", node: { type: "ref", ref: ids["State=On"], name: "State=On" } }]);
+    // The placed instance is selected once its edit is in: the next pick comes after that.
+    const chip = ((await placed.json()) as { ids: string[] }).ids[0];
+    await expect.poll(() => selected(page)).toEqual([chip]);
     await list.getByRole("button", { name: "Select Chip" }).click();
     await expect.poll(() => selected(page)).toEqual([ids["State=On"]]);
   });
