@@ -208,17 +208,7 @@ converter::converter(const File& file) : file_(file), scratch_(static_cast<size_
       std::span<const Value::Member> soon = changes[c + ahead / 2].Members();
       for (size_t k = 0; k < soon.size() && k < front; k++) soon[k].value.Prefetch();
     }
-    // One pass over the members for both names; as with Find, the first of a name counts.
-    const Value* guid = nullptr;
-    const Value* parentIndex = nullptr;
-    for (const Value::Member& m : change.Members()) {
-      if (guid == nullptr && m.key == "guid") {
-        guid = &m.value;
-      } else if (parentIndex == nullptr && m.key == "parentIndex") {
-        parentIndex = &m.value;
-      }
-      if (guid != nullptr && parentIndex != nullptr) break;
-    }
+    auto [guid, parentIndex] = change.FindEach<2>({"guid", "parentIndex"});
     auto key = guidOf(guid);
     if (!key) continue;
     uint32_t self = intern(*key);

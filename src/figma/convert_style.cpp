@@ -181,17 +181,7 @@ std::optional<json::Value> converter::paints(const nodeView& node, nodeKey membe
   if (const Value* list = node[member]; list != nullptr) {
     for (const Value& item : list->Items()) {
       if (!item.IsMap()) continue;
-      // One pass over the paint's members; as with Find, the first of a name counts.
-      const Value* visible = nullptr;
-      const Value* opacityOf = nullptr;
-      const Value* typeOf = nullptr;
-      const Value* colorOf = nullptr;
-      for (const Value::Member& m : item.Members()) {
-        if (typeOf == nullptr && m.key == "type") typeOf = &m.value;
-        else if (colorOf == nullptr && m.key == "color") colorOf = &m.value;
-        else if (opacityOf == nullptr && m.key == "opacity") opacityOf = &m.value;
-        else if (visible == nullptr && m.key == "visible") visible = &m.value;
-      }
+      auto [typeOf, colorOf, opacityOf, visible] = item.FindEach<4>({"type", "color", "opacity", "visible"});
       if (isFalse(visible)) continue;
       double opacity = fnumOr(opacityOf, 1);
       std::string_view type = str(typeOf);

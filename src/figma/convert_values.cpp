@@ -33,16 +33,7 @@ int64_t saturate(double d) {
 
 std::optional<GuidKey> guidOf(const Value* v) {
   if (v == nullptr || !v->IsMap()) return std::nullopt;
-  // One pass over the members for both names; as with Find, the first of a name counts.
-  const Value* session = nullptr;
-  const Value* local = nullptr;
-  for (const Value::Member& m : v->Members()) {
-    if (session == nullptr && m.key == "sessionID") {
-      session = &m.value;
-    } else if (local == nullptr && m.key == "localID") {
-      local = &m.value;
-    }
-  }
+  auto [session, local] = v->FindEach<2>({"sessionID", "localID"});
   return GuidKey{saturate(fnum(session)), saturate(fnum(local))};
 }
 
@@ -55,15 +46,8 @@ std::string guidKey(const Value* v) {
 std::pair<double, double> size(const Value& node) { return sizeOf(get(node, "size")); }
 
 std::pair<double, double> sizeOf(const Value* s) {
-  const Value* x = nullptr;
-  const Value* y = nullptr;
-  if (s != nullptr) {
-    for (const Value::Member& m : s->Members()) {
-      if (m.key.size() != 1) continue;
-      if (m.key[0] == 'x' && x == nullptr) x = &m.value;
-      else if (m.key[0] == 'y' && y == nullptr) y = &m.value;
-    }
-  }
+  if (s == nullptr) return {0, 0};
+  auto [x, y] = s->FindEach<2>({"x", "y"});
   return {std::max(0.0, fnum(x)), std::max(0.0, fnum(y))};
 }
 
@@ -121,17 +105,8 @@ std::string num(double v) {
 
 Matrix readMatrix(const Value* v) {
   if (v == nullptr || !v->IsMap()) return Matrix{};
-  // One pass over the members, each name "m" + row + column read off its characters rather
-  // than compared with all six; as with Find, the first member of a name counts.
-  const Value* at[6] = {};
-  for (const Value::Member& m : v->Members()) {
-    std::string_view k = m.key;
-    if (k.size() != 3 || k[0] != 'm' || (k[1] != '0' && k[1] != '1') || k[2] < '0' || k[2] > '2') continue;
-    const Value*& slot = at[(k[1] - '0') * 3 + (k[2] - '0')];
-    if (slot == nullptr) slot = &m.value;
-  }
-  // at: m00 m01 m02 m10 m11 m12.
-  return Matrix{fnum(at[0]), fnum(at[3]), fnum(at[1]), fnum(at[4]), fnum(at[2]), fnum(at[5])};
+  auto [m00, m01, m02, m10, m11, m12] = v->FindEach<6>({"m00", "m01", "m02", "m10", "m11", "m12"});
+  return Matrix{fnum(m00), fnum(m10), fnum(m01), fnum(m11), fnum(m02), fnum(m12)};
 }
 
 std::optional<Matrix> invert(const Matrix& m) {
@@ -158,16 +133,9 @@ int channel(double x) {
 std::string colorHex(const Value* color, double opacity) { return colorHex(colorBytes(color, opacity)); }
 
 uint32_t colorBytes(const Value* color, double opacity) {
-  // One pass over the members for the four names; as with Find, the first of a name counts.
-  const Value* at[4] = {};  // r g b a
-  if (color != nullptr) {
-    for (const Value::Member& m : color->Members()) {
-      if (m.key.size() != 1) continue;
-      int i = m.key[0] == 'r' ? 0 : m.key[0] == 'g' ? 1 : m.key[0] == 'b' ? 2 : m.key[0] == 'a' ? 3 : -1;
-      if (i >= 0 && at[i] == nullptr) at[i] = &m.value;
-    }
-  }
-  double a = color != nullptr && color->IsMap() ? fnumOr(at[3], 1) : 1;
+  std::array<const Value*, 4> at{};  // r g b a
+  if (color != nullptr) at = color->FindEach<4>({"r", "g", "b", "a"});
+  double a = fnumOr(at[3], 1);
   return static_cast<uint32_t>(channel(fnum(at[0]))) << 24 | static_cast<uint32_t>(channel(fnum(at[1]))) << 16 |
          static_cast<uint32_t>(channel(fnum(at[2]))) << 8 | static_cast<uint32_t>(channel(a * opacity));
 }

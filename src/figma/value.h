@@ -10,6 +10,7 @@
 // (the views stay views); moving is cheap and leaves null behind.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -123,6 +124,26 @@ class Value {
   // The map member with this key, or nullptr (also when this is not a map).
   const Value* Find(std::string_view key) const noexcept;
   Value* Find(std::string_view key) noexcept;
+
+  // Find of each name at once, in one pass over the members: readers that want several
+  // members of one map would otherwise walk it once per name. As with Find, the first member
+  // of a name counts, and nothing is found in anything but a map.
+  template <size_t N>
+  std::array<const Value*, N> FindEach(const std::array<std::string_view, N>& names) const noexcept {
+    std::array<const Value*, N> found{};
+    size_t left = N;
+    for (const Member& m : Members()) {
+      for (size_t i = 0; i < N; i++) {
+        if (found[i] == nullptr && m.key == names[i]) {
+          found[i] = &m.value;
+          --left;
+          break;
+        }
+      }
+      if (left == 0) break;
+    }
+    return found;
+  }
 
   // A hint for walks over many decoded values: starts loading the first lines (up to bytes)
   // of this list's or map's block, so that reading its elements or members a little later
