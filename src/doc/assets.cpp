@@ -88,12 +88,16 @@ base::Result<Asset> writeAsset(std::string_view docPath, std::string_view name,
   // through.
   auto f = fsx::Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644, ops);
   if (!f) return base::Fail(base::Wrapf(f.error(), "write asset {}", name));
-  auto written = f->Write(data);
+  // The document that will point at the asset is saved durably; the asset must be on disk
+  // before it, or a crash can leave the document pointing at an empty file.
+  base::Status written = f->Write(data);
+  if (written) written = f->Sync();
   auto closed = f->Close();
   if (!written || !closed) {
     (void)ops.unlink(path.c_str());
     return base::Fail(base::Wrapf(!written ? written.error() : closed.error(), "write asset {}", name));
   }
+  if (auto folder = fsx::Open(dir, O_RDONLY | O_DIRECTORY, 0, ops)) (void)folder->Sync();
   return Asset{.URL = assetURL(docPath, name), .Path = path};
 }
 

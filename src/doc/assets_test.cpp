@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -120,6 +121,34 @@ TEST(Assets, FailedWriteLeavesNoFile) {
   auto blocked = writeAsset(t.doc, "a.png", "data");
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(blocked.error().Text().starts_with("create asset dir: ")) << blocked.error().Text();
+}
+
+// The document that points at an asset is saved durably, so the asset and its folder entry
+// reach the disk first; an asset that cannot be synced is not left behind.
+TEST(Assets, WriteAssetSyncsTheFileAndItsFolder) {
+  Shop s;
+  fsx::Ops ops = fsx::SystemOps();
+  std::vector<std::string> synced;
+  ops.fsync = [&](int fd) {
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    synced.emplace_back(target, n > 0 ? static_cast<size_t>(n) : 0);
+    return ::fsync(fd);
+  };
+  auto got = writeAsset(s.doc, "hero.png", "data", ops);
+  ASSERT_TRUE(got) << got.error().Text();
+  const std::string real = std::filesystem::canonical(s.assets).string();
+  EXPECT_EQ(synced, (std::vector<std::string>{real + "/hero.png", real}));
+
+  ops.fsync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  auto failed = writeAsset(s.doc, "lost.png", "data", ops);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Text(), "write asset lost.png: sync " + s.assets + "/lost.png: input/output error");
+  EXPECT_FALSE(Exists(s.assets + "/lost.png"));
 }
 
 // Containment is judged on where a path leads, not on how it is spelled.
