@@ -8,15 +8,9 @@ struct Entry {
   std::string_view action;
 };
 
+// The chords of the web client's command table (web/src/commands/menuKeys.json).
 constexpr Entry kEntries[] = {
-    {{'n', true, false, false}, "new_project"},
-    {{'o', true, false, false}, "open"},
-    {{'w', true, false, false}, "close_tab"},
-    {{'e', true, true, false}, "export"},
-    {{'1', true, false, true}, "toggle_left"},
-    {{'2', true, false, true}, "toggle_right"},
-    {{'p', true, false, true}, "present"},
-    {{'2', true, true, false}, "zoom_selection"},
+#include "desktop/menu/menu_keys.inc"
 };
 
 }  // namespace

@@ -17,9 +17,10 @@ struct Chord {
   bool alt = false;
 };
 
-// The menu action of the chord: "new_project" (Mod+N), "open" (Mod+O), "close_tab" (Mod+W),
-// "export" (Mod+Shift+E), "toggle_left" (Mod+Alt+1), "toggle_right" (Mod+Alt+2), "present"
-// (Mod+Alt+P), "zoom_selection" (Mod+Shift+2). Modifiers must match exactly.
+// The menu action of the chord, as web/src/commands/menuKeys.json lists them: "new_project"
+// (Mod+N), "open" (Mod+O), "close_tab" (Mod+W), "export" (Mod+Shift+E), "toggle_left" (Mod+Alt+1),
+// "toggle_right" (Mod+Alt+2), "present" (Mod+Alt+P), "zoom_selection" (Mod+Shift+2). Modifiers
+// must match exactly.
 std::optional<std::string_view> MenuAction(const Chord& chord);
 
 }  // namespace vantle::desktop::menu

@@ -55,7 +55,7 @@ function png(width, height, grain) {
 }
 
 const entry = `
-import { prepare } from "../src/composer/attachments";
+import { prepare } from "../src/agents/composer/attachments";
 window.bench = {
   file: null,
   load(b64) {

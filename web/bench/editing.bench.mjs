@@ -11,8 +11,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 
 const bundle = await build({
   stdin: {
-    contents: `export * from "./src/editing/builders"; export * from "./src/editing/navigate";
-      export { buildPasteLayers } from "./src/editing/clipboard"; export { positionIndex } from "./src/editing/positions";`,
+    contents: `export * from "./src/editor/builders"; export * from "./src/editor/navigate";
+      export { buildPasteLayers } from "./src/editor/paste"; export { positionIndex } from "./src/editor/positions";`,
     resolveDir: join(here, ".."),
     loader: "ts",
   },

@@ -1,9 +1,9 @@
 // From a committed edit to its picture, on a screen of 200 layers against the real daemon. Each
 // figure is the page's own clock: from the committing input event's time stamp to the animation
 // frame that first shows the change. Prints the figures; never fails on speed.
-//  1. A fill colour typed into the inspector (Enter) until the frame shows the new colour.
+//  1. A fill colour typed into the properties panel (Enter) until the frame shows the new colour.
 //  2. A colour variable's value (Enter) until a layer bound to it shows the new colour.
-//  3. A rectangle drawn with the rectangle tool until it shows in the frame, and in the inspector.
+//  3. A rectangle drawn with the rectangle tool until it shows in the frame, and in the properties panel.
 //  4. A frame drawn with the frame tool until its own frame document shows it.
 //  5. A text edited in place (Escape) until the frame shows the new text; and how long in all
 //     neither the editor nor the text was visible in between.
@@ -116,7 +116,7 @@ try {
     (results[name] ??= []).push(r);
   };
 
-  // 1. Fill colour from the inspector.
+  // 1. Fill colour from the properties panel.
   const boxId = idOf("Box 22");
   await click(20 + 2 * 70 + 30, 20 + 70 + 30);
   await page.waitForFunction(() => document.querySelector(".insp-name")?.textContent === "Box 22");
@@ -147,7 +147,7 @@ try {
   const tool = (label) => page.getByRole("toolbar", { name: "Canvas tools" }).getByRole("button", { name: label, exact: true }).click();
   const childCount = () => page.evaluate((id) => globalThis.__el(id)?.querySelectorAll("[data-pid]").length ?? 0, screenId);
 
-  // 3. A new rectangle: in the frame, and in the inspector.
+  // 3. A new rectangle: in the frame, and in the properties panel.
   const inInspector = [];
   for (let i = 0; i < runs; i++) {
     await tool("Rectangle");

@@ -24,7 +24,7 @@ try {
   // 1. update in Chromium.
   const bundle = await build({
     stdin: {
-      contents: `export { Manipulator } from "./src/canvas/manipulate/controller.ts"; export { indexTree } from "./src/canvas/tree.ts";`,
+      contents: `export { Manipulator } from "./src/canvas/manipulate/controller.ts"; export { indexTree } from "./src/editor/tree.ts";`,
       resolveDir: join(here, ".."),
       loader: "ts",
     },

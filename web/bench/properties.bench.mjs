@@ -1,6 +1,6 @@
-// The inspector on a page of 2,000 layers (20 frames of 99 children) against the real daemon.
+// The properties panel on a page of 2,000 layers (20 frames of 99 children) against the real daemon.
 // Prints the figures; never fails on speed.
-//  1. A selection change (a frame label pressed) until the inspector shows that frame.
+//  1. A selection change (a frame label pressed) until the properties panel shows that frame.
 //  2. A W commit (Enter in the field) until the frame is rendered at the new width.
 import { launchBrowser, stats, startDaemon } from "./daemon.mjs";
 

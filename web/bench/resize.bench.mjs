@@ -26,7 +26,7 @@ try {
   // 1. update() in a page of its own.
   const bundle = await build({
     stdin: {
-      contents: 'export { Manipulator } from "./manipulate/controller"; export { indexTree } from "./tree";',
+      contents: 'export { Manipulator } from "./manipulate/controller"; export { indexTree } from "../editor/tree";',
       resolveDir: join(here, "../src/canvas"),
       loader: "ts",
     },

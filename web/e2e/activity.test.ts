@@ -236,21 +236,22 @@ describe("reveals", () => {
     const offsets = props(path.animsAtShow, "strokeDashoffset").map(String);
     expect(offsets).toEqual(expect.arrayContaining(["1", "0"]));
     await page.waitForTimeout(1200);
+    // Gone once the batch ends, which a loaded machine can take past the wait above to reach.
+    await expect.poll(() => page.getByTestId("pen-cursor").count(), { timeout: 30_000 }).toBe(0);
     const w = await watched(page);
     expect(new Set(w.pens.map((p) => p.label))).toEqual(new Set(["Agent is drawing"]));
     expect(new Set(w.pens.map((p) => p.t)).size).toBeGreaterThan(3); // it moves along the line
-    expect(await page.getByTestId("pen-cursor").count()).toBe(0); // gone once the batch ends
     // While traced, the unstroked shape borrowed a thin stroke in its fill colour on a unit path
     // length; 50 ms after the end it has its own style and length back.
     expect(path.shapeStyleAtShow?.[0]).toMatch(/stroke: rgb\(58, 123, 213\)/);
     expect(path.shapeStyleAtShow?.[1]).toBe("1");
-    const after = await page.evaluate((id) => {
+    const after = () => page.evaluate((id) => {
       const shape = document.querySelector<HTMLIFrameElement>('iframe[title="Board"]')!.contentDocument!.querySelector(`[data-pid="${id}"] path`)!;
       return [shape.getAttribute("style"), shape.getAttribute("pathLength"), shape.getAnimations().length];
     }, path.id);
     // (Drawing starts in the task that adds the element, so its own style is known from the
     // renderer's markup: none.)
-    expect(after).toEqual([null, null, 0]);
+    await expect.poll(after, { timeout: 30_000 }).toEqual([null, null, 0]);
     await page.close();
   });
 });

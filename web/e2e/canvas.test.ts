@@ -349,8 +349,12 @@ describe("connection", () => {
     try {
       const doc = await own.api<DocInfo>("/api/documents", { method: "POST", body: { name: "Away" } });
       const page = await e2e.browser.newPage({ viewport: { width: 1200, height: 800 } });
+      // The editor stays on screen through a lost daemon only once both of its reads came in; a
+      // project that never loaded shows the failure screen instead, with no footer.
+      const stateRead = page.waitForResponse((r) => r.url().includes(`/api/documents/${doc.id}/state`) && r.ok(), { timeout: 60_000 });
       await page.goto(`${own.url}/#/project/${doc.id}`);
       await expect.poll(() => page.getByRole("heading", { name: "Away" }).count()).toBe(1);
+      await stateRead;
       await expect.poll(() => page.getByText("Reconnecting…").count()).toBe(0);
       await own.stop();
       // The page's tries back off to 10 s apart; on a slow machine the page's answers take seconds more.

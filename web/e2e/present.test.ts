@@ -252,10 +252,17 @@ describe("playing", () => {
     const page = await openEditor(doc, 0, `?present=${ids.Home}`);
     await whenReady(page);
     const area = (await page.getByTestId("present-screen").boundingBox())!;
+    // The flash is read as it comes in: a loaded machine can take longer than it lasts to look again.
+    await page.evaluate(() => {
+      new MutationObserver((_, observer) => {
+        const spans = document.querySelectorAll('[data-testid="present-hints"] span');
+        if (spans.length === 0) return;
+        (window as unknown as Record<string, unknown>).hintsSeen = { count: spans.length, animation: getComputedStyle(spans[0]).animationName };
+        observer.disconnect();
+      }).observe(document, { subtree: true, childList: true });
+    });
     await page.mouse.click(area.x + area.width / 2, area.y + 20);
-    await expect.poll(() => page.locator('[data-testid="present-hints"] span').count()).toBe(2);
-    const anim = await page.locator('[data-testid="present-hints"] span').first().evaluate((e) => getComputedStyle(e).animationName);
-    expect(anim).toBe("vantle-hotspot");
+    expect(await pageValue(page, "hintsSeen")).toEqual({ count: 2, animation: "vantle-hotspot" });
     await expect.poll(() => page.getByTestId("present-hints").count(), { timeout: 10_000 }).toBe(0);
     expect(await position(page)).toBe("Home · 2 / 4");
     const go = await pointOf(page, ids.Go);
@@ -310,6 +317,8 @@ describe("playing", () => {
 
   it("steps with the arrows, wrapping outside a deck", async () => {
     const { doc, ids } = await flowsDoc();
+    // Without Splash's after-delay, which would move on to Home before a loaded machine's next look.
+    await edit(doc.id, [{ op: "update", id: ids.Splash, props: { reactions: [] } }]);
     const page = await openEditor(doc, 0, `?present=${ids.Home}`);
     await expect.poll(() => position(page)).toBe("Home · 2 / 4");
     await page.keyboard.press("ArrowLeft");

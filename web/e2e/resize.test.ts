@@ -253,6 +253,9 @@ describe("corner radius", () => {
         }), ids.Box),
       )
       .toBe(true);
+    // and the layer as the client holds it, which the gesture starts from, comes with the page's
+    // content: a read of its own that may land after the render. The inspector shows it.
+    await expect.poll(() => page.getByRole("textbox", { name: "Corner radius", exact: true }).inputValue()).toBe("0");
     await dragBy(page, handle(page, "radius-handle", "data-corner", "se"), -30, -30, ["Alt"]);
     await expect.poll(() => edits.length).toBe(2);
     const cr = edits[1][0].props!.cornerRadius as number[];

@@ -350,7 +350,9 @@ describe("point editing", () => {
     await page.mouse.up();
     await expect.poll(async () => String((await byName(doc.id, "Bend"))?.geometry)).toBe("M 0 0 C 0 50 50 50 100 50");
     expect(await byName(doc.id, "Bend")).toMatchObject({ x: 100, y: 400, width: 100, height: 50 });
-    expect(edits).toHaveLength(1);
+    // The browser reports a request to the test on its own schedule, which can come after the
+    // daemon already answers with the edit; what is counted is one edit, however late its report.
+    await expect.poll(() => edits.length).toBe(1);
     await page.close();
   });
 

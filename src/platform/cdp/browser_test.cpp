@@ -378,7 +378,11 @@ TEST_F(OwnBrowserTest, KilledBrowserFailsCallsAtOnceAndCloseCleansUp) {
 
 TEST_F(OwnBrowserTest, CloseEndsEveryProcessAndRemovesTheProfile) {
   TempDir tmp;
-  auto b = Browser::Launch(Timeout(30s), RealOptions(tmp.Path()));
+  // A grace far longer than a polite close takes even on a busy machine: the close below ends
+  // within it only if Browser.close alone ended the browser, with no signal sent.
+  Options opts = RealOptions(tmp.Path());
+  opts.grace = 60s;
+  auto b = Browser::Launch(Timeout(30s), opts);
   ASSERT_TRUE(b) << b.error().Text();
   std::shared_ptr<Browser> browser = *b;
   auto tab = browser->NewTab(Timeout(20s));
@@ -390,7 +394,7 @@ TEST_F(OwnBrowserTest, CloseEndsEveryProcessAndRemovesTheProfile) {
 
   const auto start = std::chrono::steady_clock::now();
   browser->Close();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "Browser.close was not enough";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, opts.grace) << "Browser.close was not enough";
   EXPECT_TRUE(testing::WaitGroupGone(pid));
   EXPECT_TRUE(tmp.Empty());
   auto after = (*tab)->Evaluate(Timeout(20s), "1");

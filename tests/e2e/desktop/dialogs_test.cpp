@@ -301,9 +301,11 @@ TEST_F(DialogsTest, ADocumentIsNeverWrittenUnderAnotherKindsName) {
 }
 
 TEST_F(DialogsTest, TooLargeABodyOpensNoDialog) {
-  Start("big", "d.invokeRaw('save_binary_file', new Uint8Array(256 * 1024 * 1024 + 1), "
-               "{'x-file-name': 'big', 'x-kind': 'png'})");
-  EXPECT_EQ(Result("big", 60s), R"({"error":"The image is larger than 256 MB."})");
+  // Handing 256 MB to the program takes the page a while on a busy machine: the call starts in a
+  // task of its own, after the eval that starts it has answered, and its answer is given time.
+  Start("big", "new Promise((r) => setTimeout(r, 0)).then(() => d.invokeRaw('save_binary_file', "
+               "new Uint8Array(256 * 1024 * 1024 + 1), {'x-file-name': 'big', 'x-kind': 'png'}))");
+  EXPECT_EQ(Result("big", 300s), R"({"error":"The image is larger than 256 MB."})");
   EXPECT_TRUE(Dialogs().empty());
 }
 

@@ -1,5 +1,5 @@
 // The feedback action: a new e-mail to the maker naming the version and the system.
-import { systemName } from "./environment";
+import { systemName } from "../util/environment";
 import { feedbackMailto } from "../desktop/links";
 import { openExternal } from "./links";
 import { inDesktop, withDesktop } from "../desktop/bridge";

@@ -1,5 +1,6 @@
 // Named actions: each name has a stack of handlers; the newest mounted view wins.
 import { useEffect, useRef } from "react";
+import { editingText } from "../util/focus";
 
 export type ActionName =
   | "close_tab" | "save" | "export" | "undo" | "redo"
@@ -41,14 +42,6 @@ export class ActionRegistry {
     handler();
     return true;
   }
-}
-
-function editingText(): boolean {
-  const el = typeof document === "undefined" ? null : document.activeElement;
-  if (!(el instanceof HTMLElement)) return false;
-  const tag = el.tagName;
-  if (tag === "INPUT" || tag === "TEXTAREA") return true;
-  return el.isContentEditable && el.getAttribute("contenteditable") !== "false";
 }
 
 export const actions = new ActionRegistry();

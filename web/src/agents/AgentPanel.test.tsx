@@ -7,6 +7,8 @@ import { useDialogQueue } from "../stores/dialogQueue";
 import { useWorkspace } from "../stores/workspace";
 import { button, byLabel, click, pageText, queryButton, render, settle, type Rendered } from "../settings/testing";
 import { AgentPanel } from "./AgentPanel";
+import { EditorProvider } from "../editor/context";
+import { testEditor } from "../editor/testEditor";
 import { useFollowUpQueues } from "./followUpQueue";
 
 // Streams opened by the panel; a test pushes events into them.
@@ -86,7 +88,11 @@ afterEach(() => {
 });
 
 async function mount() {
-  shown = await render(<AgentPanel docId="d1" docName="Shop" pages={[]} currentPage={null} nodes={[]} onReveal={() => undefined} />);
+  shown = await render(
+    <EditorProvider editor={testEditor()}>
+      <AgentPanel docId="d1" docName="Shop" pages={[]} currentPage={null} nodes={[]} onReveal={() => undefined} />
+    </EditorProvider>,
+  );
 }
 
 async function push(...events: AgentEvent[]) {
@@ -238,10 +244,10 @@ describe("the run from a Home draft", () => {
     useWorkspace.setState({ drafts: { d1: draft }, draftFiles: { d1: [] } });
     const panel = <AgentPanel docId="d1" docName="Shop" pages={[]} currentPage={null} nodes={[]} onReveal={() => undefined} />;
     shown = await render(
-      <>
+      <EditorProvider editor={testEditor()}>
         {panel}
         {panel}
-      </>,
+      </EditorProvider>,
     );
     await settle();
     const starts = fake.posts("/agent/sessions");

@@ -7,12 +7,12 @@ import { keys } from "../daemon/cache";
 import type { AgentEvent } from "../daemon/types";
 import { useAgentEvents } from "../stores/agentEvents";
 import { useWorkspace } from "../stores/workspace";
-import { useCanvasView } from "../stores/canvasView";
+import { useEditor, usePrimary, useSelectedIds } from "../editor/context";
 import { alert } from "../stores/dialogQueue";
-import type { PageInfo } from "../project/pages";
-import type { TreeNode } from "../canvas/tree";
-import { PromptComposer } from "../composer/PromptComposer";
-import type { LayerRef, SendRecord } from "../composer/model";
+import type { PageInfo } from "../document/pages";
+import type { DocNode } from "../document/expand";
+import { PromptComposer } from "./composer/PromptComposer";
+import type { LayerRef, SendRecord } from "./composer/model";
 import { conversationsOf, groupOf, identifyAgent, memberColor, membersOf, roleOf, slotLabel, type Session } from "./model";
 import { buildTurns, designedIds, isOpen, type Turn } from "./turns";
 import { buildRequest, compactRequest } from "./send";
@@ -45,8 +45,8 @@ const bottomGap = 48;
 
 const messageOf = (err: unknown): string => (err instanceof Error ? err.message : String(err));
 
-function findNode(pages: PageInfo[], id: string): TreeNode | null {
-  const walk = (list: TreeNode[]): TreeNode | null => {
+function findNode(pages: PageInfo[], id: string): DocNode | null {
+  const walk = (list: DocNode[]): DocNode | null => {
     for (const n of list) {
       if (n.id === id) return n;
       const hit = walk(Array.isArray(n.children) ? n.children : []);
@@ -69,6 +69,7 @@ const layerOf = (pages: PageInfo[], id: string | null): LayerRef | null => {
 
 export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal }: AgentPanelProps) {
   const qc = useQueryClient();
+  const editor = useEditor();
   const { sessions, loaded } = useSessions(docId);
   const { backends } = useBackends();
   const activeSet = useAgentEvents((s) => s.active[docId]);
@@ -113,7 +114,7 @@ export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal
       try {
         const request = await buildRequest(record, {
           activeSession: useAgentEvents.getState().active[docId] === undefined ? (sessions[0]?.id ?? null) : (useAgentEvents.getState().active[docId] ?? null),
-          visible: visibleIds(nodes),
+          visible: visibleIds(editor, nodes),
           page: currentPage,
           claudeAutoApprove: useWorkspace.getState().claudeAutoApprove,
         });
@@ -129,7 +130,7 @@ export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal
         setPending(false);
       }
     },
-    [docId, sessions, nodes, currentPage, qc, setActive, setQueue],
+    [docId, sessions, nodes, currentPage, qc, setActive, setQueue, editor],
   );
 
   const onSend = (record: SendRecord) => {
@@ -240,7 +241,7 @@ export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal
     const kept = useAgentEvents.getState().scroll[activeId];
     if (running || kept === undefined || kept === "bottom") el.scrollTop = el.scrollHeight;
     else el.scrollTop = kept;
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the kept scroll is taken when the session changes, not when its run starts or stops
   }, [activeId]);
   useLayoutEffect(() => {
     const el = scroller.current;
@@ -250,13 +251,10 @@ export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal
   }, [turns, activeId]);
 
   // The mention follows the canvas selection.
-  const selectedId = useCanvasView((s) => s.selectedId);
-  const selectedIds = useCanvasView((s) => s.selectedIds);
+  const selectedIds = useSelectedIds();
+  const selectedId = usePrimary();
   const layer = useMemo(() => layerOf(pages, selectedId), [pages, selectedId]);
-  const selected = useMemo(
-    () => (selectedIds.length > 0 ? selectedIds : selectedId ? [selectedId] : []).map((id) => layerOf(pages, id)!).filter(Boolean),
-    [pages, selectedIds, selectedId],
-  );
+  const selected = useMemo(() => selectedIds.map((id) => layerOf(pages, id)!).filter(Boolean), [pages, selectedIds]);
 
   const asks = useAgentEvents((s) => s.asks[docId]);
   const settleAsk = useAgentEvents((s) => s.settleAsk);
@@ -283,11 +281,13 @@ export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal
     }
   };
 
-  const frameCache = useMemo(() => new Map<Turn, { page: string; frames: string[] } | null>(), [pages]);
-  const framesFor = (t: Turn) => {
-    if (!frameCache.has(t)) frameCache.set(t, framesOf(pages, designedIds(t)));
-    return frameCache.get(t) ?? null;
-  };
+  const framesFor = useMemo(() => {
+    const frameCache = new Map<Turn, { page: string; frames: string[] } | null>();
+    return (t: Turn) => {
+      if (!frameCache.has(t)) frameCache.set(t, framesOf(pages, designedIds(t)));
+      return frameCache.get(t) ?? null;
+    };
+  }, [pages]);
 
   const ask = asks && asks.length > 0 ? asks[0] : null;
   return (
@@ -339,7 +339,7 @@ export function AgentPanel({ docId, docName, pages, currentPage, nodes, onReveal
                 label={label}
                 answering={answering}
                 canShow={frames !== null}
-                onShow={() => frames && showOnCanvas(frames.frames, onReveal)}
+                onShow={() => frames && showOnCanvas(editor, frames.frames, onReveal)}
               />
             );
           })

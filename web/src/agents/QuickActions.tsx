@@ -1,8 +1,8 @@
 // The "Quick actions" button beside the single selected top-level frame and its menu.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useCanvasView } from "../stores/canvasView";
-import { canvasGeometry } from "../canvas/geometry";
-import { canvasToScreen } from "../canvas/viewport";
+import { useEditor, usePrimary, useSelectedIds } from "../editor/context";
+import { canvasToScreen } from "../geometry/viewport";
 import { quickActions } from "./quickActions";
 import { Icon } from "../icons/Icon";
 
@@ -17,8 +17,9 @@ export interface QuickActionsProps {
 const menuWidth = 200;
 
 export function QuickActions({ nodes, canExport, onAsk, onExportHtml }: QuickActionsProps) {
-  const selectedId = useCanvasView((s) => s.selectedId);
-  const selectedIds = useCanvasView((s) => s.selectedIds);
+  const editor = useEditor();
+  const selectedIds = useSelectedIds();
+  const selectedId = usePrimary();
   const viewport = useCanvasView((s) => s.viewport);
   const viewSize = useCanvasView((s) => s.viewSize);
   const [open, setOpen] = useState(false);
@@ -26,7 +27,7 @@ export function QuickActions({ nodes, canExport, onAsk, onExportHtml }: QuickAct
   const menu = useRef<HTMLDivElement>(null);
 
   const node = selectedId && selectedIds.length <= 1 ? nodes.find((n) => n.id === selectedId && !n.placeholder) : undefined;
-  const box = node ? canvasGeometry.current?.boxOf(node.id) : undefined;
+  const box = node ? editor.boxOf(node.id) : undefined;
   useEffect(() => setOpen(false), [selectedId]);
   useEffect(() => {
     if (open) menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();

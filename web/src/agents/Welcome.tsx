@@ -1,5 +1,5 @@
 // What an empty conversation shows: example prompts and a few tips.
-import { isMac } from "../actions/environment";
+import { isMac } from "../util/environment";
 
 export const examplePrompts = [
   "Design a landing page for a neighbourhood coffee roastery",

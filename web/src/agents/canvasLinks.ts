@@ -1,13 +1,13 @@
 // Where the panel meets the canvas: which frames a turn designed, and what the view shows.
-import type { PageInfo } from "../project/pages";
-import type { TreeNode } from "../canvas/tree";
-import { canvasGeometry } from "../canvas/geometry";
-import { toRect, unionRects, type Rect } from "../canvas/viewport";
+import type { PageInfo } from "../document/pages";
+import type { DocNode } from "../document/expand";
+import { toRect, unionRects, type Rect } from "../geometry/viewport";
 import { useCanvasView } from "../stores/canvasView";
+import type { Editor } from "../editor/Editor";
 
-const kids = (n: TreeNode): TreeNode[] => (Array.isArray(n.children) ? (n.children as TreeNode[]) : []);
+const kids = (n: DocNode): DocNode[] => (Array.isArray(n.children) ? n.children : []);
 
-function contains(n: TreeNode, id: string): boolean {
+function contains(n: DocNode, id: string): boolean {
   if (n.id === id) return true;
   return kids(n).some((c) => contains(c, id));
 }
@@ -33,30 +33,29 @@ export const pageOfNode = (pages: PageInfo[], id: string): PageInfo | undefined 
   pages.find((p) => p.children.some((c) => contains(c, id)));
 
 // Top-level nodes of the page whose boxes meet the part of the canvas in view.
-export function visibleIds(nodes: { id: string; box?: unknown }[]): string[] {
+export function visibleIds(editor: Pick<Editor, "boxOf">, nodes: { id: string; box?: unknown }[]): string[] {
   const st = useCanvasView.getState();
   if (!st.viewSize) return [];
   const { x, y, zoom } = st.viewport;
   const view: Rect = { x: -x / zoom, y: -y / zoom, width: st.viewSize.width / zoom, height: st.viewSize.height / zoom };
   return nodes.filter((n) => {
-    const b = toRect(n.box) ?? canvasGeometry.current?.boxOf(n.id);
+    const b = toRect(n.box) ?? editor.boxOf(n.id);
     return b ? intersects(b, view) : false;
   }).map((n) => n.id);
 }
 
 // Selects the first frame (and opens its page), then, once the canvas knows every frame's box,
 // selects them all and fits the view to them.
-export function showOnCanvas(frames: string[], reveal: (id: string) => void): void {
+export function showOnCanvas(editor: Pick<Editor, "selection" | "boxOf">, frames: string[], reveal: (id: string) => void): void {
   if (frames.length === 0) return;
   reveal(frames[0]);
   const started = Date.now();
   const tick = () => {
-    const boxes = frames.map((f) => canvasGeometry.current?.boxOf(f));
+    const boxes = frames.map((f) => editor.boxOf(f));
     if (boxes.every((b) => b !== undefined)) {
-      const st = useCanvasView.getState();
-      st.selectMany(frames);
+      editor.selection.selectMany(frames);
       const union = unionRects(boxes as Rect[]);
-      if (union) st.fitTo(union);
+      if (union) useCanvasView.getState().fitTo(union);
       return;
     }
     if (Date.now() - started < 5000) setTimeout(tick, 50);

@@ -1,6 +1,6 @@
 // A Home draft turned back into the send record its project's agent panel starts.
 import type { Draft } from "../stores/workspace";
-import type { Mode, SendRecord, Strategy } from "../composer/model";
+import type { Mode, SendRecord, Strategy } from "./composer/model";
 
 export function draftRecord(d: Draft, files: File[]): SendRecord {
   const r: SendRecord = {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { SendRecord } from "../composer/model";
+import type { SendRecord } from "./composer/model";
 import * as fq from "./followUpQueue";
 
 const rec = (prompt: string): SendRecord => ({

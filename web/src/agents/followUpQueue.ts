@@ -1,6 +1,6 @@
 // Prompts sent while an agent works wait here and go out one at a time once it is idle.
 import { create } from "zustand";
-import type { SendRecord } from "../composer/model";
+import type { SendRecord } from "./composer/model";
 
 export interface FollowUp {
   key: string;

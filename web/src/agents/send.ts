@@ -1,6 +1,6 @@
 // Turning the composer's send record into the agent sessions route's request.
-import type { SendRecord } from "../composer/model";
-import { fileToBase64 } from "../project/imports";
+import type { SendRecord } from "./composer/model";
+import { fileToBase64 } from "../editor/imports";
 
 export interface SendContext {
   activeSession: string | null;

@@ -1,13 +1,13 @@
 import { lazy, Suspense } from "react";
 import { Outlet, useNavigate } from "react-router";
 import { useAction } from "../actions/registry";
-import { RootActions } from "../actions/rootActions";
+import { RootActions } from "./rootActions";
 import { useWorkspace } from "../stores/workspace";
 import { inDesktop } from "../desktop/bridge";
 import { WindowChrome } from "../desktop/WindowChrome";
 
 // Fetched only inside the desktop program; a browser never loads it.
-const DesktopRoot = lazy(() => import("../desktop/DesktopRoot"));
+const DesktopRoot = lazy(() => import("./desktop/DesktopRoot"));
 
 // Stays mounted across screens and hosts the actions that work from anywhere.
 export function Root() {

@@ -1,50 +1,50 @@
 // The centre of the editor: every top-level node of the page in its own rendered frame, under one
 // viewport, with hit testing, selection, hover, marquee, labels and generation overlays.
-import { useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from "react";
+import { useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { cancelPending } from "../daemon/api";
 import type { Pending, StateChild } from "../daemon/types";
 import { useAction } from "../actions/registry";
-import { selectionOf, useCanvasView } from "../stores/canvasView";
+import { useCanvasView } from "../stores/canvasView";
+import { useEditor, usePause, usePrimary, useSelectedIds } from "../editor/context";
 import { recentlyAdded, useChangeFeed } from "../stores/changeFeed";
 import { useSketches } from "../stores/sketch";
 import { FrameView, type FrameMode } from "./FrameView";
-import { deeperSelection, hitTest, marqueeSelection, selectionDepth, type HitBox } from "./hitTest";
+import { hitTest, type HitBox } from "./hitTest";
 import { labelSize, labelText, nearView, placeLabels } from "./labels";
-import { FrameLabel, labelFrameOf } from "./FrameLabel";
+import { FrameLabel } from "./FrameLabel";
 import { drawnGroupBox } from "./groupBox";
 import { editedFrames, liveFrames, readable } from "./liveFrames";
 import { defaultCanvasBackground, inkFor, paletteFor, palettes } from "./palette";
 import { GenerationOverlay } from "./GenerationOverlay";
 import { ActivityLayer } from "./activity/ActivityLayer";
-import { indexTree, isLocked, type TreeNode } from "./tree";
+import { isLocked } from "../editor/tree";
 import { noRenders, RenderFeed, type Renders } from "./useRenders";
-import { canvasGeometry, useGeometryVersion } from "./geometry";
 import { modifiersAfter, useModifiers } from "./modifiers";
-import { offerClipboardEvent, type ClipboardKind } from "./clipboard";
-import type { EditOp, EditResult, Rendered } from "../daemon/types";
+import { drawingTools, useCanvasKeys } from "./useCanvasKeys";
+import type { ClipboardKind } from "../editor/clipboard";
+import type { Rendered } from "../daemon/types";
 import { keys } from "../daemon/cache";
-import { isMac } from "../actions/environment";
 import { findElement } from "./activity/motion";
 import { lookupNode } from "../document/lookup";
 import type { DocNode } from "../document/expand";
-import type { Gesture } from "./manipulate/controller";
-import { freeHeld } from "./manipulate/modifiers";
 import { SelectionChrome } from "./manipulate/SelectionChrome";
 import { useManipulator } from "./manipulate/useManipulator";
 import { DistanceLines, HandlesChrome } from "./manipulate/HandlesChrome";
-import { beginGrip, endGrip, gripOf, moveGrip, type Grip, type GripGesture } from "./manipulate/grips";
 import { distanceLines, distanceTarget } from "./manipulate/distances";
 import { flowChildren } from "./manipulate/spacing";
 import { useCanvasTools } from "./tools/useCanvasTools";
+import { useSelectTool } from "./tools/useSelectTool";
+import { useCommentTool } from "./tools/useCommentTool";
+import { toolPointer, type ToolPointer } from "./tools/tool";
+import { routeDown, routeMove, routeUp } from "./tools/route";
 import { LinkLayer } from "../prototype/LinkLayer";
-import { focusKeeps, onKey as onEditingKey, type CommandEnv } from "../editing/commands";
+import { typingIn } from "../util/focus";
 import "./manipulate/manipulate.css";
 import {
   fitBox,
   fitPadding,
-  rectFromPoints,
   rectToScreen,
   screenToCanvas,
   toRect,
@@ -52,7 +52,7 @@ import {
   wheelViewport,
   type Point,
   type Rect,
-} from "./viewport";
+} from "../geometry/viewport";
 import "./canvas.css";
 
 export interface DesignCanvasProps {
@@ -60,13 +60,14 @@ export interface DesignCanvasProps {
   nodes: StateChild[];
   pendings: Pending[];
   loaded: boolean;
-  tree: TreeNode[] | null;
   background?: string;
   onPointer?: (p: Point | null) => void;
-  // Moving layers: the edit function, the pause text while agents work, and the whole document
-  // (components of instances may live on other pages).
-  editDocument?: (ops: EditOp[]) => Promise<EditResult | undefined>;
-  pauseText?: string | null;
+  // The shown page's id ("document" for the implicit page of a document without pages): comments
+  // placed on the canvas are anchored to it.
+  pageId: string | null;
+  // The whole document, for moving layers (components of instances may live on other pages) and
+  // the text tools (its variables and text styles). The page, editing and the pause come from the
+  // editor.
   documentRoot?: DocNode[];
   // Extra layers over the canvas (the comment pins), given what they need of the page.
   layers?: (layer: CanvasLayer) => ReactNode;
@@ -74,12 +75,9 @@ export interface DesignCanvasProps {
   prototyping?: boolean;
 }
 
-// The canvas as a layer over it sees it: the element, the view, the deepest node under a point of
-// the element and the boxes of the rendered nodes.
+// The canvas as a layer over it sees it: the view and the boxes of the rendered nodes.
 export interface CanvasLayer {
-  element: RefObject<HTMLDivElement | null>;
   viewport: { x: number; y: number; zoom: number };
-  hitAt(p: Point): string | null;
   boxOf(id: string): Rect | undefined;
 }
 
@@ -91,41 +89,18 @@ interface Shown {
   from?: Rect;
 }
 
-interface Press {
-  pointerId: number;
-  start: Point;
-  target: string | null;
-  scope: string | null | undefined; // undefined: no marquee scope; null: the page
-  shift: boolean;
-  selectedAtPress: boolean;
-  held: string[];
-  mode: "press" | "marquee" | "pan" | "move" | "grip";
-  gesture?: Gesture | null;
-  grip?: Grip | null; // pressed on a handle of the selection
-  gripGesture?: GripGesture | null;
-  viewportAtPress: { x: number; y: number; zoom: number };
-}
-
-const dragThreshold = 3;
 // How long after the last wheel pan the view counts as still panning (ms).
 const glideRest = 200;
-const drawingTools = new Set(["frame", "rectangle", "ellipse", "line", "pen", "text"]);
 
-const isMod = (e: { metaKey: boolean; ctrlKey: boolean }) => e.metaKey || e.ctrlKey;
-
-export function typingIn(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  const tag = target.tagName;
-  return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || target.isContentEditable;
-}
-
-export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background, onPointer, layers, editDocument, pauseText, documentRoot, prototyping }: DesignCanvasProps) {
+export function DesignCanvas({ docId, nodes, pendings, loaded, background, onPointer, pageId, layers, documentRoot, prototyping }: DesignCanvasProps) {
   const qc = useQueryClient();
   const ref = useRef<HTMLDivElement>(null);
   const worldRef = useRef<HTMLDivElement>(null);
+  const editor = useEditor();
   const view = useCanvasView();
-  const { viewport, viewSize, fitted, selectedId, hoveredId, tool } = view;
-  const selection = selectionOf(view);
+  const { viewport, viewSize, fitted, hoveredId, tool } = view;
+  const selection = useSelectedIds();
+  const selectedId = usePrimary();
   const batches = useChangeFeed((s) => s.batches);
   const recent = useMemo(() => recentlyAdded(batches, docId), [batches, docId]);
   const sketches = useSketches((s) => s.sketches);
@@ -133,7 +108,9 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   const nodeIds = useMemo(() => nodes.map((n) => n.id), [nodes]);
   const [rendered, setRendered] = useState<Renders>(noRenders);
   const { views: renders, settled } = rendered;
-  const ix = useMemo(() => (tree ? indexTree(tree) : null), [tree]);
+  const tree = editor.tree.nodes;
+  const ix = editor.tree.ix;
+  const pauseText = usePause()?.text ?? null;
   const pendingNodes = useMemo(
     () => new Set(pendings.filter((p) => p.status === "pending" && p.nodeId).map((p) => p.nodeId!)),
     [pendings],
@@ -159,17 +136,14 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     return { shown, hitBoxes, boxMap, union: unionRects(shown.map((s) => s.box)) };
   }, [nodes, renders]);
   const { hitBoxes, boxMap, union } = page;
-  useEffect(() => useGeometryVersion.getState().bump(), [boxMap]);
+  useEffect(() => editor.geometry.bump(), [editor, boxMap]);
   const boxOf = (id: string) => boxMap.get(id);
 
   const { ctl, preview } = useManipulator({
-    docId,
     ix,
-    lookup: (id) => lookupNode((tree ?? []) as DocNode[], id, documentRoot ?? ((tree ?? []) as DocNode[])),
+    lookup: (id) => lookupNode(tree ?? [], id, documentRoot ?? tree ?? []),
     boxOf,
     frames: () => hitBoxes.filter((b) => !b.id.includes("/") && ix?.node.get(b.id)?.type === "frame").map((b) => ({ id: b.id, box: b })),
-    edit: editDocument ?? null,
-    paused: !!pauseText,
     zoom: viewport.zoom,
     renderedHtml: (f) => qc.getQueryState<Rendered>(keys.render(docId, f))?.data?.html,
     element: (id) => findElement(docId, id)?.element ?? null,
@@ -199,16 +173,11 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   useEffect(() => ctl.flush(), [ctl, selectionKey]);
   // Drawing tools, the pen, text editing in place and point editing take presses first.
   const tools = useCanvasTools({
-    docId, ix, page: tree ?? [], root: (documentRoot?.[0] as Record<string, unknown> | undefined) ?? null, boxOf, viewport,
-    edit: editDocument ?? null, pauseText: pauseText ?? null, editInPlace: (id) => ctl.editInPlace(id),
+    ix, page: tree ?? [], root: (documentRoot?.[0] as Record<string, unknown> | undefined) ?? null, viewport, editInPlace: (id) => ctl.editInPlace(id),
     pageInk: inkFor(background ?? defaultCanvasBackground),
   });
 
-  const [space, setSpace] = useState(false);
-  const [panning, setPanning] = useState(false);
   const [gliding, setGliding] = useState(false);
-  const [marquee, setMarquee] = useState<Rect | null>(null);
-  const press = useRef<Press | null>(null);
 
   // The view size follows the element.
   useEffect(() => {
@@ -235,7 +204,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     const st = useCanvasView.getState();
     st.setViewport(fitBox(union, viewSize, fitPadding));
     st.markFitted(true);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- union is a new box on each render; its text is the key
   }, [fitted, viewSize, unionKey, settled]);
 
   // The will-change hint stays while the view moves and is cleared 150 ms after.
@@ -276,214 +245,91 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
     };
   }, []);
 
-  // The editor around the canvas reads the page's geometry from here (imports, menus, rulers).
-  canvasGeometry.current = { element: ref.current, ix, boxOf };
-  useEffect(() => {
-    const mine = canvasGeometry.current;
-    if (mine) mine.element = ref.current;
-    return () => {
-      if (canvasGeometry.current === mine) canvasGeometry.current = null;
-    };
-  });
+  // The editor around the canvas reads the page's geometry from here (imports, menus, rulers):
+  // always this render's boxes.
+  const boxesNow = useRef(boxOf);
+  boxesNow.current = boxOf;
+  useEffect(() => editor.geometry.attach({ element: ref.current, boxOf: (id) => boxesNow.current(id) }), [editor]);
 
   // The window's copy, cut and paste go to the layer clipboard first, outside text fields.
   useEffect(() => {
     const offer = (kind: ClipboardKind) => (e: ClipboardEvent) => {
       if (typingIn(document.activeElement)) return;
-      if (offerClipboardEvent(kind, e)) e.preventDefault();
+      if (editor.clipboard.handle(kind, e)) e.preventDefault();
     };
     const handlers = (["copy", "cut", "paste"] as const).map((k) => [k, offer(k)] as const);
     for (const [k, h] of handlers) window.addEventListener(k, h);
     return () => {
       for (const [k, h] of handlers) window.removeEventListener(k, h);
     };
-  }, []);
+  }, [editor]);
 
   const hitAt = (p: Point): string | null => (ix ? hitTest(hitBoxes, screenToCanvas(viewport, p), ix) : null);
   const isTopLevel = (id: string) => nodeIds.includes(id);
+
+  const { select, marquee, panning } = useSelectTool({ ix, viewport, ctl, pauseText, hitAt, boxOf, isTopLevel, startEditing: (id) => tools.startEditing(id) });
+  const { comment, commenting } = useCommentTool({ pageId, viewport, hitAt, boxOf });
+
+  const fitAll = () => {
+    if (union) useCanvasView.getState().fitTo(union);
+  };
+  // Keys of the canvas, outside text fields: the select tool's first.
+  const space = useCanvasKeys(editor, { toolKey: (k) => select.keyDown(k), fit: fitAll });
+
+  // Pointer events go to the drawing tools, the pen, point editing and text first, then to the
+  // select tool (which pans for the hand tool, Space and the middle button). Before all of them,
+  // and before anything inside the canvas, the comment tool sees each press, release, click and
+  // double-click: one it takes goes no further.
+  const pointer = (e: React.PointerEvent<HTMLDivElement>): ToolPointer => toolPointer(e, local(e), viewport);
+
+  const onPointerDownCapture = (e: React.PointerEvent<HTMLDivElement>) => {
+    if (!comment.pointerDown(pointer(e))) return;
+    e.stopPropagation();
+    e.preventDefault();
+  };
+
+  const onPointerUpCapture = (e: React.PointerEvent<HTMLDivElement>) => {
+    if (comment.pointerUp(pointer(e))) e.stopPropagation();
+  };
+
+  const onClickCapture = (e: React.MouseEvent<HTMLDivElement>) => {
+    if (comment.click(e)) e.stopPropagation();
+  };
 
   const onPointerDown = (e: React.PointerEvent<HTMLDivElement>) => {
     useModifiers.getState().set(modifiersAfter(e));
     if (e.button !== 0 && e.button !== 1) return;
     const st = useCanvasView.getState();
     st.markFitted(true);
-    const p = local(e);
     ref.current!.setPointerCapture?.(e.pointerId);
-    if (e.button === 0 && !space && tools.press(e, p)) return;
-    const base = { pointerId: e.pointerId, start: p, shift: e.shiftKey, held: selectionOf(st), viewportAtPress: st.viewport };
-    if (e.button === 1 || tool === "hand" || space || tool !== "select") {
-      press.current = { ...base, target: null, scope: undefined, selectedAtPress: false, mode: "pan" };
-      setPanning(true);
-      return;
-    }
-    // A handle of the selection: resize, turn, round or space it once the pointer moves.
-    const grip = st.selectedId ? gripOf(e.target) : null;
-    if (grip) {
-      if (pauseText) toast(pauseText);
-      press.current = { ...base, target: st.selectedId, scope: undefined, selectedAtPress: true, mode: "press", grip };
-      return;
-    }
-    // A press on a frame's label targets that frame: a click selects it, a drag moves it.
-    const labelled = labelFrameOf(e.target);
-    const hit = labelled ?? hitAt(p);
-    const target = labelled ?? (hit ? selectionDepth(ix, hit, st.selectedId, isMod(e)) : null);
-    const selected = target !== null && selectionOf(st).includes(target);
-    let scope: string | null | undefined;
-    if (labelled) scope = undefined;
-    else if (hit === null) scope = null;
-    else if (target !== null && isTopLevel(target) && !selected && (ix?.node.get(target)?.children?.length ?? 0) > 0) scope = target;
-    if (target !== null && !selected && scope === undefined) {
-      if (e.shiftKey) st.toggleSelect(target);
-      else st.select(target);
-    }
-    press.current = { ...base, target, scope, selectedAtPress: selected, mode: "press" };
+    routeDown(pointer(e), tools, select, { tool, space });
   };
 
   const onPointerMove = (e: React.PointerEvent<HTMLDivElement>) => {
-    const p = local(e);
-    const c = screenToCanvas(viewport, p);
-    onPointer?.({ x: c.x, y: c.y });
-    const pr = press.current;
-    if (!pr && tools.move(e, p)) return;
-    if (!pr) {
-      if (tool === "select" && !space) {
-        const hit = hitAt(p);
-        useCanvasView.getState().hover(hit ? selectionDepth(ix, hit, selectedId, isMod(e)) : null);
-      }
-      return;
-    }
-    const dx = p.x - pr.start.x;
-    const dy = p.y - pr.start.y;
-    if (pr.mode === "press" && Math.hypot(dx, dy) > dragThreshold) {
-      // Without a marquee scope a drag moves the target, or pans when no move can start.
-      if (pr.scope !== undefined) pr.mode = "marquee";
-      else if (pr.grip) {
-        // A handle whose gesture cannot start does nothing.
-        pr.gripGesture = pr.target !== null ? beginGrip(ctl, pr.grip, pr.target, screenToCanvas(viewport, pr.start), selectionOf(useCanvasView.getState())) : null;
-        pr.mode = "grip";
-      } else {
-        pr.gesture = pr.target !== null ? ctl.begin(pr.target, null, selectionOf(useCanvasView.getState())) : null;
-        pr.mode = pr.gesture ? "move" : "pan";
-      }
-      if (pr.mode === "pan") setPanning(true);
-    }
-    if (pr.mode === "move" && pr.gesture) {
-      ctl.update(pr.gesture, dx / viewport.zoom, dy / viewport.zoom, {
-        shift: e.shiftKey, alt: e.altKey, snap: true, pointer: c, free: freeHeld(e, isMac()), keep: useModifiers.getState().keep,
-      });
-    }
-    if (pr.mode === "grip" && pr.gripGesture) {
-      moveGrip(ctl, pr.gripGesture, dx / viewport.zoom, dy / viewport.zoom, {
-        shift: e.shiftKey, alt: e.altKey, snap: true, pointer: c, free: freeHeld(e, isMac()), keep: useModifiers.getState().keep,
-      });
-    }
-    if (pr.mode === "pan") {
-      useCanvasView.getState().setViewport({ ...pr.viewportAtPress, x: pr.viewportAtPress.x + dx, y: pr.viewportAtPress.y + dy });
-    } else if (pr.mode === "marquee" && ix) {
-      const screenRect = rectFromPoints(pr.start, p);
-      setMarquee(screenRect);
-      const rect = rectFromPoints(screenToCanvas(viewport, pr.start), c);
-      useCanvasView.getState().selectMany(marqueeSelection(ix, pr.scope ?? null, rect, boxOf, pr.held, pr.shift));
-    }
+    const ev = pointer(e);
+    onPointer?.({ x: ev.canvas.x, y: ev.canvas.y });
+    comment.pointerMove(ev);
+    routeMove(ev, tools, select, { tool, space });
   };
 
   const onPointerUp = (e: React.PointerEvent<HTMLDivElement>) => {
-    if (!press.current && tools.release(e, local(e))) return;
-    const pr = press.current;
-    press.current = null;
-    setPanning(false);
-    setMarquee(null);
-    if (pr?.mode === "move" && pr.gesture) {
-      if (e.type === "pointercancel") ctl.cancel(pr.gesture);
-      else void ctl.finish(pr.gesture);
-    }
-    if (pr?.mode === "grip" && pr.gripGesture) void endGrip(ctl, pr.gripGesture, e.type === "pointercancel");
-    if (!pr || pr.pointerId !== e.pointerId || pr.mode !== "press") return;
-    const st = useCanvasView.getState();
-    if (pr.shift) {
-      if (pr.target !== null && (pr.scope !== undefined || pr.selectedAtPress)) st.toggleSelect(pr.target);
-    } else {
-      st.select(pr.target);
-    }
+    routeUp(pointer(e), tools, select);
   };
 
   const onDoubleClick = (e: React.MouseEvent<HTMLDivElement>) => {
-    if (tool !== "select") return;
-    const hit = hitAt(local(e));
-    if (!hit) return;
-    const deeper = deeperSelection(ix, hit, useCanvasView.getState().selectedId);
-    // A double-click on a text edits its text, on a path its points.
-    if (deeper && tools.startEditing(deeper)) return;
-    useCanvasView.getState().select(deeper);
+    if (tool === "select") select.doubleClick(local(e));
   };
 
   const onPointerLeave = () => {
+    comment.leave();
     useCanvasView.getState().hover(null);
     onPointer?.(null);
   };
 
-  const fitAll = () => {
-    if (union) useCanvasView.getState().fitTo(union);
-  };
   useAction("zoom_selection", () => {
     const b = selectedId ? boxOf(selectedId) : undefined;
     if (b) useCanvasView.getState().fitTo(b);
   });
-
-  // Keys of the canvas, outside text fields.
-  const fitRef = useRef(fitAll);
-  fitRef.current = fitAll;
-  // The selection commands read the page as it is at the key press.
-  const editingRef = useRef<Omit<CommandEnv, "selection" | "select"> | null>(null);
-  editingRef.current = !tree ? null : { page: tree as DocNode[], boxOf, edit: editDocument ?? null, pauseText: pauseText ?? null, toast: (t) => void toast(t) };
-  useEffect(() => {
-    const down = (e: KeyboardEvent) => {
-      useModifiers.getState().set(modifiersAfter(e));
-      if (typingIn(e.target)) return;
-      const st = useCanvasView.getState();
-      // Arrows stay with a focused button, link, tab, slider or radio group, and with menus and dialogs.
-      if (!focusKeeps(e.target, e.key) && ctl.onKey({ key: e.key, shiftKey: e.shiftKey, mod: isMod(e) }, selectionOf(st))) {
-        e.preventDefault();
-        return;
-      }
-      if (editingRef.current && onEditingKey(e, { ...editingRef.current, selection: selectionOf(st), select: (ids) => st.selectMany(ids) })) {
-        e.preventDefault();
-        return;
-      }
-      if (e.key === " ") {
-        if (e.target instanceof HTMLButtonElement) return;
-        setSpace(true);
-        useModifiers.getState().set({ keep: true });
-        e.preventDefault();
-      } else if (e.key === "Escape") {
-        if (drawingTools.has(st.tool)) st.setTool("select");
-        else st.select(null);
-      } else if (e.key === "!" || (e.shiftKey && e.code === "Digit1" && !isMod(e))) {
-        fitRef.current();
-      }
-    };
-    const up = (e: KeyboardEvent) => {
-      useModifiers.getState().set(modifiersAfter(e));
-      if (e.key === " ") {
-        setSpace(false);
-        useModifiers.getState().set({ keep: false });
-      }
-    };
-    // Keys released while the window is in the background are never reported.
-    const blur = () => {
-      setSpace(false);
-      useModifiers.getState().clear();
-    };
-    window.addEventListener("keydown", down);
-    window.addEventListener("keyup", up);
-    window.addEventListener("blur", blur);
-    return () => {
-      window.removeEventListener("keydown", down);
-      window.removeEventListener("keyup", up);
-      window.removeEventListener("blur", blur);
-      useModifiers.getState().clear();
-    };
-  }, []);
 
   const cursor = panning ? "grabbing" : tool === "hand" || space ? "grab" : tool === "text" ? "text" : drawingTools.has(tool) ? "crosshair" : "default";
   const palette = palettes[paletteFor(background ?? defaultCanvasBackground)];
@@ -566,7 +412,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
   let handles: ReactNode = null;
   let distances: ReturnType<typeof distanceLines> | null = null;
   if (single && singleBox && ix) {
-    const node = single.includes("/") ? null : ((ix.node.get(single) as DocNode | undefined) ?? null);
+    const node = single.includes("/") ? null : (ix.node.get(single) ?? null);
     const flowBoxes = node && singleBox
       ? flowChildren(node).map((c) => boxOf(c.id)).filter((b): b is Rect => !!b).map((b) => ({ ...b, x: b.x - singleBox.x, y: b.y - singleBox.y }))
       : [];
@@ -593,7 +439,13 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
       ref={ref}
       className="design-canvas"
       data-testid="canvas"
+      // Comment mode's mark; the stylesheet turns it into a crosshair.
+      data-commenting={commenting ? "" : undefined}
       style={{ background: background ?? defaultCanvasBackground, cursor, ...(palette as CSSProperties) }}
+      onPointerDownCapture={onPointerDownCapture}
+      onPointerUpCapture={onPointerUpCapture}
+      onClickCapture={onClickCapture}
+      onDoubleClickCapture={onClickCapture}
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
       onPointerUp={onPointerUp}
@@ -655,13 +507,14 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, tree, background,
         ))}
         {prototyping && tree ? (
           <LinkLayer docId={docId} element={ref} viewport={viewport} tree={tree} ix={ix} documentRoot={documentRoot} selection={selection}
-            hovered={hoveredId} boxOf={liveBoxOf} moving={moving} movesWith={movesWith} edit={editDocument && !pauseText ? editDocument : undefined} />
+            hovered={hoveredId} boxOf={liveBoxOf} moving={moving} movesWith={movesWith} edit={!pauseText ? editor.edit : undefined} />
         ) : null}
         {marquee ? <div className="canvas-marquee" data-testid="marquee"
           style={{ left: marquee.x, top: marquee.y, width: marquee.width, height: marquee.height }} /> : null}
         <ActivityLayer docId={docId} viewport={viewport} boxOf={boxOf} />
         {tools.overlay}
-        {layers?.({ element: ref, viewport, hitAt, boxOf })}
+        {comment.overlay()}
+        {layers?.({ viewport, boxOf })}
       </div>
       {empty ? (
         <div className="canvas-empty">

@@ -1,6 +1,6 @@
 // The glow over a node being generated, with its sketch, a spinner and "Stop generating".
 import type { Sketch } from "../stores/sketch";
-import type { Rect } from "./viewport";
+import type { Rect } from "../geometry/viewport";
 
 interface SketchPath {
   d?: string;

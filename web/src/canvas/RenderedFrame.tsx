@@ -1,12 +1,12 @@
 // One top-level node rendered by the daemon, shown in a sandboxed frame at its canvas box and
 // patched in place when a newer render arrives.
-import { memo, useEffect, useLayoutEffect, useMemo, useRef } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { frameRegistry } from "./frameRegistry";
 import { patchDocument } from "./patch";
 import { remainingBusy } from "./activity/busy";
 import { blurIn, ensureHidingRule, hiddenMark, hide, playMoves, prefersReducedMotion, recordRects } from "./activity/motion";
 import { outerShadow } from "./shadow";
-import type { Rect } from "./viewport";
+import type { Rect } from "../geometry/viewport";
 
 export interface Shift {
   dx: number;
@@ -87,8 +87,7 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
   boxRef.current = shift ? { ...box, x: box.x + shift.dx, y: box.y + shift.dy } : box;
 
   // The first html only: later ones are patched in.
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const firstMarkup = useMemo(() => initialMarkup(html, recentlyAdded), []);
+  const [firstMarkup] = useState(() => initialMarkup(html, recentlyAdded));
 
   const scheduleReveal = () => {
     if (revealTimer.current !== null) clearTimeout(revealTimer.current);
@@ -180,13 +179,13 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
     doc.write(firstMarkup);
     doc.close();
     written();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the first markup is written once, as the frame is made
   }, []);
 
   // Before the browser paints: a newer render shows in the same frame as the canvas around it.
   useLayoutEffect(() => {
     apply();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- a render is applied when the html changes, not on each new apply
   }, [html]);
 
   useEffect(() => {

@@ -1,7 +1,7 @@
 // The rulers along the top and the left of the canvas, with the selected box as a band.
 import { useCanvasView } from "../stores/canvasView";
+import { useEditor, usePrimary } from "../editor/context";
 import { rulerBand, rulerSize, rulerTicks } from "./rulers";
-import { canvasGeometry } from "./geometry";
 
 const tickLength = { long: rulerSize, medium: 8, short: 4 };
 
@@ -41,9 +41,10 @@ function Ruler({ axis, length, offset, zoom, band }: {
 export function Rulers() {
   const viewport = useCanvasView((s) => s.viewport);
   const size = useCanvasView((s) => s.viewSize);
-  const selectedId = useCanvasView((s) => s.selectedId);
+  const editor = useEditor();
+  const selectedId = usePrimary();
   if (!size) return null;
-  const selected = selectedId ? (canvasGeometry.current?.boxOf(selectedId) ?? null) : null;
+  const selected = selectedId ? (editor.boxOf(selectedId) ?? null) : null;
   const { x, y, zoom } = viewport;
   const bandX = selected ? { from: selected.x * zoom + x, to: (selected.x + selected.width) * zoom + x } : null;
   const bandY = selected ? { from: selected.y * zoom + y, to: (selected.y + selected.height) * zoom + y } : null;

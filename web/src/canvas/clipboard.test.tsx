@@ -2,9 +2,11 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { attachLayerClipboard, type ClipboardKind } from "./clipboard";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DesignCanvas } from "./DesignCanvas";
+import { EditorProvider } from "../editor/context";
+import { testEditor } from "../editor/testEditor";
+import type { ClipboardKind } from "../editor/clipboard";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -14,12 +16,11 @@ let seen: ClipboardKind[];
 
 beforeEach(async () => {
   seen = [];
-  attachLayerClipboard({
-    hasLayers: () => true,
-    handle: (kind) => {
-      seen.push(kind);
-      return kind !== "cut";
-    },
+  const editor = testEditor();
+  editor.tree.set([]);
+  vi.spyOn(editor.clipboard, "handle").mockImplementation((kind) => {
+    seen.push(kind);
+    return kind !== "cut";
   });
   host = document.createElement("div");
   document.body.appendChild(host);
@@ -27,7 +28,9 @@ beforeEach(async () => {
   await act(async () => {
     root.render(
       <QueryClientProvider client={new QueryClient()}>
-        <DesignCanvas docId="0123456789ab" nodes={[]} pendings={[]} loaded tree={[]} />
+        <EditorProvider editor={editor}>
+          <DesignCanvas docId="0123456789ab" nodes={[]} pendings={[]} loaded pageId={null} />
+        </EditorProvider>
       </QueryClientProvider>,
     );
   });
@@ -36,7 +39,6 @@ beforeEach(async () => {
 afterEach(async () => {
   await act(async () => root.unmount());
   host.remove();
-  attachLayerClipboard(null);
 });
 
 const fire = (kind: ClipboardKind) => {

@@ -4,7 +4,7 @@
 // boxes of everything inside it, or it would cut that child off. Its origin never moves: the
 // group's document starts there.
 import type { HitBox } from "./hitTest";
-import type { Rect } from "./viewport";
+import type { Rect } from "../geometry/viewport";
 
 export function drawnGroupBox(box: Rect, inside: readonly HitBox[]): Rect {
   let right = box.x + box.width;

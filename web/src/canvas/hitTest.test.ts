@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { deeperSelection, hitTest, marqueeSelection, selectionDepth, type HitBox } from "./hitTest";
-import { chainOf, indexTree, rankOf, type TreeNode } from "./tree";
+import type { DocNode } from "../document/expand";
+import { chainOf, indexTree, rankOf } from "../editor/tree";
 
 // Frame A holds card (with title and body) and a locked badge (with icon); frame B holds list.
-const tree: TreeNode[] = [
+const tree: DocNode[] = [
   {
     id: "A",
     type: "frame",

@@ -1,6 +1,6 @@
 // Which node a canvas point or a marquee lands on, and how deep a click selects.
-import { chainOf, childIds, isHidden, isLocked, rankOf, type TreeIndex } from "./tree";
-import { intersects, type Point, type Rect } from "./viewport";
+import { chainOf, childIds, isHidden, isLocked, rankOf, type TreeIndex } from "../editor/tree";
+import { intersects, type Point, type Rect } from "../geometry/viewport";
 
 export interface HitBox extends Rect {
   id: string;

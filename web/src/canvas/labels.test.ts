@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { labelSize, labelText, nearView, placeLabels, type LabelInput } from "./labels";
 import { contrastRatio, paletteFor } from "./palette";
-import { intersects, type Rect } from "./viewport";
+import { intersects, type Rect } from "../geometry/viewport";
 
 const frame = (id: string, x: number, y: number, width: number, height = 100, extra: Partial<LabelInput> = {}): LabelInput => ({
   id, screen: { x, y, width, height }, selected: false, hovered: false, pending: false, ...extra,

@@ -1,5 +1,5 @@
 // Where frame labels go: a 16 px strip 20 px above each frame's screen box.
-import { intersects, type Rect } from "./viewport";
+import { intersects, type Rect } from "../geometry/viewport";
 
 export interface LabelInput {
   id: string;

@@ -2,7 +2,7 @@
 // on each animation frame, seen or not, so frames far outside the view are not mounted: a frame
 // comes alive once it is within `near` screen px of the view and stays alive until it is beyond
 // `far`, so that small pans do not mount and unmount the same frames over and over.
-import type { Rect } from "./viewport";
+import type { Rect } from "../geometry/viewport";
 
 export const liveNear = 400;
 export const liveFar = 1200;

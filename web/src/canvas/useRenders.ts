@@ -5,7 +5,7 @@ import { render } from "../daemon/api";
 import { keys } from "../daemon/cache";
 import type { Rendered } from "../daemon/types";
 import { renderQueue } from "./renderQueue";
-import { toRect, type Rect } from "./viewport";
+import { toRect, type Rect } from "../geometry/viewport";
 import type { HitBox } from "./hitTest";
 
 export interface RenderView {

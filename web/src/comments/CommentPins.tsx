@@ -1,16 +1,15 @@
-// The pin layer over the canvas: in comment mode it takes the canvas's presses to place drafts,
-// outlines the node a click would anchor to, shows the threads' pins and the open popover, and
-// answers Escape, C and Shift+C.
-import { useEffect, useMemo, useRef, useState } from "react";
+// The pin layer over the canvas: shows the threads' pins, the draft's popover and the open thread,
+// and answers Escape, C and Shift+C. The canvas's comment tool places the drafts.
+import { useEffect, useMemo, useRef } from "react";
 import type { CanvasLayer } from "../canvas/DesignCanvas";
-import { typingIn } from "../canvas/DesignCanvas";
-import { rectToScreen, screenToCanvas, type Rect } from "../canvas/viewport";
+import { typingIn } from "../util/focus";
+import { useCommandKeys } from "../commands/dispatch";
+import type { Point } from "../geometry/viewport";
 import { useCanvasView } from "../stores/canvasView";
 import { useCommentsUi } from "../stores/commentsUi";
 import { Avatar } from "./Avatar";
 import { useCommentData } from "./data";
 import {
-  anchorAt,
   centreOn,
   findNode,
   layerName,
@@ -20,20 +19,13 @@ import {
   showsPin,
   type PageTree,
   type PinPlace,
-  type Point,
 } from "./model";
 import { NewCommentPopover, ThreadPopover } from "./Popovers";
 import { useAgentColor, useCommentCalls } from "./useComments";
 import "./comments.css";
 
+const noContext = {};
 const commentUi = (t: EventTarget | null) => t instanceof Element && t.closest("[data-comment-ui]") !== null;
-
-// Turns comment mode on or off; on, the select tool is chosen.
-export function toggleCommenting(): void {
-  const ui = useCommentsUi.getState();
-  if (!ui.commenting) useCanvasView.getState().setTool("select");
-  ui.setCommenting(!ui.commenting);
-}
 
 export function CommentPins({ docId, pages, currentPage, layer }: {
   docId: string;
@@ -49,8 +41,7 @@ export function CommentPins({ docId, pages, currentPage, layer }: {
   const ui = useCommentsUi();
   const viewSize = useCanvasView((s) => s.viewSize);
   const fitted = useCanvasView((s) => s.fitted);
-  const { viewport, boxOf, hitAt, element } = layer;
-  const [hover, setHover] = useState<string | null>(null);
+  const { viewport, boxOf } = layer;
 
   // Positions of this page's threads, in canvas units.
   const places = useMemo(() => {
@@ -67,93 +58,24 @@ export function CommentPins({ docId, pages, currentPage, layer }: {
 
   const toScreen = (p: Point): Point => ({ x: p.x * viewport.zoom + viewport.x, y: p.y * viewport.zoom + viewport.y });
 
-  // The press, release and double-click of the main button reach the canvas only outside comment
-  // mode; there a press only closes the open thread.
-  const latest = { viewport, hitAt, boxOf, currentPage };
-  const ref = useMemo(() => ({ current: latest }), []); // eslint-disable-line react-hooks/exhaustive-deps
-  ref.current = latest;
-  useEffect(() => {
-    const el = element.current;
-    if (!el) return;
-    const local = (e: MouseEvent): Point => {
-      const r = el.getBoundingClientRect();
-      return { x: e.clientX - r.left, y: e.clientY - r.top };
-    };
-    const down = (e: PointerEvent) => {
-      if (e.button !== 0 || commentUi(e.target)) return;
-      const st = useCommentsUi.getState();
-      if (!st.commenting) {
-        if (st.openId !== null) st.open(null);
-        return;
-      }
-      e.stopPropagation();
-      e.preventDefault();
-      if (st.draft && st.draftBody.trim() !== "") return;
-      const { viewport: vp, hitAt: hit, boxOf: box, currentPage: page } = ref.current;
-      const p = local(e);
-      const c = screenToCanvas(vp, p);
-      const id = e.altKey ? null : hit(p);
-      const b = id ? box(id) : undefined;
-      st.setDraft({ anchor: anchorAt(page, c, id && b ? { id, box: b } : null, e.altKey), at: c });
-      (document.activeElement as HTMLElement | null)?.blur?.();
-    };
-    const swallow = (e: MouseEvent) => {
-      if (e.button !== 0 || commentUi(e.target) || !useCommentsUi.getState().commenting) return;
-      e.stopPropagation();
-    };
-    const move = (e: PointerEvent) => {
-      if (!useCommentsUi.getState().commenting || e.altKey || commentUi(e.target)) return setHover(null);
-      setHover(ref.current.hitAt(local(e)));
-    };
-    const leave = () => setHover(null);
-    el.addEventListener("pointerdown", down, true);
-    el.addEventListener("pointerup", swallow, true);
-    el.addEventListener("click", swallow, true);
-    el.addEventListener("dblclick", swallow, true);
-    el.addEventListener("pointermove", move);
-    el.addEventListener("pointerleave", leave);
-    return () => {
-      el.removeEventListener("pointerdown", down, true);
-      el.removeEventListener("pointerup", swallow, true);
-      el.removeEventListener("click", swallow, true);
-      el.removeEventListener("dblclick", swallow, true);
-      el.removeEventListener("pointermove", move);
-      el.removeEventListener("pointerleave", leave);
-    };
-  }, [element]);
-
-  // The canvas carries a mark in comment mode; the stylesheet turns it into a crosshair.
-  useEffect(() => {
-    const el = element.current;
-    if (!el) return;
-    if (ui.commenting) el.setAttribute("data-commenting", "");
-    else el.removeAttribute("data-commenting");
-    if (!ui.commenting) setHover(null);
-    return () => el.removeAttribute("data-commenting");
-  }, [element, ui.commenting]);
-
-  // Escape drops the draft, else closes the thread, else leaves comment mode; C and Shift+C.
+  // Escape drops the draft, else closes the thread, else leaves comment mode (from the draft's
+  // field too); C and Shift+C are in the command table.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
       const typing = typingIn(e.target);
+      if (typing && !commentUi(e.target)) return;
       const st = useCommentsUi.getState();
-      if (e.key === "Escape") {
-        if (typing && !commentUi(e.target)) return;
-        if (st.draft) st.setDraft(null);
-        else if (st.openId !== null) st.open(null);
-        else if (st.commenting) st.setCommenting(false);
-        else return;
-        if (typing) (e.target as HTMLElement).blur();
-        return;
-      }
-      if (typing || e.metaKey || e.ctrlKey || e.altKey || e.code !== "KeyC") return;
-      e.preventDefault();
-      if (e.shiftKey) st.toggleHidden();
-      else toggleCommenting();
+      if (st.draft) st.setDraft(null);
+      else if (st.openId !== null) st.open(null);
+      else if (st.commenting) st.setCommenting(false);
+      else return;
+      if (typing) (e.target as HTMLElement).blur();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, []);
+  useCommandKeys("comments", noContext);
 
   // A thread focused from the panel: once its page is shown and the view is fitted and sized, the
   // view is centred on its pin and the thread opens.
@@ -207,11 +129,10 @@ export function CommentPins({ docId, pages, currentPage, layer }: {
           </button>
         );
       }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the pins are made again when their places change (shownKey), not for each new list
     [shownKey, zoom, threads, ui.openId, agentColor],
   );
 
-  const outline: Rect | undefined = ui.commenting && hover ? boxOf(hover) : undefined;
   const nodeName = (id: string | undefined) => (id ? layerName(findNode(nodes, id)?.node) : null);
 
   const open = ui.openId !== null ? threads.find((t) => t.id === ui.openId && pageOf(t) === currentPage) : undefined;
@@ -220,11 +141,6 @@ export function CommentPins({ docId, pages, currentPage, layer }: {
 
   return (
     <>
-      {outline ? (() => {
-        const r = rectToScreen(viewport, outline);
-        return <div className="canvas-outline comment-hover-outline" data-testid="comment-hover-outline" data-node-id={hover ?? ""}
-          style={{ left: r.x, top: r.y, width: r.width, height: r.height }} />;
-      })() : null}
       <div className="comment-pins" style={{ transform: `translate(${viewport.x}px, ${viewport.y}px)` }}>{pinButtons}</div>
       {ui.draft ? (
         <NewCommentPopover at={toScreen(ui.draft.at)} area={area} layer={nodeName(ui.draft.anchor.node)} calls={calls} />

@@ -4,7 +4,8 @@ import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 
 import { useCommentsUi } from "../stores/commentsUi";
 import { Avatar } from "./Avatar";
 import { useNow } from "./data";
-import { checkBody, placePopover, relativeTime, type Point, type Size, type Thread } from "./model";
+import type { Point, Size } from "../geometry/viewport";
+import { checkBody, placePopover, relativeTime, type Thread } from "./model";
 import type { CommentCalls } from "./useComments";
 import { Icon } from "../icons/Icon";
 

@@ -1,6 +1,6 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
 import {
-  anchorAt,
   avatarOf,
   centreOn,
   checkBody,
@@ -14,9 +14,10 @@ import {
   relativeTime,
   showsPin,
   threadPage,
-  type Anchor,
   type Thread,
 } from "./model";
+import type { Anchor } from "../stores/commentsUi";
+import { anchorAt } from "../canvas/tools/commentTool";
 
 const thread = (over: Partial<Thread> & { id: string }): Thread => ({
   anchor: { x: 0, y: 0 },

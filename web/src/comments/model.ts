@@ -1,27 +1,10 @@
 // Comment threads as the client reads them, and the plain rules of comment mode: anchors, pin
 // positions, pages of threads, author colours, activity times, the body limit and placements.
 import { labelTextColor } from "../canvas/activity/colors";
-import type { TreeNode } from "../canvas/tree";
-
-export interface Point {
-  x: number;
-  y: number;
-}
-
-export interface Size {
-  width: number;
-  height: number;
-}
-
-export interface Box extends Point, Size {}
-
-export interface Anchor {
-  page?: string;
-  node?: string;
-  x: number;
-  y: number;
-  at?: Point;
-}
+import type { Point, Size } from "../geometry/viewport";
+import type { DocNode } from "../document/expand";
+import type { Anchor } from "../stores/commentsUi";
+import { isObject } from "../util/isObject";
 
 export interface Author {
   kind: string;
@@ -45,16 +28,15 @@ export interface Thread {
   comments: Comment[];
 }
 
-const isObj = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 const str = (v: unknown): string | undefined => (typeof v === "string" ? v : undefined);
 const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
 function point(v: unknown): Point | undefined {
-  return isObj(v) && typeof v.x === "number" && typeof v.y === "number" ? { x: v.x, y: v.y } : undefined;
+  return isObject(v) && typeof v.x === "number" && typeof v.y === "number" ? { x: v.x, y: v.y } : undefined;
 }
 
 function author(v: unknown): Author {
-  if (!isObj(v)) return { kind: "", name: "" };
+  if (!isObject(v)) return { kind: "", name: "" };
   const a: Author = { kind: str(v.kind) ?? "", name: str(v.name) ?? "" };
   const actor = str(v.actor);
   if (actor) a.actor = actor;
@@ -63,33 +45,25 @@ function author(v: unknown): Author {
 
 // One thread of the daemon's answer; null for an entry without an id.
 export function parseThread(v: unknown): Thread | null {
-  if (!isObj(v) || typeof v.id !== "string") return null;
-  const a = isObj(v.anchor) ? v.anchor : {};
+  if (!isObject(v) || typeof v.id !== "string") return null;
+  const a = isObject(v.anchor) ? v.anchor : {};
   const anchor: Anchor = { x: num(a.x), y: num(a.y) };
   if (str(a.page)) anchor.page = str(a.page);
   if (str(a.node)) anchor.node = str(a.node);
   const at = point(a.at);
   if (at) anchor.at = at;
   const comments = (Array.isArray(v.comments) ? v.comments : [])
-    .filter(isObj)
+    .filter(isObject)
     .map((c) => ({ id: str(c.id) ?? "", author: author(c.author), body: str(c.body) ?? "", createdAt: str(c.createdAt) ?? "" }));
   const t: Thread = { id: v.id, anchor, resolved: v.resolved === true, comments };
-  if (isObj(v.resolvedBy)) t.resolvedBy = author(v.resolvedBy);
+  if (isObject(v.resolvedBy)) t.resolvedBy = author(v.resolvedBy);
   if (str(v.resolvedAt)) t.resolvedAt = str(v.resolvedAt);
   return t;
 }
 
 export function parseThreads(v: unknown): Thread[] {
-  const list = isObj(v) && Array.isArray(v.threads) ? v.threads : [];
+  const list = isObject(v) && Array.isArray(v.threads) ? v.threads : [];
   return list.map(parseThread).filter((t): t is Thread => t !== null);
-}
-
-// The anchor of a new comment at canvas point p: to the deepest node under it (its box given),
-// relative to that box; with Alt, or over no node, to the point itself.
-export function anchorAt(page: string | null, p: Point, hit: { id: string; box: Box } | null, alt: boolean): Anchor {
-  const base: Anchor = page ? { page, x: p.x, y: p.y } : { x: p.x, y: p.y };
-  if (alt || hit === null) return base;
-  return { ...base, node: hit.id, x: p.x - hit.box.x, y: p.y - hit.box.y, at: { x: p.x, y: p.y } };
 }
 
 export interface PinPlace extends Point {
@@ -113,15 +87,15 @@ export function pinPosition(
 export interface PageTree {
   id: string;
   name: string;
-  children: TreeNode[];
+  children: DocNode[];
 }
 
-const kids = (n: TreeNode): TreeNode[] => (Array.isArray(n.children) ? n.children : []);
+const kids = (n: DocNode): DocNode[] => (Array.isArray(n.children) ? n.children : []);
 
 // Every node of the document by id, over all pages.
-export function indexNodes(pages: PageTree[]): Map<string, { node: TreeNode; page: string }> {
-  const out = new Map<string, { node: TreeNode; page: string }>();
-  const walk = (n: TreeNode, page: string) => {
+export function indexNodes(pages: PageTree[]): Map<string, { node: DocNode; page: string }> {
+  const out = new Map<string, { node: DocNode; page: string }>();
+  const walk = (n: DocNode, page: string) => {
     if (!n || typeof n.id !== "string") return;
     out.set(n.id, { node: n, page });
     for (const c of kids(n)) walk(c, page);
@@ -131,7 +105,7 @@ export function indexNodes(pages: PageTree[]): Map<string, { node: TreeNode; pag
 }
 
 // A node id, or an instance path whose first segment is a node, found in the document.
-export function findNode(nodes: Map<string, { node: TreeNode; page: string }>, id: string) {
+export function findNode(nodes: Map<string, { node: DocNode; page: string }>, id: string) {
   return nodes.get(id) ?? nodes.get(id.split("/")[0]);
 }
 
@@ -140,7 +114,7 @@ export function findNode(nodes: Map<string, { node: TreeNode; page: string }>, i
 export function threadPage(
   anchor: Anchor,
   pages: PageTree[],
-  nodes: Map<string, { node: TreeNode; page: string }>,
+  nodes: Map<string, { node: DocNode; page: string }>,
 ): string | null {
   if (anchor.node) {
     const found = findNode(nodes, anchor.node);
@@ -151,7 +125,7 @@ export function threadPage(
 }
 
 // The name a thread shows for its layer: the node's name, else its type, else "Layer".
-export function layerName(node: TreeNode | undefined): string {
+export function layerName(node: DocNode | undefined): string {
   const name = typeof node?.name === "string" && node.name !== "" ? node.name : undefined;
   const type = typeof node?.type === "string" && node.type !== "" ? node.type : undefined;
   return name ?? type ?? "Layer";

@@ -5,7 +5,8 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { deleteComment, listComments, replyComment, resolveComment, startComment } from "../daemon/api";
 import { keys } from "../daemon/cache";
 import { useIdentifyAgent } from "../agents/useAgents";
-import { parseThread, parseThreads, type Anchor, type Thread } from "./model";
+import { parseThread, parseThreads, type Thread } from "./model";
+import type { Anchor } from "../stores/commentsUi";
 
 export function useThreads(docId: string) {
   const q = useQuery({

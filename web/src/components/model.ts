@@ -1,11 +1,11 @@
 // Components, component sets with their variants, component properties and the bindings that
-// connect them: what the inspector's component sections show, and the edit operations of their
+// connect them: what the properties panel's component sections show, and the edit operations of their
 // commands. Pure: every function reads the whole document (`all`, the root as a one-element list).
 import type { EditOp } from "../daemon/types";
 import { findById, isInstance, type DocNode } from "../document/expand";
+import { isObject } from "../util/isObject";
 
 type Obj = Record<string, unknown>;
-const isObject = (v: unknown): v is Obj => typeof v === "object" && v !== null && !Array.isArray(v);
 const kids = (n: DocNode | null | undefined): DocNode[] =>
   n && Array.isArray(n.children) ? (n.children.filter(isObject) as DocNode[]) : [];
 

@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { daemonUrl, readConnection } from "./connection";
 import { ApiError, daemonPostBlob, daemonRequest, isApiError, noAnswerText, setFetch, setUnreachableText } from "./request";

@@ -5,7 +5,7 @@
 import { useEffect } from "react";
 import { toast } from "sonner";
 import { create } from "zustand";
-import { isMac } from "../actions/environment";
+import { isMac } from "../util/environment";
 import { inDesktop } from "./bridge";
 import { startWindowDrag, windowAction } from "./hooks";
 import { Icon } from "../icons/Icon";

@@ -14,7 +14,7 @@ vi.mock("./shell", async (original) => {
   loaded.modules.push("shell");
   return original();
 });
-vi.mock("./DesktopRoot", async (original) => {
+vi.mock("../app/desktop/DesktopRoot", async (original) => {
   loaded.modules.push("DesktopRoot");
   return original();
 });

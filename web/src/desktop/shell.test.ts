@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
 import { FakeBridge } from "./fakeBridge";
 import { wrap, type Desktop } from "./shell";

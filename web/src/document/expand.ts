@@ -1,5 +1,9 @@
 // Instances shown as their components: a copy of the component with the instance's property
 // values, overrides and own members applied. For display only; the document keeps the instance.
+import { isObject } from "../util/isObject";
+
+// A node of the page tree as the daemon sends it. Its other members are the document's JSON as
+// written, unchecked: flags such as "locked" and "enabled" are read by comparing with true or false.
 export interface DocNode {
   id: string;
   type?: string;
@@ -8,7 +12,6 @@ export interface DocNode {
   [key: string]: unknown;
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 const kids = (n: DocNode): DocNode[] => (Array.isArray(n.children) ? n.children.filter(isObject) as DocNode[] : []);
 
 export const isInstance = (n: DocNode | null | undefined): boolean => n?.type === "ref";

@@ -1,5 +1,5 @@
 // Finding a node by id or by instance path (ids joined by "/" through instances), shared by the
-// canvas, the inspector and the prototype editor.
+// canvas, the properties panel and the prototype editor.
 import { expandInstance, findById, isInstance, type DocNode } from "./expand";
 
 const shownMembersSkip = new Set(["reusable", "variant", "componentSet", "children", "properties"]);

@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 // The export flows against a fake daemon and a recording saver: file names, the toasts of
 // progress, success, warnings and failures, cancelled saves and an abandoned folder choice.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";

@@ -2,7 +2,7 @@
 // installed here: in a browser tab it is a download; the desktop program can install a saver of
 // its own that asks where to save and writes through its commands.
 import type { SaveKind } from "../desktop/shell";
-import { download } from "../project/files";
+import { download } from "./files";
 
 export type { SaveKind } from "../desktop/shell";
 export type TextKind = "vantle" | "html";

@@ -1,18 +1,8 @@
 import { useQuery } from "@tanstack/react-query";
-import { getHealth } from "../daemon/api";
 import { listBackends } from "../daemon/agents";
 import { fresh, keys } from "../daemon/cache";
+import { useHealth } from "../daemon/health";
 import { countLabel } from "./projects";
-
-export function useHealth() {
-  return useQuery({
-    queryKey: keys.health,
-    queryFn: ({ signal }) => getHealth(signal),
-    staleTime: fresh.health,
-    refetchInterval: fresh.health,
-    retry: false,
-  });
-}
 
 export function Footer({ count }: { count: number | null }) {
   const health = useHealth();

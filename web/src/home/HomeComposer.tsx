@@ -8,8 +8,8 @@ import { keys } from "../daemon/cache";
 import { alert } from "../stores/dialogQueue";
 import { useWorkspace, type Draft } from "../stores/workspace";
 import { useBackends } from "../agents/useAgents";
-import { PromptComposer } from "../composer/PromptComposer";
-import type { SendRecord } from "../composer/model";
+import { PromptComposer } from "../agents/composer/PromptComposer";
+import type { SendRecord } from "../agents/composer/model";
 import { defaultKind, kindTitle, projectKinds, withGuide } from "./kinds";
 
 // What the draft keeps of a send: the parallel settings only when they ask for more than one run.

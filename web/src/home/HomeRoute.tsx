@@ -4,6 +4,7 @@ import { useSearchParams } from "react-router";
 import { listDocuments } from "../daemon/api";
 import { fresh, keys } from "../daemon/cache";
 import { useAction } from "../actions/registry";
+import { useCommandKeys } from "../commands/dispatch";
 import { inDesktop, loadDesktop } from "../desktop/bridge";
 import { restartVantle, useDaemonState } from "../desktop/daemonState";
 import { startWindowDrag } from "../desktop/hooks";
@@ -78,23 +79,16 @@ function HomeScreen({ page }: { page: "home" | "projects" }) {
 
   // An intent set elsewhere ("new_project" or "open" from another screen) is taken on arrival.
   const homeIntent = useWorkspace((s) => s.homeIntent);
+  const openFileRef = useRef(openFile);
+  openFileRef.current = openFile;
   useEffect(() => {
     if (!homeIntent) return;
     useWorkspace.getState().setHomeIntent(null);
     if (homeIntent === "new") newProject();
-    else void openFile();
+    else void openFileRef.current();
   }, [homeIntent]);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if ((e.metaKey || e.ctrlKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === "k") {
-        e.preventDefault();
-        searchRef.current?.focus();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  useCommandKeys("home", { focusSearch: () => searchRef.current?.focus() });
 
   const shown = useMemo(() => visibleProjects(entries, { search, filter, starred, sort }), [entries, search, filter, starred, sort]);
   const pinned = useMemo(() => entries.filter((e) => starred.includes(e.path)).slice(0, 6), [entries, starred]);

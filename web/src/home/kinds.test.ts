@@ -1,5 +1,6 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
-import type { SendRecord } from "../composer/model";
+import type { SendRecord } from "../agents/composer/model";
 import { kindTitle, projectKinds, withGuide } from "./kinds";
 import { draftOf } from "./HomeComposer";
 

@@ -1,14 +1,9 @@
 // The project list of Home and Projects: which entries, in which order.
-import type { DocumentList } from "../daemon/types";
+import type { DocumentList, RecentFile } from "../daemon/types";
 
-export interface ProjectEntry {
-  id: string;
-  path: string;
-  name: string;
-  modifiedAt: string;
-  open: boolean;
-  managed: boolean;
-}
+// An entry is a recent file as the daemon lists it; an open document that is not among them
+// takes the same shape.
+export type ProjectEntry = RecentFile;
 
 // Recent files first, then every open document that is not among them.
 export function projectEntries(list: DocumentList | undefined): ProjectEntry[] {

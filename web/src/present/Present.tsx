@@ -5,7 +5,8 @@ import { useQueries } from "@tanstack/react-query";
 import { render } from "../daemon/api";
 import { keys } from "../daemon/cache";
 import type { Rendered } from "../daemon/types";
-import type { TreeNode } from "../canvas/tree";
+import type { DocNode } from "../document/expand";
+import { usePause } from "../editor/context";
 import { isDeck, presentableNodes, screenName, toScreenRender, type Screen, type ScreenRender } from "./model";
 import type { DeviceOption } from "./layout";
 import { PresentPlayer } from "./PresentPlayer";
@@ -14,12 +15,11 @@ export interface PresentProps {
   docId: string;
   title: string;
   // The current page's top-level nodes and the whole document (for the deck rule).
-  topLevel: readonly TreeNode[];
+  topLevel: readonly DocNode[];
   root: unknown;
   start: string | null;
   device: DeviceOption;
   onDevice?: (device: DeviceOption) => void;
-  pauseNote?: string | null;
   onClose(): void;
 }
 
@@ -32,7 +32,9 @@ export function pageDevice(holder: unknown): DeviceOption {
   return proto && typeof proto === "object" && (proto as Record<string, unknown>).device === "none" ? "none" : "auto";
 }
 
-export function Present({ docId, title, topLevel, root, start, device, onDevice, pauseNote, onClose }: PresentProps) {
+export function Present({ docId, title, topLevel, root, start, device, onDevice, onClose }: PresentProps) {
+  // Beside the device options, which cannot be written while agents design.
+  const pauseNote = usePause()?.note ?? null;
   const nodes = useMemo(() => presentableNodes(topLevel), [topLevel]);
   const renders = useQueries({
     queries: nodes.map((n) => ({

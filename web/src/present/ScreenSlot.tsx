@@ -3,7 +3,7 @@
 // document that is already loaded.
 import { memo, useMemo } from "react";
 import { RenderedFrame } from "../canvas/RenderedFrame";
-import type { Rect } from "../canvas/viewport";
+import type { Rect } from "../geometry/viewport";
 import { shownSize } from "./layout";
 import type { ScreenRender } from "./model";
 

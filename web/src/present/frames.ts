@@ -1,7 +1,7 @@
 // The frame documents of the player's screens, read and scrolled from the page: they run no
 // scripts, so the player marks them for play and moves their scroll positions itself.
 import { writtenMark } from "../canvas/RenderedFrame";
-import type { Scroll } from "./player";
+import type { Point } from "../geometry/viewport";
 
 const localStyleId = "vantle-present";
 // Scrolling happens by wheel and drag; bars inside the screen would take room the design does
@@ -30,12 +30,12 @@ export function markPlay(doc: Document): void {
   }
 }
 
-export function readScroll(doc: Document | null): Scroll {
+export function readScroll(doc: Document | null): Point {
   const el = doc?.scrollingElement;
   return el ? { x: el.scrollLeft, y: el.scrollTop } : { x: 0, y: 0 };
 }
 
-export function writeScroll(doc: Document, s: Scroll): void {
+export function writeScroll(doc: Document, s: Point): void {
   const el = doc.scrollingElement;
   if (!el) return;
   el.scrollLeft = s.x;

@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
 import { canScroll, hotspotAt, keyCommand, movedEnough, scrollsAlong, wheelPixels } from "./input";
 import type { Hotspot } from "./model";

@@ -1,7 +1,8 @@
 // Reading the player's input: keys, hotspots under the pointer and the element a wheel or a drag
 // scrolls. The frame documents run no scripts; everything is looked up from the page.
-import type { Point, Rect } from "../canvas/viewport";
+import type { Point, Rect } from "../geometry/viewport";
 import type { Hotspot } from "./model";
+import { typingIn } from "../util/focus";
 
 export type KeyCommand = "next" | "previous" | "back" | "restart" | "fullscreen" | "exit";
 
@@ -44,9 +45,7 @@ export function keyCommand(e: KeyLike, deck: boolean, onButton: boolean): KeyCom
 // Keys typed into a field or a menu belong to it.
 export function keyBelongsElsewhere(target: EventTarget | null): boolean {
   if (typeof Element === "undefined" || !(target instanceof Element)) return false;
-  const tag = target.tagName;
-  if (tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || (target as HTMLElement).isContentEditable) return true;
-  return target.closest('[role="menu"],[role="listbox"],[role="menubar"]') !== null;
+  return typingIn(target) || target.closest('[role="menu"],[role="listbox"],[role="menubar"]') !== null;
 }
 
 const contains = (b: Rect, p: Point) => p.x >= b.x && p.x <= b.x + b.width && p.y >= b.y && p.y <= b.y + b.height;

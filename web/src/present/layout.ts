@@ -1,7 +1,7 @@
 // Where the device and its screen stand on the stage, how far they are scaled, and where
 // overlays sit over the screen. Pure.
 import { deviceOf, visibleHeight, type Device } from "../prototype/device";
-import type { Rect, Size } from "../canvas/viewport";
+import type { Rect, Size } from "../geometry/viewport";
 import type { OverlayPosition } from "./model";
 
 export type DeviceOption = "auto" | "none";

@@ -1,8 +1,8 @@
 // What the player plays: the screens of a page with their render records, the flows that start on
 // them and where playing begins.
 import type { Rendered } from "../daemon/types";
-import type { TreeNode } from "../canvas/tree";
-import { toRect, type Rect } from "../canvas/viewport";
+import type { DocNode } from "../document/expand";
+import { toRect, type Rect } from "../geometry/viewport";
 
 export type Transition =
   | "instant" | "dissolve" | "smart"
@@ -119,7 +119,7 @@ const notScreens = new Set(["note", "prompt", "context", "connection", "script"]
 
 // The page's top-level nodes that can be presented: no notes, prompts, contexts, connections,
 // scripts or components.
-export function presentableNodes(topLevel: readonly TreeNode[]): TreeNode[] {
+export function presentableNodes(topLevel: readonly DocNode[]): DocNode[] {
   return topLevel.filter(
     (n) =>
       n && typeof n.id === "string" &&
@@ -128,7 +128,7 @@ export function presentableNodes(topLevel: readonly TreeNode[]): TreeNode[] {
   );
 }
 
-export const screenName = (n: TreeNode): string =>
+export const screenName = (n: DocNode): string =>
   typeof n.name === "string" && n.name !== "" ? n.name : typeof n.type === "string" ? n.type : "Frame";
 
 // Screens that start a flow, labelled "<flow> · <frame name>".

@@ -1,10 +1,6 @@
 // The player's state and its moves. Pure: the view feeds it moves and draws what it holds.
+import type { Point } from "../geometry/viewport";
 import type { OverlayPosition, Transition } from "./model";
-
-export interface Scroll {
-  x: number;
-  y: number;
-}
 
 export interface OverlaySettings {
   position: OverlayPosition;
@@ -19,7 +15,7 @@ export interface OpenOverlay extends OverlaySettings {
 }
 
 export type HistoryEntry =
-  | { kind: "navigate"; index: number; transition: Transition; duration: number; scroll: Scroll }
+  | { kind: "navigate"; index: number; transition: Transition; duration: number; scroll: Point }
   | { kind: "overlay"; transition: Transition; duration: number };
 
 export type Motion =
@@ -36,11 +32,11 @@ export interface PlayerState {
   // Counts the moves, so that each arrival is a visit of its own (after-delay, hints).
   visit: number;
   // The scroll position the current screen takes on arrival; null leaves it as it is.
-  restore: Scroll | null;
+  restore: Point | null;
 }
 
 export type Move =
-  | { type: "navigate"; from: number; to: number; transition: Transition; duration: number; scroll: Scroll }
+  | { type: "navigate"; from: number; to: number; transition: Transition; duration: number; scroll: Point }
   | { type: "overlay"; from: number; to: number; settings: OverlaySettings }
   | { type: "close" }
   | { type: "back" }

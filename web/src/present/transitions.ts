@@ -1,6 +1,6 @@
 // The keyframes of screen and overlay transitions, and the plan of a smart animate between two
 // render records. Pure: the player plays them with element animations.
-import type { Rect, Size } from "../canvas/viewport";
+import type { Rect, Size } from "../geometry/viewport";
 import type { Transition } from "./model";
 
 export const easing = "cubic-bezier(.4,0,.2,1)";

@@ -3,20 +3,26 @@ import { useState, type ReactNode } from "react";
 import { ContextMenu } from "radix-ui";
 import { toast } from "sonner";
 import { actions } from "../actions/registry";
-import { selectionOf, useCanvasView } from "../stores/canvasView";
-import { canvasGeometry } from "../canvas/geometry";
-import type { EditOp, EditResult } from "../daemon/types";
-import type { PageInfo } from "./pages";
-import { copyHtml, htmlFormatLabel, type HtmlFormat } from "./files";
-import { keyLabel } from "./shortcuts";
+import { useEditor, usePause, usePrimary, useSelectedIds } from "../editor/context";
+import type { EditOp } from "../daemon/types";
+import type { PageInfo } from "../document/pages";
+import { copyHtml, htmlFormatLabel, type HtmlFormat } from "../export/files";
+import { keyLabel } from "../commands/labels";
+import { command } from "../commands/shortcuts";
+
+const zoomFit = command("zoom_fit");
+const zoomSelection = command("zoom_selection");
+const zoomReset = command("zoom_reset");
+const copyHtmlKeys = command("copy_html").keys;
+const deselect = command("deselect");
+const undo = command("undo");
+const redo = command("redo");
 import { Icon } from "../icons/Icon";
 
 export interface CanvasMenuProps {
   docId: string;
   pages: PageInfo[];
   currentPage: string | null;
-  paused: boolean;
-  editDocument(ops: EditOp[]): Promise<EditResult | undefined>;
   onOpenPage(id: string): void;
   onShowLayers(): void;
   // Opens the Agents tab; the composer's mention already follows the selection.
@@ -38,18 +44,19 @@ export function moveToPageOps(ids: string[], page: string): EditOp[] {
   return ids.map((id) => ({ op: "move", id, parent: page }));
 }
 
-export function CanvasMenu({ docId, pages, currentPage, paused, editDocument, onOpenPage, onShowLayers, onAskAgent, children }: CanvasMenuProps) {
+export function CanvasMenu({ docId, pages, currentPage, onOpenPage, onShowLayers, onAskAgent, children }: CanvasMenuProps) {
   // Opening re-reads the boxes, which arrive with the renders and not with the selection.
   const [, reopened] = useState(0);
-  const primary = useCanvasView((s) => s.selectedId);
-  const selectedIds = useCanvasView((s) => s.selectedIds);
-  const selection = selectionOf({ selectedId: primary, selectedIds });
-  const hasBox = primary !== null && canvasGeometry.current?.boxOf(primary) !== undefined;
+  const editor = useEditor();
+  const selection = useSelectedIds();
+  const primary = usePrimary();
+  const paused = usePause() !== null;
+  const hasBox = primary !== null && editor.boxOf(primary) !== undefined;
   const movable = selection.length > 0 && selection.every((id) => !id.includes("/")) && !paused;
   const others = pages.filter((p) => p.id !== currentPage && p.node !== null);
 
   const move = async (page: PageInfo) => {
-    const result = await editDocument(moveToPageOps(selection, page.id));
+    const result = await editor.edit(moveToPageOps(selection, page.id));
     if (!result) return;
     toast(`Moved to ${page.name}`, { action: { label: "Open", onClick: () => onOpenPage(page.id) } });
   };
@@ -71,9 +78,9 @@ export function CanvasMenu({ docId, pages, currentPage, paused, editDocument, on
       <ContextMenu.Trigger asChild>{children}</ContextMenu.Trigger>
       <ContextMenu.Portal>
         <ContextMenu.Content className="menu" data-testid="canvas-menu">
-          <Item label="Zoom to fit" keys="Shift 1" onSelect={() => actions.run("zoom_fit")} />
-          <Item label="Zoom to selection" keys="Shift Mod 2" disabled={!hasBox} onSelect={() => actions.run("zoom_selection")} />
-          <Item label="Zoom to 100%" keys="Mod 0" onSelect={() => actions.run("zoom_reset")} />
+          <Item label={zoomFit.label} keys={zoomFit.keys} onSelect={() => actions.run("zoom_fit")} />
+          <Item label={zoomSelection.label} keys={zoomSelection.keys} disabled={!hasBox} onSelect={() => actions.run("zoom_selection")} />
+          <Item label={zoomReset.label} keys={zoomReset.keys} onSelect={() => actions.run("zoom_reset")} />
           <ContextMenu.Separator className="menu-sep" />
           {onAskAgent ? <Item label="Ask agent about selection" disabled={selection.length === 0} onSelect={onAskAgent} /> : null}
           <Item label="Show in Layers" disabled={selection.length === 0} onSelect={onShowLayers} />
@@ -100,15 +107,15 @@ export function CanvasMenu({ docId, pages, currentPage, paused, editDocument, on
             <ContextMenu.Portal>
               <ContextMenu.SubContent className="menu">
                 <Item label={htmlFormatLabel["html-css"]} onSelect={() => copyAs("html-css")} />
-                <Item label={htmlFormatLabel["html-tailwind"]} keys="Alt Mod C" onSelect={() => copyAs("html-tailwind")} />
+                <Item label={htmlFormatLabel["html-tailwind"]} keys={copyHtmlKeys} onSelect={() => copyAs("html-tailwind")} />
               </ContextMenu.SubContent>
             </ContextMenu.Portal>
           </ContextMenu.Sub>
           <Item label="Copy layer ID" disabled={primary === null} onSelect={() => void copyId()} />
-          <Item label="Deselect" keys="Esc" disabled={selection.length === 0} onSelect={() => useCanvasView.getState().select(null)} />
+          <Item label={deselect.label} keys={deselect.keys} disabled={selection.length === 0} onSelect={() => editor.selection.select(null)} />
           <ContextMenu.Separator className="menu-sep" />
-          <Item label="Undo" keys="Mod Z" onSelect={() => actions.run("undo")} />
-          <Item label="Redo" keys="Shift Mod Z" onSelect={() => actions.run("redo")} />
+          <Item label={undo.label} keys={undo.keys} onSelect={() => actions.run("undo")} />
+          <Item label={redo.label} keys={redo.keys} onSelect={() => actions.run("redo")} />
         </ContextMenu.Content>
       </ContextMenu.Portal>
     </ContextMenu.Root>

@@ -3,7 +3,7 @@ import { create } from "zustand";
 import { actions } from "../actions/registry";
 import { useCanvasView } from "../stores/canvasView";
 import { useConnection } from "../stores/connection";
-import type { Point } from "../canvas/viewport";
+import type { Point } from "../geometry/viewport";
 
 export function pointerText(p: Point | null): string {
   return p ? `X ${Math.round(p.x)}  Y ${Math.round(p.y)}` : "X —  Y —";

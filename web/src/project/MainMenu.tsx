@@ -1,7 +1,14 @@
 // The editor's main menu behind the mark.
 import { DropdownMenu } from "radix-ui";
 import { useNavigate } from "react-router";
-import { keyLabel } from "./shortcuts";
+import { keyLabel } from "../commands/labels";
+import { command } from "../commands/shortcuts";
+
+const save = command("save");
+const exportProject = command("export");
+const undo = command("undo");
+const redo = command("redo");
+const present = command("present");
 
 const markUrl = "./vantle-mark.svg";
 
@@ -41,14 +48,14 @@ export function MainMenu({ pauseNote, onSave, onImportFigma, onExport, onUndo, o
         <DropdownMenu.Content className="menu" align="start" sideOffset={4}>
           <Item label="Back to Home" onSelect={() => navigate("/")} />
           <DropdownMenu.Separator className="menu-sep" />
-          <Item label="Save" keys="Mod S" onSelect={onSave} />
+          <Item label={save.label} keys={save.keys} onSelect={onSave} />
           <Item label="Import from Figma…" disabled={paused} note={pauseNote} onSelect={onImportFigma} />
-          <Item label="Export project…" keys="Shift Mod E" onSelect={onExport} />
+          <Item label={`${exportProject.label}…`} keys={exportProject.keys} onSelect={onExport} />
           <DropdownMenu.Separator className="menu-sep" />
-          <Item label="Undo" keys="Mod Z" disabled={paused} note={pauseNote} onSelect={onUndo} />
-          <Item label="Redo" keys="Shift Mod Z" disabled={paused} note={pauseNote} onSelect={onRedo} />
+          <Item label={undo.label} keys={undo.keys} disabled={paused} note={pauseNote} onSelect={onUndo} />
+          <Item label={redo.label} keys={redo.keys} disabled={paused} note={pauseNote} onSelect={onRedo} />
           <DropdownMenu.Separator className="menu-sep" />
-          <Item label="Present" keys="Alt Mod P" onSelect={onPresent} />
+          <Item label={present.label} keys={present.keys} onSelect={onPresent} />
         </DropdownMenu.Content>
       </DropdownMenu.Portal>
     </DropdownMenu.Root>

@@ -2,7 +2,9 @@
 import { Dialog } from "radix-ui";
 import { create } from "zustand";
 import { useAction } from "../actions/registry";
-import { browserNote, inDesktop, keyLabel, shortcutsFor } from "./shortcuts";
+import { inDesktop } from "../desktop/bridge";
+import { keyLabel } from "../commands/labels";
+import { browserNote, shortcutsFor } from "../commands/shortcuts";
 
 export const useShortcutsDialog = create<{ open: boolean; setOpen(open: boolean): void }>()((set) => ({
   open: false,

@@ -3,7 +3,7 @@
 import type { MouseEvent } from "react";
 import { Link, useNavigate } from "react-router";
 import { useAction } from "../actions/registry";
-import { isMac } from "../actions/environment";
+import { isMac } from "../util/environment";
 import { inDesktop } from "../desktop/bridge";
 import { startWindowDrag, useWindowFullscreen } from "../desktop/hooks";
 import { useOwnWindowButtons, WindowButtons } from "../desktop/WindowChrome";

@@ -6,7 +6,9 @@ import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setFetch } from "../daemon/request";
-import { useEditor, type Editor } from "./editor";
+import { useStore } from "zustand";
+import { Editor } from "../editor/Editor";
+import { useAgentPause } from "../editor/editing";
 import { useImports } from "./useImports";
 import { MainMenu } from "./MainMenu";
 
@@ -35,11 +37,12 @@ let editor: Editor;
 let imports: ReturnType<typeof useImports>;
 
 function Harness() {
-  editor = useEditor("0123456789ab", undefined);
+  useAgentPause(editor.editing);
+  const pause = useStore(editor.editing.store, (s) => s.pause);
   imports = useImports("0123456789ab", undefined, editor);
   return (
-    <MainMenu pauseNote={editor.pause?.note ?? null} onSave={() => undefined} onImportFigma={() => undefined}
-      onExport={() => undefined} onUndo={() => editor.undo()} onRedo={() => editor.redo()}
+    <MainMenu pauseNote={pause?.note ?? null} onSave={() => undefined} onImportFigma={() => undefined}
+      onExport={() => undefined} onUndo={() => editor.editing.undo()} onRedo={() => editor.editing.redo()}
       onPresent={() => undefined} />
   );
 }
@@ -55,6 +58,7 @@ beforeEach(async () => {
   document.body.appendChild(host);
   root = createRoot(host);
   const qc = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  editor = new Editor({ docId: "0123456789ab", queryClient: qc, copies: { held: null } });
   await act(async () => {
     root.render(
       <QueryClientProvider client={qc}>
@@ -63,7 +67,7 @@ beforeEach(async () => {
     );
   });
   await act(async () => {
-    await vi.waitFor(() => expect(editor.pause).not.toBeNull());
+    await vi.waitFor(() => expect(editor.editing.pause).not.toBeNull());
   });
 });
 
@@ -102,8 +106,8 @@ describe("while an agent designs", () => {
 
   it("shows the pause text for edits, undo, and dropped or chosen files, and sends nothing", async () => {
     await act(async () => {
-      expect(await editor.editDocument([{ op: "delete", id: "x" }])).toBeUndefined();
-      editor.undo();
+      expect(await editor.editing.editDocument([{ op: "delete", id: "x" }])).toBeUndefined();
+      editor.editing.undo();
       await imports.importFigma(new File(["not figma"], "design.fig"));
     });
     const png = new File([new Uint8Array(8)], "photo.png", { type: "image/png" });

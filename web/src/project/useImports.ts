@@ -6,13 +6,11 @@ import { importFigmaClipboard, importFigmaFile, uploadAsset } from "../daemon/ap
 import { keys } from "../daemon/cache";
 import type { FigmaImport } from "../daemon/types";
 import { useCanvasView } from "../stores/canvasView";
-import { canvasGeometry, clientToCanvas, viewCentre } from "../canvas/geometry";
-import { dropParent, insertOps } from "../canvas/insert";
-import { hasCopiedLayers } from "../canvas/clipboard";
-import { typingIn } from "../canvas/DesignCanvas";
-import type { Point, Rect, Size } from "../canvas/viewport";
+import { dropParent, insertOps } from "../editor/insert";
+import { typingIn } from "../util/focus";
+import type { Point, Rect, Size } from "../geometry/viewport";
 import type { EditOp } from "../daemon/types";
-import type { Editor } from "./editor";
+import type { Editor } from "../editor/Editor";
 import {
   couldNotAdd,
   figmaLimit,
@@ -29,7 +27,7 @@ import {
   sortFiles,
   tooLargeFigma,
   tooLargeImage,
-} from "./imports";
+} from "../editor/imports";
 
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
@@ -55,7 +53,7 @@ function focusHoldsPaste(): boolean {
   return el instanceof Element && el.closest('[role="menu"], [role="dialog"], [role="alertdialog"], [role="listbox"]') !== null;
 }
 
-export function useImports(docId: string, page: string | undefined, editor: Editor) {
+export function useImports(docId: string, page: string | undefined, editor: Pick<Editor, "editing" | "selection" | "geometry" | "boxOf" | "clipboard">) {
   const qc = useQueryClient();
   const [dragging, setDragging] = useState(false);
   const ref = useRef({ editor, page });
@@ -63,7 +61,7 @@ export function useImports(docId: string, page: string | undefined, editor: Edit
 
   async function importImages(files: File[], at: Point | null): Promise<void> {
     const { editor } = ref.current;
-    if (editor.pause) return void toast(editor.pause.text);
+    if (editor.editing.pause) return void toast(editor.editing.pause.text);
     const fitting = files.filter((f) => {
       if (f.size <= imageLimit) return true;
       toast.error(tooLargeImage(f.name));
@@ -88,10 +86,9 @@ export function useImports(docId: string, page: string | undefined, editor: Edit
     if (made.length === 0) return;
     const st = useCanvasView.getState();
     const view = st.viewSize ?? { width: 800, height: 600 };
-    const rects = rowAt(made.map((m) => fitImage(m.size, view, st.viewport.zoom)), at ?? viewCentre());
-    const geo = canvasGeometry.current;
-    const ix = geo?.ix ?? null;
-    const boxOf = (id: string) => geo?.boxOf(id);
+    const rects = rowAt(made.map((m) => fitImage(m.size, view, st.viewport.zoom)), at ?? editor.geometry.viewCentre());
+    const ix = editor.geometry.ix;
+    const boxOf = editor.boxOf;
     // Each rectangle goes into the container under its own centre.
     const groups = new Map<string, { node: Record<string, unknown>; rect: Rect }[]>();
     made.forEach((m, i) => {
@@ -103,8 +100,8 @@ export function useImports(docId: string, page: string | undefined, editor: Edit
     });
     const ops: EditOp[] = [];
     for (const [parent, items] of groups) ops.push(...insertOps(ix, boxOf, parent, items));
-    const result = await ref.current.editor.editDocument(ops);
-    if (result?.ids?.length) useCanvasView.getState().selectMany(result.ids);
+    const result = await ref.current.editor.editing.editDocument(ops);
+    if (result?.ids?.length) ref.current.editor.selection.selectMany(result.ids);
   }
 
   async function runFigma(what: string, send: () => Promise<FigmaImport>): Promise<void> {
@@ -113,7 +110,7 @@ export function useImports(docId: string, page: string | undefined, editor: Edit
       const r = await send();
       const { title, description } = importedText(r);
       toast.success(title, { id, description });
-      if (r.pages === 0 && r.ids?.length) useCanvasView.getState().selectMany(r.ids);
+      if (r.pages === 0 && r.ids?.length) ref.current.editor.selection.selectMany(r.ids);
       void qc.invalidateQueries({ queryKey: keys.document(docId) });
       useCanvasView.getState().markFitted(false);
     } catch (err) {
@@ -123,14 +120,14 @@ export function useImports(docId: string, page: string | undefined, editor: Edit
 
   async function importFigma(file: File): Promise<void> {
     const { editor, page } = ref.current;
-    if (editor.pause) return void toast(editor.pause.text);
+    if (editor.editing.pause) return void toast(editor.editing.pause.text);
     if (file.size > figmaLimit) return void toast.error(tooLargeFigma(file.name));
     await runFigma(file.name, async () => importFigmaFile(docId, await fileToBase64(file), page));
   }
 
   async function importFigmaHtml(html: string): Promise<void> {
     const { editor, page } = ref.current;
-    if (editor.pause) return void toast(editor.pause.text);
+    if (editor.editing.pause) return void toast(editor.editing.pause.text);
     await runFigma("the selection", () => importFigmaClipboard(docId, html, page));
   }
 
@@ -162,7 +159,7 @@ export function useImports(docId: string, page: string | undefined, editor: Edit
       e.preventDefault();
       setDragging(false);
       const files = Array.from(e.dataTransfer?.files ?? []);
-      void importFiles(files, clientToCanvas(e.clientX, e.clientY));
+      void importFiles(files, ref.current.editor.geometry.clientToCanvas(e.clientX, e.clientY));
     },
   };
 
@@ -171,7 +168,7 @@ export function useImports(docId: string, page: string | undefined, editor: Edit
     const onPaste = (e: ClipboardEvent) => {
       if (focusHoldsPaste()) return;
       // Copied layers are pasted by the canvas, which offers the event to the layer clipboard.
-      if (hasCopiedLayers()) return;
+      if (ref.current.editor.clipboard.hasLayers()) return;
       const data = e.clipboardData;
       if (!data) return;
       const images = sortFiles(Array.from(data.files ?? [])).images;
@@ -188,7 +185,7 @@ export function useImports(docId: string, page: string | undefined, editor: Edit
     };
     window.addEventListener("paste", onPaste);
     return () => window.removeEventListener("paste", onPaste);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the listener is added again only for another document; the importers read it through refs
   }, [docId]);
 
   return { dragging, dropHandlers, importFigma };

@@ -6,8 +6,8 @@ import { render } from "../daemon/api";
 import { keys } from "../daemon/cache";
 import type { EditOp, EditResult, Rendered } from "../daemon/types";
 import type { DocNode } from "../document/expand";
-import type { TreeIndex, TreeNode } from "../canvas/tree";
-import { toRect, type Point, type Rect } from "../canvas/viewport";
+import type { TreeIndex } from "../editor/tree";
+import { toRect, type Point, type Rect } from "../geometry/viewport";
 import { useLinkDrag } from "../stores/linkDrag";
 import { gripAt, gripsOf, releaseList, targetAt, type Grip } from "./drag";
 import { insideOf, layerModel, movedScreens, scaled, screenData, type LayerModel, type ScreenData, type ShownScreen } from "./links";
@@ -21,7 +21,7 @@ export interface LinkLayerProps {
   element: RefObject<HTMLDivElement | null>;
   viewport: { x: number; y: number; zoom: number };
   /** The page's top-level nodes, in page order. */
-  tree: TreeNode[];
+  tree: DocNode[];
   ix: TreeIndex | null;
   documentRoot?: DocNode[];
   selection: string[];
@@ -59,9 +59,9 @@ interface Dragging {
 export function LinkLayer({ docId, element, viewport, tree, ix, documentRoot, selection, hovered, boxOf, edit, moving = null, movesWith }: LinkLayerProps) {
   // The caller may hand a new list around the same root on every render.
   const rootNode = documentRoot?.[0];
-  const all = useMemo(() => (rootNode ? [rootNode] : (tree as DocNode[])), [rootNode, tree]);
+  const all = useMemo(() => (rootNode ? [rootNode] : tree), [rootNode, tree]);
   const candidates = useMemo(
-    () => tree.map((n) => ({ id: n.id, kind: screenKind(n as DocNode, all) })).filter((c) => c.kind !== null),
+    () => tree.map((n) => ({ id: n.id, kind: screenKind(n, all) })).filter((c) => c.kind !== null),
     [tree, all],
   );
   const results = useQueries({
@@ -80,12 +80,12 @@ export function LinkLayer({ docId, element, viewport, tree, ix, documentRoot, se
       if (r?.box) out.push({ id: c.id, component: c.kind === "component", box: r.box, data: r.data });
     });
     return out;
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- results is a new list on each render; the answers' times say when it changed
   }, [candidates, dataKey]);
   const movingKey = moving ? `${moving.ids.join(" ")}:${moving.dx}:${moving.dy}` : "";
   const screens = useMemo(
     () => (movesWith ? movedScreens(rendered, moving, movesWith) : rendered),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the move is keyed by its ids and offset; movesWith goes with it
     [rendered, movingKey],
   );
 
@@ -98,13 +98,13 @@ export function LinkLayer({ docId, element, viewport, tree, ix, documentRoot, se
   const draggedKey = draggedLink ? `${draggedLink.hotspot}>${draggedLink.destination}` : "";
   const model = useMemo(
     () => layerModel({ screens, selection, hovered, zoom, inside, dragged: draggedLink }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the selection and the dragged link are keyed by their text
     [screens, selectionKey, hovered, zoom, inside, draggedKey],
   );
 
   // The selected node's links and handle, when it may be edited.
   const single = selection.length === 1 ? selection[0] : null;
-  const page = tree as DocNode[];
+  const page = tree;
   const ownership = single && edit ? ownershipOf(page, single, all) : null;
   let from: Rect | null = null;
   if (single && ownership) {

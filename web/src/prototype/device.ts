@@ -1,4 +1,4 @@
-// The device a screen stands for, and how much of it shows at once in Present. Pure: the inspector's
+// The device a screen stands for, and how much of it shows at once in Present. Pure: the properties panel's
 // scrolling note, the canvas fold lines and Present all read the same rule.
 
 export type Device = "phone" | "tablet" | "slide" | "desktop";

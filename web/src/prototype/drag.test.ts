@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Rect } from "../canvas/viewport";
+import type { Rect } from "../geometry/viewport";
 import { gripAt, gripsOf, releaseList, targetAt, type Grip } from "./drag";
 import type { Reaction } from "./reactions";
 

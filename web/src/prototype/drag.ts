@@ -1,7 +1,7 @@
 // Dragging links of the selected node: its grips (the end of each of its links and the new-link
 // handle), which grip a press takes, which screen a drag points at, and the list a release makes.
 // Pure; coordinates are the link layer's (canvas units times the zoom).
-import type { Point, Rect } from "../canvas/viewport";
+import type { Point, Rect } from "../geometry/viewport";
 import { hasDestination, linkFromHandle, moveLinkEnd, type Reaction } from "./reactions";
 import { colourFor, route } from "./routes";
 

@@ -2,11 +2,12 @@
 // focus and colour, after-delay badges, hotspot outlines, Back and Close badges, flow badges and
 // fold lines. Coordinates are canvas units times the zoom; the layer adds the view's offset, so a
 // pan moves one transform and recomputes nothing. Pure.
-import type { TreeIndex } from "../canvas/tree";
-import type { Rect } from "../canvas/viewport";
+import type { TreeIndex } from "../editor/tree";
+import type { Rect } from "../geometry/viewport";
 import { screenView } from "./device";
 import { delayBadgeText, hasDestination, readReaction, readReactions, type Reaction } from "./reactions";
 import { arrowPath, colourFor, drawOrder, focusOf, focusStyles, otherColour, route, routePath, type Focus } from "./routes";
+import { isObject } from "../util/isObject";
 
 export interface Hotspot {
   id: string;
@@ -21,7 +22,6 @@ export interface ScreenData {
   flowStart: string | null;
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 const rectOf = (v: unknown): Rect | null => {
   if (!isObject(v)) return null;
   const { x, y, width, height } = v;

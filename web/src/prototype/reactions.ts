@@ -1,8 +1,9 @@
 // Reactions as the editor reads and writes them: their defaults, their written form, their labels,
 // who owns a node's list (the node itself, or an instance over its component) and the list changes
-// the inspector and the link drags make. Pure.
+// the properties panel and the link drags make. Pure.
 import { expandInstance, findById, isInstance, type DocNode } from "../document/expand";
 import { lookupNode } from "../document/lookup";
+import { isObject } from "../util/isObject";
 
 export type Trigger = "click" | "after-delay";
 export type Action = "navigate" | "overlay" | "back" | "close";
@@ -35,7 +36,6 @@ export const transitionLabels: Record<Transition, string> = {
 };
 export const positionLabels: Record<OverlayPosition, string> = { center: "Center", top: "Top", bottom: "Bottom" };
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 
 export const hasDestination = (a: Action): boolean => a === "navigate" || a === "overlay";

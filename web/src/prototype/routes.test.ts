@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Rect } from "../canvas/viewport";
+import type { Rect } from "../geometry/viewport";
 import { insideOf, layerModel, screenData, type ShownScreen } from "./links";
 import { arrowPath, colourFor, drawOrder, focusOf, route, type Route } from "./routes";
 

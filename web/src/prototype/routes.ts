@@ -1,6 +1,6 @@
 // The drawing of one prototype link between two screen-space boxes: where it starts and ends, its
 // curve, its arrowhead and its colour. Pure.
-import type { Point, Rect } from "../canvas/viewport";
+import type { Point, Rect } from "../geometry/viewport";
 
 export type Heading = "up" | "down" | "left" | "right";
 

@@ -1,8 +1,8 @@
 // Screens (the frames a prototype can open), the destinations offered to a node, flow names and
 // the scrolling members of a node. Pure.
 import { findById, isInstance, type DocNode } from "../document/expand";
-import { sizingOf } from "../inspector/model";
-import type { Rect } from "../canvas/viewport";
+import { sizingOf } from "../editor/sizing";
+import type { Rect } from "../geometry/viewport";
 
 export interface PageScreens {
   id: string;

@@ -1,7 +1,7 @@
 // "Image & Vector": the image and vector endpoints with their checks, the other providers, the
 // preferred provider and the local vectoriser.
 import type { SettingsView } from "../daemon/types";
-import { thisDevice } from "../actions/environment";
+import { thisDevice } from "../util/environment";
 import { endpoints, vectorInherits, vectorPurpose } from "./model";
 import { EndpointCheck, KeyRow } from "./keys";
 import type { Save } from "./useSettings";

@@ -4,7 +4,7 @@ import { act } from "react";
 import { setFetch } from "../daemon/request";
 import { FakeBridge, installBridge } from "../desktop/fakeBridge";
 import { feedbackMailto, keyPages } from "../desktop/links";
-import { systemName } from "../actions/environment";
+import { systemName } from "../util/environment";
 import { SettingsDialog } from "./SettingsDialog";
 import type { SettingsPage } from "./model";
 import { button, byLabel, click, FakeDaemon, installFake, pageText, render, settle, type Rendered } from "./testing";

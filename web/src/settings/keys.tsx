@@ -176,12 +176,14 @@ export function EndpointCheck(props: { view: SettingsView; provider: "image" | "
     setResult(r);
     setRunning(false);
   };
+  const checkRef = useRef(check);
+  checkRef.current = check;
   const deps = dependencyKey(props.view, props.values, props.secrets);
   const first = useRef(deps);
   useEffect(() => {
     if (deps === first.current) return;
     first.current = deps;
-    void check();
+    void checkRef.current();
   }, [deps]);
   return (
     <div className="endpoint-check" role="group" aria-label={props.provider === "image" ? "Image check" : "Vector check"}>

@@ -2,12 +2,12 @@
 // view, a drag places it where it is released over the canvas, and "Select <name>" selects the
 // component itself. While editing is paused a click selects the component instead.
 import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { useCanvasView } from "../stores/canvasView";
-import { canvasGeometry, clientToCanvas, viewCentre } from "../canvas/geometry";
-import type { Point } from "../canvas/viewport";
+import type { Point } from "../geometry/viewport";
 import { componentsOf, filterComponents, placeInstanceOps, type ComponentEntry } from "./components";
 import { SelectMark, TypeIcon } from "./icons";
-import { useSidebarEnv } from "./context";
+import { useProjectPages } from "./context";
+import { useEditor } from "../editor/context";
+import type { Editor } from "../editor/Editor";
 
 const dragThreshold = 4;
 
@@ -18,32 +18,32 @@ interface Ghost {
 }
 
 // Whether a point of the page lies over the canvas.
-function overCanvas(x: number, y: number): boolean {
-  const el = canvasGeometry.current?.element;
+function overCanvas(editor: Editor, x: number, y: number): boolean {
+  const el = editor.geometry.element;
   if (!el) return false;
   const r = el.getBoundingClientRect();
   return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
 }
 
 export function ComponentsTab({ search }: { search: string }) {
-  const env = useSidebarEnv();
+  const env = useProjectPages();
+  const editor = useEditor();
   const all = useMemo(() => componentsOf(env.root), [env.root]);
   const list = useMemo(() => filterComponents(all, search), [all, search]);
   const [ghost, setGhost] = useState<Ghost | null>(null);
   const suppressClick = useRef(false);
 
   const place = async (c: ComponentEntry, at: Point) => {
-    const geo = canvasGeometry.current;
-    const ops = placeInstanceOps({ ix: geo?.ix ?? null, boxOf: (id) => geo?.boxOf(id) }, c, at);
-    const res = await env.editDocument(ops);
+    const ops = placeInstanceOps(editor, c, at);
+    const res = await editor.edit(ops);
     const id = res?.ids?.[0];
-    if (id) useCanvasView.getState().select(id);
+    if (id) editor.selection.select(id);
   };
 
   const onClick = (c: ComponentEntry) => {
     if (suppressClick.current) return;
-    if (env.pauseText !== null) return env.reveal(c.id);
-    void place(c, viewCentre());
+    if (editor.pauseText !== null) return env.reveal(c.id);
+    void place(c, editor.geometry.viewCentre());
   };
 
   const onPointerDown = (e: ReactPointerEvent<HTMLButtonElement>, c: ComponentEntry) => {
@@ -69,8 +69,8 @@ export function ComponentsTab({ search }: { search: string }) {
       if (!active) return;
       suppressClick.current = true;
       setTimeout(() => (suppressClick.current = false), 0);
-      if (!overCanvas(ev.clientX, ev.clientY)) return;
-      const at = clientToCanvas(ev.clientX, ev.clientY);
+      if (!overCanvas(editor, ev.clientX, ev.clientY)) return;
+      const at = editor.geometry.clientToCanvas(ev.clientX, ev.clientY);
       if (at) void place(c, at);
     };
     const cancel = () => {

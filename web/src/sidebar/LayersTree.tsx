@@ -2,20 +2,19 @@
 // around them) are mounted; the keyboard focus moves by row id and scrolls its row into view first.
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { toast } from "sonner";
-import { selectionOf, useCanvasView } from "../stores/canvasView";
-import { canvasGeometry } from "../canvas/geometry";
-import { applyBuilt } from "../editing/commands";
+import { useCanvasView } from "../stores/canvasView";
+import { useEditor, usePause, usePrimary, useSelectedIds } from "../editor/context";
+import { applyBuilt } from "../editor/commands";
 import {
   buildDelete, buildDetach, buildDuplicate, buildHide, buildLock, buildMakeComponent, buildRemoveComponent, type EditContext,
-} from "../editing/builders";
-import { positionIndex } from "../editing/positions";
+} from "../editor/builders";
+import { positionIndex } from "../editor/positions";
 import type { DocNode } from "../document/expand";
 import { ancestorsOf, focusAfterDelete, indentOf, layerRows, type LayerRow } from "./rows";
 import { dropMove, placeAt, type DropPlace } from "./drop";
 import { insideInstance, menuTargets, rowMenu, type RowAction } from "./menu";
 import { PopupMenu, type PopupItem } from "./PopupMenu";
-import { useSidebarEnv } from "./context";
+import { useProjectPages } from "./context";
 import { LayerRowView, rowHeight, type RowActions } from "./LayerRowView";
 
 const dragThreshold = 4;
@@ -35,15 +34,16 @@ interface DropMark {
 }
 
 export function LayersTree({ search }: { search: string }) {
-  const env = useSidebarEnv();
-  const page = (env.page?.children as DocNode[] | undefined) ?? noPage;
+  const env = useProjectPages();
+  const page = env.page?.children ?? noPage;
   const searching = search.trim() !== "";
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
   const rows = useMemo(() => layerRows(page, expanded, search), [page, expanded, search]);
-  const primary = useCanvasView((s) => s.selectedId);
-  const selectedIds = useCanvasView((s) => s.selectedIds);
+  const editor = useEditor();
+  const pause = usePause();
+  const selection = useSelectedIds();
+  const primary = usePrimary();
   const hovered = useCanvasView((s) => s.hoveredId);
-  const selection = useMemo(() => selectionOf({ selectedId: primary, selectedIds }), [primary, selectedIds]);
   const selected = useMemo(() => new Set(selection), [selection]);
   const [focused, setFocused] = useState<string | null>(null);
   const [renaming, setRenaming] = useState<string | null>(null);
@@ -118,17 +118,11 @@ export function LayersTree({ search }: { search: string }) {
     });
 
   const choose = (id: string, toggle: boolean) => {
-    const st = useCanvasView.getState();
-    if (toggle) st.toggleSelect(id);
-    else st.select(id);
+    if (toggle) editor.selection.toggle(id);
+    else editor.selection.select(id);
   };
 
-  const ctx = (): EditContext => ({ page, boxOf: (id) => canvasGeometry.current?.boxOf(id) });
-  const cmdEnv = {
-    edit: env.editDocument,
-    select: (ids: string[]) => useCanvasView.getState().selectMany(ids),
-    toast: (t: string) => void toast(t),
-  };
+  const ctx = (): EditContext => ({ page, boxOf: editor.boxOf });
 
   const rename = (row: LayerRow, value: string) => {
     setRenaming(null);
@@ -136,7 +130,7 @@ export function LayersTree({ search }: { search: string }) {
     const name = value.trim();
     const current = positionIndex(page).get(row.id)?.node.name;
     if (name === "" || name === current) return;
-    void env.editDocument([{ op: "update", id: row.id, props: { name } }]);
+    void editor.edit([{ op: "update", id: row.id, props: { name } }]);
   };
 
   const act = (action: RowAction, m: MenuState) => {
@@ -147,22 +141,22 @@ export function LayersTree({ search }: { search: string }) {
         if (row) setRenaming(row.id);
         return;
       case "duplicate":
-        return void applyBuilt(cmdEnv, buildDuplicate(ctx(), targets));
+        return void applyBuilt(editor, buildDuplicate(ctx(), targets));
       case "hide":
-        return void applyBuilt(cmdEnv, buildHide(ctx(), targets));
+        return void applyBuilt(editor, buildHide(ctx(), targets));
       case "lock":
-        return void applyBuilt(cmdEnv, buildLock(ctx(), targets));
+        return void applyBuilt(editor, buildLock(ctx(), targets));
       case "detach":
-        return void applyBuilt(cmdEnv, buildDetach(ctx(), targets));
+        return void applyBuilt(editor, buildDetach(ctx(), targets));
       case "removeComponent":
-        return void applyBuilt(cmdEnv, buildRemoveComponent(ctx(), targets));
+        return void applyBuilt(editor, buildRemoveComponent(ctx(), targets));
       case "createComponent": {
         const pos = positionIndex(page);
-        return void applyBuilt(cmdEnv, buildMakeComponent(ctx(), targets.filter((id) => !insideInstance(pos, id))));
+        return void applyBuilt(editor, buildMakeComponent(ctx(), targets.filter((id) => !insideInstance(pos, id))));
       }
       case "delete": {
         const next = focusAfterDelete(rows, m.row, new Set(targets));
-        void applyBuilt(cmdEnv, buildDelete(ctx(), targets)).then((ok) => {
+        void applyBuilt(editor, buildDelete(ctx(), targets)).then((ok) => {
           if (ok && next) focusRow(next);
           else focusRow(m.row);
         });
@@ -172,7 +166,7 @@ export function LayersTree({ search }: { search: string }) {
   };
 
   const menuItems = (m: MenuState): PopupItem[] =>
-    rowMenu(positionIndex(page), m.targets, env.pauseNote).map((e) => ({
+    rowMenu(positionIndex(page), m.targets, pause?.note ?? null).map((e) => ({
       ...e,
       onSelect: () => {
         // Rename focuses its field and Delete the row after the deleted ones; the rest go back to the row.
@@ -258,7 +252,7 @@ export function LayersTree({ search }: { search: string }) {
   // Dragging a row: a 4 px threshold, then the place under the pointer is marked; the drop sends
   // one move and opens the new parent.
   const onRowPointerDown = (e: ReactPointerEvent<HTMLDivElement>, row: LayerRow) => {
-    if (e.button !== 0 || searching || env.pauseText !== null || renaming) return;
+    if (e.button !== 0 || searching || pause !== null || renaming) return;
     if ((e.target as HTMLElement).closest("button, input")) return;
     const start = { x: e.clientX, y: e.clientY };
     let active = false;
@@ -290,7 +284,7 @@ export function LayersTree({ search }: { search: string }) {
       if (!last) return;
       const res = result(last);
       if (!("op" in res)) return;
-      void env.editDocument([res.op]).then((done) => {
+      void editor.edit([res.op]).then((done) => {
         if (done && res.target.parent !== "document") setOpen(res.target.parent, true);
       });
     };
@@ -325,7 +319,7 @@ export function LayersTree({ search }: { search: string }) {
       e.preventDefault();
       e.stopPropagation();
       if (renaming === row.id) return;
-      if (!selected.has(row.id)) useCanvasView.getState().select(row.id);
+      if (!selected.has(row.id)) editor.selection.select(row.id);
       const fromKeys = e.clientX === 0 && e.clientY === 0;
       if (fromKeys) openMenuAtRow(row);
       else setMenu({ row: row.id, x: e.clientX, y: e.clientY, targets: selected.has(row.id) ? [...selection] : [row.id] });
@@ -337,7 +331,7 @@ export function LayersTree({ search }: { search: string }) {
     },
     toggleOpen: (row, open) => setOpen(row.id, open),
     toggleFlag: (row, flag) =>
-      void env.editDocument([
+      void editor.edit([
         flag === "locked"
           ? { op: "update", id: row.id, props: { locked: row.locked ? null : true } }
           : { op: "update", id: row.id, props: { enabled: row.hidden ? null : false } },

@@ -2,10 +2,12 @@ import { afterEach, describe, expect, it } from "vitest";
 import { act } from "react";
 import { MemoryRouter } from "react-router";
 import { render, type Rendered } from "../settings/testing";
-import { pagesOf } from "../project/pages";
-import { SidebarEnvContext, type SidebarEnv } from "./context";
+import { pagesOf } from "../document/pages";
+import { ProjectPagesContext, type ProjectPages } from "./context";
 import { LeftSidebar } from "./LeftSidebar";
-import { useSidebar, type SidebarTab } from "./store";
+import { EditorProvider } from "../editor/context";
+import { testEditor } from "../editor/testEditor";
+import { useSidebar, type SidebarTab } from "../stores/sidebar";
 
 let shown: Rendered | null = null;
 afterEach(() => {
@@ -16,18 +18,17 @@ afterEach(() => {
 
 const root = { children: [{ id: "f", type: "frame", name: "Hero", reusable: true }] };
 const pages = pagesOf(root);
-const env: SidebarEnv = {
-  docId: "d", root, pages, page: pages[0], editDocument: async () => undefined, pauseText: null, pauseNote: null,
-  openPage: () => undefined, reveal: () => undefined,
-};
+const env: ProjectPages = { root, pages, page: pages[0], openPage: () => undefined, reveal: () => undefined };
 
 async function show(tab: SidebarTab) {
   useSidebar.getState().setTab(tab);
   shown = await render(
     <MemoryRouter>
-      <SidebarEnvContext.Provider value={env}>
-        <LeftSidebar agents={<div data-testid="agents">agents</div>} nodes={[]} identify={() => ({ label: "Agent", color: "#9B87FF" })} />
-      </SidebarEnvContext.Provider>
+      <EditorProvider editor={testEditor("d")}>
+        <ProjectPagesContext.Provider value={env}>
+          <LeftSidebar agents={<div data-testid="agents">agents</div>} nodes={[]} identify={() => ({ label: "Agent", color: "#9B87FF" })} />
+        </ProjectPagesContext.Provider>
+      </EditorProvider>
     </MemoryRouter>,
   );
 }

@@ -2,9 +2,9 @@
 // and the tab's panel. The Layers tab shows the pages panel above the tree unless searching.
 import { useEffect, useRef, type ReactNode } from "react";
 import { WorkspaceTabs } from "../agents/WorkspaceTabs";
-import { VariablesTab } from "../variables/VariablesTab";
+import { VariablesTab } from "./VariablesTab";
 import type { StateChild } from "../daemon/types";
-import { searchLabel, sidebarTabs, useSidebar, type SearchTab } from "./store";
+import { searchLabel, sidebarTabs, useSidebar, type SearchTab } from "../stores/sidebar";
 import { LayersTree } from "./LayersTree";
 import { PagesPanel, type AgentLook } from "./PagesPanel";
 import { ComponentsTab } from "./ComponentsTab";

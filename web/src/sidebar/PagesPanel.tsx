@@ -1,13 +1,16 @@
 // The document's pages above the layers tree: add, open, rename, reorder by drag, duplicate and
 // delete, with a dot for each agent that worked on another page.
 import { useMemo, useRef, useState, type DragEvent } from "react";
+import type { Point } from "../geometry/viewport";
 import { usePresence } from "../stores/presence";
-import type { PageInfo } from "../project/pages";
+import type { PageInfo } from "../document/pages";
+import type { EditOp } from "../daemon/types";
 import {
   addPageOps, duplicatePageOps, movePageOps, pageAfterDelete, pageMenu, renamePageOps, workedOn,
 } from "./pagesModel";
-import { PopupMenu, type PopupAt, type PopupItem } from "./PopupMenu";
-import { useSidebarEnv } from "./context";
+import { PopupMenu, type PopupItem } from "./PopupMenu";
+import { useProjectPages } from "./context";
+import { useEditor } from "../editor/context";
 import { RenameField } from "./RenameField";
 import { Icon } from "../icons/Icon";
 
@@ -19,26 +22,27 @@ export interface AgentLook {
 }
 
 export function PagesPanel({ identify }: { identify(actor: string): AgentLook }) {
-  const env = useSidebarEnv();
+  const env = useProjectPages();
+  const editor = useEditor();
   const { pages, page, root } = env;
   const current = page?.id ?? null;
-  const touched = usePresence((s) => s.touched[env.docId]);
+  const touched = usePresence((s) => s.touched[editor.docId]);
   const dots = useMemo(() => workedOn(pages, current, touched), [pages, current, touched]);
   const [renaming, setRenaming] = useState<string | null>(null);
-  const [menu, setMenu] = useState<(PopupAt & { page: string }) | null>(null);
+  const [menu, setMenu] = useState<(Point & { page: string }) | null>(null);
   const [over, setOver] = useState<{ page: string; below: boolean } | null>(null);
   const rowRefs = useRef(new Map<string, HTMLElement>());
   const menuPage = useRef<string | null>(null);
 
-  const opened = async (ops: Parameters<typeof env.editDocument>[0]) => {
-    const res = await env.editDocument(ops);
+  const opened = async (ops: EditOp[]) => {
+    const res = await editor.edit(ops);
     const id = res?.ids?.[0];
     if (id) env.openPage(id);
   };
 
   const remove = async (p: PageInfo) => {
     const next = p.id === current ? pageAfterDelete(pages, p.id) : null;
-    const res = await env.editDocument([{ op: "delete", id: p.id }]);
+    const res = await editor.edit([{ op: "delete", id: p.id }]);
     if (res && next) env.openPage(next);
   };
 
@@ -59,7 +63,7 @@ export function PagesPanel({ identify }: { identify(actor: string): AgentLook })
   const rename = (p: PageInfo, value: string | null) => {
     setRenaming(null);
     const ops = value === null ? null : renamePageOps(p, value);
-    if (ops) void env.editDocument(ops);
+    if (ops) void editor.edit(ops);
   };
 
   const dragOverRow = (e: DragEvent<HTMLElement>, p: PageInfo) => {
@@ -78,7 +82,7 @@ export function PagesPanel({ identify }: { identify(actor: string): AgentLook })
     if (!dragged) return;
     e.preventDefault();
     const ops = movePageOps(root, pages, dragged, p.id, e.clientY > r.top + r.height / 2);
-    if (ops) void env.editDocument(ops);
+    if (ops) void editor.edit(ops);
   };
 
   const shown = menu ? pages.find((p) => p.id === menu.page) : undefined;

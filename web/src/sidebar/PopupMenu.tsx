@@ -3,8 +3,9 @@
 // once the menu has let go of the focus, so that an entry can put the focus where it wants
 // (a rename field, the row after deleted ones); `onClosed` then says whether one was chosen.
 import { useRef } from "react";
+import type { Point } from "../geometry/viewport";
 import { DropdownMenu } from "radix-ui";
-import { keyLabel } from "../project/shortcuts";
+import { keyLabel } from "../commands/labels";
 
 export interface PopupItem {
   label: string;
@@ -16,13 +17,8 @@ export interface PopupItem {
   onSelect(): void;
 }
 
-export interface PopupAt {
-  x: number;
-  y: number;
-}
-
 export interface PopupMenuProps {
-  at: PopupAt | null;
+  at: Point | null;
   label: string;
   items: PopupItem[];
   onClose(): void;

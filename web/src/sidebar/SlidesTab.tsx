@@ -1,28 +1,29 @@
 // The Slides tab: the page's top-level nodes; a click selects one and fits the view to it.
 import { useMemo } from "react";
 import { useCanvasView } from "../stores/canvasView";
-import { canvasGeometry } from "../canvas/geometry";
+import { useEditor, usePrimary } from "../editor/context";
 import type { StateChild } from "../daemon/types";
-import { toRect, type Rect } from "../canvas/viewport";
+import { toRect, type Rect } from "../geometry/viewport";
 import { slidesOf } from "./slides";
 import { TypeIcon } from "./icons";
-import { useSidebarEnv } from "./context";
+import { useProjectPages } from "./context";
 
 // Boxes of the page state's top-level nodes, else of the canvas renders.
-function boxesOf(nodes: StateChild[]): (id: string) => Rect | undefined {
+function boxesOf(nodes: StateChild[], canvasBoxOf: (id: string) => Rect | undefined): (id: string) => Rect | undefined {
   const map = new Map<string, Rect>();
   for (const n of nodes) {
     const box = toRect(n.box);
     if (box) map.set(n.id, box);
   }
-  return (id) => map.get(id) ?? canvasGeometry.current?.boxOf(id);
+  return (id) => map.get(id) ?? canvasBoxOf(id);
 }
 
 export function SlidesTab({ search, nodes }: { search: string; nodes: StateChild[] }) {
-  const env = useSidebarEnv();
-  const page = env.page?.children ?? [];
-  const selected = useCanvasView((s) => s.selectedId);
-  const list = useMemo(() => slidesOf(page, boxesOf(nodes), search), [page, nodes, search]);
+  const env = useProjectPages();
+  const page = useMemo(() => env.page?.children ?? [], [env.page?.children]);
+  const editor = useEditor();
+  const selected = usePrimary();
+  const list = useMemo(() => slidesOf(page, boxesOf(nodes, editor.boxOf), search), [page, nodes, search, editor]);
   if (list.length === 0) {
     return <div className="tab-empty muted" role="status">{search.trim() ? "No matching frames." : "No frames in this file yet."}</div>;
   }
@@ -36,9 +37,8 @@ export function SlidesTab({ search, nodes }: { search: string; nodes: StateChild
             className={s.id === selected ? "slide-entry current" : "slide-entry"}
             aria-current={s.id === selected ? "true" : undefined}
             onClick={() => {
-              const st = useCanvasView.getState();
-              st.select(s.id);
-              if (s.box) st.fitTo(s.box);
+              editor.selection.select(s.id);
+              if (s.box) useCanvasView.getState().fitTo(s.box);
             }}
           >
             <TypeIcon type={typeOf(s.id)} />

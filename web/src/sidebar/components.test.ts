@@ -1,6 +1,7 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
-import { indexTree } from "../canvas/tree";
-import type { Rect } from "../canvas/viewport";
+import { indexTree } from "../editor/tree";
+import type { Rect } from "../geometry/viewport";
 import { componentsOf, filterComponents, placeInstanceOps } from "./components";
 
 const root = {

@@ -1,9 +1,11 @@
 // The document's components as the Components tab lists them, and placing an instance of one at a
 // canvas point.
 import type { EditOp } from "../daemon/types";
-import { dropParent, insertOps } from "../canvas/insert";
-import { chainOf, type TreeIndex } from "../canvas/tree";
-import type { Point, Rect } from "../canvas/viewport";
+import type { Editor } from "../editor/Editor";
+import { dropParent, insertOps } from "../editor/insert";
+import { chainOf } from "../editor/tree";
+import type { Point, Rect } from "../geometry/viewport";
+import { isObject } from "../util/isObject";
 
 export interface ComponentEntry {
   id: string; // the component placed (a set's first variant)
@@ -13,8 +15,7 @@ export interface ComponentEntry {
 }
 
 type Node = Record<string, unknown>;
-const isNode = (v: unknown): v is Node => typeof v === "object" && v !== null && !Array.isArray(v);
-const kids = (n: Node): Node[] => (Array.isArray(n.children) ? n.children.filter(isNode) : []);
+const kids = (n: Node): Node[] => (Array.isArray(n.children) ? n.children.filter(isObject) : []);
 const text = (v: unknown): string | undefined => (typeof v === "string" && v !== "" ? v : undefined);
 const hasId = (n: Node) => typeof n.id === "string" && n.id !== "";
 
@@ -47,14 +48,9 @@ export function filterComponents(list: ComponentEntry[], search: string): Compon
 
 const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
-export interface PlaceEnv {
-  ix: TreeIndex | null;
-  boxOf(id: string): Rect | undefined;
-}
-
 // An instance of the component centred at the point, in the drop parent under it (the page when
 // that parent is the component itself or inside it).
-export function placeInstanceOps(env: PlaceEnv, component: ComponentEntry, at: Point): EditOp[] {
+export function placeInstanceOps(env: Pick<Editor, "ix" | "boxOf">, component: ComponentEntry, at: Point): EditOp[] {
   const box = env.boxOf(component.id);
   const width = box ? box.width : num(component.node.width);
   const height = box ? box.height : num(component.node.height);

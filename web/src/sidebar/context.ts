@@ -1,27 +1,22 @@
-// What the editor hands to the panels of the left sidebar: the document, its pages, the edit
-// function and the pause. Panels that take no props (the Variables tab) read it with `useSidebarEnv`.
+// The project's pages for the panels of the left sidebar: the document root, its pages, the open
+// page, and opening a page or a node. Panels that take no props (the Variables tab) read them with
+// `useProjectPages`; editing, the pause and the selection come from the editor.
 import { createContext, useContext } from "react";
-import type { EditOp, EditResult } from "../daemon/types";
-import type { PageInfo } from "../project/pages";
+import type { PageInfo } from "../document/pages";
 
-export interface SidebarEnv {
-  docId: string;
+export interface ProjectPages {
   root: Record<string, unknown> | undefined;
   pages: PageInfo[];
   page: PageInfo | null;
-  editDocument(ops: EditOp[]): Promise<EditResult | undefined>;
-  // The pause while agents work: the toast text and the note shown in menus; null when editing is allowed.
-  pauseText: string | null;
-  pauseNote: string | null;
   openPage(id: string): void;
   // Selects a node and opens the page that holds it.
   reveal(id: string): void;
 }
 
-export const SidebarEnvContext = createContext<SidebarEnv | null>(null);
+export const ProjectPagesContext = createContext<ProjectPages | null>(null);
 
-export function useSidebarEnv(): SidebarEnv {
-  const env = useContext(SidebarEnvContext);
-  if (!env) throw new Error("useSidebarEnv outside the left sidebar");
-  return env;
+export function useProjectPages(): ProjectPages {
+  const pages = useContext(ProjectPagesContext);
+  if (!pages) throw new Error("useProjectPages outside the left sidebar");
+  return pages;
 }

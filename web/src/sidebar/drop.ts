@@ -3,7 +3,7 @@
 // descendants, and a place where the node already is.
 import type { EditOp } from "../daemon/types";
 import type { DocNode } from "../document/expand";
-import { positionIndex, type Position } from "../editing/positions";
+import { positionIndex, type Position } from "../editor/positions";
 import type { LayerRow } from "./rows";
 
 export type DropWhere = "above" | "below" | "inside";

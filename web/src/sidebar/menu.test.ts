@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { positionIndex } from "../editing/positions";
+import { positionIndex } from "../editor/positions";
 import { menuTargets, rowMenu, type RowAction } from "./menu";
 import type { DocNode } from "../document/expand";
 

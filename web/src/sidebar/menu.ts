@@ -1,7 +1,7 @@
 // The entries of a layer row's menu: what they act on, how they are labelled and when they are
 // disabled. The menu acts on the whole selection when the row is part of it.
 import type { DocNode } from "../document/expand";
-import type { Position } from "../editing/positions";
+import type { Position } from "../editor/positions";
 
 export const insideInstanceNote = "Edit it in its component.";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { pagesOf } from "../project/pages";
+import { pagesOf } from "../document/pages";
 import { addPageOps, duplicatePageOps, movePageOps, pageAfterDelete, pageMenu, renamePageOps, workedOn } from "./pagesModel";
 
 const root = {

@@ -1,7 +1,7 @@
 // The edits of the pages panel and what it shows beside each page: adding, duplicating, deleting,
 // reordering, which entries a page's menu allows, and the agents that worked on other pages.
 import type { EditOp } from "../daemon/types";
-import { newPageName, type PageInfo } from "../project/pages";
+import { newPageName, type PageInfo } from "../document/pages";
 
 export const pageRefusals = {
   lastPage: "A document keeps one page",

@@ -1,5 +1,5 @@
 // The Slides tab's entries: the page's top-level nodes, filtered by the search on name or type.
-import type { Rect } from "../canvas/viewport";
+import type { Rect } from "../geometry/viewport";
 
 export interface SlideEntry {
   id: string;

@@ -1,6 +1,16 @@
 // Comment mode of the open document; reset when another document opens.
 import { create } from "zustand";
-import type { Anchor, Point } from "../comments/model";
+import type { Point } from "../geometry/viewport";
+
+// Where a comment is pinned on its page: to a node, x and y relative to its box and `at` the canvas
+// point it was placed at; or, without a node, to the canvas point x, y. Threads keep theirs too.
+export interface Anchor {
+  page?: string;
+  node?: string;
+  x: number;
+  y: number;
+  at?: Point;
+}
 
 // A comment being written: where it will be anchored and the canvas point its popover starts from.
 export interface CommentDraft {

@@ -2,13 +2,12 @@
 // a new project, and a few preferences.
 import { create } from "zustand";
 import { createJSONStorage, persist } from "zustand/middleware";
+import type { DocInfo } from "../daemon/types";
 import { safeStorage, storageKeys, type SafeStorage } from "./storage";
 
-export interface Tab {
-  id: string;
-  name: string;
-  path: string;
-}
+// An open project as the tabs keep it and the workspace stores it: tabs saved by earlier
+// sessions hold these three members.
+export type Tab = Pick<DocInfo, "id" | "name" | "path">;
 
 export interface Draft {
   prompt: string;

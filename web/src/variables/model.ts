@@ -6,11 +6,11 @@
 // text such as "Pay $brand fees" are never touched by a change of "brand".
 import type { EditOp } from "../daemon/types";
 import type { DocNode } from "../document/expand";
-import { normaliseHex } from "../inspector/model";
+import { normaliseHex } from "../properties/model";
 import { resolveVariable } from "../canvas/tools/textValues";
+import { isObject } from "../util/isObject";
 
 type Obj = Record<string, unknown>;
-const isObject = (v: unknown): v is Obj => typeof v === "object" && v !== null && !Array.isArray(v);
 const byName = (a: string, b: string) => a.localeCompare(b);
 
 export type Outcome = { ops: EditOp[] } | { refusal: string };

@@ -6,7 +6,7 @@ import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { keys } from "../../daemon/cache";
 import { useChangeFeed } from "../../stores/changeFeed";
-import type { Rect } from "../viewport";
+import type { Rect } from "../../geometry/viewport";
 import { ActivityLayer } from "./ActivityLayer";
 
 vi.mock("../../daemon/agents", () => ({

@@ -1,6 +1,6 @@
 // One labelled cursor per actor that wanders to what it just changed: the records, their lifetimes
 // and the easing of their drawn position.
-import type { Point } from "../viewport";
+import type { Point } from "../../geometry/viewport";
 import { TimerSet, type Clock } from "./clock";
 
 export interface Cursor {

@@ -1,6 +1,6 @@
 // Flashes over the layers an agent touched: records with their lifetimes, and their geometry on
 // screen.
-import type { Rect } from "../viewport";
+import type { Rect } from "../../geometry/viewport";
 import { TimerSet, type Clock } from "./clock";
 
 export interface Flash {

@@ -1,7 +1,7 @@
 // Element animations inside the frame documents, played from the page with the Web Animations API
 // (the frames run no scripts of their own): hiding, rise and fade, drawing paths, moves and blur-in.
 import { frameRegistry, type FrameEntry, type FrameRegistry } from "../frameRegistry";
-import type { Point } from "../viewport";
+import type { Point } from "../../geometry/viewport";
 
 export const hiddenMark = "data-vantle-hidden";
 export const motionStyleId = "vantle-motion";

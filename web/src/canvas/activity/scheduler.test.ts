@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Batch, Change, Pen } from "../../stores/changeFeed";
-import type { Point, Rect } from "../viewport";
+import type { Point, Rect } from "../../geometry/viewport";
 import { BusyRegistry } from "./busy";
 import type { Clock } from "./clock";
 import { labelTextColor, luminance, noActorColor } from "./colors";

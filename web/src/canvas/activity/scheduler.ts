@@ -1,7 +1,7 @@
 // Plays the batches of changes that others made to one open document: added elements appear one
 // after another, new paths are drawn, touched layers flash and the actor's cursor goes to them.
 import type { Batch, Change, Pen } from "../../stores/changeFeed";
-import type { Point, Rect } from "../viewport";
+import type { Point, Rect } from "../../geometry/viewport";
 import { TimerSet, type Clock } from "./clock";
 import type { BusyRegistry } from "./busy";
 import { noActorColor } from "./colors";

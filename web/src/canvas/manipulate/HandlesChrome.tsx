@@ -1,9 +1,8 @@
 // The handles on a single selection: eight resize handles, four rotation zones, corner radius
 // handles and, for auto layouts, padding and gap handles with their bands. Drawn in screen units
 // inside a box that turns with the node; presses are read by the canvas through `data-grip`.
-import type { Viewport } from "../../stores/canvasView";
 import type { DocNode } from "../../document/expand";
-import { rectToScreen, type Rect } from "../viewport";
+import { rectToScreen, type Rect, type Viewport } from "../../geometry/viewport";
 import type { PreviewState } from "./controller";
 import type { DistanceLine } from "./distances";
 import { handlePoint, radiusHandles, resizeHandles, rotationZoneRect, spacingHandles } from "./handles";

@@ -1,8 +1,7 @@
 // The selection's rectangle with its size badge, or for several layers an outline per member and
 // their union; plus what a move shows: snap guides, spacing marks, the insertion line and the
 // frame that would receive the drop.
-import type { Viewport } from "../../stores/canvasView";
-import { rectToScreen, unionRects, type Rect } from "../viewport";
+import { rectToScreen, unionRects, type Rect, type Viewport } from "../../geometry/viewport";
 import type { PreviewState } from "./controller";
 import type { Line } from "./geometry";
 import { badgeText } from "./handles";

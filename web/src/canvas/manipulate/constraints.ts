@@ -1,10 +1,10 @@
 // Children that follow their constraints when a frame or boolean changes size: pinned to the end,
 // stretched, centred or scaled. Used by the resize gesture (preview and finish) and by the
-// inspector's size fields.
+// properties panel's size fields.
 import type { EditOp } from "../../daemon/types";
 import type { DocNode } from "../../document/expand";
-import type { Rect } from "../viewport";
-import { isAbsolute, layoutOf } from "./placement";
+import type { Rect } from "../../geometry/viewport";
+import { isAbsolute, layoutOf } from "../../editor/placement";
 
 export type Constraint = "left" | "right" | "left_right" | "center" | "scale" | "top" | "bottom" | "top_bottom";
 
@@ -103,7 +103,7 @@ export function constraintOps(changes: ChildChange[]): EditOp[] {
   return changes.map((c) => ({ op: "update", id: c.id, props: c.props }));
 }
 
-// For the inspector: the children's updates when a node's size is set from one box to another.
+// For the properties panel: the children's updates when a node's size is set from one box to another.
 export function childUpdatesForSize(node: DocNode, from: Rect, to: Rect, boxOf?: (id: string) => Rect | undefined): EditOp[] {
   if (node.type !== "frame" && node.type !== "boolean") return [];
   return constraintOps(followConstraints({ node, from, to, boxOf }));

@@ -1,9 +1,10 @@
+// @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { EditOp, EditResult } from "../../daemon/types";
 import type { DocNode } from "../../document/expand";
 import { lookupNode } from "../../document/lookup";
-import { indexTree, type TreeNode } from "../tree";
-import type { Rect } from "../viewport";
+import { indexTree } from "../../editor/tree";
+import type { Rect } from "../../geometry/viewport";
 import { Manipulator, type GestureModifiers, type ManipulateEnv } from "./controller";
 import { freeHeld } from "./modifiers";
 
@@ -11,7 +12,7 @@ const R = (x: number, y: number, width: number, height: number): Rect => ({ x, y
 
 // A page: an auto-layout row with three children, a free frame with two children, a small empty
 // frame, a locked frame and an instance.
-const page = (): TreeNode[] => [
+const page = (): DocNode[] => [
   { id: "row", type: "frame", layout: "horizontal", children: [
     { id: "a", type: "rectangle" }, { id: "b", type: "rectangle" }, { id: "c", type: "rectangle" },
   ] },

@@ -3,12 +3,12 @@
 // edit operations. The preview is held until the frame's new render arrives so nothing jumps back.
 import type { EditOp, EditResult } from "../../daemon/types";
 import type { DocNode } from "../../document/expand";
-import { chainOf, childIds, isLocked, type TreeIndex } from "../tree";
-import { unionRects, type Point, type Rect } from "../viewport";
+import { chainOf, childIds, isLocked, type TreeIndex } from "../../editor/tree";
+import { unionRects, type Point, type Rect } from "../../geometry/viewport";
 import { dropTarget, insertionIndex, insertionLine, type Child, type FrameCandidate } from "./drop";
 import { moved, type Line } from "./geometry";
 import { dropOps, moveByOps, reorderOps } from "./ops";
-import { isAbsolute, layoutOf, placementOf, type Placement } from "./placement";
+import { isAbsolute, layoutOf, placementOf, type Placement } from "../../editor/placement";
 import { LivePreview } from "./preview";
 import { snapRect, spacingIndex, type SpacingIndex, type SpacingMark } from "./snap";
 import {
@@ -158,7 +158,7 @@ export class Manipulator {
 
   // The node as the document holds it, with committed x and y that have not come back yet.
   private nodeOf(id: string): DocNode | null {
-    const base = id.includes("/") ? this.env.lookup(id) : (this.env.ix?.node.get(id) as DocNode | undefined) ?? null;
+    const base = id.includes("/") ? this.env.lookup(id) : this.env.ix?.node.get(id) ?? null;
     if (!base) return null;
     const rem = this.remembered.get(id);
     if (!rem) return base;
@@ -301,7 +301,7 @@ export class Manipulator {
     let into: Rect | null = null;
     const intoId = g.drop === "page" ? null : g.drop;
     if (intoId) {
-      const target = ix.node.get(intoId) as DocNode | undefined;
+      const target = ix.node.get(intoId);
       const axis = layoutOf(target);
       into = this.env.boxOf(intoId) ?? null;
       if (axis && into) {

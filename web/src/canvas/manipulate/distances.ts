@@ -1,6 +1,6 @@
 // The distances shown while Alt is held: from the selected layer to the hovered one, or to its
 // parent. Lines in canvas units with the value each shows.
-import type { Rect } from "../viewport";
+import type { Rect } from "../../geometry/viewport";
 import type { Line } from "./geometry";
 
 export interface DistanceLine extends Line {

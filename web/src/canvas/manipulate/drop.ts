@@ -1,6 +1,6 @@
 // Where a dragged layer would land: the frame under the pointer that receives it, and the place
 // among an auto layout's children where it goes.
-import type { Rect } from "../viewport";
+import type { Rect } from "../../geometry/viewport";
 import { centreOf, contains, type Line } from "./geometry";
 
 export interface FrameCandidate {

@@ -1,5 +1,5 @@
 // Small rectangle helpers of the gestures.
-import type { Rect } from "../viewport";
+import type { Rect } from "../../geometry/viewport";
 
 export interface Line {
   x1: number;

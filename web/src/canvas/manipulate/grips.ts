@@ -1,6 +1,6 @@
 // The canvas's side of the handle gestures: which handle a press landed on, and the gesture that
 // a drag from it starts, moves and ends.
-import type { Point } from "../viewport";
+import type { Point } from "../../geometry/viewport";
 import type { Gesture, GestureModifiers, Manipulator } from "./controller";
 import type { RadiusGesture, SpacingGesture, TurnGesture } from "./handleGestures";
 import { corners, type Corner } from "./radius";

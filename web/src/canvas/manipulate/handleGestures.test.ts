@@ -1,16 +1,17 @@
+// @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from "vitest";
 import type { EditOp, EditResult } from "../../daemon/types";
 import type { DocNode } from "../../document/expand";
 import { lookupNode } from "../../document/lookup";
-import { indexTree, type TreeNode } from "../tree";
-import type { Rect } from "../viewport";
+import { indexTree } from "../../editor/tree";
+import type { Rect } from "../../geometry/viewport";
 import { Manipulator, type GestureModifiers, type ManipulateEnv } from "./controller";
 
 const R = (x: number, y: number, width: number, height: number): Rect => ({ x, y, width, height });
 
 // A free frame with pinned children, a boolean, an auto layout with padding and a gap, a text, a
 // turned rectangle, a locked frame and an instance.
-const page = (): TreeNode[] => [
+const page = (): DocNode[] => [
   { id: "frame", type: "frame", layout: "none", x: 0, y: 0, width: 400, height: 300, children: [
     { id: "pinR", type: "rectangle", x: 300, y: 10, width: 50, height: 50, constraints: { horizontal: "right", vertical: "top" } },
     { id: "wide", type: "rectangle", x: 10, y: 100, width: 100, height: 50, constraints: { horizontal: "left_right", vertical: "top" } },

@@ -3,8 +3,8 @@
 // the frame document and ends as edit operations committed through the controller's host.
 import type { EditOp } from "../../daemon/types";
 import type { DocNode } from "../../document/expand";
-import { chainOf, isLocked } from "../tree";
-import type { Point, Rect } from "../viewport";
+import { chainOf, isLocked } from "../../editor/tree";
+import type { Point, Rect } from "../../geometry/viewport";
 import { constraintOps, followConstraints, type ChildChange } from "./constraints";
 import type { Gesture, GestureModifiers, ManipulateEnv, PreviewState } from "./controller";
 import type { Line } from "./geometry";

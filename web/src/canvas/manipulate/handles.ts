@@ -1,11 +1,11 @@
 // Which handles the selection chrome shows and where, in screen units relative to the selection
 // rectangle's top-left corner before its rotation (the chrome turns with the node).
 import type { DocNode } from "../../document/expand";
-import type { Rect } from "../viewport";
+import type { Point, Rect } from "../../geometry/viewport";
 import { radiiOf, corners, type Corner } from "./radius";
 import { handles as allHandles, type Handle } from "./resize";
 import { flowChildren, gapBands, isBound, paddingSides, sides, type Side } from "./spacing";
-import { layoutOf } from "./placement";
+import { layoutOf } from "../../editor/placement";
 
 export const minHandleSide = 14; // both sides, for any resize handle
 export const minSideHandle = 40; // n and s need this width, e and w this height
@@ -14,11 +14,6 @@ export const minSpacingSide = 64;
 export const rotationZone = 16;
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(Math.max(v, lo), hi);
-
-export interface ScreenPoint {
-  x: number;
-  y: number;
-}
 
 // Resize handles for a selection rectangle of this screen size.
 export function resizeHandles(width: number, height: number): Handle[] {
@@ -30,7 +25,7 @@ export function resizeHandles(width: number, height: number): Handle[] {
   });
 }
 
-export function handlePoint(h: Handle, width: number, height: number): ScreenPoint {
+export function handlePoint(h: Handle, width: number, height: number): Point {
   return {
     x: h.includes("w") ? 0 : h.includes("e") ? width : width / 2,
     y: h.startsWith("n") ? 0 : h.startsWith("s") ? height : height / 2,
@@ -49,7 +44,7 @@ export function rotationZoneRect(c: Corner, width: number, height: number): Rect
 
 export interface RadiusHandle {
   corner: Corner;
-  at: ScreenPoint;
+  at: Point;
 }
 
 // Inside each corner, inset along both sides by clamp(radius × zoom, 12, shorter side/2 − 4).
@@ -69,13 +64,13 @@ export function radiusHandles(node: DocNode, width: number, height: number, zoom
 
 export interface PaddingHandle {
   side: Side;
-  at: ScreenPoint;
+  at: Point;
   band: Rect;
 }
 
 export interface GapHandle {
   index: number;
-  at: ScreenPoint;
+  at: Point;
   band: Rect;
 }
 

@@ -1,6 +1,6 @@
 // The edit operations a finished move sends.
 import type { EditOp } from "../../daemon/types";
-import type { Rect } from "../viewport";
+import type { Rect } from "../../geometry/viewport";
 
 export interface MovedNode {
   id: string;

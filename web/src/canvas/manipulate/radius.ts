@@ -1,7 +1,7 @@
 // Rounding corners by dragging the handles inside them: the pointer, turned back into the
 // node's frame, gives a radius up to half the shorter side; Alt changes one corner only.
 import type { EditOp } from "../../daemon/types";
-import type { Point, Rect } from "../viewport";
+import type { Point, Rect } from "../../geometry/viewport";
 import { turnVector } from "./resize";
 
 export type Corner = "nw" | "ne" | "se" | "sw";

@@ -2,7 +2,7 @@
 // rounded box the preview shows, and the edit operations the resize ends with.
 import type { EditOp } from "../../daemon/types";
 import type { DocNode } from "../../document/expand";
-import type { Point, Rect } from "../viewport";
+import type { Point, Rect } from "../../geometry/viewport";
 import type { Line } from "./geometry";
 import { guidesFor, nearestStop } from "./snap";
 

@@ -1,7 +1,7 @@
 // Turning a layer by dragging just outside one of its corners: the angle follows the pointer
 // around the box's centre, Shift steps it by 15°, and the finish writes the rotation (none at 0).
 import type { EditOp } from "../../daemon/types";
-import type { Point, Rect } from "../viewport";
+import type { Point, Rect } from "../../geometry/viewport";
 import { round2 } from "./constraints";
 
 export const rotationSnap = 15;

@@ -1,6 +1,6 @@
 // Snapping a moving rectangle to the edges and centres of targets and to the equal spacing of its
 // siblings, with the guide lines and spacing marks that show what it snapped to.
-import type { Rect } from "../viewport";
+import type { Rect } from "../../geometry/viewport";
 import type { Line } from "./geometry";
 
 export type Axis = "x" | "y";

@@ -2,8 +2,8 @@
 // in, the bands the chrome highlights and how much a hugging frame grows in the preview.
 import type { EditOp } from "../../daemon/types";
 import type { DocNode } from "../../document/expand";
-import type { Rect } from "../viewport";
-import { isAbsolute, layoutOf } from "./placement";
+import type { Rect } from "../../geometry/viewport";
+import { isAbsolute, layoutOf } from "../../editor/placement";
 
 export type Side = "top" | "right" | "bottom" | "left";
 export const sides: Side[] = ["top", "right", "bottom", "left"];

@@ -1,8 +1,14 @@
 // The canvas's controller of moves: one per mounted canvas, fed with the current page each render.
 import { useEffect, useRef, useSyncExternalStore } from "react";
+import { useEditor } from "../../editor/context";
 import { Manipulator, type ManipulateEnv, type PreviewState } from "./controller";
 
-export function useManipulator(env: ManipulateEnv): { ctl: Manipulator; preview: PreviewState | null } {
+// What the controller takes from the canvas; the document, editing and the pause come from the editor.
+export type ManipulateCanvas = Omit<ManipulateEnv, "docId" | "edit" | "paused">;
+
+export function useManipulator(canvas: ManipulateCanvas): { ctl: Manipulator; preview: PreviewState | null } {
+  const editor = useEditor();
+  const env: ManipulateEnv = { ...canvas, docId: editor.docId, edit: editor.edit, paused: editor.pauseText !== null };
   const ref = useRef<Manipulator | null>(null);
   if (ref.current === null) ref.current = new Manipulator(env);
   const ctl = ref.current;

@@ -1,7 +1,7 @@
 // The plain-text box laid over a text node (or a new text's place) while its text is edited.
 // Escape, Mod+Enter or leaving the box ends the edit with the box's text.
 import { useEffect, useRef, type CSSProperties } from "react";
-import type { Rect } from "../viewport";
+import type { Rect } from "../../geometry/viewport";
 import type { EditorTypography } from "./textValues";
 
 export interface TextEditorProps {

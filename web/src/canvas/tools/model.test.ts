@@ -1,13 +1,15 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
-import { indexTree, type TreeNode } from "../tree";
-import type { Rect } from "../viewport";
-import { defaultName } from "./names";
+import type { DocNode } from "../../document/expand";
+import { indexTree } from "../../editor/tree";
+import type { Rect } from "../../geometry/viewport";
+import { defaultName } from "../../editor/names";
 import { dragRect, lineEnd, shapeOps, type PageContext } from "./shapes";
 import { editedText, textEditOutcome } from "./textEdit";
 import { editorTypography, effectiveTextValue, fontStack, resolveVariable, solidFill } from "./textValues";
 import { isSystemFamily, linkServesFamily } from "./webFonts";
 
-const page: TreeNode[] = [
+const page: DocNode[] = [
   { id: "f1", type: "frame", name: "Card", layout: "none", children: [{ id: "r3", type: "rectangle", name: "Rectangle 3" }] },
   {
     id: "row", type: "frame", name: "Row", layout: "horizontal",

@@ -1,6 +1,6 @@
 // What the tools draw over the canvas, in screen px: the drag preview, the pen's path so far with
 // its anchors and rubber band, and the anchors and handles of a path being edited.
-import type { Point, Rect } from "../viewport";
+import type { Point, Rect } from "../../geometry/viewport";
 import type { Subpath } from "./pathData";
 import { writePath } from "./pathData";
 

@@ -1,6 +1,6 @@
 // SVG path data as anchors with cubic handles, and back. Every segment kind becomes a line or a
 // cubic curve, so the pen and point editing only ever deal with anchors and handles.
-import type { Point, Rect } from "../viewport";
+import type { Point, Rect } from "../../geometry/viewport";
 
 export interface Anchor {
   x: number;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { indexTree } from "../tree";
+import { indexTree } from "../../editor/tree";
 import type { PageContext } from "./shapes";
 import { penBackspace, penDrag, penOps, penPress, rubberBand, type PenState } from "./pen";
 import { parsePath, writePath } from "./pathData";

@@ -1,9 +1,9 @@
 // The pen: anchors placed by presses (dragging gives the last one symmetric handles), closed by a
 // press on the first anchor, and written as one path node relative to its bounding box.
 import type { EditOp } from "../../daemon/types";
-import { insertOps } from "../insert";
-import type { Point } from "../viewport";
-import { baseNames, defaultName } from "./names";
+import { insertOps } from "../../editor/insert";
+import type { Point } from "../../geometry/viewport";
+import { baseNames, defaultName } from "../../editor/names";
 import { pathBounds, writePath, type Anchor } from "./pathData";
 import { inkUnder, lineEnd, type PageContext } from "./shapes";
 

@@ -1,7 +1,7 @@
 // Point editing of a path node: its geometry mapped to canvas units through the viewBox, anchors
 // and handles picked within 6 screen px, moved or deleted, and the result written back.
 import type { EditOp } from "../../daemon/types";
-import type { Point, Rect } from "../viewport";
+import type { Point, Rect } from "../../geometry/viewport";
 import { fmt, parsePath, pathBounds, writeSubpath, type Anchor, type Subpath } from "./pathData";
 
 export const cannotEditPath = "This path cannot be edited point by point.";

@@ -1,10 +1,10 @@
 // The shape tools: the dragged rectangle or line, the size of a click, and the node each tool
 // inserts. A press picks the parent (the drop parent of the press point); the rest is geometry.
 import type { EditOp } from "../../daemon/types";
-import { insertOps } from "../insert";
-import type { TreeIndex } from "../tree";
-import type { Point, Rect } from "../viewport";
-import { baseNames, defaultName } from "./names";
+import { insertOps } from "../../editor/insert";
+import type { TreeIndex } from "../../editor/tree";
+import type { Point, Rect } from "../../geometry/viewport";
+import { baseNames, defaultName } from "../../editor/names";
 import { pathBounds, writePath } from "./pathData";
 
 export type ShapeTool = "frame" | "rectangle" | "ellipse" | "line" | "text";

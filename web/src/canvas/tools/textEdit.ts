@@ -1,11 +1,10 @@
 // How an in-place text edit ends: the operations it sends, if any.
 import type { EditOp } from "../../daemon/types";
-import { insertOps } from "../insert";
-import type { Point, Rect } from "../viewport";
-import { baseNames, defaultName } from "./names";
+import { insertOps } from "../../editor/insert";
+import type { Point, Rect } from "../../geometry/viewport";
+import { baseNames, defaultName } from "../../editor/names";
 import { inkUnder, type PageContext } from "./shapes";
-
-export const newTextStyle = { fontSize: 16, fontFamily: "Inter", fill: "#000000" } as const;
+import { newTextStyle } from "../../editor/newTextStyle";
 
 // The box's text with one trailing line break removed.
 export function editedText(boxText: string): string {

@@ -1,5 +1,7 @@
 // The values a text node shows: its own text properties, else its text style's, with "$name"
 // resolved through the document's variables (a themed variable gives its first entry's value).
+import { isObject } from "../../util/isObject";
+
 export const textStyleKeys = [
   "fontFamily", "fontSize", "fontWeight", "fontStyle", "lineHeight", "letterSpacing", "underline", "strikethrough",
 ] as const;
@@ -10,8 +12,6 @@ export interface TextContext {
   variables?: Record<string, unknown> | null;
   textStyles?: Record<string, unknown> | null;
 }
-
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
 // One value through the variables; unknown names and non-references come back unchanged.
 export function resolveVariable(v: unknown, variables: Record<string, unknown> | null | undefined): unknown {

@@ -1,2 +1,0 @@
-// The pages panel lives with the rest of the left sidebar.
-export { PagesPanel } from "../sidebar/PagesPanel";
