@@ -344,6 +344,9 @@ describe("handle gestures", () => {
     const ids = await named(doc.id);
     await page.locator(`[data-testid="frame-label"][data-node-id="${ids.Card.id}"]`).click();
     const frame = page.getByTestId("canvas-world").locator("iframe").first();
+    // The turn is previewed on the frame's element once its document is in: on a slow machine the
+    // frame element can be there well before its document has loaded.
+    await expect.poll(() => frame.evaluate((f, id) => !!(f as HTMLIFrameElement).contentDocument?.querySelector(`[data-pid="${id}"]`), ids.Card.id)).toBe(true);
 
     const zone = (await page.locator('[data-testid="rotation-zone"][data-corner="se"]').boundingBox())!;
     const centre = await at(page, 150, 150);
