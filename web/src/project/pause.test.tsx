@@ -11,15 +11,9 @@ import { Editor } from "../editor/Editor";
 import { useAgentPause } from "../editor/editing";
 import { useImports } from "./useImports";
 import { MainMenu } from "./MainMenu";
+import { toasts } from "../util/testToasts";
 
-const toasts = vi.hoisted(() => [] as string[]);
-vi.mock("sonner", () => {
-  const record = (m: unknown) => {
-    toasts.push(String(m));
-    return toasts.length;
-  };
-  return { toast: Object.assign(record, { error: record, success: record, warning: record, loading: record }) };
-});
+vi.mock("sonner", () => import("../util/testToasts"));
 
 vi.mock("../daemon/agents", () => ({
   listSessions: async () => ({ sessions: [{ id: "s1", running: true, backend: "claude" }] }),

@@ -7,15 +7,9 @@ import { setFileSaver } from "../export/save";
 import { useExportSettings } from "../stores/exportSettings";
 import { mountInspector, type Harness } from "./testPanel";
 import { byLabel } from "./testDom";
+import { toasts } from "../util/testToasts";
 
-const toasts = vi.hoisted(() => [] as string[]);
-vi.mock("sonner", () => {
-  const record = (m: unknown) => {
-    toasts.push(String(m));
-    return toasts.length;
-  };
-  return { toast: Object.assign(record, { error: record, success: record, warning: record, loading: record, dismiss: () => undefined }) };
-});
+vi.mock("sonner", () => import("../util/testToasts"));
 
 let h: Harness | null = null;
 let saved: string[] = [];

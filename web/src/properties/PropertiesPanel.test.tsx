@@ -12,15 +12,9 @@ import { EditorProvider } from "../editor/context";
 import { testEditor } from "../editor/testEditor";
 import { blur, byLabel, click, key, mount, typeInto, type Mounted } from "./testDom";
 import { pauseWithNote } from "./testPanel";
+import { toasts } from "../util/testToasts";
 
-const toasts = vi.hoisted(() => [] as string[]);
-vi.mock("sonner", () => {
-  const record = (m: unknown) => {
-    toasts.push(String(m));
-    return toasts.length;
-  };
-  return { toast: Object.assign(record, { error: record, success: record, warning: record, loading: record }) };
-});
+vi.mock("sonner", () => import("../util/testToasts"));
 
 const tree = () => [
   {

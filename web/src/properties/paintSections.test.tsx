@@ -5,15 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setFetch } from "../daemon/request";
 import { mountInspector, onlyUpdate, propsOf, type Harness } from "./testPanel";
 import { byLabel } from "./testDom";
+import { toasts } from "../util/testToasts";
 
-const toasts = vi.hoisted(() => [] as string[]);
-vi.mock("sonner", () => {
-  const record = (m: unknown) => {
-    toasts.push(String(m));
-    return toasts.length;
-  };
-  return { toast: Object.assign(record, { error: record, success: record, warning: record, loading: record, dismiss: () => undefined }) };
-});
+vi.mock("sonner", () => import("../util/testToasts"));
 
 let h: Harness | null = null;
 const open = (node: Record<string, unknown>, opts: Parameters<typeof mountInspector>[1] = {}) => {

@@ -8,15 +8,9 @@ import { testEditor } from "../editor/testEditor";
 import { useSidebar } from "../stores/sidebar";
 import { blur, byLabel, click, mount, typeInto, type Mounted } from "../properties/testDom";
 import { VariablesTab } from "./VariablesTab";
+import { toasts } from "../util/testToasts";
 
-const toasts = vi.hoisted(() => [] as string[]);
-vi.mock("sonner", () => {
-  const record = (m: unknown) => {
-    toasts.push(String(m));
-    return toasts.length;
-  };
-  return { toast: Object.assign(record, { error: record, success: record, warning: record }) };
-});
+vi.mock("sonner", () => import("../util/testToasts"));
 
 const root = {
   variables: {
