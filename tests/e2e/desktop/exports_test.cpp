@@ -148,6 +148,10 @@ TEST_F(ExportsTest, SeveralLayersGoIntoAPickedFolder) {
   ASSERT_EQ(frames.size(), 2u);
   Select(frames[0]);
   Select(frames[1], true);
+  // The shift-click comes through the window system and the click on "Add export" by script, so
+  // the second can be handled first: the row would go to the one layer then selected.
+  ASSERT_TRUE(page_->Until(
+      "return [...document.querySelectorAll('[data-testid=inspector] h3')].some(h => h.textContent === '2 layers')"));
   ASSERT_TRUE(page_->Until("return !!window.__t.button('Add export')"));
   page_->Click("Add export");
   Choose("Export 1 scale", "2");
