@@ -3,7 +3,7 @@
 // value back (absent while paused).
 import { useRef, useState } from "react";
 import { toast } from "sonner";
-import { uploadAsset } from "../daemon/api";
+import { assetUrl, uploadAsset } from "../daemon/api";
 import { fileToBase64, imageLimit, isImageFile, tooLargeImage } from "../editor/imports";
 import { ColorField, NumberField, SelectField } from "./fields";
 import { paintSummary } from "./model";
@@ -18,15 +18,14 @@ export interface PaintEditorProps {
   label: string; // "Fill" or "Stroke": names the fields
   value: unknown;
   variables: Record<string, unknown> | null;
-  docId?: string;
-  assetAddress: (url: string) => string;
+  docId?: string; // the open document, whose assets image previews read
   onCommit?: (v: unknown) => void;
   onEditVariables?: () => void;
 }
 
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
-export function PaintEditor({ label, value, variables, docId, assetAddress, onCommit, onEditVariables }: PaintEditorProps) {
+export function PaintEditor({ label, value, variables, docId, onCommit, onEditVariables }: PaintEditorProps) {
   const found = editable(value);
   if (!found) return <p className="insp-summary">{paintSummary(value)}</p>;
   const { paint, list } = found;
@@ -61,7 +60,7 @@ export function PaintEditor({ label, value, variables, docId, assetAddress, onCo
     return (
       <div className="insp-paint">
         {typeSelect}
-        <ImageFields label={label} paint={paint} docId={docId} assetAddress={assetAddress} onCommit={commit} />
+        <ImageFields label={label} paint={paint} docId={docId} onCommit={commit} />
       </div>
     );
   }
@@ -110,16 +109,15 @@ function GradientFields({ label, paint, variables, onCommit, onEditVariables }: 
 export const imageKindMessage = "Choose a PNG, JPEG, WebP, GIF or SVG image.";
 const imageAccept = "image/png,image/jpeg,image/webp,image/gif,image/svg+xml,.png,.jpg,.jpeg,.webp,.gif,.svg";
 
-function ImageFields({ label, paint, docId, assetAddress, onCommit }: {
+function ImageFields({ label, paint, docId, onCommit }: {
   label: string;
   paint: Record<string, unknown>;
   docId?: string;
-  assetAddress: (url: string) => string;
   onCommit?: (p: Paint) => void;
 }) {
   const [uploading, setUploading] = useState(false);
   const input = useRef<HTMLInputElement>(null);
-  const src = imagePreviewSrc(paint.url, assetAddress);
+  const src = imagePreviewSrc(paint.url, (url) => (docId ? assetUrl(docId, url) : url));
   const mode = typeof paint.mode === "string" ? paint.mode : "cover";
 
   const replace = async (file: File) => {

@@ -14,10 +14,9 @@ import { positionIndex } from "../editor/positions";
 import { IconRadio } from "./fields";
 import { inspectRows } from "./model";
 import {
-  BooleanButtons, NodeHeader, PageSection, Section, alignButtons, distributeButtons, editContextOf, modKeys, type SectionLayer,
-  type LayerSectionProps,
+  AutoLayoutSection, BooleanButtons, ConstraintsSection, LayoutSection, NodeHeader, PageSection, Section, alignButtons,
+  distributeButtons, editContextOf, modKeys, type SectionLayer, type LayerSectionProps,
 } from "./sections";
-import { AutoLayoutSection, ConstraintsSection, LayoutSection } from "./layoutSections";
 import { TextSection } from "./TextSection";
 import { AppearanceSection, hasAppearance } from "./AppearanceSection";
 import { builtRunner, layerEdit, type BuiltRunner } from "./writes";

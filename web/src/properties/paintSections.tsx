@@ -1,14 +1,10 @@
 // "Fill" and "Stroke" of one node: adding, editing and removing the paint, and the stroke width.
-import { assetUrl } from "../daemon/api";
 import { NumberField } from "./fields";
 import { boxText, num } from "./model";
 import { PaintEditor } from "./PaintEditor";
 import { hasPaint } from "./paints";
-import { Section, type SectionLayer, type LayerSectionProps } from "./sections";
+import { Section, type LayerSectionProps } from "./sections";
 import { layerEdit, updateLayer } from "./writes";
-
-// Where an image paint's document asset is read; addresses of their own are kept.
-const assetAddressOf = ({ docId }: SectionLayer) => (url: string) => (docId ? assetUrl(docId, url) : url);
 
 export function FillSection({ layer, editor }: LayerSectionProps) {
   const { node } = layer;
@@ -25,7 +21,7 @@ export function FillSection({ layer, editor }: LayerSectionProps) {
   }
   return (
     <Section title="Fill">
-      <PaintEditor label="Fill" value={node.fill} variables={layer.variables} docId={layer.docId} assetAddress={assetAddressOf(layer)}
+      <PaintEditor label="Fill" value={node.fill} variables={layer.variables} docId={layer.docId}
         onCommit={commit} onEditVariables={layer.onEditVariables} />
       <button type="button" className="btn ghost" disabled={!commit} onClick={() => commit?.(null)}>Remove fill</button>
     </Section>
@@ -49,7 +45,7 @@ export function StrokeSection({ layer, editor }: LayerSectionProps) {
   const perSide = Array.isArray(width) || (typeof width === "object" && width !== null);
   return (
     <Section title="Stroke">
-      <PaintEditor label="Stroke" value={node.stroke} variables={layer.variables} docId={layer.docId} assetAddress={assetAddressOf(layer)}
+      <PaintEditor label="Stroke" value={node.stroke} variables={layer.variables} docId={layer.docId}
         onCommit={editable ? (v) => void updateLayer(edit, layer.id, { stroke: v }) : undefined} onEditVariables={layer.onEditVariables} />
       {perSide ? (
         <p className="insp-summary" aria-label="Stroke width">Width {boxText(width)}</p>
