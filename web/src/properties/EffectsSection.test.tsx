@@ -2,7 +2,7 @@
 // hide, removal down to null, and effects listed without fields.
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { mountInspector, onlyUpdate, type Harness } from "./testPanel";
+import { mountPanel, onlyUpdate, type Harness } from "./testPanel";
 import { byLabel } from "./testDom";
 
 vi.mock("sonner", () => {
@@ -12,7 +12,7 @@ vi.mock("sonner", () => {
 
 let h: Harness | null = null;
 const open = (effect: unknown) => {
-  h = mountInspector([{ id: "n", type: "rectangle", width: 100, height: 50, ...(effect === undefined ? {} : { effect }) }]);
+  h = mountPanel([{ id: "n", type: "rectangle", width: 100, height: 50, ...(effect === undefined ? {} : { effect }) }]);
   h.select("n");
   return h;
 };

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setFetch } from "../daemon/request";
 import { setFileSaver } from "../export/save";
 import { useExportSettings } from "../stores/exportSettings";
-import { mountInspector, type Harness } from "./testPanel";
+import { mountPanel, type Harness } from "./testPanel";
 import { byLabel } from "./testDom";
 import { toasts } from "../util/testToasts";
 
@@ -34,7 +34,7 @@ beforeEach(() => {
     },
     startBatch: async () => ({ folder: null, save: async (name) => void saved.push(name) }),
   });
-  h = mountInspector([
+  h = mountPanel([
     { id: "a", type: "frame", name: "Card", width: 10, height: 10 },
     { id: "b", type: "frame", name: "card", width: 10, height: 10 },
   ]);

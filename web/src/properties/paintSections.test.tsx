@@ -3,15 +3,15 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setFetch } from "../daemon/request";
-import { mountInspector, onlyUpdate, propsOf, type Harness } from "./testPanel";
+import { mountPanel, onlyUpdate, propsOf, type Harness } from "./testPanel";
 import { byLabel } from "./testDom";
 import { toasts } from "../util/testToasts";
 
 vi.mock("sonner", () => import("../util/testToasts"));
 
 let h: Harness | null = null;
-const open = (node: Record<string, unknown>, opts: Parameters<typeof mountInspector>[1] = {}) => {
-  h = mountInspector([{ id: "n", name: "Box", x: 0, y: 0, width: 100, height: 50, ...node }], opts);
+const open = (node: Record<string, unknown>, opts: Parameters<typeof mountPanel>[1] = {}) => {
+  h = mountPanel([{ id: "n", name: "Box", x: 0, y: 0, width: 100, height: 50, ...node }], opts);
   h.select("n");
   return h;
 };

@@ -26,7 +26,7 @@ export interface Harness {
 }
 
 // children: the page's top-level nodes; every node is given a 100 × 50 box at the origin.
-export function mountInspector(children: TestNode[], opts: { variables?: Record<string, unknown>; pauseNote?: string } = {}): Harness {
+export function mountPanel(children: TestNode[], opts: { variables?: Record<string, unknown>; pauseNote?: string } = {}): Harness {
   const sent: EditOp[][] = [];
   const box: Rect = { x: 0, y: 0, width: 100, height: 50 };
   useCanvasView.getState().reset();

@@ -46,7 +46,7 @@ export function screenView(width: number, height: number): ScreenView {
   return { device: deviceOf(width, height), viewport: { width, height: shown }, scrolls: height > shown };
 }
 
-/** The inspector's one-line note on how a screen plays. */
+/** The properties panel's one-line note on how a screen plays. */
 export function scrollingNote(width: number, height: number): string {
   const view = screenView(width, height);
   return view.scrolls
