@@ -73,6 +73,8 @@ async function watch(page: Page): Promise<void> {
       flashColors: new Set<string>(),
       pens: [] as { label: string; t: string }[],
       marks: 0,
+      // The time on the clock of `added` and `shownAt`.
+      since: () => performance.now() - t0,
     };
     (window as unknown as { __watch: typeof w }).__watch = w;
     new MutationObserver((records) => {
@@ -181,15 +183,52 @@ const watched = (page: Page): Promise<Watched> =>
     } as Watched;
   });
 
+// The canvas hides what a batch adds only while the batch waits for the added layers' render, for
+// at most 1.5 s from the change's arrival; a render that comes later (a loaded machine) shows them
+// at once, as it should, and shows nothing of a reveal. A reveal can be checked only on a try whose
+// render came within that wait, so a later one is tried again.
+const renderWait = 1500;
+const tries = 4;
+
+// Watches the page, makes the change and waits for its `count` new elements: null when they came
+// within the batch's wait (so they must have come hidden), else how late they came (ms).
+async function changeInTime(page: Page, change: () => Promise<void>, count: number): Promise<number | null> {
+  await watch(page);
+  // Before the change is sent, so no later than its batch arrives.
+  const sent = await page.evaluate(() => (window as unknown as { __watch: { since: () => number } }).__watch.since());
+  await change();
+  const added = async () => (await watched(page)).seen.filter((s) => s.added >= 0);
+  await expect.poll(async () => (await added()).length, { timeout: 30_000 }).toBe(count);
+  const came = Math.max(...(await added()).map((s) => s.added)) - sent;
+  return came > renderWait ? came : null;
+}
+
+const tooLate = (lates: number[]) =>
+  new Error(`on every try the render came later than the ${renderWait} ms a batch waits for it: ${lates.join(", ")} ms`);
+
+// A board with the change made on it, from the first try whose render came in time.
+async function changedBoard(name: string, change: (docId: string, frameId: string) => Promise<void>, count: number) {
+  const lates: number[] = [];
+  for (let i = 0; i < tries; i++) {
+    const b = await board(name);
+    const late = await changeInTime(b.page, () => change(b.doc.id, b.frameId), count);
+    if (late === null) return b;
+    lates.push(Math.round(late));
+    await b.page.close();
+  }
+  throw tooLate(lates);
+}
+
 const rect = (i: number) => `{type: "rectangle", name: "R${i}", x: ${20 + i * 110}, y: 40, width: 90, height: 90, fill: "#E0483E"}`;
 const props = (frames: Record<string, unknown>[][] | undefined, key: string) => (frames ?? []).flat().map((k) => k[key]).filter((v) => v !== undefined);
 
 describe("reveals", () => {
   it("hides five inserted rectangles, then shows them one after another about 220 ms apart", async () => {
-    const { doc, frameId, page } = await board("Five");
-    await watch(page);
-    const inserts = [0, 1, 2, 3, 4].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n");
-    await execute(doc.id, inserts);
+    const { page } = await changedBoard(
+      "Five",
+      (docId, frameId) => execute(docId, [0, 1, 2, 3, 4].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n")),
+      5,
+    );
     await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 30_000 }).toBe(5);
     const w = await watched(page);
     const rects = w.seen.filter((s) => s.added >= 0).sort((a, b) => a.shownAt! - b.shownAt!);
@@ -224,11 +263,14 @@ describe("reveals", () => {
   });
 
   it("draws an inserted path with a dash animation while the pen follows it", async () => {
-    const { doc, frameId, page } = await board("Drawn");
-    await watch(page);
-    await execute(
-      doc.id,
-      `Insert(${JSON.stringify(frameId)}, {type: "path", name: "Line", x: 40, y: 40, width: 400, height: 250, geometry: "M0 0 L400 0 L400 250 L0 250 Z", fill: "#3A7BD5"});`,
+    const { page } = await changedBoard(
+      "Drawn",
+      (docId, frameId) =>
+        execute(
+          docId,
+          `Insert(${JSON.stringify(frameId)}, {type: "path", name: "Line", x: 40, y: 40, width: 400, height: 250, geometry: "M0 0 L400 0 L400 250 L0 250 Z", fill: "#3A7BD5"});`,
+        ),
+      1,
     );
     await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 30_000 }).toBe(1);
     const [path] = (await watched(page)).seen.filter((s) => s.shownAt !== undefined);
@@ -347,8 +389,18 @@ describe("agents", () => {
       await expect
         .poll(() => page.getByRole("status").filter({ hasText: "Claude Code is designing" }).count(), { timeout: 30_000 })
         .toBe(1);
-      await watch(page);
-      await execute(doc.id, [0, 1, 2].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n"), session.id);
+      // Each try adds three more rectangles over the last ones, watched afresh.
+      const lates: number[] = [];
+      for (let t = 0; t < tries; t++) {
+        const late = await changeInTime(
+          page,
+          () => execute(doc.id, [0, 1, 2].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n"), session.id),
+          3,
+        );
+        if (late === null) break;
+        lates.push(Math.round(late));
+      }
+      if (lates.length === tries) throw tooLate(lates);
       await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 60_000 }).toBe(3);
       const w = await watched(page);
       expect(w.seen.filter((s) => s.added >= 0).map((s) => s.hidden)).toEqual([true, true, true]);
