@@ -40,8 +40,9 @@ try {
     const t = await page.evaluate(async ({ id, name }) => {
       const label = document.querySelector(`[data-testid="frame-label"][data-node-id="${id}"]`);
       const t0 = performance.now();
-      label.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, pointerId: 1 }));
-      label.dispatchEvent(new PointerEvent("pointerup", { bubbles: true, button: 0, pointerId: 1 }));
+      // A mouse's press: a press of no pointer type counts as a touch, which held opens the canvas menu.
+      label.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, pointerId: 1, pointerType: "mouse" }));
+      label.dispatchEvent(new PointerEvent("pointerup", { bubbles: true, button: 0, pointerId: 1, pointerType: "mouse" }));
       await new Promise((done) => {
         const check = () => (document.querySelector(".insp-name")?.textContent === name ? done() : requestAnimationFrame(check));
         check();
@@ -55,8 +56,9 @@ try {
 
   // 2. W commits on the first frame, from Enter to the frame rendered at the new width.
   await page.evaluate((id) => {
-    document.querySelector(`[data-testid="frame-label"][data-node-id="${id}"]`)
-      .dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, pointerId: 1 }));
+    const label = document.querySelector(`[data-testid="frame-label"][data-node-id="${id}"]`);
+    label.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, pointerId: 1, pointerType: "mouse" }));
+    label.dispatchEvent(new PointerEvent("pointerup", { bubbles: true, button: 0, pointerId: 1, pointerType: "mouse" }));
   }, ids[0]);
   await page.waitForFunction(() => document.querySelector(".insp-name")?.textContent === "Frame 0");
   const commits = [];
@@ -66,26 +68,28 @@ try {
     const input = page.locator('[data-testid="inspector"] input[aria-label="W"]');
     await input.fill(String(width));
     // The frame: its rendered width. The field: the W field showing it from the reloaded content.
+    if ((await input.inputValue()) !== String(width)) throw new Error(`the W field holds ${await input.inputValue()} after typing ${width}`);
     const t = await page.evaluate(async ({ want, id }) => {
-      const el = document.querySelector('[data-testid="inspector"] input[aria-label="W"]');
-      const frame = document.querySelector(`iframe[data-frame-id="${id}"]`);
+      const field = () => document.querySelector('[data-testid="inspector"] input[aria-label="W"]');
+      const frame = () => document.querySelector(`iframe[data-frame-id="${id}"]`);
       const t0 = performance.now();
       let tFrame = null;
       let tField = null;
       let cleared = false;
-      el.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
-      await new Promise((done) => {
+      field().dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+      return await new Promise((done, fail) => {
         const check = () => {
           const now = performance.now() - t0;
-          if (el.value !== String(want)) cleared = true;
-          if (tFrame === null && parseFloat(frame.style.width) === want) tFrame = now;
-          if (tField === null && cleared && el.value === String(want)) tField = now;
-          if (tFrame !== null && tField !== null) done();
+          const value = field()?.value;
+          if (value !== String(want)) cleared = true;
+          if (tFrame === null && parseFloat(frame()?.style.width) === want) tFrame = now;
+          if (tField === null && cleared && value === String(want)) tField = now;
+          if (tFrame !== null && tField !== null) done({ tFrame, tField });
+          else if (now > 30_000) fail(new Error(`30 s after committing W ${want}: the frame is ${frame()?.style.width} wide, the field shows ${value}`));
           else requestAnimationFrame(check);
         };
         check();
       });
-      return { tFrame, tField };
     }, { want: width, id: ids[0] });
     if (i >= 2) {
       commits.push(t.tFrame);
