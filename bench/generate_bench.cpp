@@ -131,8 +131,14 @@ void runEdit(benchmark::State& state, bool withGenerate) {
       state.SkipWithError("run failed");
       break;
     }
+    // Both variants rest alike between runs, outside the figure: the generation's job ends in
+    // the rest, and so does the work its commit leaves behind (the next undo step is packed on
+    // another thread). Without the rest, a run with Generate began as the job's own commit ended,
+    // its work still going, and the other variant began from a busy loop: the two differed by
+    // what came before them (about 2 ms), not by the Generate.
     state.PauseTiming();
     const bool ok = f.settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     state.ResumeTiming();
     if (!ok) {
       state.SkipWithError("a generation did not resolve");
