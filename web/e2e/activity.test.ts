@@ -203,20 +203,27 @@ async function changeInTime(page: Page, change: () => Promise<void>, count: numb
   return came > renderWait ? came : null;
 }
 
-const tooLate = (lates: number[]) =>
-  new Error(`on every try the render came later than the ${renderWait} ms a batch waits for it: ${lates.join(", ")} ms`);
+// Makes tries until one's render came in time (`attempt` answers as `changeInTime` does).
+async function untilInTime(attempt: () => Promise<number | null>): Promise<void> {
+  const lates: number[] = [];
+  for (let i = 0; i < tries; i++) {
+    const late = await attempt();
+    if (late === null) return;
+    lates.push(Math.round(late));
+  }
+  throw new Error(`on every try the render came later than the ${renderWait} ms a batch waits for it: ${lates.join(", ")} ms`);
+}
 
 // A board with the change made on it, from the first try whose render came in time.
 async function changedBoard(name: string, change: (docId: string, frameId: string) => Promise<void>, count: number) {
-  const lates: number[] = [];
-  for (let i = 0; i < tries; i++) {
-    const b = await board(name);
-    const late = await changeInTime(b.page, () => change(b.doc.id, b.frameId), count);
-    if (late === null) return b;
-    lates.push(Math.round(late));
-    await b.page.close();
-  }
-  throw tooLate(lates);
+  let b: Awaited<ReturnType<typeof board>> | null = null;
+  await untilInTime(async () => {
+    await b?.page.close();
+    b = await board(name);
+    const made = b;
+    return changeInTime(made.page, () => change(made.doc.id, made.frameId), count);
+  });
+  return b!;
 }
 
 const rect = (i: number) => `{type: "rectangle", name: "R${i}", x: ${20 + i * 110}, y: 40, width: 90, height: 90, fill: "#E0483E"}`;
@@ -390,17 +397,9 @@ describe("agents", () => {
         .poll(() => page.getByRole("status").filter({ hasText: "Claude Code is designing" }).count(), { timeout: 30_000 })
         .toBe(1);
       // Each try adds three more rectangles over the last ones, watched afresh.
-      const lates: number[] = [];
-      for (let t = 0; t < tries; t++) {
-        const late = await changeInTime(
-          page,
-          () => execute(doc.id, [0, 1, 2].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n"), session.id),
-          3,
-        );
-        if (late === null) break;
-        lates.push(Math.round(late));
-      }
-      if (lates.length === tries) throw tooLate(lates);
+      await untilInTime(() =>
+        changeInTime(page, () => execute(doc.id, [0, 1, 2].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n"), session.id), 3),
+      );
       await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 60_000 }).toBe(3);
       const w = await watched(page);
       expect(w.seen.filter((s) => s.added >= 0).map((s) => s.hidden)).toEqual([true, true, true]);
