@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "execute/html_writer.h"
+#include "execute/html/html_writer.h"
 #include "json/parse.h"
 #include "layout/layout.h"
 #include "layout/measure.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "execute/html_map.h"
+#include "execute/html/html_map.h"
 #include "fuzz.h"
 #include "json/write.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "execute/html_writer.h"
+#include "execute/html/html_writer.h"
 #include "json/value.h"
 #include "layout/box.h"
 #include "layout/measure.h"

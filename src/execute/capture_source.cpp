@@ -9,11 +9,13 @@
 
 #include "base/gofmt.h"
 #include "execute/engine.h"
+#include "execute/html/html_export.h"
 #include "execute/paint/node_facts.h"
 #include "execute/paint/paint.h"
 #include "layout/expand.h"
 #include "layout/measure.h"
 #include "render/fonts.h"
+#include "schema/copy.h"
 #include "schema/node.h"
 
 namespace vantle::execute {
@@ -48,7 +50,7 @@ base::Result<json::Value> resolvedCopy(const runtimeState& st, const json::Value
   }
   const json::Value found = findByID(expanded, id);
   if (found.IsNull()) return runtimeState::fail(fmt::format("node {} not found", base::Quote(id)));
-  json::Value copy = deepCopyNode(found);
+  json::Value copy = schema::deepCopyNode(found);
   schema::NewResolver(st.tree, theme).ResolveTreeInPlace(copy);
   return copy;
 }
@@ -71,7 +73,7 @@ json::Value findByID(const json::Value& nodes, std::string_view id) {
 json::Value themedCanvas(const runtimeState& st, const schema::ThemeSelection& theme) {
   // Resolving the stored layers for the theme before the expansion leaves the expansion's own
   // resolution nothing to change: instances expand from components already resolved.
-  schema::Document copy(deepCopyNode(st.tree.Root));
+  schema::Document copy(schema::deepCopyValue(st.tree.Root));
   const schema::ResolvedVariables vars = schema::NewResolver(copy, theme);
   const json::Value kids = copy.Children();
   for (const json::Value& k : kids.Items()) vars.ResolveTreeInPlace(k);
@@ -145,12 +147,7 @@ base::Result<drawSource> captureSource(const runtimeState& st, const json::Value
 }
 
 std::string canvasColor(const runtimeState& st, std::string_view id) {
-  std::string page = st.activePage();
-  if (id != "document") {
-    if (std::string holder = st.tree.PageOf(id); !holder.empty()) page = std::move(holder);
-  }
-  if (std::string bg = st.tree.PageBackground(page); !bg.empty()) return bg;
-  return std::string(defaultCanvasColor);
+  return canvasColor(st.tree, st.page, id);
 }
 
 std::string ancestorBackground(const json::Value& expanded, std::string_view id,
@@ -168,18 +165,6 @@ std::string ancestorBackground(const json::Value& expanded, std::string_view id,
 
 std::string backdrop(const runtimeState& st, const json::Value& expanded, std::string_view id) {
   return ancestorBackground(expanded, id, canvasColor(st, id));
-}
-
-void collectFonts(const json::Value& node, render::FontSet& fonts) {
-  if (!node.IsObject() || !exportable(node)) return;
-  const json::Value* type = node.Find("type");
-  if (type != nullptr && type->IsString() && type->AsString() == "text") {
-    fonts.Add(layout::TextStyleOf(node));
-  }
-  const json::Value* kids = node.Find("children");
-  if (kids == nullptr || !kids->IsArray()) return;
-  const json::Value held = *kids;
-  for (const json::Value& k : held.Items()) collectFonts(k, fonts);
 }
 
 std::string fontLinks(const runtimeState& st, const json::Value& node) {

@@ -9,23 +9,17 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "execute/paint/canvas_color.h"
 #include "execute/runtime.h"
 #include "json/value.h"
 #include "layout/box.h"
 #include "schema/variables.h"
-
-namespace vantle::render {
-class FontSet;
-}
 
 namespace vantle::execute {
 
 // The id of the frame that stands for a whole page when a page is drawn. It exists only for
 // the drawing and is never put into a document.
 inline constexpr std::string_view canvasFrameID = "__vantle_canvas";
-
-// The colour behind a page that names none.
-inline constexpr std::string_view defaultCanvasColor = "#0A0A0C";
 
 // The first object, depth first in pre-order through "children" lists, whose "id" is id; null
 // when there is none. Entries that are not objects are skipped.
@@ -74,10 +68,6 @@ std::string ancestorBackground(const json::Value& expanded, std::string_view id,
 
 // The colour a node sits on in the canvas: ancestorBackground over canvasColor.
 std::string backdrop(const runtimeState& st, const json::Value& expanded, std::string_view id);
-
-// Adds the text style of every drawn text at or under node to fonts. A node that is not drawn
-// is skipped with everything inside it.
-void collectFonts(const json::Value& node, render::FontSet& fonts);
 
 // The link tags of the web fonts the drawn texts under node use; "" when the engine's web fonts
 // are off or no text needs one.

@@ -9,6 +9,7 @@
 #include "doc/doc_testing.h"
 #include "execute/edit_testing.h"
 #include "execute/engine.h"
+#include "execute/html/html_export.h"
 #include "json/write.h"
 #include "layout/expand.h"
 #include "render/fonts.h"

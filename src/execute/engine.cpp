@@ -5,14 +5,15 @@
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
-#include "base/work_pool.h"
 #include "base/strings.h"
+#include "base/work_pool.h"
 #include "doc/actor.h"
 #include "doc/document.h"
 #include "execute/export_script.h"
-#include "execute/link_guard.h"
 #include "execute/number_format.h"
 #include "execute/pages_api.h"
+#include "execute/proto/link_guard.h"
+#include "execute/run_views.h"
 #include "execute/settle.h"
 #include "execute/tree_facts.h"
 #include "platform/js/errors.h"

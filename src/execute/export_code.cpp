@@ -8,8 +8,9 @@
 #include "base/strings.h"
 #include "execute/asset_embed.h"
 #include "execute/engine.h"
-#include "execute/html_export.h"
+#include "execute/html/html_export.h"
 #include "execute/rendered.h"
+#include "execute/run_views.h"
 #include "layout/expand.h"
 
 namespace vantle::execute {

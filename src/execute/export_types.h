@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "execute/proto/prototype_data.h"
 #include "json/value.h"
 #include "layout/box.h"
 #include "schema/reactions.h"
@@ -27,26 +28,6 @@ inline constexpr double maxExportPixels = 33554432;
 
 // Image export formats and their content types; any other format is code.
 const std::map<std::string, std::string, std::less<>>& ImageTypes();
-
-// A clickable area of a rendered screen, clipped by its clipping and scrolling ancestors.
-struct HotspotBox {
-  double X = 0;
-  double Y = 0;
-  double Width = 0;
-  double Height = 0;
-};
-
-struct Hotspot {
-  std::string ID = {};
-  HotspotBox Box = {};
-  std::vector<schema::Reaction> Reactions = {};
-};
-
-// A screen's timed transition.
-struct AfterDelay {
-  std::string ID = {};
-  schema::Reaction Reaction = {};
-};
 
 // The preview page of a node, its boxes and the prototype data of the screen.
 struct Rendered {

@@ -9,12 +9,13 @@
 
 #include "base/gofmt.h"
 #include "doc/document.h"
+#include "execute/proto/scroll.h"
 #include "execute/script_nodes.h"
-#include "execute/scroll.h"
 #include "platform/js/convert.h"
 #include "platform/js/errors.h"
 #include "platform/js/realm.h"
 #include "schema/components.h"
+#include "schema/copy.h"
 #include "schema/node.h"
 
 namespace vantle::execute {
@@ -293,7 +294,7 @@ void treeReader::resolveVariables(json::Value& v) const {
 
 base::Result<json::Value> treeReader::materialize(const json::Value& node,
                                                   std::string_view instancePath, int64_t depth) {
-  json::Value copy = deepCopyNode(node);
+  json::Value copy = schema::deepCopyValue(node);
   if (opts.ResolveVariables) resolveVariables(copy);
   if (isRef(node) && !instancePath.empty()) copy.Set("id", instancePath);
   if (depth <= 0) {

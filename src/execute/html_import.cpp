@@ -6,7 +6,7 @@
 #include "base/gofmt.h"
 #include "base/strings.h"
 #include "execute/engine.h"
-#include "execute/html_map.h"
+#include "execute/html/html_map.h"
 #include "execute/pages_api.h"
 #include "netguard/blocked.h"
 #include "netguard/client.h"

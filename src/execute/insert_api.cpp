@@ -6,6 +6,7 @@
 #include "execute/pages_api.h"
 #include "execute/shapes/boolean.h"
 #include "execute/variables_api.h"
+#include "schema/copy.h"
 #include "schema/node.h"
 
 namespace vantle::execute {
@@ -36,14 +37,14 @@ void overrideWalk(const runtimeState& st, json::Value node, const json::Value& d
     if (match->Has("type")) {
       const std::string oldName = schema::NodeName(node);
       // Fresh ids throughout, so one replacement matched by several layers never repeats an id.
-      json::Value fresh = st.reidentify(deepCopyNode(*match));
+      json::Value fresh = st.reidentify(schema::deepCopyNode(*match));
       for (const auto& [key, value] : fresh.Members()) node.Set(key, value);
       if (!nonEmptyText(fresh.Find("name")) && !oldName.empty()) node.Set("name", oldName);
       return;
     }
     // Copied per layer: several layers may match one key, and they must not share lists.
     for (const auto& [key, value] : match->Members()) {
-      if (key != "id") node.Set(key, deepCopyValue(value));
+      if (key != "id") node.Set(key, schema::deepCopyValue(value));
     }
   }
   const json::Value* kids = node.Find("children");
@@ -127,7 +128,7 @@ base::Result<json::Value> copyNode(runtimeState& st, std::string_view path,
   json::Value parent = TRY(container(st, parentPath, source));
   if (isReusable(source)) return placeInstance(st, source, std::move(parent), overlay);
 
-  json::Value clone = st.reidentify(deepCopyNode(source));
+  json::Value clone = st.reidentify(schema::deepCopyValue(source));
   const bool page = schema::IsPage(source);
   if (page) remapCopiedPage(source, clone);
   if (overlay.IsObject()) {

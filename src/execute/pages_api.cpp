@@ -281,16 +281,6 @@ base::Status pageGuard(const std::vector<std::string>& before,
   return base::Ok();
 }
 
-void visitTree(const json::Value& node, const std::function<void(const json::Value&)>& fn) {
-  fn(node);
-  const json::Value* kids = node.Find("children");
-  if (kids == nullptr || !kids->IsArray()) return;
-  const std::vector<json::Value> items = kids->Items();  // the handles as they are now
-  for (const json::Value& kid : items) {
-    if (kid.IsObject()) visitTree(kid, fn);
-  }
-}
-
 void namedComponents(const json::Value& node, const std::function<void(const std::string&)>& fn) {
   visitTree(node, [&](const json::Value& n) {
     const json::Value* ref = n.Find("ref");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "execute/paint/node_facts.h"
 #include "execute/runtime.h"
 #include "json/value.h"
 #include "schema/document.h"
@@ -70,8 +71,6 @@ base::Status pageGuard(const std::vector<std::string>& before, const schema::Doc
 base::Status pageGuard(const std::vector<std::string>& before,
                        const std::vector<std::string>& after);
 
-// fn on node, then depth first on every object in its "children", in list order.
-void visitTree(const json::Value& node, const std::function<void(const json::Value&)>& fn);
 
 // Every component reference of the subtree, once per occurrence: instances' "ref", instance
 // property defaults and every text property value, also inside instance overrides.

@@ -10,7 +10,8 @@
 #include "execute/capture_page.h"
 #include "execute/capture_source.h"
 #include "execute/engine.h"
-#include "execute/prototype_data.h"
+#include "execute/proto/prototype_data.h"
+#include "execute/run_views.h"
 #include "layout/expand.h"
 #include "schema/node.h"
 

@@ -201,16 +201,6 @@ std::optional<std::string> nodeID(const js::CallInfo& info, size_t i, const json
   return id;
 }
 
-void jsonNumbers(json::Value& v) {
-  // Every json number is already a double; only the containers need walking so that callers
-  // may rely on it whatever built the value.
-  if (v.IsObject()) {
-    for (auto& [key, member] : v.Members()) jsonNumbers(member);
-  } else if (v.IsArray()) {
-    for (json::Value& item : v.Items()) jsonNumbers(item);
-  }
-}
-
 double numOf(const json::Value& v) { return v.IsNumber() ? v.AsNumber() : 0; }
 
 void collectNames(const json::Value& node, std::map<std::string, std::string, std::less<>>& names) {
@@ -220,8 +210,6 @@ void collectNames(const json::Value& node, std::map<std::string, std::string, st
   if (!kids || !kids->IsArray()) return;
   for (const json::Value& child : kids->Items()) collectNames(child, names);
 }
-
-json::Value deepCopyValue(const json::Value& v) { return v.Clone(); }
 
 bool isReusable(const json::Value& node) {
   const json::Value* r = node.IsObject() ? node.Find("reusable") : nullptr;

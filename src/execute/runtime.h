@@ -159,14 +159,9 @@ struct runtimeState {
 // The id a node object stands for: a plain object with non-empty text "id" and "type".
 std::optional<std::string> nodeID(const js::CallInfo& info, size_t i, const json::Value& v);
 
-// Every integer inside v becomes a double (all json numbers already are; kept for callers
-// that build values by hand).
-void jsonNumbers(json::Value& v);
 double numOf(const json::Value& v);
 
 void collectNames(const json::Value& node, std::map<std::string, std::string, std::less<>>& names);
-json::Value deepCopyValue(const json::Value& v);
-inline json::Value deepCopyNode(const json::Value& node) { return deepCopyValue(node); }
 bool isReusable(const json::Value& node);
 std::string displayName(const json::Value& node);
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "execute/overlap.h"
+#include "execute/lint/overlap.h"
 #include "json/value.h"
 
 namespace vantle::execute {

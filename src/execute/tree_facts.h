@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "execute/link_guard.h"
-#include "execute/overlap.h"
+#include "execute/lint/overlap.h"
+#include "execute/proto/link_guard.h"
 #include "schema/document.h"
 
 namespace vantle::execute {

@@ -37,4 +37,14 @@ std::string_view fillRule(const json::Value& node) {
   return r != nullptr && r->IsString() && r->AsString() == "evenodd" ? "evenodd" : "nonzero";
 }
 
+void visitTree(const json::Value& node, const std::function<void(const json::Value&)>& fn) {
+  fn(node);
+  const json::Value* kids = node.Find("children");
+  if (kids == nullptr || !kids->IsArray()) return;
+  const std::vector<json::Value> items = kids->Items();  // the handles as they are now
+  for (const json::Value& kid : items) {
+    if (kid.IsObject()) visitTree(kid, fn);
+  }
+}
+
 }  // namespace vantle::execute

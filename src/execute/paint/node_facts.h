@@ -1,7 +1,9 @@
 // What writers and checks ask of any node: whether it is drawn, whether it lays its children
-// out in a flow, how a size is meant, and how its path is filled.
+// out in a flow, how a size is meant, how its path is filled, and the walk over a node and
+// everything below it.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "json/value.h"
@@ -23,5 +25,8 @@ std::string_view axisMode(const json::Value& value);
 
 // "evenodd" when "fillRule" is "evenodd", else "nonzero".
 std::string_view fillRule(const json::Value& node);
+
+// fn on node, then depth first on every object in its "children", in list order.
+void visitTree(const json::Value& node, const std::function<void(const json::Value&)>& fn);
 
 }  // namespace vantle::execute

@@ -1,0 +1,61 @@
+#include "execute/run_views.h"
+
+#include "execute/capture_source.h"
+#include "execute/engine.h"
+
+namespace vantle::execute {
+
+lintView lintViewOf(runtimeState& st) {
+  return lintView{.tree = st.tree,
+                  .touched = st.touched,
+                  .warnings = st.warnings,
+                  .linkWarned = st.linkWarned,
+                  .measurer = st.engine ? &st.engine->Measurer() : nullptr,
+                  .page = st.page};
+}
+
+guardView guardViewOf(runtimeState& st) {
+  return guardView{.tree = st.tree, .linkWarned = st.linkWarned, .warnings = st.warnings};
+}
+
+void warnOverlaps(runtimeState& st, const canvasLayers& layers) {
+  warnOverlaps(lintViewOf(st), layers);
+}
+
+void lintScreens(runtimeState& st, const canvasLayers& layers) {
+  lintScreens(lintViewOf(st), layers);
+}
+
+base::Status linkGuard(runtimeState& st, const linksBefore& before, linksBefore* seen) {
+  return linkGuard(guardViewOf(st), before, seen);
+}
+
+base::Status linkGuard(runtimeState& st, const linksBefore& before,
+                       const std::vector<linkSite>& sites, linksBefore* seen) {
+  return linkGuard(guardViewOf(st), before, sites, seen);
+}
+
+void prototype(const runtimeState& st, Rendered& ans, const json::Value& node,
+               const layout::Boxes& boxes) {
+  screenPrototype p = prototype(st.tree, node, boxes);
+  ans.Hotspots = std::move(p.Hotspots);
+  ans.AfterDelay = std::move(p.AfterDelay);
+  ans.FlowStart = std::move(p.FlowStart);
+  ans.Names = std::move(p.Names);
+}
+
+base::Result<std::string> htmlExport(runtimeState& st, const json::Value& expanded,
+                                     const layout::Boxes& boxes,
+                                     const std::vector<std::string>& ids, std::string_view format,
+                                     const schema::ThemeSelection& theme, bool scaffold,
+                                     bool names, const prepareStep& prepare) {
+  // One expansion for the theme serves every node; it leaves nothing for exportSource to
+  // resolve.
+  const json::Value themed = theme.empty() ? json::Value() : themedCanvas(st, theme);
+  const json::Value& source = theme.empty() ? expanded : themed;
+  const bool webFonts = st.engine != nullptr && st.engine->webFonts();
+  return htmlExport([&](const std::string& id) { return exportSource(st, source, id); }, boxes,
+                    ids, format, scaffold, names, webFonts, prepare, st.warnings);
+}
+
+}  // namespace vantle::execute

@@ -1,0 +1,53 @@
+// The lower libraries of execute over one run: the runtime makes the narrow view each check or
+// writer takes (the working tree, the touched ids, the warnings, ...) from the run's state and
+// calls it, so that none of them reaches back into the runtime.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "execute/export_types.h"
+#include "execute/html/html_export.h"
+#include "execute/lint/design_lint.h"
+#include "execute/lint/overlap.h"
+#include "execute/proto/link_guard.h"
+#include "execute/proto/prototype_data.h"
+#include "execute/runtime.h"
+#include "json/value.h"
+#include "layout/box.h"
+#include "schema/variables.h"
+
+namespace vantle::execute {
+
+// What the checks after a run see of st: its working tree, touched ids, warnings, the
+// destinations the link guard warned about, the engine's measurer and the run's page.
+lintView lintViewOf(runtimeState& st);
+// What the link guard sees of st.
+guardView guardViewOf(runtimeState& st);
+
+// warnOverlaps and lintScreens (lint) over the run.
+void warnOverlaps(runtimeState& st, const canvasLayers& layers);
+void lintScreens(runtimeState& st, const canvasLayers& layers);
+
+// linkGuard (proto) over the run's working tree, link warnings and warnings.
+base::Status linkGuard(runtimeState& st, const linksBefore& before, linksBefore* seen = nullptr);
+base::Status linkGuard(runtimeState& st, const linksBefore& before,
+                       const std::vector<linkSite>& sites, linksBefore* seen = nullptr);
+
+// Fills ans's Hotspots, AfterDelay, FlowStart and Names with the prototype data (proto) of the
+// rendered node; reads st's working tree and nothing else of st.
+void prototype(const runtimeState& st, Rendered& ans, const json::Value& node,
+               const layout::Boxes& boxes);
+
+// htmlExport (html) of the ids, each taken with exportSource for theme from expanded (its
+// refusals are the result's error); the writer's warnings go to st's warnings and the font
+// links follow the engine's web fonts.
+base::Result<std::string> htmlExport(runtimeState& st, const json::Value& expanded,
+                                     const layout::Boxes& boxes,
+                                     const std::vector<std::string>& ids, std::string_view format,
+                                     const schema::ThemeSelection& theme, bool scaffold,
+                                     bool names, const prepareStep& prepare);
+
+}  // namespace vantle::execute
