@@ -149,12 +149,12 @@ class AgentService {
 
   // ---- Streamed pre-runs (prerun.cpp, prerun.h) ----
 
-  // One piece of an execute call an agent session is still writing: runs ahead what it
-  // completes in the (document, actor) stream. Pieces for a document that is not open, or
+  // One snippet of an execute call an agent session is still writing: runs ahead what it
+  // completes in the (document, actor) stream. Snippets for a document that is not open, or
   // without a path or input, are ignored.
-  void streamSnippet(std::string_view actor, const agent::Snippet& piece);
+  void streamSnippet(std::string_view actor, const agent::Snippet& snippet);
   // The clock of the streams' idle timers: one the service owns unless a test sets another
-  // before the first piece. Borrowed.
+  // before the first snippet. Borrowed.
   void SetStreamClock(base::Clock& clock);
   // The number of pre-runs waiting for their final call.
   size_t openStreams() const { return streams_->open(); }

@@ -55,7 +55,7 @@ class ProjectService {
   base::Result<std::string> Thumbnail(const base::Context& ctx, std::string_view id);
 
   // Stores an image in d's asset folder under a fresh name made from the given name and the
-  // kind the content shows (assets.cpp). Errors of assets::Inspect come back unchanged; then
+  // kind the content shows (assets.cpp). Errors of the content check come back unchanged; then
   // "save image: no free file name" or "save image: <write error>".
   base::Result<Asset> UploadAsset(const doc::Document& d, std::string_view name,
                                   std::string_view data) const;
