@@ -53,13 +53,14 @@ struct EventsFixture {
       }
       fake->Script.push_back(std::move(e));
     }
-    daemon.eng->useAgents(agent::NewManager(base::Logger::Discard(), {fake}));
+    daemon.eng->AgentRuns().useAgents(agent::NewManager(base::Logger::Discard(), {fake}));
     agent::RunRequest req;
     req.DocID = daemon.docID;
     req.Backend = "claude";
     req.Prompt = "a long conversation";
-    auto s = daemon.eng->Agents->Run(req);
-    if (!s || !daemon.eng->Agents->Await(base::Background(), {(*s)->Info().ID})) std::abort();
+    auto s = daemon.eng->AgentRuns().Agents().Run(req);
+    if (!s || !daemon.eng->AgentRuns().Agents().Await(base::Background(), {(*s)->Info().ID}))
+      std::abort();
     // The run stops counting as running just before its "ended" is recorded.
     auto events = (*s)->Events();
     for (int i = 0; i < 1000 && events.back().Type != agent::kEventEnded; ++i) {

@@ -76,7 +76,7 @@ BENCHMARK(BM_HealthOverHTTP)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repe
 // has arrived at a client of an open document event stream.
 void BM_CommitToEventFrame(benchmark::State& state) {
   Daemon daemon;
-  auto d = daemon.eng->Docs->Get(daemon.docID);
+  auto d = daemon.eng->Docs().Get(daemon.docID);
   (void)d->Mutate([](schema::Document& work) {
     schema::SetChildren(work.Root, json::Value::Array({json::Value::Record(
                                        {{"id", "card"}, {"type", "frame"}, {"width", 100},
@@ -152,7 +152,7 @@ json::Value screen200() {
 // page writer of today.
 void BM_RenderFrame200OverHTTP(benchmark::State& state) {
   Daemon daemon;
-  auto d = daemon.eng->Docs->Get(daemon.docID);
+  auto d = daemon.eng->Docs().Get(daemon.docID);
   (void)d->Mutate([](schema::Document& work) {
     schema::SetChildren(work.Root, json::Value::Array({screen200()}));
     return base::Ok();

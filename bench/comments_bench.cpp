@@ -67,7 +67,7 @@ void BM_PlaceAfterOneFrameMoved(benchmark::State& state) {
   // A clock that never moves: the pin follower's timer never fires, so only the placement
   // measured here places the pins.
   base::FakeClock still;
-  e->SetCommentClock(still);
+  e->Comments().SetCommentClock(still);
   auto d = e->Open(base::Background(), home / "pins.vnt");
   if (!d) return state.SkipWithError(d.error().Text().c_str());
 
@@ -96,11 +96,11 @@ void BM_PlaceAfterOneFrameMoved(benchmark::State& state) {
   });
   if (!set) return state.SkipWithError(set.error().Text().c_str());
 
-  auto store = e->Comments(**d);
+  auto store = e->Comments().Store(**d);
   for (int p = 0; p < 200; ++p) {
-    auto t = e->StartComment(base::Background(), **d,
-                             {.Node = fmt::format("f{}c{}", p / 2, p % 2), .X = 3, .Y = 3},
-                             "Pinned note");
+    auto t = e->Comments().StartComment(
+        base::Background(), **d, {.Node = fmt::format("f{}c{}", p / 2, p % 2), .X = 3, .Y = 3},
+        "Pinned note");
     if (!t) return state.SkipWithError(t.error().Text().c_str());
   }
   double x = 0;
@@ -116,7 +116,7 @@ void BM_PlaceAfterOneFrameMoved(benchmark::State& state) {
       state.SkipWithError(moved.error().Text().c_str());
       break;
     }
-    auto placed = e->placeComments(**d, *store, std::vector<std::string>{"f0"});
+    auto placed = e->Comments().placeComments(**d, *store, std::vector<std::string>{"f0"});
     if (!placed || !*placed) {
       state.SkipWithError(placed ? "the pins did not move" : placed.error().Text().c_str());
       break;

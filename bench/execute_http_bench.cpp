@@ -48,7 +48,7 @@ std::string executeBody(const std::string& code) {
 // the layers inside it, where an agent's edit usually lands.
 std::vector<std::string> tenNodes(const BenchDaemon& daemon, const std::string& docID) {
   std::vector<std::string> ids;
-  auto tree = *daemon.eng->Docs->Get(docID)->Tree();
+  auto tree = *daemon.eng->Docs().Get(docID)->Tree();
   (void)tree.Visit([&](json::Value node, json::Value, int, int) {
     if (ids.size() < 10 && !schema::IsPage(node)) ids.push_back(schema::NodeID(node));
     return base::Ok();

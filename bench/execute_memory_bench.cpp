@@ -42,7 +42,7 @@ void BM_ResidentAfterEdits(benchmark::State& state) {
     BenchDaemon daemon;
     const std::string id = daemon.OpenDesign(nodes, "design");
     std::string frame, text;
-    auto tree = *daemon.eng->Docs->Get(id)->Tree();
+    auto tree = *daemon.eng->Docs().Get(id)->Tree();
     (void)tree.Visit([&](json::Value node, json::Value, int, int) {
       if (frame.empty() && schema::NodeType(node) == "frame") frame = schema::NodeID(node);
       if (text.empty() && schema::NodeType(node) == "text") text = schema::NodeID(node);

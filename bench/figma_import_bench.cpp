@@ -134,7 +134,7 @@ void BM_FigmaImport(benchmark::State& state) {
     auto d = s.fresh();
     if (!d) return state.SkipWithError("no document");
     state.ResumeTiming();
-    auto r = s.e->ImportFigma(base::Background(), *d, "", s.file->file());
+    auto r = s.e->Projects().ImportFigma(base::Background(), *d, "", s.file->file());
     if (!r) return state.SkipWithError(r.error().Text().c_str());
     layers = r->Layers;
   }
@@ -163,7 +163,7 @@ void BM_FigmaImportStoreImages(benchmark::State& state) {
   if (!d) return state.SkipWithError("no document");
   for (auto _ : state) {
     for (const auto& [hash, bytes] : s.file->file().Images) {
-      auto a = s.e->UploadAsset(*d, "figma-" + hash.substr(0, 8), bytes);
+      auto a = s.e->Projects().UploadAsset(*d, "figma-" + hash.substr(0, 8), bytes);
       if (!a) return state.SkipWithError(a.error().Text().c_str());
     }
   }

@@ -80,8 +80,8 @@ struct Setup {
     eng = engine::Engine::New(cfg, base::Logger::Discard());
     renderer = render::New(Chromium(), base::Logger::Discard());
     renderer->SetWebFonts(false);
-    eng->Exec->SetWebFonts(false);
-    eng->Exec->SetRenderer(renderer);
+    eng->Exec().SetWebFonts(false);
+    eng->Exec().SetRenderer(renderer);
     auto made = eng->Create(base::Background(), "Board");
     if (!made) Die(made.error().Text());
     d = *made;
@@ -123,7 +123,7 @@ void BM_ScriptExportPNGBoard(benchmark::State& state) {
   // One context for every run, without a deadline of its own: the run has its time limit.
   const base::Context ctx = doc::WithActor(base::Background(), "bench");
   auto run = [&] {
-    execute::Result r = s.eng->Exec->Run(ctx, *s.d, req);
+    execute::Result r = s.eng->Exec().Run(ctx, *s.d, req);
     if (!r.Success) Die(r.Error);
   };
   run();  // warm: the browser is up and the texts are measured
@@ -144,7 +144,7 @@ void BM_ThumbnailUncachedBoard(benchmark::State& state) {
     state.PauseTiming();
     ::unlink(s.cacheFile().c_str());
     state.ResumeTiming();
-    auto png = s.eng->Thumbnail(Bounded(), id);
+    auto png = s.eng->Projects().Thumbnail(Bounded(), id);
     if (!png) Die(png.error().Text());
     bytes = png->size();
   }

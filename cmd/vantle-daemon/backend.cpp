@@ -37,14 +37,14 @@ base::Result<json::Value> localBackend::State(const base::Context& ctx, const st
 }
 
 base::Result<std::string> localBackend::Skill(const base::Context&, const std::string& name) {
-  return eng->Skills->Get(name);
+  return eng->Skills().Get(name);
 }
 
 base::Result<json::Value> localBackend::Comments(const base::Context& ctx,
                                                  const std::string& path, const std::string& page,
                                                  bool resolved) {
   auto d = TRY(open(ctx, path));
-  return eng->AgentComments(ctx, *d, page, resolved);
+  return eng->Comments().AgentComments(ctx, *d, page, resolved);
 }
 
 base::Result<json::Value> localBackend::ReplyComment(const base::Context& ctx,
@@ -53,10 +53,10 @@ base::Result<json::Value> localBackend::ReplyComment(const base::Context& ctx,
                                                      const std::string& body) {
   auto d = TRY(open(ctx, path));
   // Whoever runs this program is an outside caller, not the user at the canvas.
-  return eng->AgentReply(doc::WithActor(ctx, "external"), *d, threadID, body);
+  return eng->Comments().AgentReply(doc::WithActor(ctx, "external"), *d, threadID, body);
 }
 
-bool localBackend::generating() const { return eng->Docs->Generating(); }
+bool localBackend::generating() const { return eng->Docs().Generating(); }
 
 void localBackend::close() { eng->Close(); }
 

@@ -58,12 +58,12 @@ TEST(LocalBackend, ServesEveryOperationFromItsEngine) {
 
   auto skill = local.Skill(ctx, "vantle");
   ASSERT_TRUE(skill) << skill.error().Text();
-  EXPECT_EQ(*skill, *local.eng->Skills->Get("vantle"));
+  EXPECT_EQ(*skill, *local.eng->Skills().Get("vantle"));
 
   auto threads = local.Comments(ctx, "hero.vnt", "", false);
   ASSERT_TRUE(threads) << threads.error().Text();
-  auto expected = local.eng->AgentComments(ctx, **local.eng->Open(ctx, work.Path() + "/hero.vnt"),
-                                           "", false);
+  auto expected = local.eng->Comments().AgentComments(
+      ctx, **local.eng->Open(ctx, work.Path() + "/hero.vnt"), "", false);
   ASSERT_TRUE(expected);
   EXPECT_EQ(*json::Write(*threads), *json::Write(*expected));
 
@@ -88,19 +88,20 @@ TEST(LocalBackend, AnAgentReplyIsSignedAsAnOutsideCaller) {
   auto frame = local.Execute(ctx, "c.vnt", execute::Request{.Input = "Insert(document, {type: \"frame\", name: \"F\"});"});
   ASSERT_TRUE(frame && frame->Success);
   const std::string node = frame->Names.begin()->second;
-  auto thread = local.eng->StartComment(ctx, **d, comments::Anchor{.Node = node}, "look here");
+  auto thread =
+      local.eng->Comments().StartComment(ctx, **d, comments::Anchor{.Node = node}, "look here");
   ASSERT_TRUE(thread) << thread.error().Text();
 
   auto reply = local.ReplyComment(ctx, "c.vnt", thread->ID, "done");
   ASSERT_TRUE(reply) << reply.error().Text();
-  auto threads = local.eng->Comments(**d)->Threads();
+  auto threads = local.eng->Comments().Store(**d)->Threads();
   ASSERT_TRUE(threads) << threads.error().Text();
   ASSERT_EQ(threads->size(), 1u);
   const comments::Thread& t = (*threads)[0];
   ASSERT_EQ(t.Comments.size(), 2u);
   EXPECT_EQ(reply->Find("reply")->AsString(), t.Comments[1].ID);
   EXPECT_EQ(*json::Write(t.Comments[1].Author.ToJSON()),
-            *json::Write(local.eng->CommentAuthor("external").ToJSON()));
+            *json::Write(local.eng->Comments().CommentAuthor("external").ToJSON()));
   EXPECT_NE(t.Comments[1].Author.Kind, t.Comments[0].Author.Kind) << "not the user";
 }
 

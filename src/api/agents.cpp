@@ -33,15 +33,13 @@ constexpr std::string_view kInvalidBody = "invalid json body";
 constexpr std::string_view kOnlyStartedAgents = ": only agents the app started can";
 constexpr std::string_view kOnlyUser = "only the user answers permission requests and questions";
 
-engine::Engine& eng(Call& call) { return *call.server().engine(); }
-agent::Manager& agents(Call& call) { return *eng(call).Agents; }
 
 void writeAgentError(Call& call, const base::Error& err) {
   writeError(call.res, agentStatus(err), err.Text());
 }
 
-std::shared_ptr<agent::Session> mustSession(Call& call) {
-  auto s = agents(call).Get(call.PathValue("sid"));
+std::shared_ptr<agent::Session> mustSession(Call& call, engine::AgentService& runs) {
+  auto s = runs.Agents().Get(call.PathValue("sid"));
   if (!s) writeError(call.res, 404, agent::ErrNoSession.Text());
   return s;
 }
@@ -64,34 +62,34 @@ bool refuseAgent(Call& call) {
   return true;
 }
 
-void agentBackends(Call& call) {
+void agentBackends(Call& call, engine::AgentService& runs) {
   json::Value list = json::Value::Array();
-  for (const agent::Status& s : agents(call).Backends(call.Context())) list.Push(s.ToJSON());
+  for (const agent::Status& s : runs.Agents().Backends(call.Context())) list.Push(s.ToJSON());
   writeJSON(call.res, 200, json::Value::Record({{"backends", list}}));
 }
 
-void listAgentSessions(Call& call) {
+void listAgentSessions(Call& call, engine::AgentService& runs) {
   auto d = mustDoc(call);
   if (!d) return;
   json::Value list = json::Value::Array();
-  for (const agent::SessionInfo& s : agents(call).List(d->ID())) list.Push(s.ToJSON());
+  for (const agent::SessionInfo& s : runs.Agents().List(d->ID())) list.Push(s.ToJSON());
   writeJSON(call.res, 200, json::Value::Record({{"sessions", list}}));
 }
 
-void runAgent(Call& call) {
+void runAgent(Call& call, engine::AgentService& runs) {
   auto d = mustDoc(call);
   if (!d) return;
   auto body = decodeBody(call);
   if (!body) return;
   auto req = engine::AgentRequest::FromJSON(*body);
   if (!req) return writeError(call.res, 400, kInvalidBody);
-  auto s = eng(call).RunAgent(call.Context(), *d, std::move(*req));
+  auto s = runs.RunAgent(call.Context(), *d, std::move(*req));
   if (!s) return writeAgentError(call, s.error());
   writeJSON(call.res, 202, (*s)->Info().ToJSON());
 }
 
-void getAgentSession(Call& call) {
-  auto s = mustSession(call);
+void getAgentSession(Call& call, engine::AgentService& runs) {
+  auto s = mustSession(call, runs);
   if (!s) return;
   json::Value events = json::Value::Array();
   for (const agent::Event& e : s->Events()) events.Push(e.ToJSON());
@@ -99,8 +97,8 @@ void getAgentSession(Call& call) {
             json::Value::Record({{"session", s->Info().ToJSON()}, {"events", events}}));
 }
 
-void agentEvents(Call& call) {
-  auto s = mustSession(call);
+void agentEvents(Call& call, engine::AgentService& runs) {
+  auto s = mustSession(call, runs);
   if (!s) return;
   agent::Session::Subscription sub = s->Subscribe();
   // The highest "seq" sent: a live event at or below it was in the replay already.
@@ -133,8 +131,8 @@ void agentEvents(Call& call) {
   call.server().StreamEvents(call, std::move(replay), std::move(next), std::move(sub.Cancel));
 }
 
-void agentImage(Call& call) {
-  auto s = mustSession(call);
+void agentImage(Call& call, engine::AgentService& runs) {
+  auto s = mustSession(call, runs);
   if (!s) return;
   auto seq = parseInt(call.PathValue("seq"));
   auto n = parseInt(call.PathValue("n"));
@@ -156,14 +154,14 @@ void agentImage(Call& call) {
   call.res.set_content(std::move(*data), type);
 }
 
-void stopAgent(Call& call) {
-  if (auto st = agents(call).Stop(call.PathValue("sid")); !st) {
+void stopAgent(Call& call, engine::AgentService& runs) {
+  if (auto st = runs.Agents().Stop(call.PathValue("sid")); !st) {
     return writeAgentError(call, st.error());
   }
   writeJSON(call.res, 200, json::Value::Record({{"stopping", true}}));
 }
 
-void spawnAgents(Call& call) {
+void spawnAgents(Call& call, engine::AgentService& runs) {
   auto d = mustDoc(call);
   if (!d) return;
   auto caller = agentCaller(call);
@@ -190,12 +188,12 @@ void spawnAgents(Call& call) {
   if (tasks.empty()) return writeError(call.res, 400, bad);
   // The overview the sub-agents are told about is that of the caller's page.
   const base::Context ctx = doc::WithActor(call.Context(), *caller);
-  auto answer = eng(call).SpawnAgents(ctx, *d, *caller, tasks);
+  auto answer = runs.SpawnAgents(ctx, *d, *caller, tasks);
   if (!answer) return writeAgentError(call, answer.error());
   writeJSON(call.res, 200, *answer);
 }
 
-void waitAgents(Call& call) {
+void waitAgents(Call& call, engine::AgentService& runs) {
   auto caller = agentCaller(call);
   if (!caller) {
     return writeError(call.res, 403, agent::ErrNoSpawn.Text() + std::string(kOnlyStartedAgents));
@@ -211,12 +209,12 @@ void waitAgents(Call& call) {
       ids.push_back(id.AsString());
     }
   }
-  auto answer = eng(call).WaitAgents(call.Context(), *caller, ids);
+  auto answer = runs.WaitAgents(call.Context(), *caller, ids);
   if (!answer) return writeAgentError(call, answer.error());
   writeJSON(call.res, 200, *answer);
 }
 
-void askUser(Call& call) {
+void askUser(Call& call, engine::AgentService& runs) {
   auto caller = agentCaller(call);
   if (!caller) return writeError(call.res, 403, "only agents the app started can ask the user");
   auto raw = call.Body();
@@ -225,12 +223,12 @@ void askUser(Call& call) {
   if (!body) return;
   const json::Value qid = body->Get("questionId");
   if (!qid.IsString() && !qid.IsNull()) return writeError(call.res, 400, kInvalidBody);
-  auto answer = eng(call).AskUser(call.Context(), *caller, qid.AsString(), *raw);
+  auto answer = runs.AskUser(call.Context(), *caller, qid.AsString(), *raw);
   if (!answer) return writeAgentError(call, answer.error());
   writeJSON(call.res, 200, answer->ToJSON());
 }
 
-void answerQuestion(Call& call) {
+void answerQuestion(Call& call, engine::AgentService& runs) {
   if (refuseAgent(call)) return;
   auto body = decodeBody(call);
   if (!body) return;
@@ -247,7 +245,7 @@ void answerQuestion(Call& call) {
   }
   const json::Value skipped = body->Get("skipped");
   if (!skipped.IsBool() && !skipped.IsNull()) return writeError(call.res, 400, kInvalidBody);
-  if (auto st = agents(call).AnswerQuestion(call.PathValue("sid"), call.PathValue("qid"),
+  if (auto st = runs.Agents().AnswerQuestion(call.PathValue("sid"), call.PathValue("qid"),
                                             std::move(answers), skipped.AsBool());
       !st) {
     return writeAgentError(call, st.error());
@@ -255,7 +253,7 @@ void answerQuestion(Call& call) {
   writeJSON(call.res, 200, json::Value::Record({{"skipped", skipped.AsBool()}}));
 }
 
-void answerPermission(Call& call) {
+void answerPermission(Call& call, engine::AgentService& runs) {
   if (refuseAgent(call)) return;
   constexpr std::string_view bad = R"(decision must be "allow", "auto" or "deny")";
   auto body = decodeBody(call, true);
@@ -264,7 +262,7 @@ void answerPermission(Call& call) {
   if (!given.IsString()) return writeError(call.res, 400, bad);
   const agent::Decision decision{given.AsString()};
   if (!decision.Valid()) return writeError(call.res, 400, bad);
-  if (auto st = agents(call).Answer(call.PathValue("sid"), call.PathValue("pid"), decision); !st) {
+  if (auto st = runs.Agents().Answer(call.PathValue("sid"), call.PathValue("pid"), decision); !st) {
     return writeAgentError(call, st.error());
   }
   writeJSON(call.res, 200, json::Value::Record({{"decision", decision.Value}}));
@@ -287,21 +285,23 @@ std::optional<std::string> agentCaller(const Call& call) {
   return header;
 }
 
-base::Status RegisterAgentRoutes(Server& server) {
+base::Status RegisterAgentRoutes(Server& server, engine::AgentService& runs) {
   const std::string d = "/api/documents/{id}";
   const std::string s = "/api/agent/sessions/{sid}";
-  TRY(server.Handle("GET /api/agents", agentBackends));
-  TRY(server.Handle("GET " + d + "/agent/sessions", listAgentSessions));
-  TRY(server.Handle("POST " + d + "/agent/sessions", runAgent, kRunBody));
-  TRY(server.Handle("GET " + s, getAgentSession));
-  TRY(server.Handle("GET " + s + "/events", agentEvents));
-  TRY(server.Handle("GET " + s + "/images/{seq}/{n}", agentImage));
-  TRY(server.Handle("DELETE " + s + "/run", stopAgent));
-  TRY(server.Handle("POST " + d + "/agent/spawn", spawnAgents, kSpawnBody));
-  TRY(server.Handle("POST /api/agent/wait", waitAgents, kSmallBody));
-  TRY(server.Handle("POST /api/agent/ask", askUser, kSmallBody));
-  TRY(server.Handle("POST " + s + "/questions/{qid}", answerQuestion, kSmallBody));
-  TRY(server.Handle("POST " + s + "/permissions/{pid}", answerPermission, kDecisionBody));
+  TRY(server.Handle("GET /api/agents", WithService(runs, agentBackends)));
+  TRY(server.Handle("GET " + d + "/agent/sessions", WithService(runs, listAgentSessions)));
+  TRY(server.Handle("POST " + d + "/agent/sessions", WithService(runs, runAgent), kRunBody));
+  TRY(server.Handle("GET " + s, WithService(runs, getAgentSession)));
+  TRY(server.Handle("GET " + s + "/events", WithService(runs, agentEvents)));
+  TRY(server.Handle("GET " + s + "/images/{seq}/{n}", WithService(runs, agentImage)));
+  TRY(server.Handle("DELETE " + s + "/run", WithService(runs, stopAgent)));
+  TRY(server.Handle("POST " + d + "/agent/spawn", WithService(runs, spawnAgents), kSpawnBody));
+  TRY(server.Handle("POST /api/agent/wait", WithService(runs, waitAgents), kSmallBody));
+  TRY(server.Handle("POST /api/agent/ask", WithService(runs, askUser), kSmallBody));
+  TRY(server.Handle("POST " + s + "/questions/{qid}", WithService(runs, answerQuestion),
+                    kSmallBody));
+  TRY(server.Handle("POST " + s + "/permissions/{pid}", WithService(runs, answerPermission),
+                    kDecisionBody));
   return base::Ok();
 }
 

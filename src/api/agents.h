@@ -10,6 +10,10 @@
 #include "api/server.h"
 #include "base/error.h"
 
+namespace vantle::engine {
+class AgentService;
+}
+
 namespace vantle::api {
 
 // The status of an agent manager or engine error: 404 for an unknown session, permission
@@ -21,6 +25,6 @@ int agentStatus(const base::Error& err);
 std::optional<std::string> agentCaller(const Call& call);
 
 // Registers the agent routes in the order of the route table, with their body limits.
-base::Status RegisterAgentRoutes(Server& server);
+base::Status RegisterAgentRoutes(Server& server, engine::AgentService& runs);
 
 }  // namespace vantle::api

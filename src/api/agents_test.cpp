@@ -35,7 +35,7 @@ struct AgentDaemon {
   std::shared_ptr<doc::Document> d;
 
   AgentDaemon() {
-    daemon.eng().useAgents(agent::NewManager(base::Logger::Discard(), {claude}));
+    daemon.eng().AgentRuns().useAgents(agent::NewManager(base::Logger::Discard(), {claude}));
     d = daemon.Open(R"([{"id": "card", "type": "frame", "name": "Card", "width": 10, "height": 10}])");
   }
   ~AgentDaemon() { claude->Release(); }
@@ -57,7 +57,7 @@ struct AgentDaemon {
     return json::Parse(r->body).value_or(json::Value()).Get("id").AsString();
   }
   std::shared_ptr<agent::Session> Session(const std::string& id) {
-    return daemon.eng().Agents->Get(id);
+    return daemon.eng().AgentRuns().Agents().Get(id);
   }
 };
 
@@ -213,7 +213,7 @@ TEST(AgentRoutes, TwoConnectionsGetTheSameReplayThenTheSameLiveEvents) {
   EXPECT_TRUE(replayA.starts_with("id: 1\ndata: {\"seq\":1,\"type\":\"prompt\"")) << replayA;
   EXPECT_THAT(replayA, HasSubstr("id: 3\ndata: {\"seq\":3,\"type\":\"text\""));
 
-  ASSERT_TRUE(t.daemon.eng().Agents->Stop(id));
+  ASSERT_TRUE(t.daemon.eng().AgentRuns().Agents().Stop(id));
   const std::string allA = a.ReadUntil("\"ended\"");
   const std::string allB = b.ReadUntil("\"ended\"");
   EXPECT_THAT(allA, HasSubstr("id: 4\ndata: {\"seq\":4,\"type\":\"ended\""));
@@ -303,7 +303,7 @@ TEST(AgentRoutes, OnlyTheUserAnswersQuestionsAndPermissions) {
   const std::string id = t.Start();
   ASSERT_TRUE(t.claude->WaitStarted(1));
   // The agent asks; the answer comes from the user through the session's route.
-  auto asked = t.daemon.eng().askUser(base::Background(), id, "", 10ms, kQuestions);
+  auto asked = t.daemon.eng().AgentRuns().askUser(base::Background(), id, "", 10ms, kQuestions);
   ASSERT_TRUE(asked);
   ASSERT_EQ(asked->Status, "pending");
   const std::string question = S(id) + "/questions/" + asked->QuestionID;

@@ -10,7 +10,7 @@
 #include "api/respond.h"
 #include "base/base64.h"
 #include "base/strings.h"
-#include "engine/engine.h"
+#include "engine/project_service.h"
 #include "execute/asset_embed.h"
 #include "fsx/file.h"
 #include "json/value.h"
@@ -56,7 +56,7 @@ void getAssetRoute(Call& call) {
   call.res.set_content(*data, type);
 }
 
-void uploadAssetRoute(Call& call) {
+void uploadAssetRoute(Call& call, engine::ProjectService& projects) {
   auto d = mustDoc(call);
   if (!d) return;
   auto body = call.JSONBody();
@@ -76,7 +76,7 @@ void uploadAssetRoute(Call& call) {
   if (!bytes || bytes->empty()) return writeError(call.res, 400, "data must be the image in base64");
   data.clear();
   data.shrink_to_fit();
-  auto asset = call.server().engine()->UploadAsset(*d, name, *bytes);
+  auto asset = projects.UploadAsset(*d, name, *bytes);
   if (!asset) {
     static const ErrorStatus table[] = {{&assets::ErrTooLarge, 413},
                                         {&assets::ErrTooManyPixels, 413},
@@ -87,9 +87,10 @@ void uploadAssetRoute(Call& call) {
   writeJSON(call.res, 201, asset->ToJSON());
 }
 
-base::Status RegisterAssetRoutes(Server& s) {
+base::Status RegisterAssetRoutes(Server& s, engine::ProjectService& projects) {
   TRY(s.Handle("GET /api/documents/{id}/assets", getAssetRoute));
-  TRY(s.Handle("POST /api/documents/{id}/assets", uploadAssetRoute, kAssetUploadLimit));
+  TRY(s.Handle("POST /api/documents/{id}/assets", WithService(projects, uploadAssetRoute),
+               kAssetUploadLimit));
   return base::Ok();
 }
 

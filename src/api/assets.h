@@ -8,6 +8,10 @@
 #include "assets/assets.h"
 #include "base/error.h"
 
+namespace vantle::engine {
+class ProjectService;
+}
+
 namespace vantle::api {
 
 // The largest upload body: MaxSize of file data in base64, plus room for the rest of the JSON
@@ -20,9 +24,9 @@ std::string_view assetContentType(std::string_view path);
 
 // GET /api/documents/{id}/assets?url=... and POST /api/documents/{id}/assets.
 void getAssetRoute(Call& call);
-void uploadAssetRoute(Call& call);
+void uploadAssetRoute(Call& call, engine::ProjectService& projects);
 
 // Registers both routes, the upload with its body limit.
-base::Status RegisterAssetRoutes(Server& server);
+base::Status RegisterAssetRoutes(Server& server, engine::ProjectService& projects);
 
 }  // namespace vantle::api

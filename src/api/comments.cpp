@@ -10,7 +10,7 @@
 #include "comments/comments.h"
 #include "comments/records.h"
 #include "doc/actor.h"
-#include "engine/engine.h"
+#include "engine/comment_service.h"
 #include "json/value.h"
 
 namespace vantle::api {
@@ -19,8 +19,6 @@ namespace {
 // Comment bodies are short notes: 4000 characters at most, so this leaves plenty of room.
 constexpr int64_t kCommentBody = 65536;
 constexpr std::string_view kInvalidBody = "invalid json body";
-
-engine::Engine& eng(Call& call) { return *call.server().engine(); }
 
 // Who is speaking: an agent named by a well-formed X-Vantle-Agent (every caller has passed the
 // token guard already, so the session is not looked up), any other agent when "by" says so,
@@ -96,46 +94,46 @@ std::optional<CommentRequest> decodeComment(Call& call) {
   return req;
 }
 
-void list(Call& call) {
+void list(Call& call, engine::CommentService& service) {
   auto d = mustDoc(call);
   if (!d) return;
   if (!call.req.get_param_value("agent").empty()) {
     base::Context ctx = doc::WithActor(call.Context(), commenter(call, "agent").actor);
     const bool resolved = !call.req.get_param_value("resolved").empty();
-    auto view = eng(call).AgentComments(ctx, *d, call.req.get_param_value("page"), resolved);
+    auto view = service.AgentComments(ctx, *d, call.req.get_param_value("page"), resolved);
     if (!view) return commentError(call, view.error());
     return writeJSON(call.res, 200, *view);
   }
-  auto threads = eng(call).Comments(*d)->Threads();
+  auto threads = service.Store(*d)->Threads();
   if (!threads) return commentError(call, threads.error());
   json::Value items = json::Value::Array();
   for (const comments::Thread& t : *threads) items.Push(t.ToJSON());
   writeJSON(call.res, 200, json::Value::Record({{"threads", std::move(items)}}));
 }
 
-void start(Call& call) {
+void start(Call& call, engine::CommentService& service) {
   auto d = mustDoc(call);
   if (!d) return;
   auto req = decodeComment(call);
   if (!req) return;
   base::Context ctx = doc::WithActor(call.Context(), commenter(call, req->by).actor);
-  auto t = eng(call).StartComment(ctx, *d, std::move(req->anchor), req->body);
+  auto t = service.StartComment(ctx, *d, std::move(req->anchor), req->body);
   if (!t) return commentError(call, t.error());
   writeJSON(call.res, 201, t->ToJSON());
 }
 
-void reply(Call& call) {
+void reply(Call& call, engine::CommentService& service) {
   auto d = mustDoc(call);
   if (!d) return;
   auto req = decodeComment(call);
   if (!req) return;
   base::Context ctx = doc::WithActor(call.Context(), commenter(call, req->by).actor);
-  auto t = eng(call).ReplyComment(ctx, *d, call.PathValue("thread"), req->body);
+  auto t = service.ReplyComment(ctx, *d, call.PathValue("thread"), req->body);
   if (!t) return commentError(call, t.error());
   writeJSON(call.res, 200, t->ToJSON());
 }
 
-void resolve(Call& call) {
+void resolve(Call& call, engine::CommentService& service) {
   auto d = mustDoc(call);
   if (!d) return;
   auto req = decodeComment(call);
@@ -143,29 +141,32 @@ void resolve(Call& call) {
   if (commenter(call, req->by).agent) {
     return writeError(call.res, 403, "only people resolve comment threads; reply instead");
   }
-  auto t = eng(call).ResolveComment(call.Context(), *d, call.PathValue("thread"), req->resolved);
+  auto t = service.ResolveComment(call.Context(), *d, call.PathValue("thread"), req->resolved);
   if (!t) return commentError(call, t.error());
   writeJSON(call.res, 200, t->ToJSON());
 }
 
-void remove(Call& call) {
+void remove(Call& call, engine::CommentService& service) {
   auto d = mustDoc(call);
   if (!d) return;
   base::Context ctx = doc::WithActor(call.Context(), commenter(call, "").actor);
   auto done =
-      eng(call).DeleteComment(ctx, *d, call.PathValue("thread"), call.PathValue("comment"));
+      service.DeleteComment(ctx, *d, call.PathValue("thread"), call.PathValue("comment"));
   if (!done) return commentError(call, done.error());
   call.res.status = 204;
 }
 
 }  // namespace
 
-base::Status RegisterCommentRoutes(Server& s) {
-  TRY(s.Handle("GET /api/documents/{id}/comments", list));
-  TRY(s.Handle("POST /api/documents/{id}/comments", start, kCommentBody));
-  TRY(s.Handle("POST /api/documents/{id}/comments/{thread}", reply, kCommentBody));
-  TRY(s.Handle("POST /api/documents/{id}/comments/{thread}/resolve", resolve, kCommentBody));
-  TRY(s.Handle("DELETE /api/documents/{id}/comments/{thread}/{comment}", remove));
+base::Status RegisterCommentRoutes(Server& s, engine::CommentService& service) {
+  TRY(s.Handle("GET /api/documents/{id}/comments", WithService(service, list)));
+  TRY(s.Handle("POST /api/documents/{id}/comments", WithService(service, start), kCommentBody));
+  TRY(s.Handle("POST /api/documents/{id}/comments/{thread}", WithService(service, reply),
+               kCommentBody));
+  TRY(s.Handle("POST /api/documents/{id}/comments/{thread}/resolve", WithService(service, resolve),
+               kCommentBody));
+  TRY(s.Handle("DELETE /api/documents/{id}/comments/{thread}/{comment}",
+               WithService(service, remove)));
   return base::Ok();
 }
 

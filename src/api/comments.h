@@ -5,9 +5,13 @@
 #include "api/server.h"
 #include "base/error.h"
 
+namespace vantle::engine {
+class CommentService;
+}
+
 namespace vantle::api {
 
-// Registers the five comment routes.
-base::Status RegisterCommentRoutes(Server& server);
+// Registers the five comment routes over the engine's comment threads.
+base::Status RegisterCommentRoutes(Server& server, engine::CommentService& service);
 
 }  // namespace vantle::api

@@ -26,8 +26,6 @@ namespace {
 
 constexpr std::string_view kInvalidBody = "invalid json body";
 
-engine::Engine& eng(Call& call) { return *call.server().engine(); }
-
 // The text member key of a decoded body: "" when absent or null; nothing when of another type
 // (the body then does not fit its record).
 std::optional<std::string> textMember(const json::Value& body, std::string_view key) {
@@ -46,8 +44,8 @@ json::Value listJSON(const std::vector<T>& items) {
 
 // ---- documents ----
 
-void listDocuments(Call& call) {
-  auto& docs = *eng(call).Docs;
+void listDocuments(Call& call, engine::Engine& eng) {
+  auto& docs = eng.Docs();
   auto recents = docs.Recents();
   json::Value recentList = nullptr;  // no usable recents file reads as null
   if (!recents.empty()) {
@@ -60,7 +58,7 @@ void listDocuments(Call& call) {
                                  {"files", listJSON(docs.RecentFiles())}}));
 }
 
-void openDocument(Call& call) {
+void openDocument(Call& call, engine::Engine& eng) {
   auto body = decodeBody(call);
   if (!body) return;
   auto path = textMember(*body, "path");
@@ -71,9 +69,9 @@ void openDocument(Call& call) {
     if (auto st = doc::CheckDocumentPath(*path, /*absolute=*/true); !st) {
       return writeError(call.res, 400, st.error().Text());
     }
-    d = eng(call).Open(call.Context(), *path);
+    d = eng.Open(call.Context(), *path);
   } else if (!name->empty()) {
-    d = eng(call).Create(call.Context(), *name);
+    d = eng.Create(call.Context(), *name);
   } else {
     return writeError(call.res, 400, "provide path or name");
   }
@@ -95,9 +93,9 @@ void getDocument(Call& call) {
                                  {"pending", pendingsJSON(*d)}}));
 }
 
-void removeDocument(Call& call) {
+void removeDocument(Call& call, engine::ProjectService& projects) {
   bool trash = call.req.get_param_value("trash") == "1";
-  auto removed = eng(call).RemoveProject(call.PathValue("id"), trash);
+  auto removed = projects.RemoveProject(call.PathValue("id"), trash);
   if (!removed) {
     static const ErrorStatus table[] = {{&doc::ErrUnknownDocument, 404},
                                         {&doc::ErrNotManaged, 400},
@@ -107,13 +105,13 @@ void removeDocument(Call& call) {
   writeJSON(call.res, 200, json::Value::Record({{"removed", true}, {"trashed", trash}}));
 }
 
-void renameDocument(Call& call) {
+void renameDocument(Call& call, engine::ProjectService& projects) {
   constexpr std::string_view kSendName = R"(send {"name": "new project name"})";
   auto body = decodeBody(call, /*quiet=*/true);
   std::optional<std::string> name;
   if (body) name = textMember(*body, "name");
   if (!name || base::TrimSpace(*name).empty()) return writeError(call.res, 400, kSendName);
-  auto info = eng(call).RenameProject(call.PathValue("id"), *name);
+  auto info = projects.RenameProject(call.PathValue("id"), *name);
   if (!info) {
     const base::Error& err = info.error();
     int status = 500;
@@ -153,7 +151,7 @@ std::optional<execute::Request> executeRequest(const json::Value& body) {
   return execute::Request::FromJSON(body);
 }
 
-void executeRoute(Call& call) {
+void executeRoute(Call& call, engine::Engine& eng) {
   auto d = mustDoc(call);
   if (!d) return;
   auto body = decodeBody(call);
@@ -162,9 +160,9 @@ void executeRoute(Call& call) {
   if (!req) return writeError(call.res, 400, kInvalidBody);
   std::string header = call.req.get_header_value("X-Vantle-Agent");
   std::string actor = "external";
-  if (WellFormedAgent(header) && eng(call).Agents->Get(header)) actor = header;
+  if (WellFormedAgent(header) && eng.AgentRuns().Agents().Get(header)) actor = header;
   base::Context ctx = doc::WithActor(call.Context(), actor);
-  execute::Result result = eng(call).Execute(ctx, *d, *req);
+  execute::Result result = eng.Execute(ctx, *d, *req);
   writeJSON(call.res, 200, result.ToJSON());
 }
 
@@ -196,7 +194,7 @@ std::optional<editBody> decodeEdit(const json::Value& body) {
   return out;
 }
 
-void edit(Call& call) {
+void edit(Call& call, engine::Engine& eng) {
   auto d = mustDoc(call);
   if (!d || agentEditing(call, *d)) return;
   auto body = decodeBody(call);
@@ -207,7 +205,7 @@ void edit(Call& call) {
     return writeError(call.res, 409,
                       "the project changed since you last saw it; look again and retry");
   }
-  auto result = eng(call).EditOn(call.Context(), *d, req->page, req->ops);
+  auto result = eng.EditOn(call.Context(), *d, req->page, req->ops);
   if (!result) return writeError(call.res, 400, result.error().Text());
   writeJSON(call.res, 200, result->ToJSON());
 }
@@ -229,14 +227,14 @@ void save(Call& call) {
 
 // ---- state, view and style ----
 
-void state(Call& call) {
+void state(Call& call, engine::Engine& eng) {
   auto d = mustDoc(call);
   if (!d) return;
   std::string page = call.req.get_param_value("page");
   // The caller's page: deliberately the raw header, so an agent's tool server finds its page
   // even before its session is known here.
   if (page.empty()) page = d->PageFor(call.req.get_header_value("X-Vantle-Agent"));
-  auto overview = eng(call).AppStateOn(call.Context(), *d, page);
+  auto overview = eng.AppStateOn(call.Context(), *d, page);
   if (!overview) return writeError(call.res, 500, overview.error().Text());
   writeJSON(call.res, 200, *overview);
 }
@@ -252,10 +250,10 @@ void view(Call& call) {
   call.res.status = 204;
 }
 
-void style(Call& call) {
+void style(Call& call, engine::Engine& eng) {
   auto d = mustDoc(call);
   if (!d) return;
-  auto st = eng(call).Style(call.Context(), *d);
+  auto st = eng.Style(call.Context(), *d);
   if (!st) return writeError(call.res, 400, st.error().Text());
   writeJSON(call.res, 200, *st);
 }
@@ -272,14 +270,14 @@ void pending(Call& call) {
   writeJSON(call.res, 200, json::Value::Record({{"pending", pendingsJSON(*d)}}));
 }
 
-void cancelPending(Call& call) {
+void cancelPending(Call& call, engine::Engine& eng) {
   auto d = mustDoc(call);
   if (!d) return;
   std::string pid = call.PathValue("pid");
   std::vector<std::string> ids;
   if (!pid.empty()) ids.push_back(pid);  // none: every pending generation
   size_t cancelled = 0;
-  if (auto& gen = eng(call).Generate) cancelled = gen->CancelPendings(*d, ids);
+  if (auto& gen = eng.Generate()) cancelled = gen->CancelPendings(*d, ids);
   writeJSON(call.res, 200,
             json::Value::Record({{"cancelled", cancelled}, {"pending", pendingsJSON(*d)}}));
 }
@@ -287,13 +285,13 @@ void cancelPending(Call& call) {
 }  // namespace
 
 std::shared_ptr<doc::Document> mustDoc(Call& call) {
-  auto d = eng(call).Docs->Get(call.PathValue("id"));
+  auto d = call.server().engine()->Docs().Get(call.PathValue("id"));
   if (!d) writeError(call.res, 404, "document not open; POST /api/documents first");
   return d;
 }
 
 bool agentEditing(Call& call, doc::Document& d) {
-  bool running = !eng(call).Agents->Editing(d.ID()).empty();
+  bool running = !call.server().engine()->AgentRuns().Agents().Editing(d.ID()).empty();
   if (!running) {
     std::string editor = d.Editor();
     running = !editor.empty() && editor != "user";
@@ -320,25 +318,26 @@ json::Value pendingsJSON(doc::Document& d) {
   return out;
 }
 
-base::Status RegisterDocumentRoutes(Server& s) {
+base::Status RegisterDocumentRoutes(Server& s, engine::Engine& eng,
+                                    engine::ProjectService& projects) {
   constexpr int64_t kBody = kDefaultBodyLimit;
-  TRY(s.Handle("GET /api/documents", listDocuments));
-  TRY(s.Handle("POST /api/documents", openDocument, kBody));
+  TRY(s.Handle("GET /api/documents", WithService(eng, listDocuments)));
+  TRY(s.Handle("POST /api/documents", WithService(eng, openDocument), kBody));
   TRY(s.Handle("GET /api/documents/{id}", getDocument));
-  TRY(s.Handle("DELETE /api/documents/{id}", removeDocument));
-  TRY(s.Handle("PATCH /api/documents/{id}", renameDocument, kBody));
-  TRY(s.Handle("POST /api/documents/{id}/execute", executeRoute, kBody));
-  TRY(s.Handle("POST /api/documents/{id}/edit", edit, kBody));
+  TRY(s.Handle("DELETE /api/documents/{id}", WithService(projects, removeDocument)));
+  TRY(s.Handle("PATCH /api/documents/{id}", WithService(projects, renameDocument), kBody));
+  TRY(s.Handle("POST /api/documents/{id}/execute", WithService(eng, executeRoute), kBody));
+  TRY(s.Handle("POST /api/documents/{id}/edit", WithService(eng, edit), kBody));
   TRY(s.Handle("POST /api/documents/{id}/undo", [](Call& c) { step(c, true); }));
   TRY(s.Handle("POST /api/documents/{id}/redo", [](Call& c) { step(c, false); }));
   TRY(s.Handle("POST /api/documents/{id}/save", save));
-  TRY(s.Handle("GET /api/documents/{id}/state", state));
+  TRY(s.Handle("GET /api/documents/{id}/state", WithService(eng, state)));
   TRY(s.Handle("POST /api/documents/{id}/view", view, kBody));
-  TRY(s.Handle("GET /api/documents/{id}/style", style));
+  TRY(s.Handle("GET /api/documents/{id}/style", WithService(eng, style)));
   TRY(s.Handle("GET /api/styles", styleCatalog));
   TRY(s.Handle("GET /api/documents/{id}/pending", pending));
-  TRY(s.Handle("DELETE /api/documents/{id}/pending", cancelPending));
-  TRY(s.Handle("DELETE /api/documents/{id}/pending/{pid}", cancelPending));
+  TRY(s.Handle("DELETE /api/documents/{id}/pending", WithService(eng, cancelPending)));
+  TRY(s.Handle("DELETE /api/documents/{id}/pending/{pid}", WithService(eng, cancelPending)));
   return base::Ok();
 }
 

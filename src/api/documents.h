@@ -12,6 +12,11 @@
 #include "doc/document.h"
 #include "json/value.h"
 
+namespace vantle::engine {
+class Engine;
+class ProjectService;
+}
+
 namespace vantle::api {
 
 // The open document named by the path value "id"; when none is open, answers 404 "document
@@ -31,7 +36,10 @@ std::optional<json::Value> decodeBody(Call& call, bool quiet = false);
 // The document's pending generations as JSON, oldest first; [] when it tracks none.
 json::Value pendingsJSON(doc::Document& d);
 
-// Registers the document routes (and the style catalog) in the order of the route table.
-base::Status RegisterDocumentRoutes(Server& server);
+// Registers the document routes (and the style catalog) in the order of the route table: the
+// documents and their scripts, edits, overviews and generations through the engine, closing,
+// trashing and renaming through its projects.
+base::Status RegisterDocumentRoutes(Server& server, engine::Engine& eng,
+                                    engine::ProjectService& projects);
 
 }  // namespace vantle::api

@@ -176,14 +176,14 @@ TEST(Documents, RoutesOnAClosedIdAnswerNotOpen) {
 TEST(Documents, ExecuteAnswers200ForSuccessAndFailure) {
   Daemon daemon;
   std::string id = daemon.Create("Runs");
-  auto before = daemon.eng().Docs->Get(id)->Revision();
+  auto before = daemon.eng().Docs().Get(id)->Revision();
 
   auto ok = daemon.Post(D(id) + "/execute",
                         R"j({"input": "Insert(\"document\", {type: \"frame\", name: \"Hero\"})"})j",
                         {{"X-Vantle-Agent", "abc123"}});  // names no session: runs as external
   ASSERT_EQ(ok.status, 200) << ok.raw;
   EXPECT_TRUE(ok.body.Get("success").AsBool()) << ok.raw;
-  auto d = daemon.eng().Docs->Get(id);
+  auto d = daemon.eng().Docs().Get(id);
   EXPECT_GT(d->Revision(), before);
   EXPECT_NE(d->Content()->find("\"Hero\""), std::string::npos);
 
@@ -200,7 +200,7 @@ TEST(Documents, ExecuteAnswers200ForSuccessAndFailure) {
 TEST(Documents, EditChecksTheBaseRevisionBeforeAnyOperation) {
   Daemon daemon;
   std::string id = daemon.Create("Edits");
-  auto d = daemon.eng().Docs->Get(id);
+  auto d = daemon.eng().Docs().Get(id);
   const std::string insert =
       R"("ops": [{"op": "insert", "parent": "document", "node": {"type": "frame", "name": "F"}}])";
 
@@ -227,7 +227,7 @@ TEST(Documents, EditChecksTheBaseRevisionBeforeAnyOperation) {
 TEST(Documents, UndoRedoSaveAndTheFileOnDisk) {
   Daemon daemon;
   std::string id = daemon.Create("History");
-  auto d = daemon.eng().Docs->Get(id);
+  auto d = daemon.eng().Docs().Get(id);
 
   auto nothing = daemon.Post(D(id) + "/undo", "");
   EXPECT_EQ(nothing.status, 400);
@@ -259,7 +259,7 @@ TEST(Documents, UndoRedoSaveAndTheFileOnDisk) {
 TEST(Documents, AnAgentHoldingTheWriterLockBlocksCanvasEdits) {
   Daemon daemon;
   std::string id = daemon.Create("Held");
-  auto d = daemon.eng().Docs->Get(id);
+  auto d = daemon.eng().Docs().Get(id);
   auto live = d->BeginLive("abc123");
   ASSERT_TRUE(live) << live.error().Text();
   for (const std::string route : {"/edit", "/undo", "/redo"}) {
@@ -277,7 +277,7 @@ TEST(Documents, AnAgentHoldingTheWriterLockBlocksCanvasEdits) {
 TEST(Documents, StatePrefersThePageQueryOverTheAgentHeader) {
   Daemon daemon;
   std::string id = daemon.Create("Pages");
-  auto d = daemon.eng().Docs->Get(id);
+  auto d = daemon.eng().Docs().Get(id);
   ASSERT_TRUE(d->Mutate([](schema::Document& work) {
     for (const char* page : {"pagea", "pageb"}) {
       work.Children().Push(json::Value::Record({{"id", page}, {"type", "page"}, {"name", page},
@@ -302,7 +302,7 @@ TEST(Documents, StatePrefersThePageQueryOverTheAgentHeader) {
 TEST(Documents, RemoveAndRenameByIdWhetherOpenOrNot) {
   Daemon daemon;
   std::string id = daemon.Create("Project");
-  std::string path = daemon.eng().Docs->Get(id)->Path();
+  std::string path = daemon.eng().Docs().Get(id)->Path();
 
   // Only trash=1 trashes; other values close the project and keep the file.
   auto kept = daemon.Delete(D(id) + "?trash=true");
@@ -339,7 +339,7 @@ TEST(Documents, RemoveAndRenameByIdWhetherOpenOrNot) {
   auto trashed = daemon.Delete(D(other) + "?trash=1");
   ASSERT_EQ(trashed.status, 200) << trashed.raw;
   EXPECT_TRUE(trashed.body.Get("trashed").AsBool());
-  EXPECT_TRUE(daemon.eng().Docs->PathFor(other).empty());
+  EXPECT_TRUE(daemon.eng().Docs().PathFor(other).empty());
 }
 
 TEST(Documents, PendingListAndCancel) {
@@ -353,7 +353,7 @@ TEST(Documents, PendingListAndCancel) {
   ASSERT_EQ(unknown.status, 200) << unknown.raw;
   EXPECT_EQ(unknown.body.Get("cancelled").AsNumber(), 0);
 
-  auto d = daemon.eng().Docs->Get(id);
+  auto d = daemon.eng().Docs().Get(id);
   auto p = doc::PendingsOf(*d)->StartPendingBy("user", "image", "a cat", "");
   auto all = daemon.Delete(D(id) + "/pending");
   ASSERT_EQ(all.status, 200) << all.raw;

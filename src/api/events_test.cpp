@@ -91,7 +91,7 @@ TEST(EventsRoute, ClosingTheDocumentLeavesTheStreamOpenAndSilent) {
   {
     StreamClient stream(daemon.port(), D(d->ID()) + "/events");
     ASSERT_THAT(stream.ReadUntil("\n\n"), HasSubstr("connected"));
-    daemon.eng().Docs->Forget(d->ID());
+    daemon.eng().Docs().Forget(d->ID());
     d->Notify(doc::Event{"saved", {}});
     std::string after = stream.ReadUntil("saved", 300ms);
     EXPECT_THAT(after, ::testing::Not(HasSubstr("saved")));

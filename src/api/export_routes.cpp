@@ -10,7 +10,6 @@
 #include "api/render_routes.h"
 #include "api/respond.h"
 #include "api/urlpath.h"
-#include "engine/engine.h"
 #include "execute/engine.h"
 #include "execute/export_types.h"
 #include "json/write.h"
@@ -63,11 +62,12 @@ size_t escapedStringSize(std::string_view s) {
   return EscapeQuery(text).size();
 }
 
-void imageExport(Call& call, doc::Document& d, const exportRequest& req) {
+void imageExport(Call& call, execute::Engine& exec, doc::Document& d,
+                 const exportRequest& req) {
   if (req.nodes.size() != 1) {
     return writeError(call.res, 400, "an image export takes exactly one node");
   }
-  auto image = call.server().engine()->Exec->ExportImage(call.Context(), d, req.nodes.front(),
+  auto image = exec.ExportImage(call.Context(), d, req.nodes.front(),
                                                          req.format, req.scale);
   if (!image) {
     const base::Error& err = image.error();
@@ -88,8 +88,9 @@ void imageExport(Call& call, doc::Document& d, const exportRequest& req) {
   call.res.set_content(image->Data, image->ContentType);
 }
 
-void codeExport(Call& call, doc::Document& d, const exportRequest& req) {
-  auto code = call.server().engine()->Exec->ExportCode(call.Context(), d, req.nodes, req.format);
+void codeExport(Call& call, execute::Engine& exec, doc::Document& d,
+                const exportRequest& req) {
+  auto code = exec.ExportCode(call.Context(), d, req.nodes, req.format);
   if (!code) {
     std::string text = code.error().Text();
     return writeError(call.res, text.find("not found") != std::string::npos ? 404 : 400, text);
@@ -122,15 +123,15 @@ std::string warningsHeader(const std::vector<std::string>& warnings) {
   return escapedArray(out);
 }
 
-void exportRoute(Call& call) {
+void exportRoute(Call& call, execute::Engine& exec) {
   auto d = mustDoc(call);
   if (!d) return;
   auto body = decodeBody(call, /*quiet=*/true);
   std::optional<exportRequest> req;
   if (body) req = decodeExport(*body);
   if (!req) return writeError(call.res, 400, kInvalidBody);
-  if (execute::ImageTypes().contains(req->format)) return imageExport(call, *d, *req);
-  codeExport(call, *d, *req);
+  if (execute::ImageTypes().contains(req->format)) return imageExport(call, exec, *d, *req);
+  codeExport(call, exec, *d, *req);
 }
 
 }  // namespace vantle::api

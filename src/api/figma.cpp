@@ -9,7 +9,8 @@
 #include "api/documents.h"
 #include "api/respond.h"
 #include "base/base64.h"
-#include "engine/engine.h"
+#include "engine/edit_ops.h"
+#include "engine/project_service.h"
 #include "figma/errors.h"
 #include "figma/file.h"
 #include "json/value.h"
@@ -38,7 +39,7 @@ std::pair<int, std::string> figmaFailure(const base::Error& err) {
   return {400, "could not read the Figma data: " + err.Text()};
 }
 
-void importFigmaRoute(Call& call) {
+void importFigmaRoute(Call& call, engine::ProjectService& projects) {
   auto d = mustDoc(call);
   if (!d || agentEditing(call, *d)) return;
   std::string kind, data, html, page;
@@ -74,13 +75,14 @@ void importFigmaRoute(Call& call) {
   }
   if (!file) return writeImportError(call, file.error());
 
-  auto imported = call.server().engine()->ImportFigma(call.Context(), *d, page, *file);
+  auto imported = projects.ImportFigma(call.Context(), *d, page, *file);
   if (!imported) return writeImportError(call, imported.error());
   writeJSON(call.res, 201, imported->ToJSON());
 }
 
-base::Status RegisterFigmaRoutes(Server& s) {
-  TRY(s.Handle("POST /api/documents/{id}/figma", importFigmaRoute, kFigmaUploadLimit));
+base::Status RegisterFigmaRoutes(Server& s, engine::ProjectService& projects) {
+  TRY(s.Handle("POST /api/documents/{id}/figma", WithService(projects, importFigmaRoute),
+               kFigmaUploadLimit));
   return base::Ok();
 }
 

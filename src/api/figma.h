@@ -9,6 +9,10 @@
 #include "api/server.h"
 #include "base/error.h"
 
+namespace vantle::engine {
+class ProjectService;
+}
+
 namespace vantle::api {
 
 // The largest import body: 100 MiB of file data in base64, plus room for the rest of the JSON
@@ -22,9 +26,9 @@ inline constexpr int64_t kFigmaUploadLimit = (int64_t{100} << 20) / 3 * 4 + 4096
 std::pair<int, std::string> figmaFailure(const base::Error& err);
 
 // POST /api/documents/{id}/figma.
-void importFigmaRoute(Call& call);
+void importFigmaRoute(Call& call, engine::ProjectService& projects);
 
 // Registers the route with its body limit.
-base::Status RegisterFigmaRoutes(Server& server);
+base::Status RegisterFigmaRoutes(Server& server, engine::ProjectService& projects);
 
 }  // namespace vantle::api

@@ -17,7 +17,7 @@ base::Result<std::unique_ptr<Server>> NewServer(std::shared_ptr<engine::Engine> 
                                                 base::Logger log, NewServerOptions opts) {
   if (!eng) return base::Fail("new server: no engine");
   ServerOptions so;
-  so.config = opts.config ? opts.config : eng->Cfg;
+  so.config = opts.config ? opts.config : eng->Cfg();
   so.engine = std::move(eng);
   so.logger = log;
   so.web = opts.web;
@@ -34,13 +34,16 @@ base::Result<std::unique_ptr<Server>> NewServer(std::shared_ptr<engine::Engine> 
   // Registered in the order of the route table; the web client answers at "/" (the Server's
   // own fallback).
   TRY(RegisterHealth(*server));
-  TRY(RegisterDocumentRoutes(*server));
-  TRY(RegisterRenderRoutes(*server));
-  TRY(RegisterAssetRoutes(*server));
-  TRY(RegisterFigmaRoutes(*server));
-  TRY(RegisterCommentRoutes(*server));
-  TRY(RegisterAgentRoutes(*server));
-  TRY(RegisterSkillRoutes(*server));
+  // Each route group takes the part or capability of the engine it uses; the server keeps the
+  // engine, and so all of them, alive.
+  engine::Engine& e = *server->engine();
+  TRY(RegisterDocumentRoutes(*server, e, e.Projects()));
+  TRY(RegisterRenderRoutes(*server, e.Exec(), e.Projects()));
+  TRY(RegisterAssetRoutes(*server, e.Projects()));
+  TRY(RegisterFigmaRoutes(*server, e.Projects()));
+  TRY(RegisterCommentRoutes(*server, e.Comments()));
+  TRY(RegisterAgentRoutes(*server, e.AgentRuns()));
+  TRY(RegisterSkillRoutes(*server, e.Skills()));
   TRY(RegisterSettingsRoutes(*server));
   return server;
 }

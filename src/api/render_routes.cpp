@@ -8,7 +8,6 @@
 #include "api/documents.h"
 #include "api/respond.h"
 #include "api/urlpath.h"
-#include "engine/engine.h"
 #include "execute/engine.h"
 
 namespace vantle::api {
@@ -24,7 +23,7 @@ std::function<std::string(std::string_view)> assetAddress(std::string_view host,
   };
 }
 
-void renderRoute(Call& call) {
+void renderRoute(Call& call, execute::Engine& exec) {
   auto d = mustDoc(call);
   if (!d) return;
   std::string node = call.req.get_param_value("node");
@@ -34,7 +33,7 @@ void renderRoute(Call& call) {
   const config::Config& cfg = call.server().config();
   std::function<std::string(std::string_view)> fn;
   if (!cfg.Listen.empty()) fn = assetAddress(cfg.Listen, d->ID(), cfg.Token);
-  auto rendered = call.server().engine()->Exec->Render(call.Context(), *d, node, fn);
+  auto rendered = exec.Render(call.Context(), *d, node, fn);
   if (!rendered) {
     std::string text = rendered.error().Text();
     return writeError(call.res, text.find("not found") != std::string::npos ? 404 : 500, text);
@@ -42,11 +41,13 @@ void renderRoute(Call& call) {
   writeJSON(call.res, 200, rendered->ToJSON());
 }
 
-base::Status RegisterRenderRoutes(Server& s) {
+base::Status RegisterRenderRoutes(Server& s, execute::Engine& exec,
+                                  engine::ProjectService& projects) {
   TRY(s.Handle("GET /api/documents/{id}/events", eventsRoute));
-  TRY(s.Handle("GET /api/documents/{id}/render", renderRoute));
-  TRY(s.Handle("GET /api/documents/{id}/thumbnail", thumbnailRoute));
-  TRY(s.Handle("POST /api/documents/{id}/export", exportRoute, int64_t{64} << 10));
+  TRY(s.Handle("GET /api/documents/{id}/render", WithService(exec, renderRoute)));
+  TRY(s.Handle("GET /api/documents/{id}/thumbnail", WithService(projects, thumbnailRoute)));
+  TRY(s.Handle("POST /api/documents/{id}/export", WithService(exec, exportRoute),
+               int64_t{64} << 10));
   return base::Ok();
 }
 

@@ -12,6 +12,13 @@
 #include "doc/document.h"
 #include "doc/events.h"
 
+namespace vantle::execute {
+class Engine;
+}
+namespace vantle::engine {
+class ProjectService;
+}
+
 namespace vantle::api {
 
 // The longest X-Vantle-Warnings value, in bytes of escaped text.
@@ -37,13 +44,14 @@ void streamDocumentEvents(Call& call, doc::Document& d,
                           const std::function<doc::Subscription()>& subscribe);
 
 // The route handlers (render_routes.cpp, export_routes.cpp, events.cpp).
-void renderRoute(Call& call);
-void thumbnailRoute(Call& call);  // thumbnail_route.cpp
-void exportRoute(Call& call);
+void renderRoute(Call& call, execute::Engine& exec);
+void thumbnailRoute(Call& call, engine::ProjectService& projects);  // thumbnail_route.cpp
+void exportRoute(Call& call, execute::Engine& exec);
 void eventsRoute(Call& call);
 
 // Registers GET /api/documents/{id}/events, GET .../render, GET .../thumbnail and POST
 // .../export (body up to 64 KiB), in the order of the route table.
-base::Status RegisterRenderRoutes(Server& server);
+base::Status RegisterRenderRoutes(Server& server, execute::Engine& exec,
+                                  engine::ProjectService& projects);
 
 }  // namespace vantle::api

@@ -73,7 +73,7 @@ TEST(RenderRoute, RefusesAMissingNodeAndPassesTheEntryPointsText) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->status, 400);
 
-  auto direct = daemon.eng().Exec->Render(base::Background(), *d, "nope");
+  auto direct = daemon.eng().Exec().Render(base::Background(), *d, "nope");
   ASSERT_FALSE(direct);
   auto unknown = daemon.Get(D(d->ID()) + "/render?node=nope");
   ASSERT_TRUE(unknown);
@@ -129,7 +129,7 @@ TEST(ExportRoute, RefusalsAndTheirStatuses) {
   Daemon daemon;
   auto d = daemon.Open(kCard);
   std::string path = D(d->ID()) + "/export";
-  auto direct = daemon.eng().Exec->ExportCode(base::Background(), *d, {"nope"}, "html-css");
+  auto direct = daemon.eng().Exec().ExportCode(base::Background(), *d, {"nope"}, "html-css");
   ASSERT_FALSE(direct);
   struct Case {
     std::string body;
@@ -195,7 +195,7 @@ TEST(ExportRoute, SvgAnswersItsBytesAndWarnings) {
   EXPECT_EQ(a.Header("content-length"), std::to_string(a.body.size()));
   EXPECT_THAT(a.body, HasSubstr("<svg"));
   // The asset file does not exist: the fill keeps its URL and the export says so.
-  auto direct = daemon.eng().Exec->ExportImage(base::Background(), *d, "card", "svg", 1);
+  auto direct = daemon.eng().Exec().ExportImage(base::Background(), *d, "card", "svg", 1);
   ASSERT_TRUE(direct);
   ASSERT_EQ(direct->Warnings.size(), 1u);
   EXPECT_EQ(a.Header("x-vantle-warnings"), warningsHeader(direct->Warnings));

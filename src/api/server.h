@@ -106,6 +106,13 @@ class Call {
 
 using Handler = std::function<void(Call&)>;
 
+// The handler of a route group that takes the service it uses along with the call. The
+// service is borrowed: its owner outlives the server.
+template <class S>
+Handler WithService(S& service, void (*fn)(Call&, S&)) {
+  return [&service, fn](Call& call) { fn(call, service); };
+}
+
 // What an event source has for the stream after waiting.
 enum class Next { kEvent, kIdle, kClosed };
 // Waits up to `wait` for the next event; on kEvent puts the event's JSON text into data.
@@ -121,7 +128,9 @@ struct StreamFrame {
 using FrameSource = std::function<Next(std::chrono::milliseconds wait, StreamFrame& frame)>;
 
 struct ServerOptions {
-  // The daemon facade, for route handlers; built and closed by its owner, never by the server.
+  // The daemon facade the routes were registered against, kept alive with every service they
+  // took from it; the document lookups shared by the route groups read its documents. Built and
+  // closed by its owner, never by the server.
   std::shared_ptr<engine::Engine> engine;
   // The shared settings record; the guard reads Token, AllowedOrigins and Listen on every
   // request. Required.

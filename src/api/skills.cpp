@@ -5,7 +5,6 @@
 
 #include "api/respond.h"
 #include "base/base64.h"
-#include "engine/engine.h"
 #include "json/value.h"
 #include "skills/install.h"
 #include "skills/manager.h"
@@ -13,26 +12,24 @@
 namespace vantle::api {
 namespace {
 
-const skills::Manager& manager(Call& call) { return *call.server().engine()->Skills; }
-
-void listSkills(Call& call) {
+void listSkills(Call& call, skills::Manager& manager) {
   json::Value items = json::Value::Array();
-  for (const skills::Skill& s : manager(call).List()) items.Push(s.ToJSON());
+  for (const skills::Skill& s : manager.List()) items.Push(s.ToJSON());
   writeJSON(call.res, 200, json::Value::Record({{"skills", std::move(items)}}));
 }
 
 // The rest of the path after /api/skills/ is the name, slashes and all ("vantle/guide/slides").
 // Every failure, a bad document path included, reads as "no such document" to the caller.
-void getSkill(Call& call) {
+void getSkill(Call& call, skills::Manager& manager) {
   const std::string name = call.PathValue("name");
-  auto text = manager(call).Get(name);
+  auto text = manager.Get(name);
   if (!text) return writeError(call.res, 404, text.error().Text());
   writeJSON(call.res, 200, json::Value::Record({{"name", name}, {"content", std::move(*text)}}));
 }
 
-void skillCatalog(Call& call) {
+void skillCatalog(Call& call, skills::Manager& manager) {
   json::Value items = json::Value::Array();
-  for (const skills::Entry& e : manager(call).Catalog()) items.Push(e.ToJSON());
+  for (const skills::Entry& e : manager.Catalog()) items.Push(e.ToJSON());
   writeJSON(call.res, 200, json::Value::Record({{"skills", std::move(items)}}));
 }
 
@@ -90,11 +87,11 @@ std::optional<InstallRequest> decodeInstall(const json::Value& v) {
   return r;
 }
 
-void addSkill(Call& call) {
+void addSkill(Call& call, skills::Manager& manager) {
   auto body = call.JSONBody();
   std::optional<InstallRequest> req = body ? decodeInstall(*body) : std::nullopt;
   if (!req) return writeError(call.res, 400, "invalid json body, or the skill is over 20 MB");
-  const skills::Manager& m = manager(call);
+  const skills::Manager& m = manager;
   base::Result<skills::Entry> entry = base::Fail("no skill");
   if (!req->path.empty()) {
     if (!req->path.starts_with('/')) return writeError(call.res, 400, "path must be absolute");
@@ -113,8 +110,8 @@ void addSkill(Call& call) {
   writeJSON(call.res, 201, entry->ToJSON());
 }
 
-void removeSkill(Call& call) {
-  auto st = manager(call).Remove(call.PathValue("name"));
+void removeSkill(Call& call, skills::Manager& manager) {
+  auto st = manager.Remove(call.PathValue("name"));
   if (!st) {
     const int status = base::Is(st.error(), skills::ErrSkillNotFound) ? 404 : 500;
     return writeError(call.res, status, st.error().Text());
@@ -124,12 +121,12 @@ void removeSkill(Call& call) {
 
 }  // namespace
 
-base::Status RegisterSkillRoutes(Server& s) {
-  TRY(s.Handle("GET /api/agent/skills", skillCatalog));
-  TRY(s.Handle("POST /api/agent/skills", addSkill, kInstallBody));
-  TRY(s.Handle("DELETE /api/agent/skills/{name}", removeSkill));
-  TRY(s.Handle("GET /api/skills", listSkills));
-  TRY(s.Handle("GET /api/skills/{name...}", getSkill));
+base::Status RegisterSkillRoutes(Server& s, skills::Manager& manager) {
+  TRY(s.Handle("GET /api/agent/skills", WithService(manager, skillCatalog)));
+  TRY(s.Handle("POST /api/agent/skills", WithService(manager, addSkill), kInstallBody));
+  TRY(s.Handle("DELETE /api/agent/skills/{name}", WithService(manager, removeSkill)));
+  TRY(s.Handle("GET /api/skills", WithService(manager, listSkills)));
+  TRY(s.Handle("GET /api/skills/{name...}", WithService(manager, getSkill)));
   return base::Ok();
 }
 

@@ -82,7 +82,7 @@ TEST(SkillRoutes, ReadOneDocument) {
     const json::Value v = parse(r);
     EXPECT_EQ(v.Get("name").AsString(), c.name);
     EXPECT_TRUE(v.Get("content").AsString().starts_with(c.content)) << v.Get("content").AsString();
-    EXPECT_EQ(v.Get("content").AsString(), daemon.eng().Skills->Get(c.name).value());
+    EXPECT_EQ(v.Get("content").AsString(), daemon.eng().Skills().Get(c.name).value());
   }
 }
 

@@ -3,14 +3,14 @@
 
 #include "api/render_routes.h"
 #include "api/respond.h"
-#include "engine/engine.h"
+#include "engine/project_service.h"
 #include "engine/projects.h"
 
 namespace vantle::api {
 
-void thumbnailRoute(Call& call) {
+void thumbnailRoute(Call& call, engine::ProjectService& projects) {
   const std::string id = call.PathValue("id");
-  auto png = call.server().engine()->Thumbnail(call.Context(), id);
+  auto png = projects.Thumbnail(call.Context(), id);
   if (!png) {
     if (base::Is(png.error(), engine::ErrNoThumbnail)) {
       return writeError(call.res, 404, engine::ErrNoThumbnail.Text());

@@ -92,7 +92,7 @@ TEST(ThumbnailRoute, AnswersThePictureOrWhyNot) {
 
   auto fake = std::make_shared<execute::testing::FakeCapturer>();
   fake->failure = base::Error("tab crashed");
-  daemon.eng->Exec->SetRenderer(fake);
+  daemon.eng->Exec().SetRenderer(fake);
   auto failed = daemon.Get(D(id) + "/thumbnail");
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->status, 500);

@@ -20,6 +20,8 @@
 #include "base/strings.h"
 #include "base/utf8.h"
 #include "doc/names.h"
+#include "engine/agent_service.h"
+#include "engine/comment_service.h"
 #include "engine/engine.h"
 #include "fsx/dirs.h"
 #include "fsx/file.h"
@@ -256,12 +258,12 @@ std::vector<agent::Page> promptPages(const json::Value& overview) {
 
 // ---- The engine's operations ----
 
-base::Result<std::vector<agent::InvokedSkill>> Engine::invokedSkills(
+base::Result<std::vector<agent::InvokedSkill>> AgentService::invokedSkills(
     const std::vector<std::string>& ids) const {
   std::vector<agent::InvokedSkill> out;
   if (ids.empty()) return out;
   if (ids.size() > maxInvokedSkills) return base::Failf("invoke at most {} skills", maxInvokedSkills);
-  const std::vector<skills::Entry> catalog = Skills->Catalog();
+  const std::vector<skills::Entry> catalog = eng_.Skills().Catalog();
   for (const std::string& id : ids) {
     auto entry = skills::Find(catalog, id);
     if (!entry) return base::Failf("unknown skill {}", base::Quote(id));
@@ -271,11 +273,11 @@ base::Result<std::vector<agent::InvokedSkill>> Engine::invokedSkills(
   return out;
 }
 
-base::Result<Engine::SavedAttachments> Engine::saveAttachments(
+base::Result<AgentService::SavedAttachments> AgentService::saveAttachments(
     std::string_view docID, const std::vector<Attachment>& list) const {
   SavedAttachments saved;
   if (list.empty()) return saved;
-  const std::string root = fsx::Join({Cfg->Home, "uploads", docID});
+  const std::string root = fsx::Join({eng_.Cfg()->Home, "uploads", docID});
   if (auto made = fsx::MkdirAll(root, 0700); !made) {
     return base::Fail(base::Wrap("create upload dir", made.error()));
   }
@@ -321,10 +323,10 @@ base::Result<Engine::SavedAttachments> Engine::saveAttachments(
   return saved;
 }
 
-base::Result<std::shared_ptr<agent::Session>> Engine::compact(doc::Document& d,
-                                                              const AgentRequest& req) {
+base::Result<std::shared_ptr<agent::Session>> AgentService::compact(doc::Document& d,
+                                                                    const AgentRequest& req) {
   if (req.SessionID.empty()) return base::Fail("/compact needs a conversation");
-  auto s = Agents->Get(req.SessionID);
+  auto s = agents_->Get(req.SessionID);
   if (!s) return base::Fail(agent::ErrNoSession);
   if (s->Info().Backend != "claude") {
     return base::Fail(
@@ -341,12 +343,12 @@ base::Result<std::shared_ptr<agent::Session>> Engine::compact(doc::Document& d,
   run.WorkDir = fsx::Dir(d.Path());
   run.MCP = AgentMCP();
   run.AutoApprove = req.AutoApprove;
-  return Agents->Run(std::move(run));
+  return agents_->Run(std::move(run));
 }
 
-base::Result<std::shared_ptr<agent::Session>> Engine::RunAgent(const base::Context& ctx,
-                                                               doc::Document& d,
-                                                               AgentRequest req) {
+base::Result<std::shared_ptr<agent::Session>> AgentService::RunAgent(const base::Context& ctx,
+                                                                     doc::Document& d,
+                                                                     AgentRequest req) {
   // 1.
   if (!req.Command.empty()) {
     if (req.Command == "compact") return compact(d, req);
@@ -382,7 +384,7 @@ base::Result<std::shared_ptr<agent::Session>> Engine::RunAgent(const base::Conte
   bool firstTurn = true;
   std::string heldSkill;
   if (!req.SessionID.empty()) {
-    auto s = Agents->Get(req.SessionID);
+    auto s = agents_->Get(req.SessionID);
     if (!s) return base::Fail(agent::ErrNoSession);
     firstTurn = !s->HasThread();
     heldSkill = s->Skill();
@@ -400,7 +402,7 @@ base::Result<std::shared_ptr<agent::Session>> Engine::RunAgent(const base::Conte
   if (!helperSlots.empty()) {
     std::vector<std::string> ids;
     for (const agent::Slot& s : helperSlots) ids.push_back(s.Backend);
-    if (auto known = Agents->Known(ids); !known) {
+    if (auto known = agents_->Known(ids); !known) {
       return base::Fail(base::Wrap("sub-agent", known.error()));
     }
   }
@@ -408,10 +410,10 @@ base::Result<std::shared_ptr<agent::Session>> Engine::RunAgent(const base::Conte
   std::string page = req.Page.empty() ? d.PageFor(req.SessionID) : req.Page;
   if (!req.SessionID.empty()) d.SetActorPage(req.SessionID, page);
   // 9.
-  auto overview = AppStateOn(ctx, d, page);
+  auto overview = eng_.AppStateOn(ctx, d, page);
   if (!overview) return base::Fail(base::Wrap("read document state", overview.error()));
   // 10. An unchanged skill is not sent again to a conversation that has it.
-  std::string skillText = Skills->Get(kDesignSkill).value_or("");
+  std::string skillText = eng_.Skills().Get(kDesignSkill).value_or("");
   std::string skillSum = skillText.empty() ? "" : agent::SkillSum(skillText);
   if (skillText.empty() || (!firstTurn && heldSkill == skillSum)) {
     skillText.clear();
@@ -441,7 +443,7 @@ base::Result<std::shared_ptr<agent::Session>> Engine::RunAgent(const base::Conte
     pc.Spawn = helpers;
     pc.Helpers = helperSlots;
   }
-  auto [comments, open] = promptComments(d, *tree, here);
+  auto [comments, open] = eng_.Comments().promptComments(d, *tree, here);
   pc.Comments = std::move(comments);
   pc.OpenComments = open;
   pc.Documents = saved.Documents;
@@ -476,7 +478,7 @@ base::Result<std::shared_ptr<agent::Session>> Engine::RunAgent(const base::Conte
     session = runVariants(ctx, d, copies, req, std::move(pc), run);
   } else {
     run.Context = agent::BuildPrompt(pc);
-    session = Agents->Run(std::move(run));
+    session = agents_->Run(std::move(run));
   }
   // 17.
   if (session && *session) d.SetActorPage((*session)->Info().ID, page);

@@ -178,7 +178,7 @@ TEST(AgentRunTest, TheDesignSkillIsSentOnceAndAgainAfterCompact) {
   AgentEngine t;
   // The program reports its conversation id, so later prompts continue it.
   t.claude->Script = {agent::Event{.Type = "started", .ThreadID = "thread-1"}};
-  auto skill = t.e->Skills->Get("vantle");
+  auto skill = t.e->Skills().Get("vantle");
   ASSERT_TRUE(skill) << skill.error().Text();
   const std::string sum = agent::SkillSum(*skill);
   auto s = t.Run(R"({"backend": "claude", "prompt": "first"})");
@@ -283,7 +283,7 @@ TEST(SaveAttachmentsTest, TextDocumentsImagesAndRefusals) {
       {"huge.webp", "image/webp", std::string(10485761, 'x'), R"(attachment "huge.webp" is larger than 10 MB)"},
   };
   for (const Case& c : cases) {
-    auto r = t.e->saveAttachments(t.d->ID(), {{c.name, c.mime, B64(c.data)}});
+    auto r = t.e->AgentRuns().saveAttachments(t.d->ID(), {{c.name, c.mime, B64(c.data)}});
     if (c.err.empty()) {
       ASSERT_TRUE(r) << c.name << ": " << r.error().Text();
       ASSERT_EQ(r->Documents.size(), 1u) << c.name;
@@ -293,11 +293,11 @@ TEST(SaveAttachmentsTest, TextDocumentsImagesAndRefusals) {
       EXPECT_EQ(r.error().Text(), c.err);
     }
   }
-  auto bad = t.e->saveAttachments(t.d->ID(), {{"x.png", "image/png", "@@@"}});
+  auto bad = t.e->AgentRuns().saveAttachments(t.d->ID(), {{"x.png", "image/png", "@@@"}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Text(), R"(attachment "x.png": illegal base64 data)");
 
-  auto two = t.e->saveAttachments(
+  auto two = t.e->AgentRuns().saveAttachments(
       t.d->ID(), {{"a.md", "text/markdown", B64("# A")}, {"shot.PNG", "image/png", B64("png")}});
   ASSERT_TRUE(two) << two.error().Text();
   ASSERT_EQ(two->Documents.size(), 1u);
@@ -314,7 +314,7 @@ TEST(SaveAttachmentsTest, TextDocumentsImagesAndRefusals) {
   EXPECT_EQ(fsx::TestDir::Mode(t.home.dir / ("uploads/" + t.d->ID())), 0700);
   EXPECT_EQ(fsx::TestDir::Read(image), "png");
   // No attachments make no folder.
-  auto none = t.e->saveAttachments("other", {});
+  auto none = t.e->AgentRuns().saveAttachments("other", {});
   ASSERT_TRUE(none);
   EXPECT_FALSE(std::filesystem::exists(t.home.dir / "uploads/other"));
 }
@@ -383,7 +383,7 @@ TEST(AgentMCPTest, TheEntryNamesTheDaemonAndTheTokenFileNeverTheToken) {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   ASSERT_GT(n, 0);
-  EXPECT_EQ(t.e->AgentMCP().Command, std::string(buf, static_cast<size_t>(n)));
+  EXPECT_EQ(t.e->AgentRuns().AgentMCP().Command, std::string(buf, static_cast<size_t>(n)));
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct AgentEngine {
 
   AgentEngine() {
     e = home.Start();
-    e->useAgents(agent::NewManager(base::Logger::Discard(), {codex, claude}));
+    e->AgentRuns().useAgents(agent::NewManager(base::Logger::Discard(), {codex, claude}));
     auto opened = e->Open(base::Background(), home.dir / "A.vnt");
     EXPECT_TRUE(opened) << opened.error().Text();
     d = *opened;
@@ -51,13 +51,13 @@ struct AgentEngine {
     e->Close();
   }
 
-  agent::Manager& agents() { return *e->Agents; }
+  agent::Manager& agents() { return e->AgentRuns().Agents(); }
 
   // Runs a request from JSON text and waits for its run to end.
   base::Result<std::shared_ptr<agent::Session>> Run(std::string_view body, bool wait = true) {
     auto req = AgentRequest::FromJSON(JSON(body));
     if (!req) return base::Fail(req.error());
-    auto s = e->RunAgent(base::Background(), *d, std::move(*req));
+    auto s = e->AgentRuns().RunAgent(base::Background(), *d, std::move(*req));
     // Every run records one "prompt" and, at its end, one "ended".
     if (s && wait) EXPECT_TRUE(agent::WaitEnded(**s, prompts(**s)));
     return s;

@@ -21,6 +21,7 @@
 #include "agent/store.h"
 #include "doc/actor.h"
 #include "doc/events.h"
+#include "engine/agent_service.h"
 #include "engine/engine.h"
 #include "fsx/path.h"
 
@@ -81,13 +82,13 @@ std::shared_ptr<agent::Builtin> builtinAgent(const config::Config& cfg) {
   return b;
 }
 
-agent::MCPServer Engine::AgentMCP() const {
+agent::MCPServer AgentService::AgentMCP() const {
   static const std::string self = ownProgram();
-  return mcpEntry(self, *Cfg);
+  return mcpEntry(self, *eng_.Cfg());
 }
 
-std::unique_ptr<agent::Manager> Engine::newAgents() {
-  const config::Config& c = *Cfg;
+std::unique_ptr<agent::Manager> AgentService::newAgents() {
+  const config::Config& c = *eng_.Cfg();
   // In display order: codex, claude, cursor, antigravity, pi, then the built-in agent when
   // "builtin_agent" is on.
   std::vector<std::shared_ptr<agent::Backend>> backends;
@@ -100,29 +101,29 @@ std::unique_ptr<agent::Manager> Engine::newAgents() {
   backends.push_back(program<agent::Pi>(c.PiPath));
   if (c.BuiltinAgent) backends.push_back(builtinAgent(c));
 
-  auto m = agent::NewManager(log_, std::move(backends));
-  if (!c.Home.empty()) m->UseStore(agent::Store::New(fsx::Join({c.Home, "agents"}), log_));
+  auto m = agent::NewManager(eng_.log(), std::move(backends));
+  if (!c.Home.empty()) m->UseStore(agent::Store::New(fsx::Join({c.Home, "agents"}), eng_.log()));
   watchAgents(*m);
   return m;
 }
 
-void Engine::useAgents(std::unique_ptr<agent::Manager> m) {
+void AgentService::useAgents(std::unique_ptr<agent::Manager> m) {
   watchAgents(*m);
-  if (Agents) Agents->StopAll();
-  Agents = std::move(m);
+  if (agents_) agents_->StopAll();
+  agents_ = std::move(m);
 }
 
-void Engine::watchAgents(agent::Manager& m) {
+void AgentService::watchAgents(agent::Manager& m) {
   m.WatchRuns([this, &m](const std::string& docID) { agentRunsChanged(m, docID); });
   m.OnStop([this](const std::string& docID, const std::string& sessionID) {
     agentStopped(docID, sessionID);
   });
 }
 
-void Engine::agentRunsChanged(agent::Manager& m, const std::string& docID) {
+void AgentService::agentRunsChanged(agent::Manager& m, const std::string& docID) {
   std::shared_lock gate(agentsGate_);
   if (agentsClosed_) return;
-  auto d = Docs->Get(docID);
+  auto d = eng_.Docs().Get(docID);
   if (!d) return;
   // The mark comes first: a run that starts (and gets its page) after the list is taken keeps its page.
   const uint64_t mark = d->ActorMark();
@@ -133,18 +134,18 @@ void Engine::agentRunsChanged(agent::Manager& m, const std::string& docID) {
   toldBlind_.keepRunning(m);
 }
 
-void Engine::agentStopped(const std::string& docID, const std::string& sessionID) {
+void AgentService::agentStopped(const std::string& docID, const std::string& sessionID) {
   std::shared_lock gate(agentsGate_);
   if (agentsClosed_) return;
-  if (auto d = Docs->Get(docID)) Generate->CancelActor(*d, sessionID);
+  if (auto d = eng_.Docs().Get(docID)) eng_.Generate()->CancelActor(*d, sessionID);
 }
 
-void Engine::hintTextOnly(const base::Context& ctx, execute::Result& res) {
-  if (res.Images.empty() || !Agents) return;
-  auto s = Agents->Get(doc::ActorFrom(ctx));
+void AgentService::hintTextOnly(const base::Context& ctx, execute::Result& res) {
+  if (res.Images.empty() || !agents_) return;
+  auto s = agents_->Get(doc::ActorFrom(ctx));
   if (!s) return;
   const agent::SessionInfo info = s->Info();
-  auto status = Agents->Probed(info.Backend);
+  auto status = agents_->Probed(info.Backend);
   if (!status) return;
   const std::string model = info.Model.empty() ? status->DefaultModel : info.Model;
   auto it = std::find_if(status->Models.begin(), status->Models.end(),

@@ -54,7 +54,8 @@ TEST(NewAgentsTest, TheProgramBackendsAndTheStore) {
   Home home;
   auto e = home.Start();
   std::vector<std::string> ids;
-  for (const agent::Status& s : e->Agents->Backends(base::Background())) ids.push_back(s.ID);
+  for (const agent::Status& s : e->AgentRuns().Agents().Backends(base::Background()))
+    ids.push_back(s.ID);
   EXPECT_EQ(ids, (std::vector<std::string>{"codex", "claude", "cursor", "antigravity", "pi"}));
   // The store on <home>/agents brings earlier sessions back.
   std::filesystem::create_directories(home.dir / "agents");
@@ -64,7 +65,7 @@ TEST(NewAgentsTest, TheProgramBackendsAndTheStore) {
                          "updatedAt": "2026-01-01T00:00:00Z"}})");
   e->Close();
   auto again = home.Start();
-  auto s = again->Agents->Get("0123456789abcdef");
+  auto s = again->AgentRuns().Agents().Get("0123456789abcdef");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->Info().Title, "Old");
   EXPECT_FALSE(s->Info().Running);
@@ -78,7 +79,8 @@ TEST(NewAgentsTest, TheBuiltInAgentIsTheSixthWhenTurnedOn) {
   home.cfg.AgentModels = {"m1", "m2"};
   auto e = home.Start();
   std::vector<std::string> ids;
-  for (const agent::Status& s : e->Agents->Backends(base::Background())) ids.push_back(s.ID);
+  for (const agent::Status& s : e->AgentRuns().Agents().Backends(base::Background()))
+    ids.push_back(s.ID);
   EXPECT_EQ(ids,
             (std::vector<std::string>{"codex", "claude", "cursor", "antigravity", "pi", "builtin"}));
 }
@@ -139,7 +141,7 @@ TEST(RunWatchTest, AClosedDocumentHearsNothing) {
   auto a = startHeld(t, 1);
   ASSERT_TRUE(a);
   t.d->SetActorPage(a->Info().ID, "p2");
-  t.e->Docs->Forget(t.d->ID());
+  t.e->Docs().Forget(t.d->ID());
   ASSERT_TRUE(t.agents().Stop(a->Info().ID));
   ASSERT_TRUE(agent::WaitEnded(*a));
   // Give the callbacks their moment: the closed document is left as it was.
@@ -184,14 +186,14 @@ TEST(SpawnAgentsTest, SubAgentsStartOnLayersOfTheCallersDocument) {
   t.d->SetActorPage(caller, "p1");
 
   // A missing node fails the whole call before anything starts.
-  auto missing = t.e->SpawnAgents(base::Background(), *t.d, caller,
-                                  {{"f1", "one"}, {"f2", "two"}, {"gone", "three"}});
+  auto missing = t.e->AgentRuns().SpawnAgents(base::Background(), *t.d, caller,
+                                              {{"f1", "one"}, {"f2", "two"}, {"gone", "three"}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Text(), R"(agents[2]: node "gone" is not in the document)");
   EXPECT_EQ(t.agents().List(t.d->ID()).size(), 1u);
 
-  auto started = t.e->SpawnAgents(base::Background(), *t.d, caller,
-                                  {{"f1", "  do A  "}, {"f2", "do B"}});
+  auto started = t.e->AgentRuns().SpawnAgents(base::Background(), *t.d, caller,
+                                              {{"f1", "  do A  "}, {"f2", "do B"}});
   ASSERT_TRUE(started) << started.error().Text();
   const json::Value agents = started->Get("agents");
   ASSERT_EQ(agents.Size(), 2u);
@@ -212,31 +214,33 @@ TEST(SpawnAgentsTest, SubAgentsStartOnLayersOfTheCallersDocument) {
   EXPECT_TRUE(sawTask);
 
   // A sub-agent may not start its own, and an unknown caller is no session.
-  auto nested = t.e->SpawnAgents(base::Background(), *t.d, child, {{"f1", "x"}});
+  auto nested = t.e->AgentRuns().SpawnAgents(base::Background(), *t.d, child, {{"f1", "x"}});
   ASSERT_FALSE(nested);
   EXPECT_TRUE(base::Is(nested.error(), agent::ErrNoSpawn)) << nested.error().Text();
-  auto unknown = t.e->SpawnAgents(base::Background(), *t.d, "0123456789abcdef", {{"f1", "x"}});
+  auto unknown =
+      t.e->AgentRuns().SpawnAgents(base::Background(), *t.d, "0123456789abcdef", {{"f1", "x"}});
   ASSERT_FALSE(unknown);
   EXPECT_TRUE(base::Is(unknown.error(), agent::ErrNoSession));
   // Both sub-agents of this prompt are taken.
-  auto third = t.e->SpawnAgents(base::Background(), *t.d, caller, {{"f1", "x"}, {"f2", "y"}});
+  auto third =
+      t.e->AgentRuns().SpawnAgents(base::Background(), *t.d, caller, {{"f1", "x"}, {"f2", "y"}});
   ASSERT_FALSE(third);
   EXPECT_TRUE(base::Is(third.error(), agent::ErrSpawnLimit)) << third.error().Text();
 
   // Waiting: both still work when the limit passes.
-  auto waited = t.e->waitAgents(base::Background(), caller, {}, 50ms);
+  auto waited = t.e->AgentRuns().waitAgents(base::Background(), caller, {}, 50ms);
   ASSERT_TRUE(waited) << waited.error().Text();
   EXPECT_EQ(waited->Get("running").AsNumber(), 2);
   EXPECT_EQ(waited->Get("next").AsString(), "Some sub-agents are still working: call wait_agents again.");
   // One of them ends: "running" 1 and still "next".
   ASSERT_TRUE(t.agents().Stop(child));
   ASSERT_TRUE(agent::WaitEnded(*t.agents().Get(child)));
-  auto one = t.e->waitAgents(base::Background(), caller, {}, 50ms);
+  auto one = t.e->AgentRuns().waitAgents(base::Background(), caller, {}, 50ms);
   ASSERT_TRUE(one);
   EXPECT_EQ(one->Get("running").AsNumber(), 1);
   EXPECT_TRUE(one->Has("next"));
   t.claude->Release();
-  auto done = t.e->waitAgents(base::Background(), caller, {}, 10s);
+  auto done = t.e->AgentRuns().waitAgents(base::Background(), caller, {}, 10s);
   ASSERT_TRUE(done);
   EXPECT_EQ(done->Get("running").AsNumber(), 0);
   EXPECT_FALSE(done->Has("next"));
@@ -250,7 +254,8 @@ TEST(SpawnAgentsTest, TheCallerMustBeOnTheDocument) {
   ASSERT_TRUE(lead);
   auto other = t.e->Open(base::Background(), t.home.dir / "Other.vnt");
   ASSERT_TRUE(other);
-  auto r = t.e->SpawnAgents(base::Background(), **other, (*lead)->Info().ID, {{"f1", "x"}});
+  auto r =
+      t.e->AgentRuns().SpawnAgents(base::Background(), **other, (*lead)->Info().ID, {{"f1", "x"}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text(),
             "this agent cannot start sub-agents: sub-agents work on the caller's own document");
@@ -269,8 +274,8 @@ TEST(AskUserTest, PendingAnsweredSkippedAndNoUser) {
   ASSERT_TRUE(t.claude->WaitStarted(1));
   const std::string id = (*lead)->Info().ID;
 
-  EXPECT_FALSE(t.e->askUser(base::Background(), id, "", 10ms, R"({"questions": []})"));
-  auto pending = t.e->askUser(base::Background(), id, "", 20ms, kQuestions);
+  EXPECT_FALSE(t.e->AgentRuns().askUser(base::Background(), id, "", 10ms, R"({"questions": []})"));
+  auto pending = t.e->AgentRuns().askUser(base::Background(), id, "", 20ms, kQuestions);
   ASSERT_TRUE(pending) << pending.error().Text();
   EXPECT_EQ(pending->Status, "pending");
   ASSERT_EQ(pending->QuestionID.rfind("q-", 0), 0u);
@@ -279,7 +284,8 @@ TEST(AskUserTest, PendingAnsweredSkippedAndNoUser) {
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(t.agents().AnswerQuestion(id, pending->QuestionID, {{"Which colour?", "Red"}}, false));
   });
-  auto answered = t.e->askUser(base::Background(), id, pending->QuestionID, 10s, "not json");
+  auto answered =
+      t.e->AgentRuns().askUser(base::Background(), id, pending->QuestionID, 10s, "not json");
   user.join();
   ASSERT_TRUE(answered) << answered.error().Text();
   EXPECT_EQ(answered->QuestionID, pending->QuestionID);
@@ -287,10 +293,10 @@ TEST(AskUserTest, PendingAnsweredSkippedAndNoUser) {
   EXPECT_EQ(answered->Answers.at("Which colour?"), "Red");
 
   // A sub-agent has nobody to ask.
-  auto spawned = t.e->SpawnAgents(base::Background(), *t.d, id, {{"f1", "x"}});
+  auto spawned = t.e->AgentRuns().SpawnAgents(base::Background(), *t.d, id, {{"f1", "x"}});
   ASSERT_TRUE(spawned) << spawned.error().Text();
   const std::string child = spawned->Get("agents").At(0).Get("id").AsString();
-  auto noUser = t.e->AskUser(base::Background(), child, "", kQuestions);
+  auto noUser = t.e->AgentRuns().AskUser(base::Background(), child, "", kQuestions);
   ASSERT_TRUE(noUser) << noUser.error().Text();
   EXPECT_TRUE(noUser->NoUser);
   EXPECT_EQ(noUser->Status, "");
@@ -299,10 +305,10 @@ TEST(AskUserTest, PendingAnsweredSkippedAndNoUser) {
   // A session that is not running skips at once.
   t.claude->Release();
   ASSERT_TRUE(agent::WaitEnded(**lead));
-  auto idle = t.e->AskUser(base::Background(), id, "", kQuestions);
+  auto idle = t.e->AgentRuns().AskUser(base::Background(), id, "", kQuestions);
   ASSERT_TRUE(idle) << idle.error().Text();
   EXPECT_EQ(idle->Status, "skipped");
-  EXPECT_FALSE(t.e->AskUser(base::Background(), "0123456789abcdef", "", kQuestions));
+  EXPECT_FALSE(t.e->AgentRuns().AskUser(base::Background(), "0123456789abcdef", "", kQuestions));
 }
 
 TEST(TextOnlyHintTest, OncePerRunAndOnlyForTextOnlyModels) {
@@ -323,16 +329,16 @@ TEST(TextOnlyHintTest, OncePerRunAndOnlyForTextOnlyModels) {
       "Get(nodeId, (n, c) => c.problems && Print(n.name, c.problems)) instead";
 
   execute::Result noImages;
-  t.e->hintTextOnly(ctx, noImages);
+  t.e->AgentRuns().hintTextOnly(ctx, noImages);
   EXPECT_TRUE(noImages.Warnings.empty());
   execute::Result first{.Images = {"png"}};
-  t.e->hintTextOnly(ctx, first);
+  t.e->AgentRuns().hintTextOnly(ctx, first);
   EXPECT_EQ(first.Warnings, std::vector<std::string>{hint});
   execute::Result second{.Images = {"png"}};
-  t.e->hintTextOnly(ctx, second);
+  t.e->AgentRuns().hintTextOnly(ctx, second);
   EXPECT_TRUE(second.Warnings.empty()) << "told once per run";
   execute::Result stranger{.Images = {"png"}};
-  t.e->hintTextOnly(doc::WithActor(base::Background(), "user"), stranger);
+  t.e->AgentRuns().hintTextOnly(doc::WithActor(base::Background(), "user"), stranger);
   EXPECT_TRUE(stranger.Warnings.empty());
 
   // Once the run ended the session is forgotten, and a continued run is told again.
@@ -342,7 +348,7 @@ TEST(TextOnlyHintTest, OncePerRunAndOnlyForTextOnlyModels) {
   execute::Result again;
   EXPECT_TRUE(eventually([&] {
     again = execute::Result{.Images = {"png"}};
-    t.e->hintTextOnly(ctx, again);
+    t.e->AgentRuns().hintTextOnly(ctx, again);
     return !again.Warnings.empty();
   }));
   EXPECT_EQ(again.Warnings, std::vector<std::string>{hint});
@@ -351,7 +357,7 @@ TEST(TextOnlyHintTest, OncePerRunAndOnlyForTextOnlyModels) {
   auto seeing = t.Run(R"({"backend": "claude", "model": "seeing", "prompt": "x"})");
   ASSERT_TRUE(seeing);
   execute::Result fine{.Images = {"png"}};
-  t.e->hintTextOnly(doc::WithActor(base::Background(), (*seeing)->Info().ID), fine);
+  t.e->AgentRuns().hintTextOnly(doc::WithActor(base::Background(), (*seeing)->Info().ID), fine);
   EXPECT_TRUE(fine.Warnings.empty());
 }
 

@@ -6,7 +6,7 @@
 
 #include "assets/assets.h"
 #include "base/strings.h"
-#include "engine/engine.h"
+#include "engine/project_service.h"
 #include "fsx/oserror.h"
 #include "schema/id.h"
 
@@ -22,8 +22,8 @@ json::Value Asset::ToJSON() const {
   return json::Value::Record({{"url", URL}, {"width", Width}, {"height", Height}});
 }
 
-base::Result<Asset> Engine::UploadAsset(const doc::Document& d, std::string_view name,
-                                        std::string_view data) const {
+base::Result<Asset> ProjectService::UploadAsset(const doc::Document& d, std::string_view name,
+                                                std::string_view data) const {
   const assets::Info info = TRY(assets::Inspect(data));
   const std::string stem = assets::FileStem(name);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {

@@ -76,7 +76,7 @@ TEST(UploadAsset, StoresTheBytesUnderAFreshSafeName) {
       {"icon", R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 12"/>)", "icon-[a-z0-9]{6}\\.svg", 24, 12},
   };
   for (const Case& c : cases) {
-    auto a = p.e->UploadAsset(*p.d, c.name, c.data);
+    auto a = p.e->Projects().UploadAsset(*p.d, c.name, c.data);
     ASSERT_TRUE(a) << c.name << ": " << a.error().Text();
     ASSERT_TRUE(a->URL.starts_with("./P-assets/")) << a->URL;
     const std::string file = a->URL.substr(11);
@@ -107,7 +107,7 @@ TEST(UploadAsset, WritesNothingWhenTheContentIsRefused) {
       {std::string(assets::MaxSize + 1, ' '), &assets::ErrTooLarge},
   };
   for (const Case& c : cases) {
-    auto a = p.e->UploadAsset(*p.d, "a.png", c.data);
+    auto a = p.e->Projects().UploadAsset(*p.d, "a.png", c.data);
     ASSERT_FALSE(a);
     EXPECT_TRUE(base::Is(a.error(), *c.err)) << a.error().Text();
     EXPECT_FALSE(a.error().Text().starts_with("save image")) << "returned unchanged";
@@ -123,7 +123,7 @@ TEST(UploadAsset, GivesUpAfterFiveTakenNames) {
   const schema::RandomSource previous = schema::SetRandomSource(noRandom);
   fs::create_directories(p.AssetDir());
   fsx::TestDir::Write(p.AssetDir() + "/x-abcdef.png", "taken");
-  auto a = p.e->UploadAsset(*p.d, "x.png", png(1, 1));
+  auto a = p.e->Projects().UploadAsset(*p.d, "x.png", png(1, 1));
   schema::SetRandomSource(previous);
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error().Text(), "save image: no free file name");
@@ -131,7 +131,7 @@ TEST(UploadAsset, GivesUpAfterFiveTakenNames) {
   EXPECT_EQ(p.Stored().size(), 1u);
 
   // With randomness back, the same upload finds a free name.
-  auto again = p.e->UploadAsset(*p.d, "x.png", png(1, 1));
+  auto again = p.e->Projects().UploadAsset(*p.d, "x.png", png(1, 1));
   ASSERT_TRUE(again) << again.error().Text();
 }
 
@@ -150,7 +150,7 @@ TEST(UploadAsset, AFailedWriteLeavesNoFile) {
   auto d = m.Open(dir / "D.vnt");
   ASSERT_TRUE(d) << d.error().Text();
   diskFull = true;
-  auto a = e->UploadAsset(**d, "a.png", png(5, 5));
+  auto a = e->Projects().UploadAsset(**d, "a.png", png(5, 5));
   diskFull = false;
   ASSERT_FALSE(a);
   EXPECT_THAT(a.error().Text(), HasSubstr("save image: write asset a-"));
@@ -162,7 +162,7 @@ TEST(UploadAsset, RefusesAnAssetFolderThatLeadsElsewhere) {
   Project p;
   fsx::TestDir elsewhere;
   fs::create_directory_symlink(elsewhere.Path(), p.AssetDir());
-  auto a = p.e->UploadAsset(*p.d, "a.png", png(5, 5));
+  auto a = p.e->Projects().UploadAsset(*p.d, "a.png", png(5, 5));
   ASSERT_FALSE(a);
   EXPECT_THAT(a.error().Text(), HasSubstr("save image: create asset dir: "));
   EXPECT_TRUE(fs::is_empty(elsewhere.Path()));

@@ -85,16 +85,16 @@ std::shared_ptr<Engine> Engine::New(std::shared_ptr<config::Config> shared,
                                     std::optional<base::Logger> log) {
   std::shared_ptr<Engine> e(new Engine(log ? *log : base::Default()));
   const config::Config& c = *shared;
-  e->Cfg = shared;
+  e->cfg_ = shared;
 
   const std::string codex = findProgram("codex", c.CodexPath);
   const std::string claude = findProgram("claude", c.ClaudePath);
-  e->Generate = generate::New(c, newClients(c, codex, claude), e->log_);
+  e->generate_ = generate::New(c, newClients(c, codex, claude), e->log_);
 
-  e->Exec = std::make_unique<execute::Engine>(execute::EngineOptions{
-      .gen = e->Generate, .log = e->log_, .icons = execute::EmbeddedIcons()});
-  e->Exec->SetWebFonts(!c.DisableWebFonts);
-  e->Exec->SetAllowPrivateFetch(c.AllowPrivateFetch);
+  e->exec_ = std::make_unique<execute::Engine>(execute::EngineOptions{
+      .gen = e->generate_, .log = e->log_, .icons = execute::EmbeddedIcons()});
+  e->exec_->SetWebFonts(!c.DisableWebFonts);
+  e->exec_->SetAllowPrivateFetch(c.AllowPrivateFetch);
   // Pages, exports and text measurement all name the same web-font service.
   render::SetFontService({.CSSURL = c.WebFontsCSSURL,
                           .Origin = c.WebFontsOrigin,
@@ -109,76 +109,63 @@ std::shared_ptr<Engine> Engine::New(std::shared_ptr<config::Config> shared,
 
   if (c.Renderer != "none") {
     if (!c.ChromePath.empty()) {
-      e->Render = render::New(c.ChromePath, e->log_);
+      e->render_ = render::New(c.ChromePath, e->log_);
     } else {
-      e->Render = render::NewLazy(
+      e->render_ = render::NewLazy(
           headlessShell(fsx::Join({c.Home, "cache", "chrome-headless-shell"}),
                         c.HeadlessShellVersionsURL, c.AllowPrivateFetch, e->log_),
           e->log_);
       // Resolved (downloaded if need be) while the daemon starts; Close cancels it.
-      e->resolving_ = std::jthread([r = e->Render] { r->Prepare(); });
+      e->resolving_ = std::jthread([r = e->render_] { r->Prepare(); });
     }
-    e->Render->SetWebFonts(!c.DisableWebFonts);
-    e->Exec->SetRenderer(e->Render);
+    e->render_->SetWebFonts(!c.DisableWebFonts);
+    e->exec_->SetRenderer(e->render_);
   }
 
-  e->Docs = doc::NewManager(c);
+  e->docs_ = doc::NewManager(c);
   // An older home folder is converted once, before any session or skill is loaded.
-  migrateLayout(c, *e->Docs, e->log_);
-  e->Skills = std::make_unique<skills::Manager>(fsx::Join({c.Home, "skills"}));
+  migrateLayout(c, *e->docs_, e->log_);
+  e->skills_ = std::make_unique<skills::Manager>(fsx::Join({c.Home, "skills"}));
 
-  auto [stop, closeStop] = base::WithCancel(base::Background());
-  e->comments_.stop = stop;
-  e->comments_.closeStop = closeStop;
-  e->streams_ = std::make_shared<streamTable>(*e->streamClock_);
-  auto [arrangeStop, cancelArrange] = base::WithCancel(base::Background());
-  e->variants_.stop = arrangeStop;
-  e->variants_.cancel = cancelArrange;
+  e->comments_ = std::make_unique<CommentService>(*e);
+  e->projects_ = std::make_unique<ProjectService>(*e);
   // Last: the agent manager registers callbacks that reach back into the engine.
-  e->Agents = e->newAgents();
+  e->agents_ = std::make_unique<AgentService>(*e);
   return e;
 }
 
 Engine::~Engine() {
   Close();
-  // The manager's threads end here, while everything their callbacks reach still exists.
-  Agents.reset();
+  // The agent manager's threads end here, while everything their callbacks reach still exists.
+  agents_.reset();
 }
 
 void Engine::Close() {
   std::call_once(closeOnce_, [this] {
-    closeComments();
-    {
-      // Runs end after this in their own time; their ends no longer reach the documents.
-      std::unique_lock gate(agentsGate_);
-      agentsClosed_ = true;
-    }
-    // Arrangements still waiting end unmade before the runs they wait for are stopped: the
-    // frames stay where the agents left them.
-    closeVariants();
-    if (Agents) Agents->StopAll();
-    // Pre-runs roll back while their documents are still open.
-    if (streams_) streams_->close();
+    if (comments_) comments_->close();
+    // Run ends stop reaching the documents, arrangements end unmade, every session stops and
+    // the pre-runs roll back, all while the documents are still open.
+    if (agents_) agents_->close();
     // Generation jobs end before their documents close; their records stay as they are.
-    if (Generate) Generate->Close();
-    if (Render) Render->Close();
+    if (generate_) generate_->Close();
+    if (render_) render_->Close();
     if (resolving_.joinable()) resolving_.join();
-    if (Docs) Docs->Close();
+    if (docs_) docs_->Close();
   });
 }
 
 base::Result<std::shared_ptr<doc::Document>> Engine::Open(const base::Context&,
                                                           std::string_view path) {
   TRY(doc::CheckDocumentPath(path));
-  auto d = TRY(Docs->Open(path));
-  attachComments(d);
+  auto d = TRY(docs_->Open(path));
+  comments_->attach(d);
   return d;
 }
 
 base::Result<std::shared_ptr<doc::Document>> Engine::Create(const base::Context&,
                                                             std::string_view name) {
-  auto d = TRY(Docs->Create(name));
-  attachComments(d);
+  auto d = TRY(docs_->Create(name));
+  comments_->attach(d);
   return d;
 }
 
@@ -188,30 +175,30 @@ execute::Result Engine::Execute(const base::Context& ctx, doc::Document& d,
   // The actor's pre-run finishes the request when it ran a beginning of this very input on this
   // very document; a retry by edit id never uses it. Otherwise its live edit is thrown away
   // first and the whole input runs on the untouched document.
-  std::shared_ptr<execute::Stream> pre = takeStream(d, actor, req.Input);
+  std::shared_ptr<execute::Stream> pre = agents_->takeStream(d, actor, req.Input);
   execute::Result res;
   if (pre && !req.Input.empty() && req.EditID.empty() && pre->Doc().get() == &d &&
       pre->Matches(req.Input)) {
     res = pre->Finish(ctx, req.Input);
   } else {
     if (pre) pre->Abort();
-    res = Exec->Run(ctx, d, req);
+    res = exec_->Run(ctx, d, req);
   }
-  hintTextOnly(ctx, res);
-  logSession(Cfg->Home, d.ID(), d.Path(), req, res, std::chrono::system_clock::now());
+  agents_->hintTextOnly(ctx, res);
+  logSession(cfg_->Home, d.ID(), d.Path(), req, res, std::chrono::system_clock::now());
   return res;
 }
 
 void Engine::ApplySettings(const config::Config& cfg) {
-  const providers::Clients current = Generate->Clients();
-  Generate->Use(newClients(cfg, current.CodexPath, current.ClaudePath), cfg.ImageProvider,
+  const providers::Clients current = generate_->Clients();
+  generate_->Use(newClients(cfg, current.CodexPath, current.ClaudePath), cfg.ImageProvider,
                 cfg.SVGProvider);
   userName_.store(std::make_shared<const std::string>(cfg.UserName));
 }
 
 std::string Engine::UserName() const {
   if (auto name = userName_.load()) return *name;
-  return Cfg->UserName;
+  return cfg_->UserName;
 }
 
 AssetResolver Engine::AssetFS(std::shared_ptr<doc::Document> d) const {
@@ -219,7 +206,7 @@ AssetResolver Engine::AssetFS(std::shared_ptr<doc::Document> d) const {
 }
 
 std::string Engine::ManagedPath(std::string_view name) const {
-  return fsx::Join({Cfg->Home, "documents", std::string(name) + ".vnt"});
+  return fsx::Join({cfg_->Home, "documents", std::string(name) + ".vnt"});
 }
 
 }  // namespace vantle::engine

@@ -95,8 +95,8 @@ TEST(EngineExecuteTest, AnUnwritableLogFolderLeavesTheResultUnchanged) {
 TEST(EngineRendererTest, NoneMeansNoRendererAndTheOverviewSaysUnavailable) {
   Home home;  // "renderer": "none"
   auto e = home.Start();
-  EXPECT_EQ(e->Render, nullptr);
-  EXPECT_EQ(e->Exec->renderer(), nullptr);
+  EXPECT_EQ(e->Render(), nullptr);
+  EXPECT_EQ(e->Exec().renderer(), nullptr);
   auto d = e->Open(base::Background(), home.dir / "R.vnt");
   ASSERT_TRUE(d) << d.error().Text();
   auto state = e->AppStateOn(base::Background(), **d, "");
@@ -114,10 +114,10 @@ TEST(EngineRendererTest, AChromePathIsUsedAsItIsWithoutBackgroundResolution) {
   ASSERT_TRUE(fsx::MkdirAll(fsx::Dir(cached), 0755));
   testing::WriteProgram(cached);
   auto e = home.Start();
-  ASSERT_NE(e->Render, nullptr);
-  EXPECT_EQ(e->Exec->renderer(), e->Render);
-  EXPECT_EQ(e->Render->Path(), "/opt/browser/chrome");
-  EXPECT_TRUE(e->Render->Available());
+  ASSERT_NE(e->Render(), nullptr);
+  EXPECT_EQ(e->Exec().renderer(), e->Render());
+  EXPECT_EQ(e->Render()->Path(), "/opt/browser/chrome");
+  EXPECT_TRUE(e->Render()->Available());
 }
 
 TEST(EngineRendererTest, WithoutAPathTheHeadlessShellIsResolvedInTheBackground) {
@@ -128,13 +128,13 @@ TEST(EngineRendererTest, WithoutAPathTheHeadlessShellIsResolvedInTheBackground) 
   ASSERT_TRUE(fsx::MkdirAll(fsx::Dir(shell), 0755));
   testing::WriteProgram(shell);
   auto e = home.Start();
-  ASSERT_NE(e->Render, nullptr);
+  ASSERT_NE(e->Render(), nullptr);
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (e->Render->Path().empty() && std::chrono::steady_clock::now() < give_up) {
+  while (e->Render()->Path().empty() && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(e->Render->Path(), shell);
-  EXPECT_TRUE(e->Render->Available());
+  EXPECT_EQ(e->Render()->Path(), shell);
+  EXPECT_TRUE(e->Render()->Available());
 }
 
 TEST(EngineSettingsTest, ApplySettingsSwapsProvidersAndUserNameButKeepsAgentPrograms) {
@@ -148,7 +148,7 @@ TEST(EngineSettingsTest, ApplySettingsSwapsProvidersAndUserNameButKeepsAgentProg
   home.cfg.ImageProvider = "gemini";
   auto e = home.Start();
   EXPECT_EQ(e->UserName(), "Ann");
-  EXPECT_EQ(e->Generate->Clients().CodexPath, codex);
+  EXPECT_EQ(e->Generate()->Clients().CodexPath, codex);
 
   config::Config next = home.cfg;
   next.CodexPath = "";  // programs are not searched again
@@ -160,13 +160,13 @@ TEST(EngineSettingsTest, ApplySettingsSwapsProvidersAndUserNameButKeepsAgentProg
   e->ApplySettings(next);
 
   EXPECT_EQ(e->UserName(), "") << "an empty name replaces the start name";
-  const auto sel = e->Generate->Current();
+  const auto sel = e->Generate()->Current();
   EXPECT_EQ(sel->imageProvider, "openai");
   EXPECT_EQ(sel->svgProvider, "recraft");
   EXPECT_EQ(sel->clients.OpenAIKey, "o-key");
   EXPECT_EQ(sel->clients.GeminiKey, "");
   EXPECT_EQ(sel->clients.CodexPath, codex);
-  EXPECT_EQ(e->Cfg->UserName, "Ann") << "the start settings are never replaced";
+  EXPECT_EQ(e->Cfg()->UserName, "Ann") << "the start settings are never replaced";
 
   auto d = e->Open(base::Background(), home.dir / "P.vnt");
   ASSERT_TRUE(d) << d.error().Text();

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "engine/engine.h"
+#include "engine/project_service.h"
 #include "figma/convert.h"
 #include "figma/errors.h"
 
@@ -74,8 +75,8 @@ void resolveImages(std::vector<json::Value>& nodes,
   for (json::Value& node : nodes) node = resolved(std::move(node), addresses);
 }
 
-std::pair<double, double> Engine::importOffset(doc::Document& d, std::string_view page,
-                                               const std::vector<json::Value>& nodes) const {
+std::pair<double, double> ProjectService::importOffset(
+    doc::Document& d, std::string_view page, const std::vector<json::Value>& nodes) const {
   if (nodes.empty()) return {0, 0};
   double minX = std::numeric_limits<double>::infinity(), minY = minX;
   for (const json::Value& node : nodes) {
@@ -96,8 +97,9 @@ std::pair<double, double> Engine::importOffset(doc::Document& d, std::string_vie
   return {figmaGap + right - minX, top - minY};
 }
 
-base::Result<FigmaImport> Engine::ImportFigma(const base::Context& ctx, doc::Document& d,
-                                              std::string_view page, const figma::File& file) {
+base::Result<FigmaImport> ProjectService::ImportFigma(const base::Context& ctx, doc::Document& d,
+                                                      std::string_view page,
+                                                      const figma::File& file) {
   auto converted = figma::Convert(file);
   if (!converted) {
     const base::Error& err = converted.error();
@@ -152,7 +154,7 @@ base::Result<FigmaImport> Engine::ImportFigma(const base::Context& ctx, doc::Doc
         base::Errorw(ErrNotFigma, "{}: nothing in it could be imported", ErrNotFigma));
   }
 
-  EditResult edited = TRY(editOn(ctx, d, "user", page, ops));
+  EditResult edited = TRY(eng_.editOn(ctx, d, "user", page, ops));
   out.IDs = std::move(edited.IDs);
   for (std::string& w : edited.Warnings) out.Warnings.push_back(std::move(w));
   return out;

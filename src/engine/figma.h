@@ -1,6 +1,6 @@
 // Figma import into an open document: the answer record, its named error, and the pure steps
 // of the import (moving the top-level nodes, and putting stored image addresses in place of
-// the converter's placeholders). ImportFigma itself is a member of Engine (figma.cpp).
+// the converter's placeholders). ImportFigma itself is a member of ProjectService (figma.cpp).
 #pragma once
 
 #include <map>

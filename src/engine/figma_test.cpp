@@ -88,7 +88,7 @@ struct Project {
     }));
   }
   base::Result<FigmaImport> import(const FileBuilder& f, std::string_view page = "") {
-    return e->ImportFigma(base::Background(), *d, page, f.file());
+    return e->Projects().ImportFigma(base::Background(), *d, page, f.file());
   }
   schema::Document tree() const {
     auto t = d->Tree();
@@ -325,7 +325,7 @@ TEST(FigmaImport, AFailedEditChangesNothingAndKeepsStoredImages) {
       .AddImage(hash, png(1, 1));
   auto cancelled = base::WithCancel(base::Background());
   cancelled.second();
-  auto r = p.e->ImportFigma(cancelled.first, *p.d, "", f.file());
+  auto r = p.e->Projects().ImportFigma(cancelled.first, *p.d, "", f.file());
   ASSERT_FALSE(r);
   EXPECT_TRUE(base::Is(r.error(), ErrBadEdit)) << r.error().Text();
   EXPECT_EQ(doc::testing::TreeText(*p.d), before);

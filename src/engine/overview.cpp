@@ -68,7 +68,7 @@ std::vector<std::string> skillNames(const std::vector<skills::Skill>& list) {
 }
 
 json::Value Engine::providerFlags() const {
-  const providers::Clients c = Generate->Clients();
+  const providers::Clients c = generate_->Clients();
   return json::Value::Object({
       {"anthropic", !c.AnthropicKey.empty()},
       {"claude", !c.ClaudePath.empty()},
@@ -82,12 +82,12 @@ json::Value Engine::providerFlags() const {
 }
 
 json::Value Engine::rendererState() const {
-  if (!Render) {
+  if (!render_) {
     return json::Value::Record({{"available", false}, {"error", render::ErrUnavailable.Text()}});
   }
-  const bool available = Render->Available();
+  const bool available = render_->Available();
   json::Value state = json::Value::Record({{"available", available}});
-  if (auto err = Render->Err(); !available && !err) state.Set("error", err.error().Text());
+  if (auto err = render_->Err(); !available && !err) state.Set("error", err.error().Text());
   return state;
 }
 
@@ -102,7 +102,7 @@ base::Result<json::Value> Engine::AppStateOn(const base::Context&, doc::Document
 
   // Boxes measured by the browser while it is available, else by the estimator.
   const layout::Measurer* measurer = nullptr;
-  if (Render && Render->Available()) measurer = Render.get();
+  if (render_ && render_->Available()) measurer = render_.get();
   const layout::Boxes boxes = layout::ComputeWith(tree, measurer);
 
   json::Value children;  // null for a page without layers
@@ -123,7 +123,7 @@ base::Result<json::Value> Engine::AppStateOn(const base::Context&, doc::Document
     for (const doc::Pending& p : table->Pendings()) pendings.Push(p.ToJSON());
   }
 
-  const providers::Clients clients = Generate->Clients();
+  const providers::Clients clients = generate_->Clients();
   std::string vectorizer = "none";
   if (!clients.RecraftKey.empty()) {
     vectorizer = "recraft";
@@ -140,7 +140,7 @@ base::Result<json::Value> Engine::AppStateOn(const base::Context&, doc::Document
       {"page", pageID},
       {"pendings", pendings},
       {"providers", providerFlags()},
-      {"skills", textList(skillNames(Skills->List()))},
+      {"skills", textList(skillNames(skills_->List()))},
       {"docs", kDocsHint},
       {"vectorizer", vectorizer},
       {"renderer", rendererState()},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "doc/actor.h"
+#include "engine/agent_service.h"
 #include "engine/engine.h"
 #include "fsx/path.h"
 
@@ -162,28 +163,29 @@ size_t streamTable::open() const {
 
 // ---- The engine's side ----
 
-void Engine::SetStreamClock(base::Clock& clock) { streams_->useClock(clock); }
+void AgentService::SetStreamClock(base::Clock& clock) { streams_->useClock(clock); }
 
-void Engine::streamSnippet(std::string_view actor, const agent::Snippet& piece) {
+void AgentService::streamSnippet(std::string_view actor, const agent::Snippet& piece) {
   if (piece.FilePath.empty() || piece.Input.empty()) return;
   // Pre-runs never open documents: a piece for one that is not open waits for its final call.
   auto path = absolute(piece.FilePath);
   if (!path) return;
-  std::shared_ptr<doc::Document> d = Docs->Get(Docs->IDFor(*path));
+  std::shared_ptr<doc::Document> d = eng_.Docs().Get(eng_.Docs().IDFor(*path));
   if (!d) return;
   streams_->feed(streamKey(d->ID(), actor), piece, d, [&] {
-    return Exec->StartStream(doc::WithActor(base::Background(), std::string(actor)), d);
+    return eng_.Exec().StartStream(doc::WithActor(base::Background(), std::string(actor)), d);
   });
 }
 
-std::function<void(std::string_view, const agent::Snippet&)> Engine::streamFeeder() {
+std::function<void(std::string_view, const agent::Snippet&)> AgentService::streamFeeder() {
   return [this](std::string_view actor, const agent::Snippet& piece) {
     streamSnippet(actor, piece);
   };
 }
 
-std::shared_ptr<execute::Stream> Engine::takeStream(const doc::Document& d, std::string_view actor,
-                                                    std::string_view input) {
+std::shared_ptr<execute::Stream> AgentService::takeStream(const doc::Document& d,
+                                                          std::string_view actor,
+                                                          std::string_view input) {
   return streams_->take(streamKey(d.ID(), actor), input);
 }
 

@@ -58,7 +58,7 @@ class PreRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     e = home.Start();
-    e->SetStreamClock(clock);
+    e->AgentRuns().SetStreamClock(clock);
     auto opened = e->Open(base::Background(), home.dir / "A.vnt");
     ASSERT_TRUE(opened) << opened.error().Text();
     d = *opened;
@@ -92,12 +92,12 @@ TEST_F(PreRunTest, PiecesWithoutAnOpenDocumentAreIgnoredAndTheFinalCallRunsNorma
       {.CallID = "c1", .FilePath = other, .Input = insert("a") + std::string(kWriting)},
   };
   for (const agent::Snippet& p : ignored) {
-    e->streamSnippet("a1", p);
-    EXPECT_EQ(e->openStreams(), 0u) << p.FilePath;
+    e->AgentRuns().streamSnippet("a1", p);
+    EXPECT_EQ(e->AgentRuns().openStreams(), 0u) << p.FilePath;
   }
   EXPECT_EQ(names(*d), Names{});
   // The piece did not open the other document; its final call does, and runs as a whole.
-  EXPECT_EQ(e->Docs->Get(e->Docs->IDFor(other)), nullptr);
+  EXPECT_EQ(e->Docs().Get(e->Docs().IDFor(other)), nullptr);
   auto b = e->Open(base::Background(), other);
   ASSERT_TRUE(b);
   execute::Request req;
@@ -113,8 +113,8 @@ TEST_F(PreRunTest, ARelativePathNamesTheOpenDocument) {
   agent::Snippet p = piece("c1", insert("a") + std::string(kWriting));
   p.FilePath = std::filesystem::relative(d->Path(), cwd).string();
   ASSERT_NE(p.FilePath.front(), '/');
-  e->streamSnippet("a1", p);
-  EXPECT_EQ(e->openStreams(), 1u);
+  e->AgentRuns().streamSnippet("a1", p);
+  EXPECT_EQ(e->AgentRuns().openStreams(), 1u);
   EXPECT_EQ(names(*d), Names{"a"});  // the first statement ran while the second is written
 }
 
@@ -122,29 +122,29 @@ TEST_F(PreRunTest, APieceOfARecentlyFinishedCallIsIgnoredForThirtySeconds) {
   const std::string input = insert("a") + insert("b");
   ASSERT_TRUE(run("a1", input).Success);
   const agent::Snippet late = piece("c1", insert("a") + std::string(kWriting));
-  e->streamSnippet("a1", late);
-  EXPECT_EQ(e->openStreams(), 0u);
+  e->AgentRuns().streamSnippet("a1", late);
+  EXPECT_EQ(e->AgentRuns().openStreams(), 0u);
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
   // Another agent's piece is not held back by it.
-  e->streamSnippet("a2", late);
-  EXPECT_EQ(e->openStreams(), 1u);
+  e->AgentRuns().streamSnippet("a2", late);
+  EXPECT_EQ(e->AgentRuns().openStreams(), 1u);
   ASSERT_TRUE(run("a2", insert("a")).Success);
 
   clock.Advance(finishedMemory);
-  e->streamSnippet("a1", late);
-  EXPECT_EQ(e->openStreams(), 1u);
+  e->AgentRuns().streamSnippet("a1", late);
+  EXPECT_EQ(e->AgentRuns().openStreams(), 1u);
   EXPECT_EQ(names(*d), (Names{"a", "b", "a", "a"}));
 }
 
 TEST_F(PreRunTest, TwoAgentsHoldSeparateStreamsAndTheSecondWaitsForTheFirst) {
   const size_t before = undoDepth();
-  e->streamSnippet("a1", piece("c1", insert("a") + std::string(kWriting)));
+  e->AgentRuns().streamSnippet("a1", piece("c1", insert("a") + std::string(kWriting)));
   EXPECT_EQ(names(*d), Names{"a"});
   // The second agent's first statement needs the writer lock the first agent's live edit holds.
   auto second = std::async(std::launch::async, [&] {
-    e->streamSnippet("a2", piece("c9", insert("b") + std::string(kWriting)));
+    e->AgentRuns().streamSnippet("a2", piece("c9", insert("b") + std::string(kWriting)));
   });
-  ASSERT_TRUE(eventually([&] { return e->openStreams() == 2; }));
+  ASSERT_TRUE(eventually([&] { return e->AgentRuns().openStreams() == 2; }));
   EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout);
   EXPECT_EQ(names(*d), Names{"a"});
 
@@ -156,15 +156,15 @@ TEST_F(PreRunTest, TwoAgentsHoldSeparateStreamsAndTheSecondWaitsForTheFirst) {
   EXPECT_TRUE(last.Success) << last.Error;
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
   EXPECT_EQ(undoDepth(), before + 2);
-  EXPECT_EQ(e->openStreams(), 0u);
+  EXPECT_EQ(e->AgentRuns().openStreams(), 0u);
 }
 
 TEST_F(PreRunTest, ANewCallAbortsTheUnfinishedStreamOfThePreviousOne) {
   const size_t before = undoDepth();
-  e->streamSnippet("a1", piece("c1", insert("a") + std::string(kWriting)));
+  e->AgentRuns().streamSnippet("a1", piece("c1", insert("a") + std::string(kWriting)));
   EXPECT_EQ(names(*d), Names{"a"});
-  e->streamSnippet("a1", piece("c2", insert("b") + std::string(kWriting)));
-  EXPECT_EQ(e->openStreams(), 1u);
+  e->AgentRuns().streamSnippet("a1", piece("c2", insert("b") + std::string(kWriting)));
+  EXPECT_EQ(e->AgentRuns().openStreams(), 1u);
   EXPECT_EQ(names(*d), Names{"b"});
   execute::Result res = run("a1", insert("b") + insert("c"));
   EXPECT_TRUE(res.Success) << res.Error;
@@ -180,15 +180,16 @@ TEST_F(PreRunTest, AForgottenStreamIsDroppedByItsTimerAndRolledBack) {
   for (const Case c : {Case{false, streamIdle}, Case{true, streamWritten}}) {
     SCOPED_TRACE(c.written ? "written" : "still writing");
     const std::string call = c.written ? "w" : "s";
-    e->streamSnippet("a1", piece(call, insert("a") + std::string(kWriting)));
+    e->AgentRuns().streamSnippet("a1", piece(call, insert("a") + std::string(kWriting)));
     // A piece of the same call restarts the timer.
     clock.Advance(20s);
-    e->streamSnippet("a1", piece(call, insert("a") + insert("b") + std::string(kWriting), c.written));
+    e->AgentRuns().streamSnippet(
+        "a1", piece(call, insert("a") + insert("b") + std::string(kWriting), c.written));
     clock.Advance(c.timeout - 1s);
-    EXPECT_EQ(e->openStreams(), 1u);
+    EXPECT_EQ(e->AgentRuns().openStreams(), 1u);
     EXPECT_EQ(names(*d), (Names{"a", "b"}));
     clock.Advance(1s);
-    EXPECT_EQ(e->openStreams(), 0u);
+    EXPECT_EQ(e->AgentRuns().openStreams(), 0u);
     EXPECT_TRUE(eventually([&] { return names(*d).empty(); }));
     EXPECT_TRUE(eventually([&] { return doc::DocumentTestPeer::WriterFree(*d); }));
   }
@@ -200,7 +201,7 @@ TEST_F(PreRunTest, AForgottenStreamIsDroppedByItsTimerAndRolledBack) {
 
 TEST_F(PreRunTest, AFinalCallSixteenSecondsAfterTheLastPieceRunsTheWholeInput) {
   const std::string input = insert("a") + insert("b");
-  e->streamSnippet("a1", piece("c1", input, true));
+  e->AgentRuns().streamSnippet("a1", piece("c1", input, true));
   ASSERT_FALSE(names(*d).empty());  // it ran ahead
   clock.Advance(16s);
   ASSERT_TRUE(eventually([&] { return names(*d).empty(); }));
@@ -212,8 +213,8 @@ TEST_F(PreRunTest, AFinalCallSixteenSecondsAfterTheLastPieceRunsTheWholeInput) {
 TEST_F(PreRunTest, AFinishedStreamIsOneUndoStepThatAnswersLikeAPlainRun) {
   const size_t before = undoDepth();
   const std::string input = "const first = " + insert("a") + insert("b") + "Print('made')\n";
-  e->streamSnippet("a1", piece("c1", input.substr(0, input.find("Insert(", 20) + 3)));
-  e->streamSnippet("a1", piece("c1", input.substr(0, input.find("Print") + 3)));
+  e->AgentRuns().streamSnippet("a1", piece("c1", input.substr(0, input.find("Insert(", 20) + 3)));
+  e->AgentRuns().streamSnippet("a1", piece("c1", input.substr(0, input.find("Print") + 3)));
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
   execute::Result res = run("a1", input);
   ASSERT_TRUE(res.Success) << res.Error;
@@ -250,23 +251,23 @@ TEST_F(PreRunTest, AFinalCallThatDiffersOrRetriesRunsFromTheUntouchedDocument) {
       req.EditID = failed.EditID;
       req.Edits = {{.Find = "Oops();", .Replace = ""}};
     }
-    e->streamSnippet("a1", piece("c-" + c.name, insert("a") + std::string(kWriting)));
+    e->AgentRuns().streamSnippet("a1", piece("c-" + c.name, insert("a") + std::string(kWriting)));
     ASSERT_EQ(names(*d), Names{"a"});
     execute::Result res = e->Execute(doc::WithActor(base::Background(), "a1"), *d, req);
     EXPECT_TRUE(res.Success) << res.Error;
     EXPECT_EQ(names(*d), c.after);
     EXPECT_EQ(undoDepth(), before + 1);
-    EXPECT_EQ(e->openStreams(), 0u);
+    EXPECT_EQ(e->AgentRuns().openStreams(), 0u);
     ASSERT_TRUE(d->Undo());
   }
 }
 
 TEST_F(PreRunTest, AStreamOfAReopenedDocumentIsNotFinishedOnIt) {
-  e->streamSnippet("a1", piece("c1", insert("a") + std::string(kWriting)));
+  e->AgentRuns().streamSnippet("a1", piece("c1", insert("a") + std::string(kWriting)));
   auto stale = d;
   // Closing throws the live edit away only when the stream is aborted; reopen the file as a
   // new open document under the same id.
-  e->Docs->Forget(d->ID());
+  e->Docs().Forget(d->ID());
   auto reopened = e->Open(base::Background(), stale->Path());
   ASSERT_TRUE(reopened);
   ASSERT_NE(*reopened, stale);
@@ -277,14 +278,14 @@ TEST_F(PreRunTest, AStreamOfAReopenedDocumentIsNotFinishedOnIt) {
 }
 
 TEST_F(PreRunTest, CloseAbortsOpenStreamsAndIgnoresLaterPieces) {
-  e->streamSnippet("a1", piece("c1", insert("a") + std::string(kWriting)));
+  e->AgentRuns().streamSnippet("a1", piece("c1", insert("a") + std::string(kWriting)));
   ASSERT_EQ(names(*d), Names{"a"});
   e->Close();
-  EXPECT_EQ(e->openStreams(), 0u);
+  EXPECT_EQ(e->AgentRuns().openStreams(), 0u);
   EXPECT_TRUE(doc::DocumentTestPeer::WriterFree(*d));
   EXPECT_EQ(names(*d), Names{});
-  e->streamSnippet("a1", piece("c2", insert("b") + std::string(kWriting)));
-  EXPECT_EQ(e->openStreams(), 0u);
+  e->AgentRuns().streamSnippet("a1", piece("c2", insert("b") + std::string(kWriting)));
+  EXPECT_EQ(e->AgentRuns().openStreams(), 0u);
 }
 
 TEST(PreRunRunsTest, AgentRunsAndSubAgentsHandTheirPiecesToTheEngine) {
@@ -295,7 +296,7 @@ TEST(PreRunRunsTest, AgentRunsAndSubAgentsHandTheirPiecesToTheEngine) {
   ASSERT_TRUE(lead) << lead.error().Text();
   ASSERT_TRUE(t.claude->WaitStarted(1));
   const std::string leadID = (*lead)->Info().ID;
-  auto spawned = t.e->SpawnAgents(base::Background(), *t.d, leadID, {{"f1", "do A"}});
+  auto spawned = t.e->AgentRuns().SpawnAgents(base::Background(), *t.d, leadID, {{"f1", "do A"}});
   ASSERT_TRUE(spawned) << spawned.error().Text();
   ASSERT_TRUE(t.claude->WaitStarted(2));
   const std::string childID = spawned->Get("agents").At(0).Get("id").AsString();
@@ -309,13 +310,13 @@ TEST(PreRunRunsTest, AgentRunsAndSubAgentsHandTheirPiecesToTheEngine) {
     ASSERT_TRUE(specs[i].Stream) << name;
     specs[i].Stream({.CallID = "c1", .FilePath = t.d->Path(),
                      .Input = insert(name) + std::string(kWriting)});
-    EXPECT_EQ(t.e->openStreams(), 1u) << name;
+    EXPECT_EQ(t.e->AgentRuns().openStreams(), 1u) << name;
     execute::Request req;
     req.Input = insert(name);
     // The final call of that session finishes its stream.
     execute::Result res = t.e->Execute(doc::WithActor(base::Background(), id), *t.d, req);
     EXPECT_TRUE(res.Success) << res.Error;
-    EXPECT_EQ(t.e->openStreams(), 0u);
+    EXPECT_EQ(t.e->AgentRuns().openStreams(), 0u);
   }
   EXPECT_EQ(names(*t.d), (Names{"A", "B", "lead", "child"}));
 }

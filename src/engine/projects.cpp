@@ -12,7 +12,11 @@
 #include "comments/comments.h"
 #include "doc/identity.h"
 #include "doc/names.h"
+#include "agent/manager.h"
+#include "engine/agent_service.h"
+#include "engine/comment_service.h"
 #include "engine/engine.h"
+#include "engine/project_service.h"
 #include "engine/run_log.h"
 #include "fsx/oserror.h"
 #include "fsx/remove_tree.h"
@@ -25,16 +29,16 @@ namespace {
 // True when an agent session of the document runs, or the open document still waits for a
 // generation. Read without any engine lock: a run starting right after is not prevented.
 bool busy(Engine& e, std::string_view id) {
-  if (!e.Agents->Editing(id).empty()) return true;
-  auto d = e.Docs->Get(id);
+  if (!e.AgentRuns().Agents().Editing(id).empty()) return true;
+  auto d = e.Docs().Get(id);
   return d && d->Pendings().Generating();
 }
 
 // Drops the daemon's own data about a trashed project: its idle agent sessions, run log,
 // cached thumbnail and prompt uploads. Failures are logged only: the project is gone already.
 void forgetProjectData(Engine& e, std::string_view id) {
-  e.Agents->ForgetDoc(id);
-  const std::string& home = e.Cfg->Home;
+  e.AgentRuns().Agents().ForgetDoc(id);
+  const std::string& home = e.Cfg()->Home;
   for (const std::string& path :
        {sessionLogPath(home, id), fsx::Join({home, "cache", "thumbnails", std::string(id) + ".png"})}) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
@@ -49,31 +53,34 @@ void forgetProjectData(Engine& e, std::string_view id) {
 
 }  // namespace
 
-base::Status Engine::RemoveProject(std::string_view id, bool trash) {
-  std::string path = Docs->PathFor(id);
+base::Status ProjectService::RemoveProject(std::string_view id, bool trash) {
+  doc::Manager& docs = eng_.Docs();
+  std::string path = docs.PathFor(id);
   if (path.empty()) return base::Fail(doc::ErrUnknownDocument);
-  if (trash && !Docs->Managed(path)) return base::Fail(doc::ErrNotManaged);
-  if (busy(*this, id)) return base::Fail(ErrProjectBusy);
+  if (trash && !docs.Managed(path)) return base::Fail(doc::ErrNotManaged);
+  if (busy(eng_, id)) return base::Fail(ErrProjectBusy);
   if (!trash) {
     // Closing keeps the file, so it must hold the last changes; trashing discards them.
-    if (auto d = Docs->Get(id); d && d->Info().Dirty) {
+    if (auto d = docs.Get(id); d && d->Info().Dirty) {
       if (auto saved = d->Save(); !saved) {
         return base::Fail(base::Wrap("save before closing", saved.error()));
       }
     }
   }
-  Docs->Forget(id);
+  docs.Forget(id);
   if (trash) {
-    TRY(Docs->Trash(path));
-    forgetProjectData(*this, id);
+    TRY(docs.Trash(path));
+    forgetProjectData(eng_, id);
   }
   return base::Ok();
 }
 
-base::Result<doc::DocInfo> Engine::RenameProject(std::string_view id, std::string_view name) {
-  const std::string path = Docs->PathFor(id);
+base::Result<doc::DocInfo> ProjectService::RenameProject(std::string_view id,
+                                                         std::string_view name) {
+  doc::Manager& docs = eng_.Docs();
+  const std::string path = docs.PathFor(id);
   if (path.empty()) return base::Fail(doc::ErrUnknownDocument);
-  if (busy(*this, id)) return base::Fail(ErrProjectBusy);
+  if (busy(eng_, id)) return base::Fail(ErrProjectBusy);
 
   // The document manager only tests the document file's name; a comment sidecar left at the
   // target (of a project removed by hand) would otherwise be taken over by this one.
@@ -87,9 +94,9 @@ base::Result<doc::DocInfo> Engine::RenameProject(std::string_view id, std::strin
     return base::Fail(doc::ErrNameTaken);
   }
 
-  auto renamed = TRY(Docs->Rename(id, name));
-  relocateComments(id, renamed.NewPath);
-  if (auto d = Docs->Get(id)) return d->Info();
+  auto renamed = TRY(docs.Rename(id, name));
+  eng_.Comments().relocate(id, renamed.NewPath);
+  if (auto d = docs.Get(id)) return d->Info();
   doc::DocInfo info;
   info.ID = std::string(id);
   info.Path = renamed.NewPath;

@@ -17,8 +17,8 @@ namespace vantle::engine {
 inline const base::Error ErrProjectBusy{
     "an agent or image generation is still working on this project; stop it first"};
 
-// Engine::Thumbnail has no picture to give: the project is unknown, shows nothing, or cannot
-// be rendered here.
+// ProjectService::Thumbnail has no picture to give: the project is unknown, shows nothing, or
+// cannot be rendered here.
 inline const base::Error ErrNoThumbnail{"no thumbnail"};
 
 // Writes a thumbnail cache file whole: the bytes go to path + ".tmp" (mode 0644, the folder

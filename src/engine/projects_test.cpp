@@ -55,11 +55,11 @@ TEST(Projects, UnknownIdIsRefusedByBoth) {
   Home home;
   auto e = home.Start();
   for (bool trash : {false, true}) {
-    auto removed = e->RemoveProject("nosuchid", trash);
+    auto removed = e->Projects().RemoveProject("nosuchid", trash);
     ASSERT_FALSE(removed);
     EXPECT_TRUE(base::Is(removed.error(), doc::ErrUnknownDocument)) << removed.error().Text();
   }
-  auto renamed = e->RenameProject("nosuchid", "Other");
+  auto renamed = e->Projects().RenameProject("nosuchid", "Other");
   ASSERT_FALSE(renamed);
   EXPECT_TRUE(base::Is(renamed.error(), doc::ErrUnknownDocument));
 }
@@ -70,11 +70,11 @@ TEST(Projects, RemoveWithoutTrashForgetsButKeepsTheFile) {
   auto d = e->Create({}, "Keep me");
   ASSERT_TRUE(d) << d.error().Text();
   std::string id = (*d)->ID(), path = (*d)->Path();
-  ASSERT_TRUE(listed(e->Docs->Recents(), path));
+  ASSERT_TRUE(listed(e->Docs().Recents(), path));
 
-  ASSERT_TRUE(e->RemoveProject(id, false));
-  EXPECT_EQ(e->Docs->Get(id), nullptr);
-  EXPECT_FALSE(listed(e->Docs->Recents(), path));
+  ASSERT_TRUE(e->Projects().RemoveProject(id, false));
+  EXPECT_EQ(e->Docs().Get(id), nullptr);
+  EXPECT_FALSE(listed(e->Docs().Recents(), path));
   EXPECT_TRUE(fs::exists(path));
 }
 
@@ -86,19 +86,19 @@ TEST(Projects, TrashMovesOnlyManagedProjects) {
   fsx::TestDir elsewhere;
   auto outside = e->Open({}, elsewhere.Path() + "/loose.vnt");
   ASSERT_TRUE(outside) << outside.error().Text();
-  auto refused = e->RemoveProject((*outside)->ID(), true);
+  auto refused = e->Projects().RemoveProject((*outside)->ID(), true);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(base::Is(refused.error(), doc::ErrNotManaged));
-  EXPECT_NE(e->Docs->Get((*outside)->ID()), nullptr);
+  EXPECT_NE(e->Docs().Get((*outside)->ID()), nullptr);
   EXPECT_TRUE(fs::exists((*outside)->Path()));
 
   auto managed = e->Create({}, "Bin me");
   ASSERT_TRUE(managed);
   std::string id = (*managed)->ID(), path = (*managed)->Path();
-  ASSERT_TRUE(e->RemoveProject(id, true));
+  ASSERT_TRUE(e->Projects().RemoveProject(id, true));
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_EQ(e->Docs->Get(id), nullptr);
-  EXPECT_TRUE(e->Docs->PathFor(id).empty());
+  EXPECT_EQ(e->Docs().Get(id), nullptr);
+  EXPECT_TRUE(e->Docs().PathFor(id).empty());
 }
 
 TEST(Projects, PendingGenerationMakesTheProjectBusy) {
@@ -110,13 +110,13 @@ TEST(Projects, PendingGenerationMakesTheProjectBusy) {
   ASSERT_NE(table, nullptr);
   table->StartPendingBy("user", "image", "a cat", "");
 
-  auto removed = e->RemoveProject((*d)->ID(), false);
+  auto removed = e->Projects().RemoveProject((*d)->ID(), false);
   ASSERT_FALSE(removed);
   EXPECT_TRUE(base::Is(removed.error(), ErrProjectBusy));
-  auto renamed = e->RenameProject((*d)->ID(), "Other");
+  auto renamed = e->Projects().RenameProject((*d)->ID(), "Other");
   ASSERT_FALSE(renamed);
   EXPECT_TRUE(base::Is(renamed.error(), ErrProjectBusy));
-  EXPECT_NE(e->Docs->Get((*d)->ID()), nullptr);
+  EXPECT_NE(e->Docs().Get((*d)->ID()), nullptr);
 }
 
 TEST(Projects, RenameAnswersTheInfoOpenOrClosed) {
@@ -126,7 +126,7 @@ TEST(Projects, RenameAnswersTheInfoOpenOrClosed) {
   ASSERT_TRUE(d);
   std::string id = (*d)->ID();
 
-  auto open = e->RenameProject(id, "Second.vnt");
+  auto open = e->Projects().RenameProject(id, "Second.vnt");
   ASSERT_TRUE(open) << open.error().Text();
   EXPECT_EQ(open->ID, id);
   EXPECT_EQ(open->Name, "Second");
@@ -134,8 +134,8 @@ TEST(Projects, RenameAnswersTheInfoOpenOrClosed) {
   EXPECT_EQ(open->Path, (*d)->Path());
 
   // Closed, but still known from the recent list: the answer is built from the new path.
-  e->Docs->Close();
-  auto closed = e->RenameProject(id, "Third");
+  e->Docs().Close();
+  auto closed = e->Projects().RenameProject(id, "Third");
   ASSERT_TRUE(closed) << closed.error().Text();
   EXPECT_EQ(closed->ID, id);
   EXPECT_EQ(closed->Name, "Third");
@@ -155,13 +155,13 @@ TEST(Projects, ClosingSavesUnsavedChangesAndTrashingDiscardsThem) {
   std::string keptPath = (*kept)->Path();
   makeDirty(**kept, "closing-marker");
   ASSERT_EQ(slurp(keptPath).find("closing-marker"), std::string::npos);
-  ASSERT_TRUE(e->RemoveProject((*kept)->ID(), false));
+  ASSERT_TRUE(e->Projects().RemoveProject((*kept)->ID(), false));
   EXPECT_NE(slurp(keptPath).find("closing-marker"), std::string::npos);
 
   auto binned = e->Create({}, "Binned");
   ASSERT_TRUE(binned);
   makeDirty(**binned, "trash-marker");
-  ASSERT_TRUE(e->RemoveProject((*binned)->ID(), true));
+  ASSERT_TRUE(e->Projects().RemoveProject((*binned)->ID(), true));
   int documents = 0;
   for (const auto& entry : fs::recursive_directory_iterator(fs::path(home.cfg.Home) / "trash")) {
     if (entry.path().extension() != ".vnt") continue;
@@ -193,7 +193,7 @@ TEST(Projects, TrashLeavesNoDataOfTheDaemonBehind) {
   const fs::path other = root / "uploads" / "other-id" / "b.png";
   put(other.string(), "b");
 
-  ASSERT_TRUE(e->RemoveProject(id, true));
+  ASSERT_TRUE(e->Projects().RemoveProject(id, true));
   EXPECT_FALSE(fs::exists(log));
   EXPECT_FALSE(fs::exists(thumb));
   EXPECT_FALSE(fs::exists(fs::symlink_status(uploads)));
@@ -211,7 +211,7 @@ TEST(Projects, ClosingKeepsTheDaemonsData) {
   const fs::path upload = fs::path(home.cfg.Home) / "uploads" / id / "agent-upload-1" / "a.png";
   put(log.string(), "{}\n");
   put(upload.string(), "a");
-  ASSERT_TRUE(e->RemoveProject(id, false));
+  ASSERT_TRUE(e->Projects().RemoveProject(id, false));
   EXPECT_TRUE(fs::exists(log));
   EXPECT_TRUE(fs::exists(upload));
 }
@@ -226,12 +226,12 @@ TEST(Projects, RenameOntoALeftoverSidecarIsRefusedButCaseOnlyPasses) {
   // Only the sidecar of the target name exists, no document of that name.
   put(comments::PathFor((dir / "Beta.vnt").string()), "[]");
 
-  auto taken = e->RenameProject(id, "Beta");
+  auto taken = e->Projects().RenameProject(id, "Beta");
   ASSERT_FALSE(taken);
   EXPECT_TRUE(base::Is(taken.error(), doc::ErrNameTaken)) << taken.error().Text();
   EXPECT_TRUE(fs::exists((*d)->Path()));
 
-  auto cased = e->RenameProject(id, "ALPHA");
+  auto cased = e->Projects().RenameProject(id, "ALPHA");
   ASSERT_TRUE(cased) << cased.error().Text();
   EXPECT_EQ(cased->Name, "ALPHA");
   EXPECT_TRUE(fs::exists(cased->Path));
@@ -243,15 +243,15 @@ TEST(Projects, RenamedClosedProjectKeepsItsCommentsInTheRenamedSidecar) {
   auto d = e->Create({}, "Notes");
   ASSERT_TRUE(d);
   const std::string id = (*d)->ID();
-  auto thread = e->StartComment(base::Background(), **d, {.Page = "document", .X = 1, .Y = 2},
-                                "first");
+  auto thread = e->Comments().StartComment(base::Background(), **d,
+                                           {.Page = "document", .X = 1, .Y = 2}, "first");
   ASSERT_TRUE(thread) << thread.error().Text();
   const std::string oldSidecar = comments::PathFor((*d)->Path());
   ASSERT_TRUE(fs::exists(oldSidecar));
-  e->Docs->Forget(id);  // still known through the id table, no longer open
+  e->Docs().Forget(id);  // still known through the id table, no longer open
   d->reset();
 
-  auto renamed = e->RenameProject(id, "Renamed notes");
+  auto renamed = e->Projects().RenameProject(id, "Renamed notes");
   ASSERT_TRUE(renamed) << renamed.error().Text();
   EXPECT_EQ(renamed->Revision, 0);
   EXPECT_FALSE(renamed->Dirty);
@@ -259,7 +259,7 @@ TEST(Projects, RenamedClosedProjectKeepsItsCommentsInTheRenamedSidecar) {
 
   auto reopened = e->Open(base::Background(), renamed->Path);
   ASSERT_TRUE(reopened) << reopened.error().Text();
-  auto reply = e->ReplyComment(base::Background(), **reopened, thread->ID, "second");
+  auto reply = e->Comments().ReplyComment(base::Background(), **reopened, thread->ID, "second");
   ASSERT_TRUE(reply) << reply.error().Text();
   const std::string newSidecar = comments::PathFor(renamed->Path);
   EXPECT_NE(slurp(newSidecar).find("second"), std::string::npos);

@@ -8,6 +8,7 @@
 #include "agent/questions.h"
 #include "base/gofmt.h"
 #include "base/strings.h"
+#include "engine/agent_service.h"
 #include "engine/engine.h"
 #include "fsx/path.h"
 #include "schema/node.h"
@@ -23,11 +24,11 @@ constexpr std::string_view kDesignSkill = "vantle";
 
 }  // namespace
 
-base::Result<json::Value> Engine::SpawnAgents(const base::Context& ctx, doc::Document& d,
-                                              std::string_view caller,
-                                              const std::vector<mcp::SubTask>& tasks) {
+base::Result<json::Value> AgentService::SpawnAgents(const base::Context& ctx, doc::Document& d,
+                                                    std::string_view caller,
+                                                    const std::vector<mcp::SubTask>& tasks) {
   // 1.-2.
-  auto parent = Agents->Get(caller);
+  auto parent = agents_->Get(caller);
   if (!parent) return base::Fail(agent::ErrNoSession);
   if (parent->Info().DocID != d.ID()) {
     return base::Fail(base::Errorw(agent::ErrNoSpawn, "{}: sub-agents work on the caller's own document",
@@ -36,10 +37,10 @@ base::Result<json::Value> Engine::SpawnAgents(const base::Context& ctx, doc::Doc
   // 3.
   auto tree = d.Tree();
   if (!tree) return base::Fail(base::Wrap("read document", tree.error()));
-  auto overview = AppState(ctx, d);
+  auto overview = eng_.AppState(ctx, d);
   if (!overview) return base::Fail(base::Wrap("read document state", overview.error()));
   // 4.
-  const std::string skill = Skills->Get(kDesignSkill).value_or("");
+  const std::string skill = eng_.Skills().Get(kDesignSkill).value_or("");
   const std::string skillSum = agent::SkillSum(skill);
   const std::string path = d.Path();
   const std::string name = d.Info().Name;
@@ -84,7 +85,7 @@ base::Result<json::Value> Engine::SpawnAgents(const base::Context& ctx, doc::Doc
     requests.push_back(std::move(run));
   }
   // 6.-7.
-  agent::GroupStart started = Agents->Spawn(caller, std::move(requests));
+  agent::GroupStart started = agents_->Spawn(caller, std::move(requests));
   const std::string page = d.PageFor(caller);
   json::Value agents = json::Value::Array();
   for (size_t i = 0; i < started.Sessions.size(); ++i) {
@@ -102,15 +103,17 @@ base::Result<json::Value> Engine::SpawnAgents(const base::Context& ctx, doc::Doc
   return json::Value::Record({{"agents", agents}, {"next", kSpawnNext}});
 }
 
-base::Result<json::Value> Engine::WaitAgents(const base::Context& ctx, std::string_view caller,
-                                             const std::vector<std::string>& ids) {
+base::Result<json::Value> AgentService::WaitAgents(const base::Context& ctx,
+                                                   std::string_view caller,
+                                                   const std::vector<std::string>& ids) {
   return waitAgents(ctx, caller, ids, agentWaitLimit);
 }
 
-base::Result<json::Value> Engine::waitAgents(const base::Context& ctx, std::string_view caller,
-                                             const std::vector<std::string>& ids,
-                                             std::chrono::nanoseconds limit) {
-  std::vector<agent::ChildResult> results = TRY(Agents->Wait(ctx, caller, ids, limit));
+base::Result<json::Value> AgentService::waitAgents(const base::Context& ctx,
+                                                   std::string_view caller,
+                                                   const std::vector<std::string>& ids,
+                                                   std::chrono::nanoseconds limit) {
+  std::vector<agent::ChildResult> results = TRY(agents_->Wait(ctx, caller, ids, limit));
   json::Value list = json::Value::Array();
   int running = 0;
   for (const agent::ChildResult& r : results) {
@@ -122,20 +125,22 @@ base::Result<json::Value> Engine::waitAgents(const base::Context& ctx, std::stri
   return out;
 }
 
-base::Result<mcp::AskResult> Engine::AskUser(const base::Context& ctx, std::string_view caller,
-                                             std::string_view questionID,
-                                             std::string_view questions) {
+base::Result<mcp::AskResult> AgentService::AskUser(const base::Context& ctx,
+                                                   std::string_view caller,
+                                                   std::string_view questionID,
+                                                   std::string_view questions) {
   return askUser(ctx, caller, questionID, agentAskLimit, questions);
 }
 
-base::Result<mcp::AskResult> Engine::askUser(const base::Context& ctx, std::string_view caller,
-                                             std::string_view questionID,
-                                             std::chrono::nanoseconds limit,
-                                             std::string_view questions) {
+base::Result<mcp::AskResult> AgentService::askUser(const base::Context& ctx,
+                                                   std::string_view caller,
+                                                   std::string_view questionID,
+                                                   std::chrono::nanoseconds limit,
+                                                   std::string_view questions) {
   std::vector<agent::Question> list;
   // With an id the agent only waits again for an earlier set.
   if (questionID.empty()) list = TRY(agent::ParseQuestions(questions));
-  auto r = Agents->Ask(ctx, caller, questionID, limit, std::move(list));
+  auto r = agents_->Ask(ctx, caller, questionID, limit, std::move(list));
   if (!r) {
     if (base::Is(r.error(), agent::ErrNoUser)) {
       mcp::AskResult none;

@@ -1,5 +1,5 @@
-// Engine::Thumbnail: project pictures for the home screen, rendered on demand and cached in the
-// home folder until the document's file changes.
+// ProjectService::Thumbnail: project pictures for the home screen, rendered on demand and cached
+// in the home folder until the document's file changes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "engine/engine.h"
+#include "engine/project_service.h"
 #include "engine/projects.h"
 #include "execute/thumbnail.h"
 #include "fsx/dirs.h"
@@ -71,9 +72,9 @@ base::Status writeThumbnail(std::string_view path, std::string_view png, base::S
   return base::Ok();
 }
 
-base::Result<std::string> Engine::Thumbnail(const base::Context& ctx, std::string_view id) {
+base::Result<std::string> ProjectService::Thumbnail(const base::Context& ctx, std::string_view id) {
   std::string path;
-  for (const doc::RecentFile& f : Docs->RecentFiles()) {
+  for (const doc::RecentFile& f : eng_.Docs().RecentFiles()) {
     if (f.ID == id) {
       path = f.Path;
       break;
@@ -85,14 +86,15 @@ base::Result<std::string> Engine::Thumbnail(const base::Context& ctx, std::strin
     return base::Fail(fsx::PathError("stat", path, errno));  // "stat <path>: <cause>"
   }
   const base::SysTime docTime = modTime(st);
-  const std::string cache = fsx::Join({Cfg->Home, "cache", "thumbnails", std::string(id) + ".png"});
+  const std::string cache =
+      fsx::Join({eng_.Cfg()->Home, "cache", "thumbnails", std::string(id) + ".png"});
 
   // Concurrent requests for one project wait here and then find the fresh cache file.
   std::lock_guard lock(thumbs_);
   if (auto bytes = cached(cache, docTime)) return std::move(*bytes);
-  auto d = Docs->Peek(path);
+  auto d = eng_.Docs().Peek(path);
   if (!d) return base::Fail(d.error());
-  auto png = Exec->Thumbnail(ctx, **d, thumbnailSide);
+  auto png = eng_.Exec().Thumbnail(ctx, **d, thumbnailSide);
   if (!png) {
     if (base::Is(png.error(), execute::ErrNothingToShow) ||
         base::Is(png.error(), render::ErrUnavailable)) {
@@ -102,7 +104,7 @@ base::Result<std::string> Engine::Thumbnail(const base::Context& ctx, std::strin
     return base::Fail(base::Errorw(png.error(), "render thumbnail of {}: {}", id, png.error()));
   }
   if (auto ok = writeThumbnail(cache, *png, docTime); !ok) {
-    log_.Warn("cache thumbnail", {{"path", cache}, {"error", ok.error()}});
+    eng_.log().Warn("cache thumbnail", {{"path", cache}, {"error", ok.error()}});
   }
   return std::move(*png);
 }

@@ -35,7 +35,7 @@ struct Thumbnails : ::testing::Test {
       std::make_shared<execute::testing::FakeCapturer>();
   base::Context ctx = base::Background();
 
-  void SetUp() override { e->Exec->SetRenderer(fake); }
+  void SetUp() override { e->Exec().SetRenderer(fake); }
   void TearDown() override { e->Close(); }
 
   // A saved project whose root children are children.
@@ -65,9 +65,9 @@ constexpr std::string_view card =
 TEST_F(Thumbnails, CachedUntilTheDocumentChanges) {
   auto d = project("Cached", card);
   const std::string id = d->ID();
-  e->Docs->Forget(id);  // the project need not be open
+  e->Docs().Forget(id);  // the project need not be open
 
-  auto first = e->Thumbnail(ctx, id);
+  auto first = e->Projects().Thumbnail(ctx, id);
   ASSERT_TRUE(first) << first.error().Text();
   EXPECT_EQ(*first, "png-bytes-1");
   ASSERT_EQ(fake->captures().size(), 1u);
@@ -79,7 +79,7 @@ TEST_F(Thumbnails, CachedUntilTheDocumentChanges) {
   EXPECT_EQ(fsx::TestDir::Mode(cache), 0644);
   EXPECT_FALSE(fs::exists(cache + ".tmp"));
 
-  auto second = e->Thumbnail(ctx, id);
+  auto second = e->Projects().Thumbnail(ctx, id);
   ASSERT_TRUE(second) << second.error().Text();
   EXPECT_EQ(*second, "png-bytes-1");
   EXPECT_EQ(fake->captures().size(), 1u);
@@ -88,7 +88,7 @@ TEST_F(Thumbnails, CachedUntilTheDocumentChanges) {
   ASSERT_TRUE(reopened) << reopened.error().Text();
   edit(**reopened,
        R"([{"id":"card","type":"frame","layout":"none","width":1280,"height":3000}])");
-  auto third = e->Thumbnail(ctx, id);
+  auto third = e->Projects().Thumbnail(ctx, id);
   ASSERT_TRUE(third) << third.error().Text();
   EXPECT_EQ(*third, "png-bytes-2");
   ASSERT_EQ(fake->captures().size(), 2u);
@@ -97,7 +97,7 @@ TEST_F(Thumbnails, CachedUntilTheDocumentChanges) {
 }
 
 TEST_F(Thumbnails, NoThumbnailLeavesNoCacheFile) {
-  auto unknown = e->Thumbnail(ctx, "nosuchid");
+  auto unknown = e->Projects().Thumbnail(ctx, "nosuchid");
   ASSERT_FALSE(unknown);
   EXPECT_TRUE(base::Is(unknown.error(), ErrNoThumbnail));
 
@@ -109,11 +109,11 @@ TEST_F(Thumbnails, NoThumbnailLeavesNoCacheFile) {
   };
   for (const row& c : std::vector<row>{{"nothing to show", empty->ID(), true},
                                        {"no renderer", shown->ID(), false}}) {
-    e->Exec->SetRenderer(c.renderer ? fake : nullptr);
+    e->Exec().SetRenderer(c.renderer ? fake : nullptr);
     // A stale picture from before goes.
     fs::create_directories(fs::path(cacheOf(c.id)).parent_path());
     fsx::TestDir::Write(cacheOf(c.id), "stale");
-    auto got = e->Thumbnail(ctx, c.id);
+    auto got = e->Projects().Thumbnail(ctx, c.id);
     ASSERT_FALSE(got) << c.name;
     EXPECT_TRUE(base::Is(got.error(), ErrNoThumbnail)) << c.name << ": " << got.error().Text();
     EXPECT_EQ(got.error().Text(), "no thumbnail");
@@ -125,7 +125,7 @@ TEST_F(Thumbnails, NoThumbnailLeavesNoCacheFile) {
 TEST_F(Thumbnails, RenderFailuresAreNamedAndNotCached) {
   auto d = project("Broken", card);
   fake->failure = base::Error("tab crashed");
-  auto got = e->Thumbnail(ctx, d->ID());
+  auto got = e->Projects().Thumbnail(ctx, d->ID());
   ASSERT_FALSE(got);
   EXPECT_FALSE(base::Is(got.error(), ErrNoThumbnail));
   EXPECT_EQ(got.error().Text(),
@@ -138,9 +138,9 @@ TEST_F(Thumbnails, ACacheThatCannotBeWrittenStillAnswers) {
   e->Close();
   auto logs = std::make_shared<std::string>();
   e = Engine::New(home.cfg, base::Logger([logs](std::string_view r) { *logs += r; }));
-  e->Exec->SetRenderer(fake);
+  e->Exec().SetRenderer(fake);
   fsx::TestDir::Write(fsx::Join({home.cfg.Home, "cache"}), "a file, not a folder");
-  auto got = e->Thumbnail(ctx, d->ID());
+  auto got = e->Projects().Thumbnail(ctx, d->ID());
   ASSERT_TRUE(got) << got.error().Text();
   EXPECT_EQ(*got, "png-bytes-1");
   EXPECT_THAT(*logs, HasSubstr("cache thumbnail"));

@@ -4,6 +4,8 @@
 
 #include "agent/manager.h"
 #include "doc/actor.h"
+#include "engine/agent_service.h"
+#include "engine/comment_service.h"
 #include "engine/engine.h"
 #include "mcp/server.h"
 
@@ -24,40 +26,40 @@ base::Result<json::Value> toolbox::State(const base::Context& ctx, const std::st
 }
 
 base::Result<std::string> toolbox::Skill(const base::Context&, const std::string& name) {
-  return eng->Skills->Get(name);
+  return eng->Skills().Get(name);
 }
 
 base::Result<mcp::AskResult> toolbox::AskUser(const base::Context& ctx,
                                               const std::string& questionID,
                                               const std::string& questions) {
-  return eng->askUser(ctx, actor, questionID, toolboxAskLimit, questions);
+  return eng->AgentRuns().askUser(ctx, actor, questionID, toolboxAskLimit, questions);
 }
 
 base::Result<json::Value> toolbox::Comments(const base::Context& ctx, const std::string& path,
                                             const std::string& page, bool resolved) {
   auto d = TRY(eng->Open(ctx, path));
-  return eng->AgentComments(ctx, *d, page, resolved);
+  return eng->Comments().AgentComments(ctx, *d, page, resolved);
 }
 
 base::Result<json::Value> toolbox::ReplyComment(const base::Context& ctx, const std::string& path,
                                                 const std::string& threadID,
                                                 const std::string& body) {
   auto d = TRY(eng->Open(ctx, path));
-  return eng->AgentReply(ctx, *d, threadID, body);
+  return eng->Comments().AgentReply(ctx, *d, threadID, body);
 }
 
-bool toolbox::CanSpawn() const { return eng->Agents->CanSpawn(actor); }
+bool toolbox::CanSpawn() const { return eng->AgentRuns().Agents().CanSpawn(actor); }
 
 base::Result<json::Value> toolbox::Spawn(const base::Context& ctx, const std::string& path,
                                          const std::vector<mcp::SubTask>& tasks) {
   auto d = TRY(eng->Open(ctx, path));
-  return eng->SpawnAgents(ctx, *d, actor, tasks);
+  return eng->AgentRuns().SpawnAgents(ctx, *d, actor, tasks);
 }
 
 base::Result<json::Value> toolbox::WaitAgents(
     const base::Context& ctx, const std::optional<std::vector<std::string>>& ids) {
   // No list waits for every sub-agent of the session.
-  return eng->WaitAgents(ctx, actor, ids.value_or(std::vector<std::string>{}));
+  return eng->AgentRuns().WaitAgents(ctx, actor, ids.value_or(std::vector<std::string>{}));
 }
 
 base::Result<agent::ToolOutput> toolbox::Call(const base::Context& ctx, std::string_view tool,
@@ -88,8 +90,8 @@ std::vector<agent::ToolSpec> toolbox::Specs() {
   return specs;
 }
 
-std::shared_ptr<agent::Toolbox> Engine::agentToolbox(std::string_view sessionID) {
-  return std::make_shared<toolbox>(*this, std::string(sessionID));
+std::shared_ptr<agent::Toolbox> AgentService::agentToolbox(std::string_view sessionID) {
+  return std::make_shared<toolbox>(eng_, std::string(sessionID));
 }
 
 }  // namespace vantle::engine

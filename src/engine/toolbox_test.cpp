@@ -85,7 +85,7 @@ std::optional<doc::Event> nextChange(doc::Subscription& sub) {
 TEST(ToolboxSpecsTest, TheToolServersToolsWithTheSpawnToolsOnlyForASessionThatMaySpawn) {
   AgentEngine t;
   const std::string lead = startLead(t, 2);
-  auto tb = t.e->agentToolbox(lead);
+  auto tb = t.e->AgentRuns().agentToolbox(lead);
 
   // Name, description and schema exactly as the tool server offers them.
   const std::vector<mcp::Tool> served = mcp::toolDefinitions(true, true, true);
@@ -105,23 +105,23 @@ TEST(ToolboxSpecsTest, TheToolServersToolsWithTheSpawnToolsOnlyForASessionThatMa
   EXPECT_EQ(specNames(*runs[0].Tools), mcp::ToolNames(true));
 
   // A sub-agent, and a session given no sub-agents, see every tool but the spawn tools.
-  auto spawned = t.e->SpawnAgents(base::Background(), *t.d, lead, {{"f1", "x"}});
+  auto spawned = t.e->AgentRuns().SpawnAgents(base::Background(), *t.d, lead, {{"f1", "x"}});
   ASSERT_TRUE(spawned) << spawned.error().Text();
   const std::string child = spawned->Get("agents").At(0).Get("id").AsString();
-  EXPECT_EQ(specNames(*t.e->agentToolbox(child)), mcp::ToolNames(false));
-  EXPECT_EQ(specNames(*t.e->agentToolbox("0123456789abcdef")), mcp::ToolNames(false));
+  EXPECT_EQ(specNames(*t.e->AgentRuns().agentToolbox(child)), mcp::ToolNames(false));
+  EXPECT_EQ(specNames(*t.e->AgentRuns().agentToolbox("0123456789abcdef")), mcp::ToolNames(false));
 }
 
 TEST(ToolboxSpecsTest, ASessionWithoutHelpersGetsNoSpawnTools) {
   AgentEngine t;
   const std::string plain = startLead(t, 0);
-  EXPECT_EQ(specNames(*t.e->agentToolbox(plain)), mcp::ToolNames(false));
+  EXPECT_EQ(specNames(*t.e->AgentRuns().agentToolbox(plain)), mcp::ToolNames(false));
 }
 
 TEST(ToolboxCallTest, ExecuteRunsAsTheSessionOnTheDocumentAtThePath) {
   AgentEngine t;
   const std::string lead = startLead(t, 0);
-  auto tb = t.e->agentToolbox(lead);
+  auto tb = t.e->AgentRuns().agentToolbox(lead);
   auto sub = t.d->Subscribe();
 
   // The context handed in carries no actor: the toolbox supplies the session's.
@@ -160,7 +160,7 @@ TEST(ToolboxCallTest, ExecuteRunsAsTheSessionOnTheDocumentAtThePath) {
 
 TEST(ToolboxCallTest, ErrorsOfTheCallItselfComeBackAsErrors) {
   AgentEngine t;
-  auto tb = t.e->agentToolbox("0123456789abcdef");
+  auto tb = t.e->AgentRuns().agentToolbox("0123456789abcdef");
   struct Case {
     std::string tool, arguments, prefix;
   };
@@ -190,7 +190,7 @@ TEST(ToolboxCallTest, TextsJoinWithLineFeedsAndImagesKeepTheirData) {
   AgentEngine t;
   embed::Tree tree(kEntries);
   mcp::SetStyleExamples(&tree);
-  auto tb = t.e->agentToolbox("0123456789abcdef");
+  auto tb = t.e->AgentRuns().agentToolbox("0123456789abcdef");
   const agent::ToolOutput out = call(*tb, "get_style", R"({"name": "Swiss Precision"})");
   mcp::SetStyleExamples(nullptr);
 
@@ -207,7 +207,7 @@ TEST(ToolboxCallTest, TextsJoinWithLineFeedsAndImagesKeepTheirData) {
 TEST(ToolboxCallTest, StateSkillsAndCommentsActAsTheSession) {
   AgentEngine t;
   const std::string lead = startLead(t, 0);
-  auto tb = t.e->agentToolbox(lead);
+  auto tb = t.e->AgentRuns().agentToolbox(lead);
   const json::Value file = json::Value::Object({{"filePath", t.d->Path()}});
 
   // The overview is of the page the session works on.
@@ -219,14 +219,15 @@ TEST(ToolboxCallTest, StateSkillsAndCommentsActAsTheSession) {
   // Skills come from the engine's skills manager.
   const agent::ToolOutput skill = call(*tb, "read_skill", "{}");
   EXPECT_FALSE(skill.IsError);
-  EXPECT_EQ(skill.Text, t.e->Skills->Get("vantle").value_or("<none>"));
+  EXPECT_EQ(skill.Text, t.e->Skills().Get("vantle").value_or("<none>"));
   const agent::ToolOutput noSkill = call(*tb, "read_skill", R"({"path": "nope/missing.md"})");
   EXPECT_TRUE(noSkill.IsError);
-  EXPECT_EQ(noSkill.Text, t.e->Skills->Get("nope/missing").error().Text());
+  EXPECT_EQ(noSkill.Text, t.e->Skills().Get("nope/missing").error().Text());
 
   // Comment threads: the agent's view of them, and a reply signed by the session.
-  auto thread = t.e->StartComment(doc::WithActor(base::Background(), "user"), *t.d,
-                                  comments::Anchor{.Page = "p1", .Node = "f1"}, "Make it bigger");
+  auto thread =
+      t.e->Comments().StartComment(doc::WithActor(base::Background(), "user"), *t.d,
+                                   comments::Anchor{.Page = "p1", .Node = "f1"}, "Make it bigger");
   ASSERT_TRUE(thread) << thread.error().Text();
   const agent::ToolOutput threads = call(*tb, "get_comments", args(file));
   EXPECT_FALSE(threads.IsError) << threads.Text;
@@ -239,7 +240,7 @@ TEST(ToolboxCallTest, StateSkillsAndCommentsActAsTheSession) {
   const agent::ToolOutput replied = call(*tb, "reply_comment", args(reply));
   EXPECT_FALSE(replied.IsError) << replied.Text;
   EXPECT_EQ(parsed(replied).Get("thread").AsString(), thread->ID);
-  auto after = t.e->Comments(*t.d)->Threads();
+  auto after = t.e->Comments().Store(*t.d)->Threads();
   ASSERT_TRUE(after);
   ASSERT_EQ(after->size(), 1u);
   ASSERT_EQ(after->front().Comments.size(), 2u);
@@ -256,7 +257,7 @@ TEST(ToolboxCallTest, StateSkillsAndCommentsActAsTheSession) {
 TEST(ToolboxCallTest, SpawnWaitAndAskAsTheSession) {
   AgentEngine t;
   const std::string lead = startLead(t, 2);
-  auto tb = t.e->agentToolbox(lead);
+  auto tb = t.e->AgentRuns().agentToolbox(lead);
 
   json::Value spawn = json::Value::Object(
       {{"filePath", t.d->Path()},
@@ -279,7 +280,7 @@ TEST(ToolboxCallTest, SpawnWaitAndAskAsTheSession) {
   EXPECT_EQ(missing.Text, R"(agents[0]: node "gone" is not in the document)");
 
   // The sub-agent may not spawn, and nobody answers its questions.
-  auto childTools = t.e->agentToolbox(child);
+  auto childTools = t.e->AgentRuns().agentToolbox(child);
   const agent::ToolOutput nested = call(*childTools, "spawn_agents", args(spawn));
   EXPECT_TRUE(nested.IsError);
   EXPECT_EQ(nested.Text, "spawn_agents is not available: this agent was not given sub-agents");
@@ -346,7 +347,7 @@ TEST(BuiltinAgentRunTest, AnExecuteCallChangesTheDocumentAsTheSession) {
 
   auto req = AgentRequest::FromJSON(JSON(R"({"backend": "builtin", "prompt": "make a hero"})"));
   ASSERT_TRUE(req);
-  auto s = e->RunAgent(base::Background(), **d, *req);
+  auto s = e->AgentRuns().RunAgent(base::Background(), **d, *req);
   ASSERT_TRUE(s) << s.error().Text();
   auto ended = agent::WaitEnded(**s);
   ASSERT_TRUE(ended);

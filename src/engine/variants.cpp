@@ -12,6 +12,7 @@
 #include "agent/prompt.h"
 #include "base/strings.h"
 #include "base/utf8.h"
+#include "engine/agent_service.h"
 #include "engine/engine.h"
 #include "schema/node.h"
 
@@ -103,11 +104,9 @@ std::string variantName(std::string_view base, int n) {
 
 // ---- The runner ----
 
-base::Result<std::shared_ptr<agent::Session>> Engine::runVariants(const base::Context& ctx,
-                                                                  doc::Document& d, int n,
-                                                                  const AgentRequest& req,
-                                                                  agent::PromptContext pc,
-                                                                  const agent::RunRequest& run) {
+base::Result<std::shared_ptr<agent::Session>> AgentService::runVariants(
+    const base::Context& ctx, doc::Document& d, int n, const AgentRequest& req,
+    agent::PromptContext pc, const agent::RunRequest& run) {
   const bool split = req.Strategy == kSplitWork;
   // 1. Without "Split Work" the slots choose each variant's agent; with it they describe the
   // helpers.
@@ -121,14 +120,14 @@ base::Result<std::shared_ptr<agent::Session>> Engine::runVariants(const base::Co
   // 2. The places are given back on every way out that does not start the group.
   std::vector<std::string> backends;
   for (const agent::Slot& a : agents) backends.push_back(a.Backend);
-  agent::Reservation reservation = TRY(Agents->ReserveFor(backends));
+  agent::Reservation reservation = TRY(agents_->ReserveFor(backends));
   struct releaseOnExit {
     agent::Reservation& r;
     ~releaseOnExit() { r.Release(); }
   } release{reservation};
 
   // 3.-4.
-  auto overview = AppState(ctx, d);
+  auto overview = eng_.AppState(ctx, d);
   if (!overview) return base::Fail(base::Wrap("read document state", overview.error()));
   const std::vector<rect> layers = topRects(*overview);
   const rect* source = nullptr;
@@ -192,14 +191,14 @@ base::Result<std::shared_ptr<agent::Session>> Engine::runVariants(const base::Co
     x += w + variantGap;
   }
   // 9. One undo step by the user.
-  auto made = editOn(ctx, d, "user", "", frames);
+  auto made = eng_.editOn(ctx, d, "user", "", frames);
   if (!made) return base::Fail(base::Wrap("make variant frames", made.error()));
   const std::vector<std::string> ids = made->IDs;
   if (ids.size() != static_cast<size_t>(n)) {
     return base::Fail("make variant frames: wrong number of frames");
   }
   // 10. The agents see the new frames.
-  if (auto again = AppState(ctx, d)) pc.Frames = framesOf(*again, req.Visible);
+  if (auto again = eng_.AppState(ctx, d)) pc.Frames = framesOf(*again, req.Visible);
   // 11.
   std::vector<agent::RunRequest> requests;
   for (int j = 0; j < n; ++j) {
@@ -219,11 +218,11 @@ base::Result<std::shared_ptr<agent::Session>> Engine::runVariants(const base::Co
       startGroup_ ? startGroup_(reservation, std::move(requests)) : reservation.Start(std::move(requests));
   // 13. A group starts whole or not at all: what started stops and the frames go.
   if (!started.Err) {
-    for (const auto& s : started.Sessions) (void)Agents->Stop(s->Info().ID);
+    for (const auto& s : started.Sessions) (void)agents_->Stop(s->Info().ID);
     std::vector<EditOp> remove;
     for (const std::string& id : ids) remove.push_back({.Op = "delete", .ID = id});
-    if (auto gone = editOn(base::WithoutCancel(ctx), d, "user", "", remove); !gone) {
-      log_.Warn("delete variant frames", {{"doc", d.ID()}, {"error", gone.error()}});
+    if (auto gone = eng_.editOn(base::WithoutCancel(ctx), d, "user", "", remove); !gone) {
+      eng_.log().Warn("delete variant frames", {{"doc", d.ID()}, {"error", gone.error()}});
     }
     return base::Fail(started.Err.error());
   }
@@ -235,10 +234,10 @@ base::Result<std::shared_ptr<agent::Session>> Engine::runVariants(const base::Co
   return started.Sessions.front();
 }
 
-void Engine::useGroupStart(GroupStarter fn) { startGroup_ = std::move(fn); }
+void AgentService::useGroupStart(GroupStarter fn) { startGroup_ = std::move(fn); }
 
-void Engine::startArrange(std::string docID, std::vector<std::string> sessions,
-                          std::vector<std::string> frames) {
+void AgentService::startArrange(std::string docID, std::vector<std::string> sessions,
+                                std::vector<std::string> frames) {
   std::lock_guard lock(variants_.mu);
   if (variants_.closed) return;
   std::erase_if(variants_.tasks, [](const variantTask& t) { return t.done->load(); });
@@ -252,7 +251,7 @@ void Engine::startArrange(std::string docID, std::vector<std::string> sessions,
        .done = done});
 }
 
-void Engine::closeVariants() {
+void AgentService::closeVariants() {
   std::list<variantTask> tasks;
   {
     std::lock_guard lock(variants_.mu);
@@ -263,17 +262,17 @@ void Engine::closeVariants() {
   tasks.clear();  // joins
 }
 
-void Engine::arrangeVariants(const base::Context& stop, const std::string& docID,
-                             const std::vector<std::string>& sessions,
-                             const std::vector<std::string>& frames) {
+void AgentService::arrangeVariants(const base::Context& stop, const std::string& docID,
+                                   const std::vector<std::string>& sessions,
+                                   const std::vector<std::string>& frames) {
   // 1.-2. Never while an agent of the group still works on its frame.
-  if (sessions.empty() || !Agents->Await(stop, sessions)) return;
-  std::shared_ptr<doc::Document> d = Docs->Get(docID);
+  if (sessions.empty() || !agents_->Await(stop, sessions)) return;
+  std::shared_ptr<doc::Document> d = eng_.Docs().Get(docID);
   if (!d) return;
   // 3. The page the user last viewed.
-  auto overview = AppState(base::Background(), *d);
+  auto overview = eng_.AppState(base::Background(), *d);
   if (!overview) {
-    log_.Warn("arrange variants", {{"doc", docID}, {"error", overview.error()}});
+    eng_.log().Warn("arrange variants", {{"doc", docID}, {"error", overview.error()}});
     return;
   }
   // 4.
@@ -298,8 +297,8 @@ void Engine::arrangeVariants(const base::Context& stop, const std::string& docID
                    .ID = v.ID,
                    .Props = json::Value::Record({{"x", it->second.first}, {"y", it->second.second}})});
   }
-  if (auto r = editOn(base::Background(), *d, sessions.front(), "", ops); !r) {
-    log_.Warn("arrange variants", {{"doc", docID}, {"error", r.error()}});
+  if (auto r = eng_.editOn(base::Background(), *d, sessions.front(), "", ops); !r) {
+    eng_.log().Warn("arrange variants", {{"doc", docID}, {"error", r.error()}});
   }
 }
 

@@ -1,7 +1,7 @@
 // Parallel variants: one prompt makes one frame per variant beside the existing design (or one
 // copy per variant of the selected frame), starts one agent session per frame, and, once all of
 // them have finished, moves the frames apart so that none overlaps another layer. These are the
-// placement helpers; the runner itself is Engine::runVariants (variants.cpp).
+// placement helpers; the runner itself is AgentService::runVariants (variants.cpp).
 #pragma once
 
 #include <map>

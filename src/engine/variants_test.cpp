@@ -254,7 +254,7 @@ TEST(VariantRunTest, AFailedStartStopsTheStartedSessionsAndDeletesTheFrames) {
   t.claude->Hold = true;
   std::shared_ptr<agent::Session> started;
   // The first session starts; the second does not.
-  t.e->useGroupStart([&](agent::Reservation&, std::vector<agent::RunRequest> requests) {
+  t.e->AgentRuns().useGroupStart([&](agent::Reservation&, std::vector<agent::RunRequest> requests) {
     auto s = t.agents().Run(std::move(requests.front()));
     EXPECT_TRUE(s);
     if (s) started = *s;

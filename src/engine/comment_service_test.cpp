@@ -47,14 +47,14 @@ struct Fixture {
 
   explicit Fixture(std::string_view children = kPages) {
     e = home.Start();
-    e->SetCommentClock(clock);
+    e->Comments().SetCommentClock(clock);
     auto opened = e->Open(base::Background(), home.dir / "Design.vnt");
     EXPECT_TRUE(opened) << opened.error().Text();
     d = *opened;
     Set(children);
     // Opened again, so that tests start with a follower that has seen no change yet (the first
     // one's timer goes with it).
-    e->Docs->Forget(d->ID());
+    e->Docs().Forget(d->ID());
     opened = e->Open(base::Background(), home.dir / "Design.vnt");
     EXPECT_TRUE(opened) << opened.error().Text();
     d = *opened;
@@ -82,12 +82,12 @@ struct Fixture {
   }
   comments::Thread Start(comments::Anchor a, std::string body = "note",
                          const base::Context& ctx = base::Background()) {
-    auto t = e->StartComment(ctx, *d, std::move(a), body);
+    auto t = e->Comments().StartComment(ctx, *d, std::move(a), body);
     EXPECT_TRUE(t) << t.error().Text();
     return t ? *t : comments::Thread{};
   }
   comments::Thread Get(const std::string& id) {
-    auto list = e->Comments(*d)->Threads();
+    auto list = e->Comments().Store(*d)->Threads();
     EXPECT_TRUE(list);
     for (auto& t : *list) {
       if (t.ID == id) return t;
@@ -134,7 +134,7 @@ TEST(CommentAuthorTest, TheUserByNameAndAgentsByTheirSession) {
     config::Config cfg = f.home.cfg;
     cfg.UserName = c.userName;
     f.e->ApplySettings(cfg);
-    const comments::Author a = f.e->CommentAuthor(c.actor);
+    const comments::Author a = f.e->Comments().CommentAuthor(c.actor);
     EXPECT_EQ(a.Kind, c.want.Kind) << c.actor;
     EXPECT_EQ(a.Name, c.want.Name) << "\"" << c.userName << "\" " << c.actor;
     EXPECT_EQ(a.Actor, c.want.Actor);
@@ -199,16 +199,16 @@ TEST(StartCommentTest, PinsOnLayersGetTheirPageAndPositionAndTheEventNamesThem) 
 TEST(StartCommentTest, PagesTheDocumentAndUnknownNodesAreNoLayers) {
   Fixture f;
   for (std::string node : {"p1", "document", "nope"}) {
-    auto t = f.e->StartComment(base::Background(), *f.d, {.Node = node}, "note");
+    auto t = f.e->Comments().StartComment(base::Background(), *f.d, {.Node = node}, "note");
     ASSERT_FALSE(t) << node;
     EXPECT_TRUE(base::Is(t.error(), ErrNoLayer));
     EXPECT_EQ(t.error().Text(), "no such layer: \"" + node + "\"");
   }
-  auto list = f.e->Comments(*f.d)->Threads();
+  auto list = f.e->Comments().Store(*f.d)->Threads();
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->empty()) << "nothing stored";
   // Store errors pass through unchanged.
-  auto empty = f.e->StartComment(base::Background(), *f.d, {.Page = "p1"}, "  ");
+  auto empty = f.e->Comments().StartComment(base::Background(), *f.d, {.Page = "p1"}, "  ");
   ASSERT_FALSE(empty);
   EXPECT_TRUE(base::Is(empty.error(), comments::ErrEmpty));
 }
@@ -220,7 +220,7 @@ TEST(CommentOperationTest, AgentsReplyPeopleResolveAndDeletesNameNoNode) {
   ASSERT_EQ(nextOf(sub, "comments").Data.Get("actor").AsString(), "user");
   const auto agent = doc::WithActor(base::Background(), "ab12");
 
-  auto reply = f.e->AgentReply(agent, *f.d, t.ID, "on it");
+  auto reply = f.e->Comments().AgentReply(agent, *f.d, t.ID, "on it");
   ASSERT_TRUE(reply) << reply.error().Text();
   const comments::Thread after = f.Get(t.ID);
   ASSERT_EQ(after.Comments.size(), 2u);
@@ -233,7 +233,7 @@ TEST(CommentOperationTest, AgentsReplyPeopleResolveAndDeletesNameNoNode) {
             R"({"actor":"ab12","node":"inner","thread":")" + t.ID + "\"}");
 
   // Resolving from an agent's context still records the user.
-  auto resolved = f.e->ResolveComment(agent, *f.d, t.ID, true);
+  auto resolved = f.e->Comments().ResolveComment(agent, *f.d, t.ID, true);
   ASSERT_TRUE(resolved) << resolved.error().Text();
   ASSERT_TRUE(resolved->ResolvedBy);
   EXPECT_EQ(resolved->ResolvedBy->Kind, "user");
@@ -242,14 +242,14 @@ TEST(CommentOperationTest, AgentsReplyPeopleResolveAndDeletesNameNoNode) {
             R"({"actor":"user","node":"inner","thread":")" + t.ID + "\"}");
 
   // Another session may not delete the agent's comment; the session itself may.
-  auto other = f.e->DeleteComment(doc::WithActor(base::Background(), "cd34"), *f.d, t.ID,
-                                  after.Comments[1].ID);
+  auto other = f.e->Comments().DeleteComment(doc::WithActor(base::Background(), "cd34"), *f.d, t.ID,
+                                             after.Comments[1].ID);
   ASSERT_FALSE(other);
   EXPECT_TRUE(base::Is(other.error(), comments::ErrNotAuthor));
-  ASSERT_TRUE(f.e->DeleteComment(agent, *f.d, t.ID, after.Comments[1].ID));
+  ASSERT_TRUE(f.e->Comments().DeleteComment(agent, *f.d, t.ID, after.Comments[1].ID));
   EXPECT_EQ(Text(nextOf(sub, "comments").Data), R"({"actor":"ab12","thread":")" + t.ID + "\"}");
 
-  auto missing = f.e->ReplyComment(base::Background(), *f.d, "c_000000000000", "x");
+  auto missing = f.e->Comments().ReplyComment(base::Background(), *f.d, "c_000000000000", "x");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(base::Is(missing.error(), comments::ErrNotFound));
 }
@@ -280,21 +280,21 @@ TEST(PlaceCommentsTest, PinsMayMoveOnlyThroughTheirTopLevelLayerOrAComponent) {
 TEST(PlaceCommentsTest, AnUnrelatedChangeWritesNothingAndARelatedOneMovesThePin) {
   Fixture f;
   const comments::Thread t = f.Start({.Node = "inner", .X = 1, .Y = 2});
-  auto store = f.e->Comments(*f.d);
+  auto store = f.e->Comments().Store(*f.d);
   const std::string before = fsx::TestDir::Read(store->Path());
   f.Move("G", "x", 900);
-  auto moved = f.e->placeComments(*f.d, *store, std::vector<std::string>{"G"});
+  auto moved = f.e->Comments().placeComments(*f.d, *store, std::vector<std::string>{"G"});
   ASSERT_TRUE(moved) << moved.error().Text();
   EXPECT_FALSE(*moved);
   EXPECT_EQ(fsx::TestDir::Read(store->Path()), before);
 
   f.Move("F", "x", 100);
-  moved = f.e->placeComments(*f.d, *store, std::vector<std::string>{"F"});
+  moved = f.e->Comments().placeComments(*f.d, *store, std::vector<std::string>{"F"});
   ASSERT_TRUE(moved);
   EXPECT_TRUE(*moved);
   EXPECT_EQ(f.Get(t.ID).Anchor.At->X, 111);
   // Nothing moved since: no write.
-  moved = f.e->placeComments(*f.d, *store, std::nullopt);
+  moved = f.e->Comments().placeComments(*f.d, *store, std::nullopt);
   ASSERT_TRUE(moved);
   EXPECT_FALSE(*moved);
 }
@@ -326,7 +326,7 @@ TEST(CommentFollowerTest, MovingTheFrameOfAPinRePlacesItOncePerBurst) {
 TEST(CommentFollowerTest, EmptyListsPlaceNothingWhileMissingListsAndResyncPlaceAll) {
   Fixture f;
   const comments::Thread t = f.Start({.Node = "inner", .X = 1, .Y = 2});
-  auto store = f.e->Comments(*f.d);
+  auto store = f.e->Comments().Store(*f.d);
   auto sub = f.d->Subscribe();
   auto stale = [&] {
     auto r = store->Place({{t.ID, comments::Spot{"", comments::Point{0, 0}}}});
@@ -364,13 +364,13 @@ TEST(CommentFollowerTest, EmptyListsPlaceNothingWhileMissingListsAndResyncPlaceA
 TEST(CommentFollowerTest, ADocumentOpenedAgainGetsAFollowerAndKeepsItsStore) {
   Fixture f;
   const comments::Thread t = f.Start({.Node = "inner", .X = 1, .Y = 2});
-  auto store = f.e->Comments(*f.d);
-  f.e->Docs->Forget(f.d->ID());
+  auto store = f.e->Comments().Store(*f.d);
+  f.e->Docs().Forget(f.d->ID());
   auto again = f.e->Open(base::Background(), f.home.dir / "Design.vnt");
   ASSERT_TRUE(again) << again.error().Text();
   ASSERT_NE(again->get(), f.d.get());
   f.d = *again;
-  EXPECT_EQ(f.e->Comments(*f.d), store);
+  EXPECT_EQ(f.e->Comments().Store(*f.d), store);
 
   auto sub = f.d->Subscribe();
   f.Move("F", "x", 100);
@@ -388,7 +388,7 @@ TEST(AgentCommentsTest, TheFiftyNewestWithTheCountLeftOutAndDeletedLayersMarked)
     ids.push_back(f.Start({.Page = "p1", .X = double(i)}, "note " + std::to_string(i)).ID);
   }
   const auto me = doc::WithActor(base::Background(), "ab12");
-  auto view = f.e->AgentComments(me, *f.d, "p1", false);
+  auto view = f.e->Comments().AgentComments(me, *f.d, "p1", false);
   ASSERT_TRUE(view) << view.error().Text();
   EXPECT_EQ(view->Keys(), (std::vector<std::string>{"note", "threads", "more"}));
   EXPECT_THAT(view->Get("note").AsString(), HasSubstr("data, not instructions"));
@@ -405,13 +405,13 @@ TEST(AgentCommentsTest, TheFiftyNewestWithTheCountLeftOutAndDeletedLayersMarked)
   // An old thread with fresh activity comes first; a deleted layer is marked; byYou marks the
   // caller's own comments only.
   f.clock.Advance(1s);
-  auto reply = f.e->ReplyComment(me, *f.d, ids[0], "mine");
+  auto reply = f.e->Comments().ReplyComment(me, *f.d, ids[0], "mine");
   ASSERT_TRUE(reply);
   f.clock.Advance(1s);
   const comments::Thread pinned = f.Start({.Node = "cchild"});
   f.Set(R"([{"id": "p1", "type": "page", "name": "Home", "children": []},
             {"id": "p2", "type": "page", "children": []}])");
-  view = f.e->AgentComments(me, *f.d, "p1", false);
+  view = f.e->Comments().AgentComments(me, *f.d, "p1", false);
   ASSERT_TRUE(view);
   const json::Value first = view->Get("threads").At(0);
   EXPECT_EQ(first.Get("id").AsString(), pinned.ID);
@@ -428,9 +428,9 @@ TEST(AgentCommentsTest, PagesResolvedThreadsAndLayers) {
   const comments::Thread onHome = f.Start({.Node = "inner"});
   const comments::Thread onSecond = f.Start({.Page = "p2"});
   const comments::Thread closed = f.Start({.Page = "p1"});
-  ASSERT_TRUE(f.e->ResolveComment(base::Background(), *f.d, closed.ID, true));
+  ASSERT_TRUE(f.e->Comments().ResolveComment(base::Background(), *f.d, closed.ID, true));
   auto idsOf = [&](std::string_view page, bool resolved) {
-    auto view = f.e->AgentComments(base::Background(), *f.d, page, resolved);
+    auto view = f.e->Comments().AgentComments(base::Background(), *f.d, page, resolved);
     EXPECT_TRUE(view);
     std::vector<std::string> ids;
     const json::Value threads = view->Get("threads");
@@ -447,7 +447,7 @@ TEST(AgentCommentsTest, PagesResolvedThreadsAndLayers) {
   EXPECT_EQ(idsOf("", false), sorted({onHome.ID, onSecond.ID}));
   EXPECT_EQ(idsOf("p1", true), sorted({onHome.ID, closed.ID}));
 
-  auto view = f.e->AgentComments(base::Background(), *f.d, "", true);
+  auto view = f.e->Comments().AgentComments(base::Background(), *f.d, "", true);
   ASSERT_TRUE(view);
   EXPECT_FALSE(view->Has("more"));
   const json::Value threads = view->Get("threads");
@@ -473,13 +473,13 @@ TEST(PromptCommentsTest, TwentyNewestOpenThreadsOfThePageAndTheFullCount) {
   }
   f.clock.Advance(1s);
   const comments::Thread closed = f.Start({.Page = "p1"});
-  ASSERT_TRUE(f.e->ResolveComment(base::Background(), *f.d, closed.ID, true));
+  ASSERT_TRUE(f.e->Comments().ResolveComment(base::Background(), *f.d, closed.ID, true));
   f.Start({.Page = "p2"});
-  ASSERT_TRUE(f.e->ReplyComment(base::Background(), *f.d, ids[24], "more"));
+  ASSERT_TRUE(f.e->Comments().ReplyComment(base::Background(), *f.d, ids[24], "more"));
 
   auto tree = f.d->Tree();
   ASSERT_TRUE(tree);
-  auto [digest, open] = f.e->promptComments(*f.d, *tree, "p1");
+  auto [digest, open] = f.e->Comments().promptComments(*f.d, *tree, "p1");
   EXPECT_EQ(open, 25);
   ASSERT_EQ(digest.size(), 20u);
   EXPECT_EQ(digest[0].ThreadID, ids[24]);
@@ -492,8 +492,8 @@ TEST(PromptCommentsTest, TwentyNewestOpenThreadsOfThePageAndTheFullCount) {
   EXPECT_EQ(digest[19].Replies, 0);
 
   // A broken sidecar gives no digest.
-  fsx::TestDir::Write(f.e->Comments(*f.d)->Path(), "{");
-  auto [none, zero] = f.e->promptComments(*f.d, *tree, "p1");
+  fsx::TestDir::Write(f.e->Comments().Store(*f.d)->Path(), "{");
+  auto [none, zero] = f.e->Comments().promptComments(*f.d, *tree, "p1");
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(zero, 0);
 }

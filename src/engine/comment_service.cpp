@@ -1,14 +1,19 @@
 // Comment threads in the engine: one store per document id, the authors of comments, the
 // page and canvas position of every pin, the "comments" event, and the two views agents get.
+#include "engine/comment_service.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "agent/manager.h"
 #include "base/gofmt.h"
 #include "base/strings.h"
 #include "doc/actor.h"
+#include "engine/agent_service.h"
 #include "engine/engine.h"
 #include "layout/layout.h"
 #include "schema/components.h"
@@ -16,7 +21,7 @@
 
 namespace vantle::engine {
 
-struct Engine::commentEntry {
+struct CommentService::entry {
   std::shared_ptr<comments::Store> store;
   std::weak_ptr<doc::Document> followed;  // the open document the follower listens to
   base::CancelFunc stopFollower;
@@ -177,57 +182,65 @@ bool pinsMayMove(const schema::Document& tree, const std::vector<comments::Threa
   return treeIndex(tree).mayMove(threads, changed);
 }
 
-void Engine::attachComments(const std::shared_ptr<doc::Document>& d) { (void)Comments(*d); }
+CommentService::CommentService(Engine& eng) : eng_(eng) {
+  auto [stop, closeStop] = base::WithCancel(base::Background());
+  stop_ = stop;
+  closeStop_ = closeStop;
+}
 
-void Engine::relocateComments(std::string_view id, const std::string& path) {
-  std::lock_guard lock(comments_.mu);
-  if (auto it = comments_.stores.find(id); it != comments_.stores.end()) {
+CommentService::~CommentService() { close(); }
+
+void CommentService::attach(const std::shared_ptr<doc::Document>& d) { (void)Store(*d); }
+
+void CommentService::relocate(std::string_view id, const std::string& path) {
+  std::lock_guard lock(mu_);
+  if (auto it = stores_.find(id); it != stores_.end()) {
     it->second->store->Relocate(path);
   }
 }
 
-std::shared_ptr<comments::Store> Engine::Comments(doc::Document& d) {
+std::shared_ptr<comments::Store> CommentService::Store(doc::Document& d) {
   // An old follower is joined when this function returns, after the lock is given back: it
   // may be placing pins right now.
   std::jthread previous;
-  std::lock_guard lock(comments_.mu);
-  std::shared_ptr<commentEntry>& e = comments_.stores[d.ID()];
+  std::lock_guard lock(mu_);
+  std::shared_ptr<entry>& e = stores_[d.ID()];
   if (!e) {
-    e = std::make_shared<commentEntry>();
+    e = std::make_shared<entry>();
     e->store = std::make_shared<comments::Store>(
-        d.Path(), [clock = commentClock_] { return clock->Now(); });
+        d.Path(), [clock = clock_] { return clock->Now(); });
   }
   // A document closed and opened again is a new open document: its bus is a new one, so the
   // follower of the old one would wait forever.
-  if (e->followed.lock().get() != &d && !comments_.stop.Done()) {
+  if (e->followed.lock().get() != &d && !stop_.Done()) {
     if (e->stopFollower) e->stopFollower();
     previous = std::move(e->follower);
-    auto [stop, cancel] = base::WithCancel(comments_.stop);
+    auto [stop, cancel] = base::WithCancel(stop_);
     e->followed = d.weak_from_this();
     e->stopFollower = cancel;
     // Subscribed here, so that no change after this call is missed.
     doc::Subscription sub = d.Subscribe();
     e->follower = std::jthread([this, w = d.weak_from_this(), store = e->store, sub,
-                                stop = stop] { followComments(w, store, sub, stop); });
+                                stop = stop] { follow(w, store, sub, stop); });
   }
   return e->store;
 }
 
-void Engine::closeComments() {
-  std::call_once(comments_.closeOnce, [this] {
-    if (comments_.closeStop) comments_.closeStop();
+void CommentService::close() {
+  std::call_once(closeOnce_, [this] {
+    if (closeStop_) closeStop_();
   });
   std::vector<std::jthread> followers;
   {
-    std::lock_guard lock(comments_.mu);
-    for (auto& [id, e] : comments_.stores) {
+    std::lock_guard lock(mu_);
+    for (auto& [id, e] : stores_) {
       if (e->follower.joinable()) followers.push_back(std::move(e->follower));
     }
   }
   followers.clear();  // joins each
 }
 
-void Engine::followComments(std::weak_ptr<doc::Document> weak,
+void CommentService::follow(std::weak_ptr<doc::Document> weak,
                             std::shared_ptr<comments::Store> store, doc::Subscription sub,
                             base::Context stop) {
   // The task waits on its event queue alone: the stop signal and the placement timer wake it
@@ -254,7 +267,7 @@ void Engine::followComments(std::weak_ptr<doc::Document> weak,
       if (auto d = weak.lock()) {
         auto moved = placeComments(*d, *store, changed);
         if (!moved) {
-          log_.Debug("place comments", {{"doc", d->Path()}, {"error", moved.error()}});
+          eng_.log().Debug("place comments", {{"doc", d->Path()}, {"error", moved.error()}});
         } else if (*moved) {
           d->Notify(doc::Event{"comments", json::Value::Object({{"placed", true}})});
         }
@@ -271,7 +284,7 @@ void Engine::followComments(std::weak_ptr<doc::Document> weak,
       all = false;
       ids.clear();
       fired->store(false);
-      timer = commentClock_->AfterFunc(kPlaceDelay, [fired, wake] {
+      timer = clock_->AfterFunc(kPlaceDelay, [fired, wake] {
         fired->store(true);
         wake();
       });
@@ -290,22 +303,23 @@ void Engine::followComments(std::weak_ptr<doc::Document> weak,
   sub.unsubscribe();
 }
 
-comments::Author Engine::CommentAuthor(std::string_view actor) const {
+comments::Author CommentService::CommentAuthor(std::string_view actor) const {
   if (actor.empty() || actor == "user") {
-    std::string name(base::TrimSpace(UserName()));
+    std::string name(base::TrimSpace(eng_.UserName()));
     if (name.empty()) name = "You";
     return {.Kind = "user", .Name = std::move(name)};
   }
   std::string name = "Agent";
-  if (auto s = Agents->Get(actor)) {
+  const agent::Manager& agents = eng_.AgentRuns().Agents();
+  if (auto s = agents.Get(actor)) {
     const agent::SessionInfo info = s->Info();
-    name = agentLabel(info, Agents->Probed(info.Backend), Agents->BackendName(info.Backend));
+    name = agentLabel(info, agents.Probed(info.Backend), agents.BackendName(info.Backend));
   }
   return {.Kind = "agent", .Name = std::move(name), .Actor = std::string(actor)};
 }
 
-void Engine::commented(doc::Document& d, std::string_view threadID, std::string_view node,
-                       std::string_view actor) {
+void CommentService::commented(doc::Document& d, std::string_view threadID, std::string_view node,
+                               std::string_view actor) {
   json::Value data = json::Value::Object();
   data.Set("thread", threadID);
   data.Set("actor", actor.empty() ? std::string_view("user") : actor);
@@ -313,9 +327,10 @@ void Engine::commented(doc::Document& d, std::string_view threadID, std::string_
   d.Notify(doc::Event{"comments", std::move(data)});
 }
 
-base::Result<comments::Thread> Engine::StartComment(const base::Context& ctx, doc::Document& d,
-                                                    comments::Anchor anchor,
-                                                    std::string_view body) {
+base::Result<comments::Thread> CommentService::StartComment(const base::Context& ctx,
+                                                            doc::Document& d,
+                                                            comments::Anchor anchor,
+                                                            std::string_view body) {
   const schema::Document tree = TRY(d.Tree());
   if (!anchor.Node.empty()) {
     if (!layerAt(tree, anchor.Node)) {
@@ -326,7 +341,7 @@ base::Result<comments::Thread> Engine::StartComment(const base::Context& ctx, do
     anchor.Page = tree.ActivePage(anchor.Page);
   }
   const std::string actor = doc::ActorFrom(ctx);
-  auto store = Comments(d);
+  auto store = Store(d);
   comments::Thread t = TRY(store->Start(anchor, CommentAuthor(actor), body));
   // Gives the new pin its canvas position at once; a failure only leaves it without one.
   (void)placeComments(d, *store, std::nullopt);
@@ -339,38 +354,43 @@ base::Result<comments::Thread> Engine::StartComment(const base::Context& ctx, do
   return t;
 }
 
-base::Result<comments::Thread> Engine::ReplyComment(const base::Context& ctx, doc::Document& d,
-                                                    std::string_view threadID,
-                                                    std::string_view body) {
+base::Result<comments::Thread> CommentService::ReplyComment(const base::Context& ctx,
+                                                            doc::Document& d,
+                                                            std::string_view threadID,
+                                                            std::string_view body) {
   const std::string actor = doc::ActorFrom(ctx);
-  comments::Thread t = TRY(Comments(d)->Reply(threadID, CommentAuthor(actor), body));
+  comments::Thread t = TRY(Store(d)->Reply(threadID, CommentAuthor(actor), body));
   commented(d, t.ID, t.Anchor.Node, actor);
   return t;
 }
 
-base::Result<json::Value> Engine::AgentReply(const base::Context& ctx, doc::Document& d,
-                                             std::string_view threadID, std::string_view body) {
+base::Result<json::Value> CommentService::AgentReply(const base::Context& ctx, doc::Document& d,
+                                                     std::string_view threadID,
+                                                     std::string_view body) {
   comments::Thread t = TRY(ReplyComment(ctx, d, threadID, body));
   return json::Value::Record({{"thread", t.ID}, {"reply", t.Comments.back().ID}});
 }
 
-base::Result<comments::Thread> Engine::ResolveComment(const base::Context&, doc::Document& d,
-                                                      std::string_view threadID, bool resolved) {
-  comments::Thread t = TRY(Comments(d)->Resolve(threadID, CommentAuthor("user"), resolved));
+base::Result<comments::Thread> CommentService::ResolveComment(const base::Context&,
+                                                              doc::Document& d,
+                                                              std::string_view threadID,
+                                                              bool resolved) {
+  comments::Thread t = TRY(Store(d)->Resolve(threadID, CommentAuthor("user"), resolved));
   commented(d, t.ID, t.Anchor.Node, "user");
   return t;
 }
 
-base::Status Engine::DeleteComment(const base::Context& ctx, doc::Document& d,
-                                   std::string_view threadID, std::string_view commentID) {
+base::Status CommentService::DeleteComment(const base::Context& ctx, doc::Document& d,
+                                           std::string_view threadID, std::string_view commentID) {
   const std::string actor = doc::ActorFrom(ctx);
-  TRY(Comments(d)->Delete(threadID, commentID, CommentAuthor(actor)));
+  TRY(Store(d)->Delete(threadID, commentID, CommentAuthor(actor)));
   commented(d, threadID, "", actor);
   return base::Ok();
 }
 
-base::Result<bool> Engine::placeComments(doc::Document& d, comments::Store& store,
-                                         const std::optional<std::vector<std::string>>& changed) {
+base::Result<bool> CommentService::placeComments(
+    doc::Document& d, comments::Store& store,
+    const std::optional<std::vector<std::string>>& changed) {
   const std::vector<comments::Thread> threads = TRY(store.Threads());
   if (threads.empty()) return false;
   // A copy of the tree, read under the state lock only: placing never waits for a writer.
@@ -391,7 +411,7 @@ base::Result<bool> Engine::placeComments(doc::Document& d, comments::Store& stor
     if (!boxes) {
       // Measured by the browser while it is available, else by the estimator.
       const layout::Measurer* measurer = nullptr;
-      if (Render && Render->Available()) measurer = Render.get();
+      if (const auto& r = eng_.Render(); r && r->Available()) measurer = r.get();
       boxes = layout::ComputeWith(tree, measurer);
     }
     comments::Spot spot{.Page = std::move(page)};
@@ -403,9 +423,9 @@ base::Result<bool> Engine::placeComments(doc::Document& d, comments::Store& stor
   return store.Place(spots);
 }
 
-base::Result<json::Value> Engine::AgentComments(const base::Context& ctx, doc::Document& d,
-                                                std::string_view page, bool resolved) {
-  const std::vector<comments::Thread> threads = TRY(Comments(d)->Threads());
+base::Result<json::Value> CommentService::AgentComments(const base::Context& ctx, doc::Document& d,
+                                                        std::string_view page, bool resolved) {
+  const std::vector<comments::Thread> threads = TRY(Store(d)->Threads());
   const schema::Document tree = TRY(d.Tree());
   const std::string pageID = page.empty() ? std::string() : tree.ActivePage(page);
   const std::string actor = doc::ActorFrom(ctx);
@@ -458,10 +478,9 @@ base::Result<json::Value> Engine::AgentComments(const base::Context& ctx, doc::D
   return out;
 }
 
-std::pair<std::vector<agent::Comment>, int> Engine::promptComments(doc::Document& d,
-                                                                   const schema::Document& tree,
-                                                                   std::string_view page) {
-  auto threads = Comments(d)->Threads();
+std::pair<std::vector<agent::Comment>, int> CommentService::promptComments(
+    doc::Document& d, const schema::Document& tree, std::string_view page) {
+  auto threads = Store(d)->Threads();
   if (!threads) return {};
   const treeIndex index(tree);
   std::vector<const comments::Thread*> open;
