@@ -57,7 +57,7 @@ base::Result<std::string> writeTokenFile(const config::Config& cfg) {
   fsx::File f = std::move(*created);
   const std::string path = f.Path();
   if (auto st = f.Write(cfg.Token); !st) {
-    f.Close();
+    (void)f.Close();  // the write already failed; the file goes
     ::unlink(path.c_str());
     return base::Fail(base::Wrap("write token file", st.error()));
   }

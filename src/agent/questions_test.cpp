@@ -369,7 +369,7 @@ TEST_F(QuestionsTest, BackendIsAnsweredAndAllowed) {
   EXPECT_TRUE(perms[1].Permission->Auto);
   EXPECT_EQ(perms[1].Permission->Tool, "Bash");
   EXPECT_EQ(perms[1].Permission->Input.Get("command").AsString(), "ls");
-  m->Stop(otherID);
+  (void)m->Stop(otherID);  // cleanup: the test has checked what it needs
 }
 
 TEST_F(QuestionsTest, StoppingTheRunSkipsAndDenies) {

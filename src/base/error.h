@@ -108,9 +108,22 @@ const T* As(const Error& err) {
   return nullptr;
 }
 
+// A Result or Status that is dropped is almost always a failure nobody looks at, so both are
+// [[nodiscard]]; a call whose failure truly does not matter says so with a (void) cast and why.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  using std::expected<T, Error>::operator=;
+  Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}
+};
+
+class [[nodiscard]] Status : public std::expected<void, Error> {
+ public:
+  using std::expected<void, Error>::expected;
+  using std::expected<void, Error>::operator=;
+  Status(std::expected<void, Error> e) : std::expected<void, Error>(std::move(e)) {}
+};
 
 // Failure values for returning from a function that yields a Result.
 inline std::unexpected<Error> Fail(Error err) { return std::unexpected<Error>(std::move(err)); }

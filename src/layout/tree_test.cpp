@@ -55,7 +55,7 @@ void ExpectSameBoxes(const Boxes& got, const Boxes& want) {
 // Every instance in the tree, components' own included, expands as schema::ExpandRef has it.
 void ExpectExpansionsMatch(const schema::Document& doc) {
   detail::Instances instances(doc);
-  doc.Visit([&](Value node, Value, int, int) -> base::Status {
+  auto visited = doc.Visit([&](Value node, Value, int, int) -> base::Status {
     if (!schema::RefNode(node)) return base::Ok();
     auto want = schema::ExpandRef(doc, node, "path/of/it");
     EXPECT_TRUE(want.has_value());
@@ -64,6 +64,7 @@ void ExpectExpansionsMatch(const schema::Document& doc) {
     }
     return base::Ok();
   });
+  EXPECT_TRUE(visited.has_value());
 }
 
 TEST(Instances, FindComponentsWhereFindDoes) {
