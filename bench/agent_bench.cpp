@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/claude_parse.h"
+#include "agent/backends/claude/claude_parse.h"
 #include "agent/manager.h"
 #include "agent/session.h"
 #include "agent/store.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/builtin.h"
-#include "agent/builtin_testing.h"
+#include "agent/backends/builtin/builtin.h"
+#include "agent/backends/builtin/builtin_testing.h"
 
 namespace {
 

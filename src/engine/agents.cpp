@@ -10,14 +10,14 @@
 
 #include <fmt/format.h>
 
-#include "agent/antigravity.h"
-#include "agent/builtin.h"
-#include "agent/claude.h"
-#include "agent/codex.h"
-#include "agent/cursor.h"
+#include "agent/backends/antigravity/antigravity.h"
+#include "agent/backends/builtin/builtin.h"
+#include "agent/backends/claude/claude.h"
+#include "agent/backends/cli/runner.h"
+#include "agent/backends/codex/codex.h"
+#include "agent/backends/cursor/cursor.h"
+#include "agent/backends/pi/pi.h"
 #include "agent/manager.h"
-#include "agent/pi.h"
-#include "agent/runner.h"
 #include "agent/store.h"
 #include "doc/actor.h"
 #include "doc/events.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/builtin.h"
+#include "agent/backends/builtin/builtin.h"
 #include "agent/errors.h"
 #include "doc/actor.h"
 #include "doc/pending.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/builtin_testing.h"
+#include "agent/backends/builtin/builtin_testing.h"
 #include "base/base64.h"
 #include "doc/actor.h"
 #include "engine/agent_testing.h"
