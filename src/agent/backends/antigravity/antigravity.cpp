@@ -32,8 +32,8 @@ constexpr std::string_view kContinue = " Continue the request from where you sto
 constexpr mode_t kPrivateDir = 0700;
 
 const ProgramInfo kProgram = {
-    .Program = "agy",
-    .Flags = {.Model = "--model", .Resume = "--conversation"},
+    .program = "agy",
+    .flags = {.model = "--model", .resume = "--conversation"},
 };
 
 std::string envOr(const char* name) {
@@ -94,14 +94,14 @@ std::vector<Model> parseAgyModels(const std::vector<std::string>& lines) {
       continue;
     }
     out.push_back(
-        Model{.ID = std::string(parts.before), .Name = std::string(base::TrimSpace(parts.after))});
+        Model{.id = std::string(parts.before), .name = std::string(base::TrimSpace(parts.after))});
   }
   return out;
 }
 
 std::vector<std::string> Antigravity::Args(const Spec& spec) {
   std::vector<std::string> args = {"--output-format", "stream-json"};
-  appendRunFlags(args, spec, kProgram.Flags);
+  appendRunFlags(args, spec, kProgram.flags);
   return args;
 }
 
@@ -111,41 +111,41 @@ void Antigravity::probeRest(const base::Context& ctx, const std::string& bin, St
   std::vector<std::string> lines;
   const ProcessResult res =
       ask(ctx, bin, {"models"}, [&](std::string_view l) { lines.emplace_back(l); });
-  if (signedOut(joined(lines, "\n") + res.Tail)) {
-    st.Detail = std::string(kNotSignedIn);
+  if (signedOut(joined(lines, "\n") + res.tail)) {
+    st.detail = std::string(kNotSignedIn);
     return;
   }
-  if (!res.Err) {
-    st.Detail = "Could not list Antigravity models: " + res.Err.error().Text();
+  if (!res.err) {
+    st.detail = "Could not list Antigravity models: " + res.err.error().Text();
     return;
   }
-  st.Models = parseAgyModels(lines);
-  if (st.Models.empty()) {
-    st.Detail = "agy lists no models for this account.";
+  st.models = parseAgyModels(lines);
+  if (st.models.empty()) {
+    st.detail = "agy lists no models for this account.";
     return;
   }
-  st.Available = true;
+  st.available = true;
 }
 
 base::Result<std::string> Antigravity::workspace(const Spec& spec) const {
-  const std::string config = mcpServersJSON(spec.MCP);
-  std::string root = Workspaces;
+  const std::string config = mcpServersJSON(spec.mcp);
+  std::string root = workspaces;
   if (root.empty()) {
     auto cache = userCacheDir();
     if (!cache) return base::Fail(base::Wrap("antigravity workspace", cache.error()));
     root = *cache + "/vantle/antigravity-workspaces";
   }
-  const std::string dir = root + "/" + shortDigest(config + spec.WorkDir);
+  const std::string dir = root + "/" + shortDigest(config + spec.workDir);
   const std::string agents = dir + "/.agents";
   const std::string file = agents + "/mcp_config.json";
   base::Status st = fsx::MkdirAll(agents, kPrivateDir);
-  if (st) st = spec.MCP.Command.empty() ? removeIfThere(file) : writeFileAtomic(file, config);
+  if (st) st = spec.mcp.command.empty() ? removeIfThere(file) : writeFileAtomic(file, config);
   if (!st) return base::Fail(base::Wrap("antigravity workspace", st.error()));
   return dir;
 }
 
 std::string Antigravity::settingsPath() const {
-  if (!Settings.empty()) return Settings;
+  if (!settings.empty()) return settings;
   constexpr std::string_view rel = ".gemini/antigravity-cli/settings.json";
   const std::string home = envOr("HOME");
   if (home.empty()) return std::string(rel);
@@ -178,7 +178,7 @@ base::Status Antigravity::allowVantleTools() {
 }
 
 std::string Antigravity::toolNote(const Spec& spec) const {
-  if (spec.MCP.Command.empty()) return "";
+  if (spec.mcp.command.empty()) return "";
   return fmt::format(
       "Use only call_mcp_tool on the vantle server (tools: {}; the schema of each is in "
       "{}/<tool>.json) and view_file to read files. Never use run_command or write files: they "
@@ -189,18 +189,18 @@ std::string Antigravity::toolNote(const Spec& spec) const {
 base::Result<std::string> Antigravity::prompt(const Spec& spec,
                                               const std::string& workspace) const {
   std::string out;
-  if (!spec.MCP.Command.empty()) out += std::string(kHeadless) + toolNote(spec) + "\n\n";
-  if (!spec.Images.empty()) {
+  if (!spec.mcp.command.empty()) out += std::string(kHeadless) + toolNote(spec) + "\n\n";
+  if (!spec.images.empty()) {
     const std::string images = workspace + "/images";
     if (auto st = fsx::MkdirAll(images, kPrivateDir); !st) {
       return base::Fail(base::Wrap("antigravity images", st.error()));
     }
     out += "The user attached these reference images; look at each with view_file:\n";
-    for (size_t i = 0; i < spec.Images.size(); ++i) {
-      auto data = fsx::ReadFile(spec.Images[i]);
+    for (size_t i = 0; i < spec.images.size(); ++i) {
+      auto data = fsx::ReadFile(spec.images[i]);
       if (!data) return base::Fail(base::Wrap("antigravity image", data.error()));
       const std::string copy =
-          images + "/" + std::to_string(i + 1) + "-" + fsx::Base(spec.Images[i]);
+          images + "/" + std::to_string(i + 1) + "-" + fsx::Base(spec.images[i]);
       if (auto st = writeFileAtomic(copy, *data); !st) {
         return base::Fail(base::Wrap("antigravity image", st.error()));
       }
@@ -208,7 +208,7 @@ base::Result<std::string> Antigravity::prompt(const Spec& spec,
     }
     out += "\n";
   }
-  return out + spec.Prompt;
+  return out + spec.prompt;
 }
 
 base::Status Antigravity::Run(const base::Context& ctx, const Spec& spec, const EventFunc& emit) {
@@ -216,7 +216,7 @@ base::Status Antigravity::Run(const base::Context& ctx, const Spec& spec, const 
   if (!bin) return base::Fail(bin.error());
   auto dir = workspace(spec);
   if (!dir) return base::Fail(dir.error());
-  if (!spec.MCP.Command.empty()) TRY(allowVantleTools());
+  if (!spec.mcp.command.empty()) TRY(allowVantleTools());
   auto first = prompt(spec, *dir);
   if (!first) return base::Fail(first.error());
 
@@ -227,24 +227,24 @@ base::Status Antigravity::Run(const base::Context& ctx, const Spec& spec, const 
   for (int attempt = 0;; ++attempt) {
     agyParser parser(attempt);
     // agy gets none of the daemon's secrets: it signs in on its own.
-    const ProcessResult res = Process(
-        ctx, agent::Command{.Path = *bin, .Args = Args(attemptSpec), .Dir = *dir, .Stdin = input},
+    const ProcessResult res = process(
+        ctx, agent::Command{.path = *bin, .args = Args(attemptSpec), .dir = *dir, .stdin = input},
         [&](std::string_view line) {
           for (Event& e : parser.parse(line)) {
-            if (e.Type == kEventStarted) {
-              if (e.ThreadID == known) continue;
-              known = e.ThreadID;
+            if (e.type == kEventStarted) {
+              if (e.threadID == known) continue;
+              known = e.threadID;
             }
             emit(std::move(e));
           }
         });
 
     if (parser.usage) {
-      total.InputTokens += parser.usage->InputTokens;
-      total.CachedInputTokens += parser.usage->CachedInputTokens;
-      total.OutputTokens += parser.usage->OutputTokens;
-      total.Turns += parser.usage->Turns;
-      emit(Event{.Type = std::string(kEventUsage), .Usage = total});
+      total.inputTokens += parser.usage->inputTokens;
+      total.cachedInputTokens += parser.usage->cachedInputTokens;
+      total.outputTokens += parser.usage->outputTokens;
+      total.turns += parser.usage->turns;
+      emit(Event{.type = std::string(kEventUsage), .usage = total});
     }
 
     if (ctx.Done()) return ctx.Err();
@@ -256,7 +256,7 @@ base::Status Antigravity::Run(const base::Context& ctx, const Spec& spec, const 
           "Antigravity stopped: it needed approval for {}, which Vantle cannot give it",
           joined(parser.denied, ", "));
     }
-    attemptSpec.ResumeID = known;
+    attemptSpec.resumeID = known;
     input = std::string(kDenied) + toolNote(spec) + std::string(kContinue);
   }
 }

@@ -23,14 +23,14 @@ class Antigravity : public CLIBackend {
  public:
   // The root of the workspaces; empty: "vantle/antigravity-workspaces" in the user's cache
   // folder.
-  std::string Workspaces = {};
+  std::string workspaces = {};
   // Antigravity's settings file; empty: ".gemini/antigravity-cli/settings.json" in the user's
   // home folder.
-  std::string Settings = {};
+  std::string settings = {};
 
   Antigravity() = default;
   Antigravity(const Antigravity& o)
-      : CLIBackend(o), Workspaces(o.Workspaces), Settings(o.Settings) {}
+      : CLIBackend(o), workspaces(o.workspaces), settings(o.settings) {}
 
   std::string ID() const override { return "antigravity"; }
   std::string Name() const override { return "Antigravity"; }

@@ -18,24 +18,24 @@ const json::Value* present(const json::Value& v, std::string_view key) {
 // Reads a "step_update"; false when a member has the wrong kind.
 bool decodeStep(const json::Value& v, agyStep& step) {
   detail::Fields f(v, "agyStep");
-  f.Int("step_index", step.Index);
-  f.Str("state", step.State);
-  f.Str("step_type", step.Type);
-  f.Str("text_delta", step.TextDelta);
-  f.Str("tool_name", step.ToolName);
+  f.Int("step_index", step.index);
+  f.Str("state", step.state);
+  f.Str("step_type", step.type);
+  f.Str("text_delta", step.textDelta);
+  f.Str("tool_name", step.toolName);
   if (!f.Done()) return false;
   const json::Value* info = present(v, "tool_info");
   if (info == nullptr) return true;
-  step.HasInfo = true;
+  step.hasInfo = true;
   detail::Fields inf(*info, "agyToolInfo");
-  inf.Raw("parameters", step.Parameters);
-  inf.Str("output", step.Output);
+  inf.Raw("parameters", step.parameters);
+  inf.Str("output", step.output);
   if (!inf.Done()) return false;
   if (const json::Value* err = present(*info, "error")) {
     detail::Fields ef(*err, "agyError");
-    ef.Str("message", step.ErrorMessage);
+    ef.Str("message", step.errorMessage);
     if (!ef.Done()) return false;
-    step.HasError = true;
+    step.hasError = true;
   }
   return true;
 }
@@ -62,10 +62,10 @@ bool decodeResult(const json::Value& v, agyResult& r) {
     uf.Int("output_tokens", output);
     uf.Int("cache_read_tokens", cacheRead);
     if (!uf.Done()) return false;
-    r.usage = Usage{.InputTokens = input + cacheRead,
-                    .CachedInputTokens = cacheRead,
-                    .OutputTokens = output,
-                    .Turns = r.turns};
+    r.usage = Usage{.inputTokens = input + cacheRead,
+                    .cachedInputTokens = cacheRead,
+                    .outputTokens = output,
+                    .turns = r.turns};
   }
   if (const json::Value* list = present(v, "denied_actions")) {
     if (!list->IsArray()) return false;
@@ -101,34 +101,34 @@ agyParams decodeParams(const json::Value& v) {
 }  // namespace
 
 ToolCall agyTool(const agyStep& step) {
-  ToolCall tc{.Kind = "other", .Name = step.ToolName, .Status = "running"};
+  ToolCall tc{.kind = "other", .name = step.toolName, .status = "running"};
   agyParams params;
-  if (step.HasInfo) {
-    tc.Input = step.Parameters;
-    tc.Output = truncate(base::TrimSpace(step.Output), maxAgyOutput);
-    if (step.HasError && tc.Output.empty()) tc.Output = truncate(step.ErrorMessage, maxAgyOutput);
-    params = decodeParams(step.Parameters);
+  if (step.hasInfo) {
+    tc.input = step.parameters;
+    tc.output = truncate(base::TrimSpace(step.output), maxAgyOutput);
+    if (step.hasError && tc.output.empty()) tc.output = truncate(step.errorMessage, maxAgyOutput);
+    params = decodeParams(step.parameters);
   }
-  const std::string& name = step.ToolName;
+  const std::string& name = step.toolName;
   if (name == "call_mcp_tool") {
-    tc.Kind = "mcp";
-    tc.Server = params.server;
-    tc.Name = params.tool;
-    tc.Input = params.arguments;
+    tc.kind = "mcp";
+    tc.server = params.server;
+    tc.name = params.tool;
+    tc.input = params.arguments;
   } else if (name == "run_command") {
-    tc.Kind = "command";
-    tc.Name = params.commandLine;
+    tc.kind = "command";
+    tc.name = params.commandLine;
   } else if (name == "search_web") {
-    tc.Kind = "web_search";
+    tc.kind = "web_search";
   } else if (name == "sed_file" || name == "write_to_file" || name == "replace_file_content" ||
              name == "multi_replace_file_content") {
-    tc.Kind = "file_change";
-    if (!params.targetFile.empty()) tc.Name = params.targetFile;
+    tc.kind = "file_change";
+    if (!params.targetFile.empty()) tc.name = params.targetFile;
   }
-  if (step.State == "DONE") {
-    tc.Status = "completed";
-  } else if (step.State == "ERROR") {
-    tc.Status = "failed";
+  if (step.state == "DONE") {
+    tc.status = "completed";
+  } else if (step.state == "ERROR") {
+    tc.status = "failed";
   }
   return tc;
 }
@@ -159,24 +159,24 @@ std::vector<Event> agyParser::parse(std::string_view line) {
 
   if (event == "init") {
     if (!conversation.empty()) {
-      events.push_back(Event{.Type = std::string(kEventStarted), .ThreadID = conversation});
+      events.push_back(Event{.type = std::string(kEventStarted), .threadID = conversation});
     }
   } else if (event == "step_update") {
     if (!step) return events;
-    if (step->Type == "tool") {
+    if (step->type == "tool") {
       events.push_back(Event{
-          .Type = std::string(kEventTool), .ItemID = item(step->Index), .Tool = agyTool(*step)});
-    } else if (step->Type == "agent_response" &&
-               (!step->TextDelta.empty() || step->State == "DONE")) {
-      std::string& text = texts[step->Index];
-      text += step->TextDelta;
-      if (step->State == "DONE") {
+          .type = std::string(kEventTool), .itemID = item(step->index), .tool = agyTool(*step)});
+    } else if (step->type == "agent_response" &&
+               (!step->textDelta.empty() || step->state == "DONE")) {
+      std::string& text = texts[step->index];
+      text += step->textDelta;
+      if (step->state == "DONE") {
         // The step is over: its text goes out once, and a repeated "DONE" adds nothing.
         std::string whole = std::move(text);
-        texts.erase(step->Index);
+        texts.erase(step->index);
         if (!base::TrimSpace(whole).empty()) {
           events.push_back(
-              Event{.Type = std::string(kEventText), .ItemID = item(step->Index), .Text = whole});
+              Event{.type = std::string(kEventText), .itemID = item(step->index), .text = whole});
         }
       }
     }

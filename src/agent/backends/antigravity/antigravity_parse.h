@@ -20,16 +20,16 @@ inline constexpr size_t maxAgyOutput = 4000;
 
 // One "step_update" of the output.
 struct agyStep {
-  int64_t Index = 0;
-  std::string State = {};
-  std::string Type = {};
-  std::string TextDelta = {};
-  std::string ToolName = {};
-  bool HasInfo = false;         // "tool_info" was present
-  json::Value Parameters = {};  // "tool_info"."parameters" as it came
-  std::string Output = {};      // "tool_info"."output"
-  bool HasError = false;        // "tool_info"."error" was present
-  std::string ErrorMessage = {};
+  int64_t index = 0;
+  std::string state = {};
+  std::string type = {};
+  std::string textDelta = {};
+  std::string toolName = {};
+  bool hasInfo = false;         // "tool_info" was present
+  json::Value parameters = {};  // "tool_info"."parameters" as it came
+  std::string output = {};      // "tool_info"."output"
+  bool hasError = false;        // "tool_info"."error" was present
+  std::string errorMessage = {};
 };
 
 // The state of one attempt's output.

@@ -12,7 +12,7 @@ namespace vantle::agent {
 namespace {
 
 std::string inputOf(const ToolCall& tc) {
-  return tc.Input.IsNull() ? "" : json::Write(tc.Input).value();
+  return tc.input.IsNull() ? "" : json::Write(tc.input).value();
 }
 
 TEST(AgyParseTest, ResponseDeltasBecomeOneTextAtDone) {
@@ -27,9 +27,9 @@ TEST(AgyParseTest, ResponseDeltasBecomeOneTextAtDone) {
   EXPECT_TRUE(p.parse(step("RUNNING", "lo\\n")).empty());
   auto done = p.parse(step("DONE", ""));
   ASSERT_EQ(done.size(), 1u);
-  EXPECT_EQ(done[0].Type, "text");
-  EXPECT_EQ(done[0].ItemID, "agy-1-4");
-  EXPECT_EQ(done[0].Text, " Hello\n");
+  EXPECT_EQ(done[0].type, "text");
+  EXPECT_EQ(done[0].itemID, "agy-1-4");
+  EXPECT_EQ(done[0].text, " Hello\n");
   // The step's text went out once.
   EXPECT_TRUE(p.parse(step("DONE", "")).empty());
 
@@ -39,7 +39,7 @@ TEST(AgyParseTest, ResponseDeltasBecomeOneTextAtDone) {
 
   done = p.parse(step("DONE", "lo", 5));
   ASSERT_EQ(done.size(), 1u);
-  EXPECT_EQ(done[0].Text, "lolo");
+  EXPECT_EQ(done[0].text, "lolo");
   EXPECT_EQ(p.item(12), "agy-1-12");
 }
 
@@ -69,13 +69,13 @@ TEST(AgyParseTest, Lines) {
     SCOPED_TRACE(c.name);
     agyParser p;
     std::vector<std::string> types;
-    for (const Event& e : p.parse(c.line)) types.push_back(e.Type);
+    for (const Event& e : p.parse(c.line)) types.push_back(e.type);
     EXPECT_EQ(types, c.types);
   }
   agyParser p;
   auto started = p.parse(R"({"event":"init","conversation_id":"c-9"})");
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0].ThreadID, "c-9");
+  EXPECT_EQ(started[0].threadID, "c-9");
 }
 
 TEST(AgyParseTest, Results) {
@@ -112,10 +112,10 @@ TEST(AgyParseTest, Results) {
   p.parse(R"({"event":"result","result":{"status":"SUCCESS","num_turns":2,)"
           R"("usage":{"input_tokens":100,"output_tokens":10,"cache_read_tokens":20}}})");
   ASSERT_TRUE(p.usage);
-  EXPECT_EQ(p.usage->InputTokens, 120);
-  EXPECT_EQ(p.usage->CachedInputTokens, 20);
-  EXPECT_EQ(p.usage->OutputTokens, 10);
-  EXPECT_EQ(p.usage->Turns, 2);
+  EXPECT_EQ(p.usage->inputTokens, 120);
+  EXPECT_EQ(p.usage->cachedInputTokens, 20);
+  EXPECT_EQ(p.usage->outputTokens, 10);
+  EXPECT_EQ(p.usage->turns, 2);
   // A later result without usage keeps the last one.
   p.parse(R"({"event":"result","result":{"status":"SUCCESS"}})");
   EXPECT_TRUE(p.usage);
@@ -163,14 +163,14 @@ TEST(AgyParseTest, ToolSteps) {
         p.parse(R"({"event":"step_update","step_update":{"step_index":7,"step_type":"tool",)" +
                 c.step.substr(1) + "}");
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].ItemID, "agy-2-7");
-    const ToolCall& tc = *events[0].Tool;
-    EXPECT_EQ(tc.Kind, c.kind);
-    EXPECT_EQ(tc.Server, c.server);
-    EXPECT_EQ(tc.Name, c.toolName);
+    EXPECT_EQ(events[0].itemID, "agy-2-7");
+    const ToolCall& tc = *events[0].tool;
+    EXPECT_EQ(tc.kind, c.kind);
+    EXPECT_EQ(tc.server, c.server);
+    EXPECT_EQ(tc.name, c.toolName);
     EXPECT_EQ(inputOf(tc), c.input);
-    EXPECT_EQ(tc.Output, c.output);
-    EXPECT_EQ(tc.Status, c.status);
+    EXPECT_EQ(tc.output, c.output);
+    EXPECT_EQ(tc.status, c.status);
   }
 }
 

@@ -25,17 +25,17 @@ const std::string kAllowed =
 // A backend whose workspaces and settings file live in root.
 Antigravity agyIn(const fsx::TestDir& root, std::string path = kTestdata + "/agy") {
   Antigravity a;
-  a.Path = std::move(path);
-  a.Workspaces = root / "ws";
-  a.Settings = root / "gemini/antigravity-cli/settings.json";
+  a.path = std::move(path);
+  a.workspaces = root / "ws";
+  a.settings = root / "gemini/antigravity-cli/settings.json";
   return a;
 }
 
 MCPServer entry(std::string session, bool spawn = false) {
-  MCPServer e{.Command = "/bin/vantle-daemon",
-              .Args = {"mcp", "--require-daemon"},
-              .Env = {{"VANTLE_AGENT", std::move(session)}}};
-  if (spawn) e.Env["VANTLE_SPAWN"] = "1";
+  MCPServer e{.command = "/bin/vantle-daemon",
+              .args = {"mcp", "--require-daemon"},
+              .env = {{"VANTLE_AGENT", std::move(session)}}};
+  if (spawn) e.env["VANTLE_SPAWN"] = "1";
   return e;
 }
 
@@ -58,15 +58,15 @@ struct Collected {
   }
   std::vector<std::string> types() const {
     std::vector<std::string> out;
-    for (const Event& e : events) out.push_back(e.Type);
+    for (const Event& e : events) out.push_back(e.type);
     return out;
   }
 };
 
 TEST(AntigravityTest, ArgsAndModels) {
-  EXPECT_EQ(Antigravity::Args(Spec{.Prompt = "p", .Images = {"/a.png"}}),
+  EXPECT_EQ(Antigravity::Args(Spec{.prompt = "p", .images = {"/a.png"}}),
             (std::vector<std::string>{"--output-format", "stream-json"}));
-  EXPECT_EQ(Antigravity::Args(Spec{.ResumeID = "c-1", .Model = "gemini-3-pro"}),
+  EXPECT_EQ(Antigravity::Args(Spec{.resumeID = "c-1", .model = "gemini-3-pro"}),
             (std::vector<std::string>{"--output-format", "stream-json", "--model", "gemini-3-pro",
                                       "--conversation", "c-1"}));
 
@@ -74,10 +74,10 @@ TEST(AntigravityTest, ArgsAndModels) {
       {"  gemini-3-pro\tGemini 3 Pro  ", "no tab", "bad id\tBad", "\tNo id", "bare\t", "x\ty\tz"});
   // "bare\t" loses its tab to the trimming.
   ASSERT_EQ(models.size(), 2u);
-  EXPECT_EQ(models[0].ID, "gemini-3-pro");
-  EXPECT_EQ(models[0].Name, "Gemini 3 Pro");
-  EXPECT_EQ(models[1].ID, "x");
-  EXPECT_EQ(models[1].Name, "y\tz");
+  EXPECT_EQ(models[0].id, "gemini-3-pro");
+  EXPECT_EQ(models[0].name, "Gemini 3 Pro");
+  EXPECT_EQ(models[1].id, "x");
+  EXPECT_EQ(models[1].name, "y\tz");
 
   EXPECT_TRUE(signedOut("Error: PLEASE Sign In"));
   EXPECT_TRUE(signedOut("you are not signed in"));
@@ -88,16 +88,16 @@ TEST(AntigravityTest, Probe) {
   fsx::TestDir root;
   Antigravity a = agyIn(root);
   Status st = a.Probe(base::Background());
-  EXPECT_TRUE(st.Available) << st.Detail;
-  EXPECT_EQ(st.ID, "antigravity");
-  EXPECT_EQ(st.Name, "Antigravity");
-  EXPECT_EQ(st.Version, "agy 1.4.2");
-  EXPECT_EQ(st.Detail, "");
-  EXPECT_EQ(st.DefaultModel, "");
+  EXPECT_TRUE(st.available) << st.detail;
+  EXPECT_EQ(st.id, "antigravity");
+  EXPECT_EQ(st.name, "Antigravity");
+  EXPECT_EQ(st.version, "agy 1.4.2");
+  EXPECT_EQ(st.detail, "");
+  EXPECT_EQ(st.defaultModel, "");
   std::vector<std::string> ids;
-  for (const Model& m : st.Models) ids.push_back(m.ID);
+  for (const Model& m : st.models) ids.push_back(m.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"gemini-3-pro", "claude-sonnet-4.5"}));
-  EXPECT_EQ(st.Models[1].Name, "Claude Sonnet 4.5 (Thinking)");
+  EXPECT_EQ(st.models[1].name, "Claude Sonnet 4.5 (Thinking)");
 
   struct Case {
     std::string models;
@@ -114,33 +114,33 @@ TEST(AntigravityTest, Probe) {
     SCOPED_TRACE(c.models);
     base::ScopedEnv env("FAKE_AGY_MODELS", c.models);
     st = a.Probe(base::Background());
-    EXPECT_FALSE(st.Available);
-    EXPECT_EQ(st.Detail, c.detail);
-    EXPECT_TRUE(st.Models.empty());
+    EXPECT_FALSE(st.available);
+    EXPECT_EQ(st.detail, c.detail);
+    EXPECT_TRUE(st.models.empty());
   }
 
-  a.Path = kCliTestdata + "/fail.sh";
+  a.path = kCliTestdata + "/fail.sh";
   st = a.Probe(base::Background());
-  EXPECT_FALSE(st.Available);
-  EXPECT_EQ(st.Detail, "agy --version failed");
-  a.Path = root / "missing";
+  EXPECT_FALSE(st.available);
+  EXPECT_EQ(st.detail, "agy --version failed");
+  a.path = root / "missing";
   st = a.Probe(base::Background());
-  EXPECT_FALSE(st.Available);
-  EXPECT_TRUE(st.Detail.starts_with("agy not found at ")) << st.Detail;
+  EXPECT_FALSE(st.available);
+  EXPECT_TRUE(st.detail.starts_with("agy not found at ")) << st.detail;
 }
 
 TEST(AntigravityTest, Workspace) {
   fsx::TestDir root;
   const Antigravity a = agyIn(root);
-  const Spec spec{.WorkDir = "/docs/one", .MCP = entry("s1")};
+  const Spec spec{.workDir = "/docs/one", .mcp = entry("s1")};
   const std::string dir = a.workspace(spec).value();
   EXPECT_EQ(fsx::Dir(dir), root / "ws");
   const std::string name = fsx::Base(dir);
   EXPECT_EQ(name.size(), 16u);
   EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
   EXPECT_EQ(a.workspace(spec).value(), dir);
-  EXPECT_NE(a.workspace(Spec{.WorkDir = "/docs/two", .MCP = entry("s1")}).value(), dir);
-  EXPECT_NE(a.workspace(Spec{.WorkDir = "/docs/one", .MCP = entry("s2")}).value(), dir);
+  EXPECT_NE(a.workspace(Spec{.workDir = "/docs/two", .mcp = entry("s1")}).value(), dir);
+  EXPECT_NE(a.workspace(Spec{.workDir = "/docs/one", .mcp = entry("s2")}).value(), dir);
 
   const std::string config = dir + "/.agents/mcp_config.json";
   EXPECT_EQ(fsx::TestDir::Read(config),
@@ -150,9 +150,9 @@ TEST(AntigravityTest, Workspace) {
   EXPECT_EQ(fsx::TestDir::Mode(dir + "/.agents"), 0700);
 
   // Without an entry the file goes; a file put into that workspace by hand goes too.
-  const std::string bare = a.workspace(Spec{.WorkDir = "/docs/one"}).value();
+  const std::string bare = a.workspace(Spec{.workDir = "/docs/one"}).value();
   fsx::TestDir::Write(bare + "/.agents/mcp_config.json", "{}");
-  ASSERT_TRUE(a.workspace(Spec{.WorkDir = "/docs/one"}));
+  ASSERT_TRUE(a.workspace(Spec{.workDir = "/docs/one"}));
   EXPECT_FALSE(std::filesystem::exists(bare + "/.agents/mcp_config.json"));
   EXPECT_TRUE(std::filesystem::is_directory(bare + "/.agents"));
 
@@ -163,7 +163,7 @@ TEST(AntigravityTest, Workspace) {
 
   fsx::TestDir::Write(root / "file", "x");
   Antigravity blocked = agyIn(root);
-  blocked.Workspaces = root / "file";
+  blocked.workspaces = root / "file";
   auto failed = blocked.workspace(spec);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().Text(),
@@ -209,7 +209,7 @@ TEST(AntigravityTest, SettingsFile) {
   }
 
   // A settings path that is a folder cannot be read.
-  a.Settings = root.Path();
+  a.settings = root.Path();
   auto st = a.allowVantleTools();
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Text(),
@@ -229,13 +229,13 @@ TEST(AntigravityTest, PromptAndToolNote) {
   fsx::TestDir root;
   const Antigravity a = agyIn(root);
   const std::string schemas = root / "gemini/antigravity-cli/mcp/vantle";
-  const Spec spawn{.MCP = entry("s", true)};
+  const Spec spawn{.mcp = entry("s", true)};
   EXPECT_EQ(a.toolNote(spawn),
             "Use only call_mcp_tool on the vantle server (tools: " + joined(mcpTools(spawn)) +
                 "; the schema of each is in " + schemas +
                 "/<tool>.json) and view_file to read files. Never use run_command or write "
                 "files: they are denied.");
-  EXPECT_NE(a.toolNote(spawn), a.toolNote(Spec{.MCP = entry("s")}));
+  EXPECT_NE(a.toolNote(spawn), a.toolNote(Spec{.mcp = entry("s")}));
   EXPECT_EQ(a.toolNote(Spec{}), "");
 
   fsx::TestDir::Write(root / "a.png", "PNG-A");
@@ -243,7 +243,7 @@ TEST(AntigravityTest, PromptAndToolNote) {
   const std::string ws = root / "w";
   std::filesystem::create_directories(ws);
   const Spec spec{
-      .Prompt = "Draw it", .Images = {root / "a.png", root / "b.jpg"}, .MCP = entry("s")};
+      .prompt = "Draw it", .images = {root / "a.png", root / "b.jpg"}, .mcp = entry("s")};
   EXPECT_EQ(a.prompt(spec, ws).value(),
             "You run headless inside Vantle: nobody can approve tool calls, and a denied call "
             "ends your turn. " +
@@ -254,8 +254,8 @@ TEST(AntigravityTest, PromptAndToolNote) {
   EXPECT_EQ(fsx::TestDir::Mode(ws + "/images/1-a.png"), 0600);
   EXPECT_EQ(fsx::TestDir::Mode(ws + "/images"), 0700);
 
-  EXPECT_EQ(a.prompt(Spec{.Prompt = "Just this"}, ws).value(), "Just this");
-  auto missing = a.prompt(Spec{.Images = {root / "gone.png"}}, ws);
+  EXPECT_EQ(a.prompt(Spec{.prompt = "Just this"}, ws).value(), "Just this");
+  auto missing = a.prompt(Spec{.images = {root / "gone.png"}}, ws);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Text(),
             "antigravity image: open " + root / "gone.png: no such file or directory");
@@ -267,11 +267,11 @@ TEST(AntigravityRunTest, TurnInTheWorkspace) {
   base::ScopedEnv gemini("GEMINI_API_KEY", "g-secret");
   Antigravity a = agyIn(root);
   Collected got;
-  const Spec spec{.Prompt = "Draw",
-                  .ResumeID = "old",
-                  .Model = "m",
-                  .WorkDir = "/docs/one",
-                  .MCP = entry("s1")};
+  const Spec spec{.prompt = "Draw",
+                  .resumeID = "old",
+                  .model = "m",
+                  .workDir = "/docs/one",
+                  .mcp = entry("s1")};
   auto st = a.Run(base::Background(), spec, got.fn());
   ASSERT_TRUE(st) << st.error().Text();
 
@@ -286,17 +286,17 @@ TEST(AntigravityRunTest, TurnInTheWorkspace) {
   EXPECT_EQ(fsx::TestDir::Read(a.settingsPath()), kAllowed);
 
   EXPECT_EQ(got.types(), (std::vector<std::string>{"started", "text", "tool", "tool", "usage"}));
-  EXPECT_EQ(got.events[0].ThreadID, "conv-1");
-  EXPECT_EQ(got.events[1].ItemID, "agy-0-1");
-  EXPECT_EQ(got.events[1].Text, "Drawing now");
-  EXPECT_EQ(got.events[2].Tool->Kind, "mcp");
-  EXPECT_EQ(got.events[2].Tool->Output, "ok");
-  EXPECT_EQ(got.events[3].Tool->Kind, "command");
-  EXPECT_EQ(got.events[3].Tool->Name, "rm -rf /");
-  EXPECT_EQ(got.events[3].Tool->Output, "denied");
-  EXPECT_EQ(got.events[3].Tool->Status, "failed");
-  EXPECT_EQ(got.events[4].Usage->InputTokens, 55);
-  EXPECT_EQ(got.events[4].Usage->Turns, 3);
+  EXPECT_EQ(got.events[0].threadID, "conv-1");
+  EXPECT_EQ(got.events[1].itemID, "agy-0-1");
+  EXPECT_EQ(got.events[1].text, "Drawing now");
+  EXPECT_EQ(got.events[2].tool->kind, "mcp");
+  EXPECT_EQ(got.events[2].tool->output, "ok");
+  EXPECT_EQ(got.events[3].tool->kind, "command");
+  EXPECT_EQ(got.events[3].tool->name, "rm -rf /");
+  EXPECT_EQ(got.events[3].tool->output, "denied");
+  EXPECT_EQ(got.events[3].tool->status, "failed");
+  EXPECT_EQ(got.events[4].usage->inputTokens, 55);
+  EXPECT_EQ(got.events[4].usage->turns, 3);
 }
 
 TEST(AntigravityRunTest, DeniedTurnsAreResumed) {
@@ -304,7 +304,7 @@ TEST(AntigravityRunTest, DeniedTurnsAreResumed) {
   base::ScopedEnv run("FAKE_AGY_RUN", "denied");
   Antigravity a = agyIn(root);
   Collected got;
-  const Spec spec{.Prompt = "Draw", .WorkDir = "/docs/one", .MCP = entry("s1")};
+  const Spec spec{.prompt = "Draw", .workDir = "/docs/one", .mcp = entry("s1")};
   auto st = a.Run(base::Background(), spec, got.fn());
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Text(),
@@ -329,9 +329,9 @@ TEST(AntigravityRunTest, DeniedTurnsAreResumed) {
   EXPECT_EQ(got.types(), (std::vector<std::string>{"started", "usage", "usage", "usage"}));
   std::vector<std::vector<int64_t>> usage;
   for (const Event& e : got.events) {
-    if (e.Usage) {
-      usage.push_back({e.Usage->InputTokens, e.Usage->CachedInputTokens, e.Usage->OutputTokens,
-                       e.Usage->Turns});
+    if (e.usage) {
+      usage.push_back({e.usage->inputTokens, e.usage->cachedInputTokens, e.usage->outputTokens,
+                       e.usage->turns});
     }
   }
   EXPECT_EQ(usage, (std::vector<std::vector<int64_t>>{
@@ -365,7 +365,7 @@ TEST(AntigravityRunTest, Outcomes) {
     base::ScopedEnv run("FAKE_AGY_RUN", c.run);
     Antigravity a = agyIn(root);
     Collected got;
-    const Spec spec{.Prompt = "p", .WorkDir = "/d", .MCP = c.withEntry ? entry("s") : MCPServer{}};
+    const Spec spec{.prompt = "p", .workDir = "/d", .mcp = c.withEntry ? entry("s") : MCPServer{}};
     auto st = a.Run(base::Background(), spec, got.fn());
     if (c.want.empty()) {
       EXPECT_TRUE(st) << st.error().Text();
@@ -394,14 +394,14 @@ TEST(AntigravityRunTest, NothingStartsOnPreparationFailures) {
   Collected got;
 
   Antigravity missing = agyIn(root, root / "none/agy");
-  auto st = missing.Run(base::Background(), Spec{.Prompt = "p"}, got.fn());
+  auto st = missing.Run(base::Background(), Spec{.prompt = "p"}, got.fn());
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().Text().starts_with("agy not found at ")) << st.error().Text();
 
   Antigravity refused = agyIn(root);
   std::filesystem::create_directories(fsx::Dir(refused.settingsPath()));
   fsx::TestDir::Write(refused.settingsPath(), "[1]");
-  const Spec spec{.Prompt = "p", .WorkDir = "/d", .MCP = entry("s")};
+  const Spec spec{.prompt = "p", .workDir = "/d", .mcp = entry("s")};
   st = refused.Run(base::Background(), spec, got.fn());
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().Text().starts_with("add \"mcp(vantle/*)\" to permissions.allow in "))
@@ -410,7 +410,7 @@ TEST(AntigravityRunTest, NothingStartsOnPreparationFailures) {
 
   Antigravity noImage = agyIn(root);
   st =
-      noImage.Run(base::Background(), Spec{.Prompt = "p", .Images = {root / "gone.png"}}, got.fn());
+      noImage.Run(base::Background(), Spec{.prompt = "p", .images = {root / "gone.png"}}, got.fn());
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().Text().starts_with("antigravity image: ")) << st.error().Text();
   EXPECT_TRUE(got.events.empty());
@@ -420,15 +420,15 @@ TEST(AntigravityRunTest, CancelledRunReturnsTheContextError) {
   fsx::TestDir root;
   auto [ctx, cancel] = base::WithCancel(base::Background());
   Antigravity a = agyIn(root);
-  a.Process = [&](const base::Context& c, const Command&, const LineFunc& onLine) {
+  a.process = [&](const base::Context& c, const Command&, const LineFunc& onLine) {
     onLine(R"({"event":"init","conversation_id":"c"})");
     onLine(R"({"event":"result","result":{"status":"SUCCESS","num_turns":1,)"
            R"("usage":{"input_tokens":1,"output_tokens":2}}})");
     cancel();
-    return ProcessResult{.Err = c.Err()};
+    return ProcessResult{.err = c.Err()};
   };
   Collected got;
-  auto st = a.Run(ctx, Spec{.Prompt = "p"}, got.fn());
+  auto st = a.Run(ctx, Spec{.prompt = "p"}, got.fn());
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Text(), "context canceled");
   // The attempt's usage still went out.

@@ -14,7 +14,7 @@ namespace vantle::agent {
 base::Clock& Builtin::clock() const { return now != nullptr ? *now : base::RealClock(); }
 
 const netguard::Client& Builtin::client() const {
-  if (HTTP) return *HTTP;
+  if (http) return *http;
   static const netguard::Client shared = [] {
     netguard::ClientOptions opts;
     opts.allow_private = true;  // the user names the service, often one on this machine
@@ -25,37 +25,37 @@ const netguard::Client& Builtin::client() const {
 
 base::Status Builtin::Run(const base::Context& ctx, const Spec& spec, const EventFunc& emit) {
   const agent::endpoint ep = TRY(endpoint());
-  if (!spec.Tools) return base::Fail("the built-in agent has no tools");
+  if (!spec.tools) return base::Fail("the built-in agent has no tools");
 
   std::string thread;
   std::vector<chatMessage> history;
-  if (!spec.ResumeID.empty()) {
-    if (!matchesThreadIDPattern(spec.ResumeID)) {
-      return base::Failf("invalid conversation id {}", base::Quote(spec.ResumeID));
+  if (!spec.resumeID.empty()) {
+    if (!matchesThreadIDPattern(spec.resumeID)) {
+      return base::Failf("invalid conversation id {}", base::Quote(spec.resumeID));
     }
-    thread = spec.ResumeID;
+    thread = spec.resumeID;
     history = TRY(load(thread));
   } else {
     thread = newThreadID();
   }
-  emit(Event{.Type = std::string(kEventStarted), .ThreadID = thread});
+  emit(Event{.type = std::string(kEventStarted), .threadID = thread});
 
-  chatMessage prompt{.role = "user", .content = spec.Prompt};
-  for (const std::string& path : spec.Images) prompt.images.push_back(TRY(dataURL(path)));
+  chatMessage prompt{.role = "user", .content = spec.prompt};
+  for (const std::string& path : spec.images) prompt.images.push_back(TRY(dataURL(path)));
   history.push_back(std::move(prompt));
 
-  std::string model = spec.Model;
-  if (model.empty()) model = Model;
-  if (model.empty() && !ep.models.empty()) model = ep.models.front().ID;
+  std::string model = spec.model;
+  if (model.empty()) model = this->model;
+  if (model.empty() && !ep.models.empty()) model = ep.models.front().id;
   if (model.empty()) return base::Fail("no model: set agent_model in ~/.vantle/config.json");
 
   const bool textOnly = ep.textOnly.contains(model);
-  if (textOnly && !spec.Images.empty()) {
+  if (textOnly && !spec.images.empty()) {
     return base::Failf("{} takes no images; remove the attachments or pick another model", model);
   }
-  const int steps = MaxSteps != 0 ? MaxSteps : DefaultBuiltinMaxSteps;
-  const int64_t budget = MaxTokens != 0 ? MaxTokens : DefaultBuiltinMaxTokens;
-  const std::vector<ToolSpec> tools = spec.Tools->Specs();
+  const int steps = maxSteps != 0 ? maxSteps : DefaultBuiltinMaxSteps;
+  const int64_t budget = maxTokens != 0 ? maxTokens : DefaultBuiltinMaxTokens;
+  const std::vector<ToolSpec> tools = spec.tools->Specs();
 
   // From here on every way out keeps the thread as it then stands.
   auto finish = [&](base::Status st) {
@@ -64,30 +64,30 @@ base::Status Builtin::Run(const base::Context& ctx, const Spec& spec, const Even
   };
   Usage totals;
   for (int step = 1; step <= steps; ++step) {
-    const int64_t used = totals.InputTokens + totals.OutputTokens;
+    const int64_t used = totals.inputTokens + totals.outputTokens;
     if (used >= budget) {
       return finish(
           base::Failf("stopped after using {} tokens (agent_max_tokens is {})", used, budget));
     }
     keepLastImages(history);
     const std::string itemID = fmt::format("{}:{}", thread, step);
-    completion call = complete(ctx, ep, model, spec.Effort, history, tools, itemID, emit);
+    completion call = complete(ctx, ep, model, spec.effort, history, tools, itemID, emit);
     if (call.usage) {
-      totals.InputTokens += call.usage->InputTokens;
-      totals.CachedInputTokens += call.usage->CachedInputTokens;
-      totals.OutputTokens += call.usage->OutputTokens;
-      totals.CostUSD += call.usage->CostUSD;
-      totals.Turns += 1;
-      emit(Event{.Type = std::string(kEventUsage), .Usage = totals});
+      totals.inputTokens += call.usage->inputTokens;
+      totals.cachedInputTokens += call.usage->cachedInputTokens;
+      totals.outputTokens += call.usage->outputTokens;
+      totals.costUSD += call.usage->costUSD;
+      totals.turns += 1;
+      emit(Event{.type = std::string(kEventUsage), .usage = totals});
     }
     if (call.err) return finish(base::Fail(*call.err));
     history.push_back(call.reply);
-    if (call.reply.tool_calls.empty()) return finish(base::Ok());
+    if (call.reply.toolCalls.empty()) return finish(base::Ok());
 
     std::vector<std::string> screenshots;
-    for (const chatToolCall& tc : call.reply.tool_calls) {
-      toolAnswer answer = callTool(ctx, *spec.Tools, tc, emit);
-      chatMessage msg{.role = "tool", .content = std::move(answer.text), .tool_call_id = tc.id};
+    for (const chatToolCall& tc : call.reply.toolCalls) {
+      toolAnswer answer = callTool(ctx, *spec.tools, tc, emit);
+      chatMessage msg{.role = "tool", .content = std::move(answer.text), .toolCallID = tc.id};
       if (!answer.images.empty() && textOnly) {
         msg.content += fmt::format("\n[{} screenshot(s) not shown: {} takes text only]",
                                    answer.images.size(), model);
@@ -111,9 +111,9 @@ Builtin::toolAnswer Builtin::callTool(const base::Context& ctx, Toolbox& tools,
   if (args.empty()) args = "{}";
   auto parsed = json::Parse(args);
 
-  ToolCall record{.Kind = "mcp", .Server = "vantle", .Name = call.name, .Status = "running"};
-  if (parsed) record.Input = *parsed;
-  emit(Event{.Type = std::string(kEventTool), .ItemID = call.id, .Tool = record});
+  ToolCall record{.kind = "mcp", .server = "vantle", .name = call.name, .status = "running"};
+  if (parsed) record.input = *parsed;
+  emit(Event{.type = std::string(kEventTool), .itemID = call.id, .tool = record});
 
   std::string refusal;
   if (ctx.Done()) {
@@ -122,27 +122,27 @@ Builtin::toolAnswer Builtin::callTool(const base::Context& ctx, Toolbox& tools,
     refusal = "The arguments are not valid JSON: " + truncate(call.arguments, 200);
   }
   if (!refusal.empty()) {
-    record.Status = "failed";
-    emit(Event{.Type = std::string(kEventTool), .ItemID = call.id, .Tool = record});
+    record.status = "failed";
+    emit(Event{.type = std::string(kEventTool), .itemID = call.id, .tool = record});
     return toolAnswer{.text = std::move(refusal)};
   }
 
   toolAnswer answer;
   auto out = tools.Call(ctx, call.name, args);
   if (!out) {
-    record.Status = "failed";
-    record.Output = out.error().Text();
+    record.status = "failed";
+    record.output = out.error().Text();
     answer.text = "Error: " + out.error().Text();
   } else {
-    record.Output = truncate(out->Text, maxToolOutputShown);
-    record.Status = out->IsError ? "failed" : "completed";
-    for (const std::string& img : out->Images) {
+    record.output = truncate(out->text, maxToolOutputShown);
+    record.status = out->isError ? "failed" : "completed";
+    for (const std::string& img : out->images) {
       answer.images.push_back("data:image/png;base64," + img);
     }
-    if (!answer.images.empty()) record.Image = answer.images.front();
-    answer.text = out->Text;
+    if (!answer.images.empty()) record.image = answer.images.front();
+    answer.text = out->text;
   }
-  emit(Event{.Type = std::string(kEventTool), .ItemID = call.id, .Tool = record});
+  emit(Event{.type = std::string(kEventTool), .itemID = call.id, .tool = record});
   return answer;
 }
 

@@ -66,25 +66,25 @@ struct completion {
 // holds no state that runs change, so runs of different sessions proceed in parallel.
 class Builtin : public Backend, public defaultModeler {
  public:
-  std::string BaseURL = {};               // "agent_base_url"
-  std::string APIKey = {};                // "agent_api_key"
-  std::string Model = {};                 // "agent_model"
-  std::vector<agent::Model> Models = {};  // one row per entry of "agent_models"
-  std::string PiProvider = {};            // "agent_pi_provider"
-  std::string PiHome = {};                // Pi's folder; empty: piHome's own choice
-  int MaxSteps = 0;                       // "agent_max_steps"; 0: DefaultBuiltinMaxSteps
-  int64_t MaxTokens = 0;                  // "agent_max_tokens"; 0: DefaultBuiltinMaxTokens
-  std::string Dir = {};  // the thread folder, <home>/builtin-agent; empty: threads are not kept
+  std::string baseURL = {};               // "agent_base_url"
+  std::string apiKey = {};                // "agent_api_key"
+  std::string model = {};                 // "agent_model"
+  std::vector<agent::Model> models = {};  // one row per entry of "agent_models"
+  std::string piProvider = {};            // "agent_pi_provider"
+  std::string piHome = {};                // Pi's folder; empty: piHome's own choice
+  int maxSteps = 0;                       // "agent_max_steps"; 0: DefaultBuiltinMaxSteps
+  int64_t maxTokens = 0;                  // "agent_max_tokens"; 0: DefaultBuiltinMaxTokens
+  std::string dir = {};  // the thread folder, <home>/builtin-agent; empty: threads are not kept
   // The client; empty: a shared one that may reach private addresses (the user names the
   // service, often a local one) and has no overall time limit.
-  std::optional<netguard::Client> HTTP = {};
+  std::optional<netguard::Client> http = {};
   base::Clock* now = nullptr;  // empty: the system clock
 
   std::string ID() const override { return "builtin"; }
   std::string Name() const override { return "Vantle Agent"; }
   // Makes no network request.
   Status Probe(const base::Context& ctx) override;
-  // Reads Prompt, ResumeID, Model, Effort, Images and Tools of the Spec; emits "started",
+  // Reads prompt, resumeID, model, effort, images and tools of the run; emits "started",
   // "text", "thinking", "tool" and "usage".
   base::Status Run(const base::Context& ctx, const Spec& spec, const EventFunc& emit) override;
   // "agent_model", else the first model of the endpoint, else empty.

@@ -41,12 +41,12 @@ json::Value chatMessage::ToJSON() const {
     for (const std::string& img : images) list.Push(img);
     out.Set("images", std::move(list));
   }
-  if (!tool_calls.empty()) {
+  if (!toolCalls.empty()) {
     json::Value list = json::Value::Array();
-    for (const chatToolCall& c : tool_calls) list.Push(c.ToJSON());
+    for (const chatToolCall& c : toolCalls) list.Push(c.ToJSON());
     out.Set("tool_calls", std::move(list));
   }
-  if (!tool_call_id.empty()) out.Set("tool_call_id", tool_call_id);
+  if (!toolCallID.empty()) out.Set("tool_call_id", toolCallID);
   return out;
 }
 
@@ -56,8 +56,8 @@ base::Result<chatMessage> chatMessage::FromJSON(const json::Value& v) {
   f.Str("role", m.role);
   f.Str("content", m.content);
   f.Strings("images", m.images);
-  f.Records("tool_calls", m.tool_calls);
-  f.Str("tool_call_id", m.tool_call_id);
+  f.Records("tool_calls", m.toolCalls);
+  f.Str("tool_call_id", m.toolCallID);
   TRY(f.Done());
   return m;
 }
@@ -72,17 +72,17 @@ json::Value wire(const chatMessage& m) {
           {{"type", "image_url"}, {"image_url", json::Value::Record({{"url", url}})}}));
     }
     out.Set("content", std::move(parts));
-  } else if (!m.content.empty() || m.tool_calls.empty()) {
+  } else if (!m.content.empty() || m.toolCalls.empty()) {
     out.Set("content", m.content);
   } else {
     out.Set("content", nullptr);
   }
-  if (!m.tool_calls.empty()) {
+  if (!m.toolCalls.empty()) {
     json::Value list = json::Value::Array();
-    for (const chatToolCall& c : m.tool_calls) list.Push(c.ToJSON());
+    for (const chatToolCall& c : m.toolCalls) list.Push(c.ToJSON());
     out.Set("tool_calls", std::move(list));
   }
-  if (!m.tool_call_id.empty()) out.Set("tool_call_id", m.tool_call_id);
+  if (!m.toolCallID.empty()) out.Set("tool_call_id", m.toolCallID);
   return out;
 }
 

@@ -27,8 +27,8 @@ struct chatMessage {
   std::string role = {};  // "user", "assistant" or "tool"
   std::string content = {};
   std::vector<std::string> images = {};  // data URLs
-  std::vector<chatToolCall> tool_calls = {};
-  std::string tool_call_id = {};  // on a tool message: the call it answers
+  std::vector<chatToolCall> toolCalls = {};
+  std::string toolCallID = {};  // on a tool message: the call it answers
 
   // The thread file's form.
   json::Value ToJSON() const;

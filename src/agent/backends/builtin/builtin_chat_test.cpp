@@ -32,11 +32,11 @@ TEST(Wire, ContentFormsAndNoImagesMember) {
             {.role = "assistant"},
             R"({"role":"assistant","content":""})"},
            {"calls without text: null content",
-            {.role = "assistant", .tool_calls = {kCall}},
+            {.role = "assistant", .toolCalls = {kCall}},
             R"({"role":"assistant","content":null,"tool_calls":[{"id":"c1","type":"function",)"
             R"("function":{"name":"execute","arguments":"{\"input\":\"x\"}"}}]})"},
            {"calls with text keep it",
-            {.role = "assistant", .content = "t", .tool_calls = {kCall}},
+            {.role = "assistant", .content = "t", .toolCalls = {kCall}},
             R"({"role":"assistant","content":"t","tool_calls":[{"id":"c1","type":"function",)"
             R"("function":{"name":"execute","arguments":"{\"input\":\"x\"}"}}]})"},
            {"images become parts",
@@ -44,7 +44,7 @@ TEST(Wire, ContentFormsAndNoImagesMember) {
             R"({"role":"user","content":[{"type":"text","text":"look"},{"type":"image_url",)"
             R"("image_url":{"url":"data:image/png;base64,AA=="}}]})"},
            {"tool answer",
-            {.role = "tool", .content = "ok", .tool_call_id = "c1"},
+            {.role = "tool", .content = "ok", .toolCallID = "c1"},
             R"({"role":"tool","content":"ok","tool_call_id":"c1"})"},
        }) {
     EXPECT_EQ(JSONText(wire(c.m)), c.want) << c.name;
@@ -54,8 +54,8 @@ TEST(Wire, ContentFormsAndNoImagesMember) {
 TEST(ThreadFile, RoundTripsAndLeavesOutEmptyMembers) {
   const std::vector<chatMessage> history = {
       {.role = "user", .content = "hi", .images = {"data:image/png;base64,AA=="}},
-      {.role = "assistant", .tool_calls = {kCall}},
-      {.role = "tool", .content = "ok", .tool_call_id = "c1"},
+      {.role = "assistant", .toolCalls = {kCall}},
+      {.role = "tool", .content = "ok", .toolCallID = "c1"},
   };
   auto text = encodeThread(history);
   ASSERT_TRUE(text);
@@ -67,8 +67,8 @@ TEST(ThreadFile, RoundTripsAndLeavesOutEmptyMembers) {
   ASSERT_TRUE(back) << back.error().Text();
   ASSERT_EQ(back->size(), 3u);
   EXPECT_EQ((*back)[0].images, history[0].images);
-  EXPECT_EQ((*back)[1].tool_calls[0].arguments, kCall.arguments);
-  EXPECT_EQ((*back)[2].tool_call_id, "c1");
+  EXPECT_EQ((*back)[1].toolCalls[0].arguments, kCall.arguments);
+  EXPECT_EQ((*back)[2].toolCallID, "c1");
   EXPECT_FALSE(decodeThread(R"([{"role": 3}])"));
   EXPECT_FALSE(decodeThread(R"({"role": "user"})"));
 }
@@ -120,7 +120,7 @@ TEST(DataURL, TypeFromExtensionElseSniffed) {
 TEST(ThreadFiles, SaveClosesUnansweredCallsAndLoadReadsBack) {
   fsx::TestDir home;
   Builtin b;
-  b.Dir = home / "builtin-agent";
+  b.dir = home / "builtin-agent";
   const std::string id = newThreadID();
   ASSERT_TRUE(matchesThreadIDPattern(id));
   EXPECT_EQ(id.size(), 32u);
@@ -128,17 +128,17 @@ TEST(ThreadFiles, SaveClosesUnansweredCallsAndLoadReadsBack) {
   chatToolCall second = kCall;
   second.id = "c2";
   b.save(id, {{.role = "user", .content = "go"},
-              {.role = "assistant", .tool_calls = {kCall, second}},
-              {.role = "tool", .content = "done", .tool_call_id = "c1"}});
-  EXPECT_EQ(fsx::TestDir::Mode(b.Dir), 0700);
-  EXPECT_EQ(fsx::TestDir::Mode(b.Dir + "/" + id + ".json"), 0600);
+              {.role = "assistant", .toolCalls = {kCall, second}},
+              {.role = "tool", .content = "done", .toolCallID = "c1"}});
+  EXPECT_EQ(fsx::TestDir::Mode(b.dir), 0700);
+  EXPECT_EQ(fsx::TestDir::Mode(b.dir + "/" + id + ".json"), 0600);
   auto back = b.load(id);
   ASSERT_TRUE(back) << back.error().Text();
   ASSERT_EQ(back->size(), 4u);
-  EXPECT_EQ((*back)[3].tool_call_id, "c2");
+  EXPECT_EQ((*back)[3].toolCallID, "c2");
   EXPECT_EQ((*back)[3].content, "Stopped by the user before this ran.");
 
-  fsx::TestDir::Write(b.Dir + "/" + std::string(32, 'b') + ".json", "[{");
+  fsx::TestDir::Write(b.dir + "/" + std::string(32, 'b') + ".json", "[{");
   auto bad = b.load(std::string(32, 'b'));
   ASSERT_FALSE(bad);
   EXPECT_THAT(bad.error().Text(), StartsWith("parse conversation: "));

@@ -33,7 +33,7 @@ class pacer {
     if (text.size() == sentSize_) return;
     const base::SteadyTime now = clock_.Steady();
     if (!force && sent_ && now - last_ < streamPace) return;
-    emit_(Event{.Type = std::string(type_), .ItemID = itemID_, .Text = text});
+    emit_(Event{.type = std::string(type_), .itemID = itemID_, .text = text});
     sent_ = true;
     sentSize_ = text.size();
     last_ = now;
@@ -146,11 +146,11 @@ bool apply(const json::Value& chunk, std::string_view model, streamState& st) {
   if (const json::Value* usage = member(chunk, "usage")) {
     Usage u;
     bool seen = false;
-    num(*usage, "prompt_tokens", u.InputTokens, seen);
-    num(*usage, "completion_tokens", u.OutputTokens, seen);
-    if (const json::Value* cost = member(*usage, "cost")) u.CostUSD = cost->AsNumber();
+    num(*usage, "prompt_tokens", u.inputTokens, seen);
+    num(*usage, "completion_tokens", u.outputTokens, seen);
+    if (const json::Value* cost = member(*usage, "cost")) u.costUSD = cost->AsNumber();
     if (const json::Value* details = member(*usage, "prompt_tokens_details")) {
-      num(*details, "cached_tokens", u.CachedInputTokens, seen);
+      num(*details, "cached_tokens", u.cachedInputTokens, seen);
     }
     st.usage = u;
   }
@@ -207,7 +207,7 @@ completion Builtin::complete(const base::Context& ctx, const agent::endpoint& ep
         {{"type", "function"},
          {"function",
           json::Value::Record(
-              {{"name", t.Name}, {"description", t.Description}, {"parameters", t.Parameters}})}}));
+              {{"name", t.name}, {"description", t.description}, {"parameters", t.parameters}})}}));
   }
   json::Value body = json::Value::Record({
       {"model", std::string(model)},
@@ -340,7 +340,7 @@ completion Builtin::complete(const base::Context& ctx, const agent::endpoint& ep
   for (size_t i = 0; i < st.order.size(); ++i) {
     chatToolCall call = std::move(st.calls[st.order[i]]);
     if (call.id.empty()) call.id = fmt::format("{}:call{}", itemID, i);
-    out.reply.tool_calls.push_back(std::move(call));
+    out.reply.toolCalls.push_back(std::move(call));
   }
   return out;
 }

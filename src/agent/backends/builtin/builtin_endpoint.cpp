@@ -18,50 +18,50 @@ std::string shownURL(std::string_view url) {
 }
 
 base::Result<agent::endpoint> Builtin::endpoint() const {
-  if (BaseURL.empty()) return readPiProvider(piHome(PiHome), PiProvider);
-  if (APIKey.empty()) {
+  if (baseURL.empty()) return readPiProvider(agent::piHome(piHome), piProvider);
+  if (apiKey.empty()) {
     return base::Fail("agent_base_url is set without agent_api_key in ~/.vantle/config.json");
   }
   agent::endpoint ep;
-  std::string_view url = BaseURL;
+  std::string_view url = baseURL;
   while (!url.empty() && url.back() == '/') url.remove_suffix(1);
   ep.url = std::string(url);
-  ep.key = APIKey;
+  ep.key = apiKey;
   ep.source = "config.json";
-  if (!Models.empty()) {
-    ep.models = Models;
-  } else if (!Model.empty()) {
-    ep.models.push_back(agent::Model{.ID = Model, .Name = Model});
+  if (!models.empty()) {
+    ep.models = models;
+  } else if (!model.empty()) {
+    ep.models.push_back(agent::Model{.id = model, .name = model});
   }
   return ep;
 }
 
 Status Builtin::Probe(const base::Context& /*ctx*/) {
-  Status st{.ID = ID(), .Name = Name()};
+  Status st{.id = ID(), .name = Name()};
   auto ep = endpoint();
   if (!ep) {
-    st.Detail = ep.error().Text();
+    st.detail = ep.error().Text();
     return st;
   }
-  st.Models = ep->models;
-  st.DefaultModel = !Model.empty() ? Model : (ep->models.empty() ? "" : ep->models.front().ID);
-  if (st.DefaultModel.empty()) {
-    st.Detail = ep->source + " lists no model; set agent_model in ~/.vantle/config.json.";
+  st.models = ep->models;
+  st.defaultModel = !model.empty() ? model : (ep->models.empty() ? "" : ep->models.front().id);
+  if (st.defaultModel.empty()) {
+    st.detail = ep->source + " lists no model; set agent_model in ~/.vantle/config.json.";
     return st;
   }
   std::string shown = shownURL(ep->url);
   if (shown.starts_with("https://")) shown.erase(0, 8);
   if (shown.starts_with("http://")) shown.erase(0, 7);
-  st.Available = true;
-  st.Detail = ep->source + " · " + shown;
+  st.available = true;
+  st.detail = ep->source + " · " + shown;
   return st;
 }
 
 std::string Builtin::DefaultModel() const {
-  if (!Model.empty()) return Model;
+  if (!model.empty()) return model;
   auto ep = endpoint();
   if (!ep || ep->models.empty()) return "";
-  return ep->models.front().ID;
+  return ep->models.front().id;
 }
 
 }  // namespace vantle::agent

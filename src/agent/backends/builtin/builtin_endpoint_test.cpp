@@ -34,8 +34,8 @@ TEST(BuiltinEndpoint, SettingsWinOverPi) {
   std::vector<Case> cases;
   {
     Builtin b;
-    b.BaseURL = "http://svc.test/v1";
-    b.PiHome = pi.Path();
+    b.baseURL = "http://svc.test/v1";
+    b.piHome = pi.Path();
     cases.push_back({"address without key fails even with Pi usable",
                      b,
                      "agent_base_url is set without agent_api_key in ~/.vantle/config.json",
@@ -44,9 +44,9 @@ TEST(BuiltinEndpoint, SettingsWinOverPi) {
   }
   {
     Builtin b;
-    b.BaseURL = "http://svc.test/v1///";
-    b.APIKey = "k";
-    b.Model = "solo";
+    b.baseURL = "http://svc.test/v1///";
+    b.apiKey = "k";
+    b.model = "solo";
     cases.push_back({"trailing slashes go; agent_model alone is the one model",
                      b,
                      "",
@@ -55,15 +55,15 @@ TEST(BuiltinEndpoint, SettingsWinOverPi) {
   }
   {
     Builtin b;
-    b.BaseURL = "http://svc.test";
-    b.APIKey = "k";
-    b.Model = "x";
-    b.Models = {Model{.ID = "a", .Name = "a"}, Model{.ID = "b", .Name = "b"}};
+    b.baseURL = "http://svc.test";
+    b.apiKey = "k";
+    b.model = "x";
+    b.models = {Model{.id = "a", .name = "a"}, Model{.id = "b", .name = "b"}};
     cases.push_back({"agent_models listed", b, "", "http://svc.test", {"a", "b"}});
   }
   {
     Builtin b;
-    b.PiHome = pi.Path();
+    b.piHome = pi.Path();
     cases.push_back({"Pi's provider without an address", b, "", "https://pi.test/v1", {"pm"}});
   }
   for (Case& c : cases) {
@@ -76,64 +76,64 @@ TEST(BuiltinEndpoint, SettingsWinOverPi) {
     ASSERT_TRUE(ep) << c.name << ": " << ep.error().Text();
     EXPECT_EQ(ep->url, c.wantURL) << c.name;
     std::vector<std::string> ids;
-    for (const Model& m : ep->models) ids.push_back(m.ID);
+    for (const Model& m : ep->models) ids.push_back(m.id);
     EXPECT_EQ(ids, c.wantModels) << c.name;
   }
 }
 
 TEST(BuiltinProbe, ReportsModelsAndWhereTheyCameFrom) {
   Builtin b;
-  b.BaseURL = "https://user:secret@svc.test/v1/?key=secret#frag";
-  b.APIKey = "k";
-  b.Model = "solo";
+  b.baseURL = "https://user:secret@svc.test/v1/?key=secret#frag";
+  b.apiKey = "k";
+  b.model = "solo";
   Status st = b.Probe(base::Context{});
-  EXPECT_EQ(st.ID, "builtin");
-  EXPECT_EQ(st.Name, "Vantle Agent");
-  EXPECT_TRUE(st.Available);
-  EXPECT_EQ(st.DefaultModel, "solo");
-  ASSERT_EQ(st.Models.size(), 1u);
-  EXPECT_EQ(st.Models[0].ID, "solo");
-  EXPECT_EQ(st.Detail, "config.json · svc.test/v1/");
-  EXPECT_THAT(st.Detail, Not(HasSubstr("secret")));
+  EXPECT_EQ(st.id, "builtin");
+  EXPECT_EQ(st.name, "Vantle Agent");
+  EXPECT_TRUE(st.available);
+  EXPECT_EQ(st.defaultModel, "solo");
+  ASSERT_EQ(st.models.size(), 1u);
+  EXPECT_EQ(st.models[0].id, "solo");
+  EXPECT_EQ(st.detail, "config.json · svc.test/v1/");
+  EXPECT_THAT(st.detail, Not(HasSubstr("secret")));
   EXPECT_EQ(b.DefaultModel(), "solo");
 
-  b.BaseURL = "http://127.0.0.1:8080";
-  b.Models = {Model{.ID = "first", .Name = "first"}, Model{.ID = "second", .Name = "second"}};
-  b.Model = "";
+  b.baseURL = "http://127.0.0.1:8080";
+  b.models = {Model{.id = "first", .name = "first"}, Model{.id = "second", .name = "second"}};
+  b.model = "";
   st = b.Probe(base::Context{});
-  EXPECT_TRUE(st.Available);
-  EXPECT_EQ(st.DefaultModel, "first");
-  EXPECT_EQ(st.Detail, "config.json · 127.0.0.1:8080");
+  EXPECT_TRUE(st.available);
+  EXPECT_EQ(st.defaultModel, "first");
+  EXPECT_EQ(st.detail, "config.json · 127.0.0.1:8080");
   EXPECT_EQ(b.DefaultModel(), "first");
 
-  b.Models.clear();
+  b.models.clear();
   st = b.Probe(base::Context{});
-  EXPECT_FALSE(st.Available);
-  EXPECT_EQ(st.Detail, "config.json lists no model; set agent_model in ~/.vantle/config.json.");
+  EXPECT_FALSE(st.available);
+  EXPECT_EQ(st.detail, "config.json lists no model; set agent_model in ~/.vantle/config.json.");
   EXPECT_EQ(b.DefaultModel(), "");
 }
 
 TEST(BuiltinProbe, PiSettingsAndTheirFailures) {
   fsx::TestDir pi;
   Builtin b;
-  b.PiHome = pi.Path();
+  b.piHome = pi.Path();
   Status st = b.Probe(base::Context{});
-  EXPECT_FALSE(st.Available);
-  EXPECT_THAT(st.Detail, StartsWith("cannot read Pi's models.json ("));
-  EXPECT_THAT(st.Detail, HasSubstr(pi / "models.json"));
+  EXPECT_FALSE(st.available);
+  EXPECT_THAT(st.detail, StartsWith("cannot read Pi's models.json ("));
+  EXPECT_THAT(st.detail, HasSubstr(pi / "models.json"));
   EXPECT_EQ(b.DefaultModel(), "");
 
   writePi(pi);
   st = b.Probe(base::Context{});
-  EXPECT_TRUE(st.Available);
-  EXPECT_EQ(st.Detail, "Pi local · pi.test/v1");
-  EXPECT_EQ(st.DefaultModel, "pm");
+  EXPECT_TRUE(st.available);
+  EXPECT_EQ(st.detail, "Pi local · pi.test/v1");
+  EXPECT_EQ(st.defaultModel, "pm");
   EXPECT_EQ(b.DefaultModel(), "pm");
 
   // The environment names Pi's folder when the backend does not.
   base::ScopedEnv env("PI_CODING_AGENT_DIR", pi.Path());
   Builtin fromEnv;
-  EXPECT_TRUE(fromEnv.Probe(base::Context{}).Available);
+  EXPECT_TRUE(fromEnv.Probe(base::Context{}).available);
 }
 
 TEST(ShownURL, DropsUserInfoQueryAndFragment) {

@@ -45,17 +45,17 @@ struct Harness {
   std::function<void(const Event&)> onEvent;  // called for each event, after recording it
 
   Harness() {
-    b.BaseURL = svc.URL("/v1//");
-    b.APIKey = "test-key";
-    b.Model = "m";
-    b.Dir = home / "builtin-agent";
+    b.baseURL = svc.URL("/v1//");
+    b.apiKey = "test-key";
+    b.model = "m";
+    b.dir = home / "builtin-agent";
     b.now = &clock;
   }
 
   Spec spec(const std::string& prompt = "make a button") {
     Spec s;
-    s.Prompt = prompt;
-    s.Tools = tools;
+    s.prompt = prompt;
+    s.tools = tools;
     return s;
   }
 
@@ -73,14 +73,14 @@ struct Harness {
     std::lock_guard lock(mu);
     std::vector<Event> out;
     for (const Event& e : events) {
-      if (e.Type == type) out.push_back(e);
+      if (e.type == type) out.push_back(e);
     }
     return out;
   }
 
   std::string threadID() {
     auto started = of(kEventStarted);
-    return started.empty() ? "" : started.front().ThreadID;
+    return started.empty() ? "" : started.front().threadID;
   }
 
   std::vector<chatMessage> thread() {
@@ -105,15 +105,15 @@ TEST(BuiltinRun, AnswersWithTextAndKeepsTheThread) {
   EXPECT_EQ(id.size(), 32u);
   auto texts = h.of(kEventText);
   ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.back().Text, "Hello");
-  EXPECT_EQ(texts.back().ItemID, id + ":1:text");
+  EXPECT_EQ(texts.back().text, "Hello");
+  EXPECT_EQ(texts.back().itemID, id + ":1:text");
   auto usage = h.of(kEventUsage);
   ASSERT_EQ(usage.size(), 1u);
-  EXPECT_EQ(usage[0].Usage->InputTokens, 10);
-  EXPECT_EQ(usage[0].Usage->OutputTokens, 5);
-  EXPECT_EQ(usage[0].Usage->CachedInputTokens, 3);
-  EXPECT_DOUBLE_EQ(usage[0].Usage->CostUSD, 0.25);
-  EXPECT_EQ(usage[0].Usage->Turns, 1);
+  EXPECT_EQ(usage[0].usage->inputTokens, 10);
+  EXPECT_EQ(usage[0].usage->outputTokens, 5);
+  EXPECT_EQ(usage[0].usage->cachedInputTokens, 3);
+  EXPECT_DOUBLE_EQ(usage[0].usage->costUSD, 0.25);
+  EXPECT_EQ(usage[0].usage->turns, 1);
 
   auto thread = h.thread();
   ASSERT_EQ(thread.size(), 2u);
@@ -141,8 +141,8 @@ TEST(BuiltinRun, AnswersWithTextAndKeepsTheThread) {
   // The next prompt resumes the thread and sends it whole, with the effort.
   h.svc.Stream(SSE({TextChunk("again")}));
   Spec next = h.spec("more");
-  next.ResumeID = id;
-  next.Effort = "high";
+  next.resumeID = id;
+  next.effort = "high";
   ASSERT_TRUE(h.run(next));
   EXPECT_EQ(h.svc.Requests()[1].json.Get("reasoning_effort").AsString(), "high");
   EXPECT_EQ(JSONText(h.messages(1)),
@@ -153,14 +153,14 @@ TEST(BuiltinRun, AnswersWithTextAndKeepsTheThread) {
 
 TEST(BuiltinRun, ToolCallsRunInOrderWithTheirIds) {
   Harness h;
-  h.tools->Answers["shot"] = [](const base::Context&) -> base::Result<ToolOutput> {
-    return ToolOutput{.Text = std::string(9000, 'x'), .Images = {"AAAA", "BBBB"}};
+  h.tools->answers["shot"] = [](const base::Context&) -> base::Result<ToolOutput> {
+    return ToolOutput{.text = std::string(9000, 'x'), .images = {"AAAA", "BBBB"}};
   };
-  h.tools->Answers["broken"] = [](const base::Context&) -> base::Result<ToolOutput> {
+  h.tools->answers["broken"] = [](const base::Context&) -> base::Result<ToolOutput> {
     return base::Fail("document not found");
   };
-  h.tools->Answers["soft"] = [](const base::Context&) -> base::Result<ToolOutput> {
-    return ToolOutput{.Text = "bad input", .IsError = true};
+  h.tools->answers["soft"] = [](const base::Context&) -> base::Result<ToolOutput> {
+    return ToolOutput{.text = "bad input", .isError = true};
   };
   // Deltas without ids get "<item>:call<n>" in order of first appearance of their index; a
   // later empty id keeps the one received.
@@ -191,11 +191,11 @@ TEST(BuiltinRun, ToolCallsRunInOrderWithTheirIds) {
   // user, assistant, five tool answers, the screenshots message, the final answer
   ASSERT_EQ(thread.size(), 9u);
   std::vector<std::string> ids;
-  for (const chatToolCall& c : thread[1].tool_calls) ids.push_back(c.id);
+  for (const chatToolCall& c : thread[1].toolCalls) ids.push_back(c.id);
   EXPECT_THAT(ids, ElementsAre(item + ":call0", "given", item + ":call2", item + ":call3",
                                item + ":call4"));
   EXPECT_EQ(thread[2].content, "ok");
-  EXPECT_EQ(thread[2].tool_call_id, item + ":call0");
+  EXPECT_EQ(thread[2].toolCallID, item + ":call0");
   EXPECT_EQ(thread[3].content, std::string(9000, 'x'));  // the model gets the output whole
   EXPECT_EQ(thread[4].content, "Error: document not found");
   EXPECT_EQ(thread[5].content, "The arguments are not valid JSON: {oops");
@@ -208,20 +208,20 @@ TEST(BuiltinRun, ToolCallsRunInOrderWithTheirIds) {
   // Each call is announced running and finished with the same item id.
   auto tools = h.of(kEventTool);
   ASSERT_EQ(tools.size(), 10u);
-  EXPECT_EQ(tools[0].ItemID, item + ":call0");
-  EXPECT_EQ(tools[0].Tool->Status, "running");
-  EXPECT_EQ(tools[0].Tool->Kind, "mcp");
-  EXPECT_EQ(tools[0].Tool->Server, "vantle");
-  EXPECT_EQ(JSONText(tools[0].Tool->Input), "{}");
-  EXPECT_EQ(tools[1].Tool->Status, "completed");
-  EXPECT_EQ(tools[3].ItemID, "given");
-  EXPECT_EQ(tools[3].Tool->Output, std::string(8000, 'x') + "…");
-  EXPECT_EQ(tools[3].Tool->Image, "data:image/png;base64,AAAA");
-  EXPECT_EQ(tools[5].Tool->Status, "failed");
-  EXPECT_EQ(tools[5].Tool->Output, "document not found");
-  EXPECT_TRUE(tools[6].Tool->Input.IsNull());  // invalid JSON is not shown as input
-  EXPECT_EQ(tools[7].Tool->Status, "failed");
-  EXPECT_EQ(tools[9].Tool->Status, "failed");  // IsError
+  EXPECT_EQ(tools[0].itemID, item + ":call0");
+  EXPECT_EQ(tools[0].tool->status, "running");
+  EXPECT_EQ(tools[0].tool->kind, "mcp");
+  EXPECT_EQ(tools[0].tool->server, "vantle");
+  EXPECT_EQ(JSONText(tools[0].tool->input), "{}");
+  EXPECT_EQ(tools[1].tool->status, "completed");
+  EXPECT_EQ(tools[3].itemID, "given");
+  EXPECT_EQ(tools[3].tool->output, std::string(8000, 'x') + "…");
+  EXPECT_EQ(tools[3].tool->image, "data:image/png;base64,AAAA");
+  EXPECT_EQ(tools[5].tool->status, "failed");
+  EXPECT_EQ(tools[5].tool->output, "document not found");
+  EXPECT_TRUE(tools[6].tool->input.IsNull());  // invalid JSON is not shown as input
+  EXPECT_EQ(tools[7].tool->status, "failed");
+  EXPECT_EQ(tools[9].tool->status, "failed");  // isError
 
   // The second call sends the calls-only assistant message with "content": null.
   json::Value assistant = h.messages(1).At(1);
@@ -252,7 +252,7 @@ TEST(BuiltinRun, EmptyReplyEndsTheRun) {
   ASSERT_EQ(thread.size(), 2u);
   EXPECT_EQ(thread[1].role, "assistant");
   EXPECT_EQ(thread[1].content, "");
-  EXPECT_TRUE(thread[1].tool_calls.empty());
+  EXPECT_TRUE(thread[1].toolCalls.empty());
   EXPECT_TRUE(h.of(kEventText).empty());
 }
 
@@ -269,10 +269,10 @@ TEST(BuiltinRun, StepLimitRunsTheLastToolsThenFails) {
   auto thread = h.thread();
   ASSERT_EQ(thread.size(), 81u);
   EXPECT_EQ(thread.back().role, "tool");
-  EXPECT_EQ(thread.back().tool_call_id, h.threadID() + ":40:call0");
+  EXPECT_EQ(thread.back().toolCallID, h.threadID() + ":40:call0");
 
   Harness small;
-  small.b.MaxSteps = 2;
+  small.b.maxSteps = 2;
   small.svc.Stream(SSE({CallChunk(0, "", "execute", "{}")}));
   small.svc.Stream(SSE({CallChunk(0, "", "execute", "{}")}));
   auto st2 = small.run(small.spec());
@@ -282,7 +282,7 @@ TEST(BuiltinRun, StepLimitRunsTheLastToolsThenFails) {
 
 TEST(BuiltinRun, TokenBudgetIsCheckedBeforeEachCall) {
   Harness h;
-  h.b.MaxTokens = 100;
+  h.b.maxTokens = 100;
   // Two usages in one stream: only the later counts (60 + 90 = 150, not 1000 + ...).
   h.svc.Stream(
       SSE({UsageChunk(1000, 1000), CallChunk(0, "", "execute", "{}"), UsageChunk(60, 90)}));
@@ -293,8 +293,8 @@ TEST(BuiltinRun, TokenBudgetIsCheckedBeforeEachCall) {
   EXPECT_EQ(h.svc.Requests().size(), 1u);
   auto usage = h.of(kEventUsage);
   ASSERT_EQ(usage.size(), 1u);
-  EXPECT_EQ(usage[0].Usage->InputTokens, 60);
-  EXPECT_EQ(usage[0].Usage->OutputTokens, 90);
+  EXPECT_EQ(usage[0].usage->inputTokens, 60);
+  EXPECT_EQ(usage[0].usage->outputTokens, 90);
   EXPECT_EQ(h.thread().size(), 3u);  // the tool ran and its answer was kept
 
   // Totals add up over calls.
@@ -304,9 +304,9 @@ TEST(BuiltinRun, TokenBudgetIsCheckedBeforeEachCall) {
   ASSERT_TRUE(two.run(two.spec()));
   auto totals = two.of(kEventUsage);
   ASSERT_EQ(totals.size(), 2u);
-  EXPECT_EQ(totals[1].Usage->InputTokens, 30);
-  EXPECT_EQ(totals[1].Usage->OutputTokens, 3);
-  EXPECT_EQ(totals[1].Usage->Turns, 2);
+  EXPECT_EQ(totals[1].usage->inputTokens, 30);
+  EXPECT_EQ(totals[1].usage->outputTokens, 3);
+  EXPECT_EQ(totals[1].usage->turns, 2);
 }
 
 TEST(BuiltinRun, ResumeIDsAreChecked) {
@@ -315,14 +315,14 @@ TEST(BuiltinRun, ResumeIDsAreChecked) {
        {std::string(32, 'A'), std::string("abc123"), std::string("../") + std::string(20, 'a')}) {
     auto st = h.run([&] {
       Spec s = h.spec();
-      s.ResumeID = bad;
+      s.resumeID = bad;
       return s;
     }());
     ASSERT_FALSE(st) << bad;
     EXPECT_EQ(st.error().Text(), "invalid conversation id \"" + bad + "\"");
   }
   Spec s = h.spec();
-  s.ResumeID = std::string(32, 'c');
+  s.resumeID = std::string(32, 'c');
   auto st = h.run(s);
   ASSERT_FALSE(st);
   EXPECT_THAT(st.error().Text(), StartsWith("read conversation: open "));
@@ -341,13 +341,13 @@ TEST(BuiltinRun, FailuresBeforeTheFirstCall) {
     bool started;
   };
   for (const Case& c : std::vector<Case>{
-           {"no tools", [](Harness&, Spec&s) { s.Tools = nullptr; },
+           {"no tools", [](Harness&, Spec&s) { s.tools = nullptr; },
             "the built-in agent has no tools", false},
-           {"no key", [](Harness&h, Spec&) { h.b.APIKey = ""; },
+           {"no key", [](Harness&h, Spec&) { h.b.apiKey = ""; },
             "agent_base_url is set without agent_api_key in ~/.vantle/config.json", false},
-           {"no model", [](Harness&h, Spec&) { h.b.Model = ""; },
+           {"no model", [](Harness&h, Spec&) { h.b.model = ""; },
             "no model: set agent_model in ~/.vantle/config.json", true},
-           {"missing attachment", [&](Harness&, Spec&s) { s.Images = {files / "gone.png"}; },
+           {"missing attachment", [&](Harness&, Spec&s) { s.images = {files / "gone.png"}; },
             "read attachment: open " + files / "gone.png" + ": no such file or directory", true},
        }) {
     Harness h;
@@ -358,7 +358,7 @@ TEST(BuiltinRun, FailuresBeforeTheFirstCall) {
     EXPECT_EQ(st.error().Text(), c.want) << c.name;
     EXPECT_EQ(h.of(kEventStarted).size(), c.started ? 1u : 0u) << c.name;
     EXPECT_TRUE(h.svc.Requests().empty()) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(h.b.Dir)) << c.name;  // nothing saved
+    EXPECT_FALSE(std::filesystem::exists(h.b.dir)) << c.name;  // nothing saved
   }
 }
 
@@ -366,13 +366,13 @@ TEST(BuiltinRun, ImagesAreSentAsPartsAndOnlyTheNewestKept) {
   fsx::TestDir files;
   fsx::TestDir::Write(files / "a.png", std::string("\x89PNG\r\n\x1a\n", 8));
   Harness h;
-  h.tools->Answers["execute"] = [](const base::Context&) -> base::Result<ToolOutput> {
-    return ToolOutput{.Text = "shot", .Images = {"QUJD"}};
+  h.tools->answers["execute"] = [](const base::Context&) -> base::Result<ToolOutput> {
+    return ToolOutput{.text = "shot", .images = {"QUJD"}};
   };
   h.svc.Stream(SSE({CallChunk(0, "c1", "execute", "{}")}));
   h.svc.Stream(SSE({TextChunk("seen")}));
   Spec s = h.spec("look");
-  s.Images = {files / "a.png"};
+  s.images = {files / "a.png"};
   ASSERT_TRUE(h.run(s));
 
   json::Value first = h.messages(0).At(0);
@@ -399,19 +399,19 @@ TEST(BuiltinRun, TextOnlyModels) {
                                               h.svc.URL("/v1") + R"(", "apiKey": "k",
       "headers": {"X-Team": "blue", "X-Cmd": "!whoami"},
       "models": [{"id": "blind", "input": ["text"]}]}}})");
-  h.b.BaseURL = "";
-  h.b.Model = "";
-  h.b.PiHome = pi.Path();
+  h.b.baseURL = "";
+  h.b.model = "";
+  h.b.piHome = pi.Path();
 
   Spec withImage = h.spec();
-  withImage.Images = {files / "a.png"};
+  withImage.images = {files / "a.png"};
   auto st = h.run(withImage);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Text(),
             "blind takes no images; remove the attachments or pick another model");
 
-  h.tools->Answers["execute"] = [](const base::Context&) -> base::Result<ToolOutput> {
-    return ToolOutput{.Text = "drawn", .Images = {"AAAA", "BBBB"}};
+  h.tools->answers["execute"] = [](const base::Context&) -> base::Result<ToolOutput> {
+    return ToolOutput{.text = "drawn", .images = {"AAAA", "BBBB"}};
   };
   h.svc.Stream(SSE({CallChunk(0, "c1", "execute", "{}")}));
   h.svc.Stream(SSE({TextChunk("fine")}));
@@ -491,7 +491,7 @@ TEST(BuiltinRun, StreamCutOffIsAReadError) {
 
 TEST(BuiltinRun, UnreachableServiceHidesTheKeyInTheAddress) {
   Harness h;
-  h.b.BaseURL = "http://user:sekrit@127.0.0.1:1/v1?key=sekrit2#f";
+  h.b.baseURL = "http://user:sekrit@127.0.0.1:1/v1?key=sekrit2#f";
   auto st = h.run(h.spec());
   ASSERT_FALSE(st);
   EXPECT_THAT(st.error().Text(), StartsWith("call m: Post \"http://127.0.0.1:1/v1\": "));
@@ -520,24 +520,24 @@ TEST(BuiltinRun, StopWhileStreaming) {
       ChatAnswer{.body = SSE({TextChunk("half"), UsageChunk(7, 3)}, false), .holdOpen = true});
   auto [ctx, cancel] = base::WithCancel(base::Context{});
   h.onEvent = [&, cancel = cancel](const Event& e) {
-    if (e.Type == kEventText) cancel();
+    if (e.type == kEventText) cancel();
   };
   auto st = h.run(h.spec(), ctx);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Text(), "context canceled");
   auto usage = h.of(kEventUsage);  // the usage seen before the stop still counts
   ASSERT_EQ(usage.size(), 1u);
-  EXPECT_EQ(usage[0].Usage->InputTokens, 7);
+  EXPECT_EQ(usage[0].usage->inputTokens, 7);
   EXPECT_EQ(h.thread().size(), 1u);
 }
 
 TEST(BuiltinRun, StopDuringToolsAnswersTheRemainingCalls) {
   Harness h;
   auto [ctx, cancel] = base::WithCancel(base::Context{});
-  h.tools->Answers["execute"] = [cancel =
+  h.tools->answers["execute"] = [cancel =
                                      cancel](const base::Context&) -> base::Result<ToolOutput> {
     cancel();
-    return ToolOutput{.Text = "ran"};
+    return ToolOutput{.text = "ran"};
   };
   h.svc.Stream(SSE({CallChunk(0, "a", "execute", "{}"), CallChunk(1, "b", "execute", "{}")}));
   auto st = h.run(h.spec(), ctx);
@@ -547,12 +547,12 @@ TEST(BuiltinRun, StopDuringToolsAnswersTheRemainingCalls) {
   auto thread = h.thread();
   ASSERT_EQ(thread.size(), 4u);
   EXPECT_EQ(thread[2].content, "ran");
-  EXPECT_EQ(thread[3].tool_call_id, "b");
+  EXPECT_EQ(thread[3].toolCallID, "b");
   EXPECT_EQ(thread[3].content, "Stopped by the user.");
   auto tools = h.of(kEventTool);
   ASSERT_EQ(tools.size(), 4u);
-  EXPECT_EQ(tools[3].ItemID, "b");
-  EXPECT_EQ(tools[3].Tool->Status, "failed");
+  EXPECT_EQ(tools[3].itemID, "b");
+  EXPECT_EQ(tools[3].tool->status, "failed");
 }
 
 TEST(BuiltinComplete, PacesTextAndThinking) {
@@ -568,7 +568,7 @@ TEST(BuiltinComplete, PacesTextAndThinking) {
   EXPECT_EQ(c.reply.content, "abc");
   // The clock stands still: the first of each kind at once, then one forced at the end.
   std::vector<std::string> seen;
-  for (const Event& e : got) seen.push_back(e.Type + " " + e.ItemID + " " + e.Text);
+  for (const Event& e : got) seen.push_back(e.type + " " + e.itemID + " " + e.text);
   EXPECT_THAT(seen, ElementsAre("thinking t:1:thinking th", "text t:1:text a", "text t:1:text abc",
                                 "thinking t:1:thinking think"));
 
@@ -582,7 +582,7 @@ TEST(BuiltinComplete, PacesTextAndThinking) {
                    });
   ASSERT_FALSE(c.err);
   seen.clear();
-  for (const Event& e : got) seen.push_back(e.Text);
+  for (const Event& e : got) seen.push_back(e.text);
   EXPECT_THAT(seen, ElementsAre("a", "ab", "abc"));
 }
 

@@ -208,11 +208,11 @@ class FakeToolbox : public Toolbox {
     std::string tool;
     std::string arguments;
   };
-  std::vector<ToolSpec> List = {ToolSpec{
+  std::vector<ToolSpec> list = {ToolSpec{
       "execute", "Runs a script.",
       json::Parse(R"({"type":"object","properties":{"input":{"type":"string"}}})").value()}};
   // The answer of each tool by name; a tool without one answers "ok".
-  std::map<std::string, std::function<base::Result<ToolOutput>(const base::Context&)>> Answers;
+  std::map<std::string, std::function<base::Result<ToolOutput>(const base::Context&)>> answers;
 
   base::Result<ToolOutput> Call(const base::Context& ctx, std::string_view tool,
                                 std::string_view arguments) override {
@@ -220,11 +220,11 @@ class FakeToolbox : public Toolbox {
       std::lock_guard lock(mu_);
       seen_.push_back(Seen{std::string(tool), std::string(arguments)});
     }
-    auto it = Answers.find(std::string(tool));
-    if (it == Answers.end()) return ToolOutput{.Text = "ok"};
+    auto it = answers.find(std::string(tool));
+    if (it == answers.end()) return ToolOutput{.text = "ok"};
     return it->second(ctx);
   }
-  std::vector<ToolSpec> Specs() override { return List; }
+  std::vector<ToolSpec> Specs() override { return list; }
 
   std::vector<Seen> Calls() const {
     std::lock_guard lock(mu_);

@@ -54,12 +54,12 @@ void keepLastImages(std::vector<chatMessage>& history) {
 }
 
 base::Result<std::vector<chatMessage>> Builtin::load(std::string_view thread) const {
-  if (Dir.empty()) return base::Fail("the built-in agent keeps no conversations; start a new one");
+  if (dir.empty()) return base::Fail("the built-in agent keeps no conversations; start a new one");
   // Only a well-formed id may name a file: anything else could lead out of the folder.
   if (!matchesThreadIDPattern(thread)) {
     return base::Failf("invalid conversation id {}", base::Quote(thread));
   }
-  auto text = fsx::ReadFile(fsx::Join({Dir, std::string(thread) + ".json"}));
+  auto text = fsx::ReadFile(fsx::Join({dir, std::string(thread) + ".json"}));
   if (!text) return base::Fail(base::Wrap("read conversation", text.error()));
   auto history = decodeThread(*text);
   if (!history) return base::Fail(base::Wrap("parse conversation", history.error()));
@@ -67,27 +67,27 @@ base::Result<std::vector<chatMessage>> Builtin::load(std::string_view thread) co
 }
 
 void Builtin::save(std::string_view thread, std::vector<chatMessage> history) const {
-  if (Dir.empty() || !matchesThreadIDPattern(thread)) return;
+  if (dir.empty() || !matchesThreadIDPattern(thread)) return;
   // A thread whose last calls have no answer would be refused by the service when resumed.
   for (auto it = history.rbegin(); it != history.rend(); ++it) {
     if (it->role != "assistant") continue;
     std::set<std::string> answered;
     for (const chatMessage& m : history) {
-      if (!m.tool_call_id.empty()) answered.insert(m.tool_call_id);
+      if (!m.toolCallID.empty()) answered.insert(m.toolCallID);
     }
     std::vector<chatMessage> closing;
-    for (const chatToolCall& c : it->tool_calls) {
+    for (const chatToolCall& c : it->toolCalls) {
       if (answered.contains(c.id)) continue;
       closing.push_back(chatMessage{
-          .role = "tool", .content = "Stopped by the user before this ran.", .tool_call_id = c.id});
+          .role = "tool", .content = "Stopped by the user before this ran.", .toolCallID = c.id});
     }
     for (chatMessage& m : closing) history.push_back(std::move(m));
     break;
   }
   auto text = encodeThread(history);
   if (!text) return;
-  if (!fsx::MkdirAll(Dir, 0700)) return;
-  (void)writeFileAtomic(fsx::Join({Dir, std::string(thread) + ".json"}), *text);
+  if (!fsx::MkdirAll(dir, 0700)) return;
+  (void)writeFileAtomic(fsx::Join({dir, std::string(thread) + ".json"}), *text);
 }
 
 }  // namespace vantle::agent

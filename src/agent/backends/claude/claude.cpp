@@ -61,18 +61,18 @@ json::Value successLine(const controlRequest& req, json::Value response) {
   return json::Value::Record(
       {{"type", "control_response"},
        {"response", json::Value::Record({{"subtype", "success"},
-                                         {"request_id", req.ID},
+                                         {"request_id", req.id},
                                          {"response", std::move(response)}})}});
 }
 
 json::Value allow(const json::Value& input, const controlRequest& req) {
   return json::Value::Record(
-      {{"behavior", "allow"}, {"updatedInput", input}, {"toolUseID", req.ToolUseID}});
+      {{"behavior", "allow"}, {"updatedInput", input}, {"toolUseID", req.toolUseID}});
 }
 
 json::Value deny(std::string_view message, const controlRequest& req) {
   return json::Value::Record(
-      {{"behavior", "deny"}, {"message", message}, {"toolUseID", req.ToolUseID}});
+      {{"behavior", "deny"}, {"message", message}, {"toolUseID", req.toolUseID}});
 }
 
 json::Value parsedOrNull(std::string_view text) {
@@ -87,8 +87,8 @@ json::Value askUser(const base::Context& ctx, const Spec& spec, const controlReq
   if (!questions) {
     return deny("These questions could not be shown: " + questions.error().Text(), req);
   }
-  if (!spec.Ask) return deny(kSkipped, req);
-  auto answers = spec.Ask(ctx, req.ID, *questions);
+  if (!spec.ask) return deny(kSkipped, req);
+  auto answers = spec.ask(ctx, req.id, *questions);
   if (!answers) return deny(base::Is(answers.error(), ErrNoUser) ? kNoUser : kSkipped, req);
   json::Value updated = parsedOrNull(input);
   if (!updated.IsObject()) updated = json::Value::Object();
@@ -96,7 +96,7 @@ json::Value askUser(const base::Context& ctx, const Spec& spec, const controlReq
   for (const auto& [question, answer] : *answers) given.Set(question, answer);
   updated.Set("answers", given);
   return json::Value::Record({{"behavior", "allow"}, {"updatedInput", updated},
-                              {"toolUseID", req.ToolUseID}});
+                              {"toolUseID", req.toolUseID}});
 }
 
 // path with symbolic links resolved in its longest existing part; the rest is cleaned.
@@ -152,10 +152,10 @@ constexpr std::array<ModelRow, 12> kModels = {{
 }};
 
 const ProgramInfo kProgram = {
-    .Program = "claude",
-    .VersionSuffix = " (Claude Code)",
-    .Models = kModels,
-    .Flags = {.Model = "--model", .Resume = "--resume"},
+    .program = "claude",
+    .versionSuffix = " (Claude Code)",
+    .models = kModels,
+    .flags = {.model = "--model", .resume = "--resume"},
 };
 
 }  // namespace
@@ -164,21 +164,21 @@ const ProgramInfo& Claude::program() const { return kProgram; }
 
 std::vector<std::string> Claude::Args(const Spec& spec) {
   std::vector<std::string> args = {"-p", "--output-format", "stream-json", "--verbose"};
-  if (!spec.MCP.Command.empty()) {
+  if (!spec.mcp.command.empty()) {
     json::Value list;
-    if (!spec.MCP.Args.empty()) {
+    if (!spec.mcp.args.empty()) {
       list = json::Value::Array();
-      for (const std::string& a : spec.MCP.Args) list.Push(a);
+      for (const std::string& a : spec.mcp.args) list.Push(a);
     }
     json::Value env;
-    if (!spec.MCP.Env.empty()) {
+    if (!spec.mcp.env.empty()) {
       env = json::Value::Object();
-      for (const auto& [k, v] : spec.MCP.Env) env.Set(k, v);
+      for (const auto& [k, v] : spec.mcp.env) env.Set(k, v);
     }
     const json::Value config = json::Value::Record(
         {{"mcpServers",
           json::Value::Record({{"vantle", json::Value::Record({{"type", "stdio"},
-                                                               {"command", spec.MCP.Command},
+                                                               {"command", spec.mcp.command},
                                                                {"args", list},
                                                                {"env", env}})}})}});
     std::string allowed;
@@ -191,9 +191,9 @@ std::vector<std::string> Claude::Args(const Spec& spec) {
   }
   args.insert(args.end(), {"--input-format", "stream-json", "--permission-prompt-tool", "stdio",
                            "--disallowedTools", "Agent"});
-  if (spec.AutoApprove) args.insert(args.end(), {"--permission-mode", "auto"});
-  if (spec.Stream) args.emplace_back("--include-partial-messages");
-  appendRunFlags(args, spec, kProgram.Flags);
+  if (spec.autoApprove) args.insert(args.end(), {"--permission-mode", "auto"});
+  if (spec.stream) args.emplace_back("--include-partial-messages");
+  appendRunFlags(args, spec, kProgram.flags);
   return args;
 }
 
@@ -229,19 +229,19 @@ bool within(std::string_view path, std::string_view folder) {
 
 bool insideWorkspace(const Spec& spec, const controlRequest& req, std::string_view home) {
   std::vector<std::string> candidates;
-  if (!req.Input.empty()) {
-    const json::Value input = parsedOrNull(req.Input);
+  if (!req.input.empty()) {
+    const json::Value input = parsedOrNull(req.input);
     if (const json::Value* file = input.Find("file_path");
         file != nullptr && !file->AsString().empty()) {
       candidates.push_back(file->AsString());
     }
   }
-  if (!req.BlockedPath.empty()) candidates.push_back(req.BlockedPath);
+  if (!req.blockedPath.empty()) candidates.push_back(req.blockedPath);
   for (const std::string& c : candidates) {
-    if (!spec.WorkDir.empty() && within(c, spec.WorkDir)) return true;
-    if (req.Tool != "Read") continue;
+    if (!spec.workDir.empty() && within(c, spec.workDir)) return true;
+    if (req.tool != "Read") continue;
     if (!home.empty() && within(c, std::string(home) + "/.claude/skills")) return true;
-    for (const std::string& dir : spec.ReadDirs) {
+    for (const std::string& dir : spec.readDirs) {
       if (!dir.empty() && within(c, dir)) return true;
     }
   }
@@ -249,26 +249,26 @@ bool insideWorkspace(const Spec& spec, const controlRequest& req, std::string_vi
 }
 
 std::string claudeAnswer(const base::Context& ctx, const Spec& spec, const controlRequest& req) {
-  if (req.Subtype != "can_use_tool") {
+  if (req.subtype != "can_use_tool") {
     return line(json::Value::Record(
         {{"type", "control_response"},
          {"response", json::Value::Record({{"subtype", "error"},
-                                           {"request_id", req.ID},
-                                           {"error", "Vantle does not support " + req.Subtype}})}}));
+                                           {"request_id", req.id},
+                                           {"error", "Vantle does not support " + req.subtype}})}}));
   }
-  const std::string inputText = req.Input.empty() ? std::string("{}") : req.Input;
-  if (req.Tool == "AskUserQuestion") {
+  const std::string inputText = req.input.empty() ? std::string("{}") : req.input;
+  if (req.tool == "AskUserQuestion") {
     return line(successLine(req, askUser(ctx, spec, req, inputText)));
   }
   const json::Value input = parsedOrNull(inputText);
   const char* home = std::getenv("HOME");
   Decision decision = DecisionAllow;
   if (!insideWorkspace(spec, req, home != nullptr ? home : "")) {
-    decision = spec.Permit ? spec.Permit(ctx, req.ID,
-                                         PermissionRequest{.Tool = req.Tool,
-                                                           .Title = req.Title,
-                                                           .Description = req.Description,
-                                                           .Input = input})
+    decision = spec.permit ? spec.permit(ctx, req.id,
+                                         PermissionRequest{.tool = req.tool,
+                                                           .title = req.title,
+                                                           .description = req.description,
+                                                           .input = input})
                            : DecisionDeny;
   }
   if (decision == DecisionDeny) return line(successLine(req, deny(kDenied, req)));
@@ -276,7 +276,7 @@ std::string claudeAnswer(const base::Context& ctx, const Spec& spec, const contr
     // The mode switch first, in the same write, so the program decides later calls itself.
     const json::Value mode = json::Value::Record(
         {{"type", "control_request"},
-         {"request_id", "vantle-auto-" + req.ID},
+         {"request_id", "vantle-auto-" + req.id},
          {"request", json::Value::Record({{"subtype", "set_permission_mode"}, {"mode", "auto"}})}});
     return line(mode) + line(successLine(req, allow(input, req)));
   }
@@ -291,28 +291,28 @@ base::Status Claude::Run(const base::Context& ctx, const Spec& spec, const Event
   auto input = std::make_shared<claudeInput>();
   base::AfterFunc(runCtx, [input] { input->close(); });
 
-  auto first = claudeFirstMessage(spec.Prompt, spec.Images);
+  auto first = claudeFirstMessage(spec.prompt, spec.images);
   if (!first) {
     cancel();
     return base::Fail(first.error());
   }
   std::thread sender([input, text = std::move(*first)] { input->send(text); });
 
-  claudeParser parser(spec.Stream);
+  claudeParser parser(spec.stream);
   std::vector<std::thread> answers;
 
-  agent::Command cmd{.Path = *bin, .Args = Args(spec), .Dir = spec.WorkDir,
-                     .Input = input->pipe(), .Keep = {"ANTHROPIC_API_KEY"}};
-  if (spec.Stream) {
+  agent::Command cmd{.path = *bin, .args = Args(spec), .dir = spec.workDir,
+                     .input = input->pipe(), .keep = {"ANTHROPIC_API_KEY"}};
+  if (spec.stream) {
     std::string betas(kStreamingBeta);
     if (const char* own = std::getenv("ANTHROPIC_BETAS"); own != nullptr && *own != '\0') {
       betas = std::string(own) + "," + betas;
     }
-    cmd.Env.push_back("ANTHROPIC_BETAS=" + betas);
+    cmd.env.push_back("ANTHROPIC_BETAS=" + betas);
   }
 
   const base::Context answerCtx = runCtx;
-  const ProcessResult res = Process(runCtx, cmd, [&](std::string_view text) {
+  const ProcessResult res = process(runCtx, cmd, [&](std::string_view text) {
     if (text.find("\"control_request\"") != std::string_view::npos) {
       if (auto req = parseControlRequest(text)) {
         // Each answer on a thread of its own: a question waiting for the user never holds up

@@ -38,7 +38,7 @@ base::Result<std::string> claudeFirstMessage(std::string_view prompt,
 std::string claudeAnswer(const base::Context& ctx, const Spec& spec, const controlRequest& req);
 
 // Whether the request touches only files inside the work folder, or, for "Read", inside the
-// user's Claude skills or one of the Spec's ReadDirs. home may be empty.
+// user's Claude skills or one of the run's readDirs. home may be empty.
 bool insideWorkspace(const Spec& spec, const controlRequest& req, std::string_view home);
 
 // Whether path is absolute and lies within folder (the folder itself included), after symbolic

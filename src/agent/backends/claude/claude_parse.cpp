@@ -48,25 +48,25 @@ ToolCall claudeTool(std::string_view name, const json::Value& input) {
   ToolCall tc;
   const std::vector<std::string_view> parts = base::Split(name, "__");
   if (parts.size() == 3 && parts[0] == "mcp") {
-    tc.Kind = "mcp";
-    tc.Server = std::string(parts[1]);
-    tc.Name = std::string(parts[2]);
+    tc.kind = "mcp";
+    tc.server = std::string(parts[1]);
+    tc.name = std::string(parts[2]);
   } else if (name == "Bash") {
-    tc.Kind = "command";
-    tc.Name = std::string(name);
+    tc.kind = "command";
+    tc.name = std::string(name);
   } else {
-    tc.Kind = "other";
-    tc.Name = std::string(name);
+    tc.kind = "other";
+    tc.name = std::string(name);
   }
-  tc.Input = input;
-  tc.Status = "running";
+  tc.input = input;
+  tc.status = "running";
   return tc;
 }
 
 claudeResultOut claudeResult(const json::Value& content) {
   claudeResultOut out;
   if (content.IsString()) {
-    out.Output = content.AsString();
+    out.output = content.AsString();
   } else if (content.IsArray()) {
     bool blocks = true;
     for (const json::Value& b : content.Items()) blocks = blocks && (b.IsObject() || b.IsNull());
@@ -76,19 +76,19 @@ claudeResultOut claudeResult(const json::Value& content) {
         const std::string& type = str(b, "type");
         if (type == "text") {
           texts.push_back(str(b, "text"));
-        } else if (type == "image" && out.Image.empty()) {
+        } else if (type == "image" && out.image.empty()) {
           const json::Value source = b.Get("source");
           const std::string& data = str(source, "data");
-          if (!data.empty()) out.Image = "data:" + str(source, "media_type") + ";base64," + data;
+          if (!data.empty()) out.image = "data:" + str(source, "media_type") + ";base64," + data;
         }
       }
       for (size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) out.Output += '\n';
-        out.Output += texts[i];
+        if (i > 0) out.output += '\n';
+        out.output += texts[i];
       }
     }
   }
-  if (out.Output.size() > maxClaudeOutput) out.Output = truncate(out.Output, maxClaudeOutput);
+  if (out.output.size() > maxClaudeOutput) out.output = truncate(out.output, maxClaudeOutput);
   return out;
 }
 
@@ -96,19 +96,19 @@ std::optional<controlRequest> parseControlRequest(std::string_view line) {
   auto v = json::Parse(line);
   if (!v || !v->IsObject() || str(*v, "type") != "control_request") return std::nullopt;
   controlRequest r;
-  r.ID = str(*v, "request_id");
+  r.id = str(*v, "request_id");
   const json::Value req = v->Get("request");
   if (!req.IsObject() && !req.IsNull()) return std::nullopt;
-  r.Subtype = str(req, "subtype");
-  r.Tool = str(req, "tool_name");
+  r.subtype = str(req, "subtype");
+  r.tool = str(req, "tool_name");
   if (const json::Value* in = req.Find("input"); in != nullptr && !in->IsNull()) {
     auto text = json::Write(*in);
-    if (text) r.Input = *text;
+    if (text) r.input = *text;
   }
-  r.Title = str(req, "title");
-  r.Description = str(req, "description");
-  r.ToolUseID = str(req, "tool_use_id");
-  r.BlockedPath = str(req, "blocked_path");
+  r.title = str(req, "title");
+  r.description = str(req, "description");
+  r.toolUseID = str(req, "tool_use_id");
+  r.blockedPath = str(req, "blocked_path");
   return r;
 }
 
@@ -123,13 +123,13 @@ std::vector<Event> claudeParser::parse(std::string_view line) {
     const std::string& subtype = str(v, "subtype");
     const std::string& session = str(v, "session_id");
     if (subtype == "init" && !session.empty()) {
-      events.push_back(Event{.Type = std::string(kEventStarted), .ThreadID = session});
+      events.push_back(Event{.type = std::string(kEventStarted), .threadID = session});
     } else if (subtype == "compact_boundary") {
       if (const json::Value* meta = object(v, "compact_metadata")) {
         events.push_back(Event{
-            .Type = std::string(kEventText),
-            .ItemID = "compact:" + session,
-            .Text = fmt::format("Conversation compacted: {} → {} tokens of context.",
+            .type = std::string(kEventText),
+            .itemID = "compact:" + session,
+            .text = fmt::format("Conversation compacted: {} → {} tokens of context.",
                                 thousands(integer(*meta, "pre_tokens")),
                                 thousands(integer(*meta, "post_tokens")))});
       }
@@ -144,16 +144,16 @@ std::vector<Event> claudeParser::parse(std::string_view line) {
         const std::string item = fmt::format("{}:{}", id, i);
         if (kind == "text" && !str(block, "text").empty()) {
           events.push_back(Event{
-              .Type = std::string(kEventText), .ItemID = item, .Text = str(block, "text")});
+              .type = std::string(kEventText), .itemID = item, .text = str(block, "text")});
         } else if (kind == "thinking" && !str(block, "thinking").empty()) {
-          events.push_back(Event{.Type = std::string(kEventThinking),
-                                 .ItemID = item,
-                                 .Text = str(block, "thinking")});
+          events.push_back(Event{.type = std::string(kEventThinking),
+                                 .itemID = item,
+                                 .text = str(block, "thinking")});
         } else if (kind == "tool_use") {
           const std::string& useID = str(block, "id");
           ToolCall tc = claudeTool(str(block, "name"), block.Get("input"));
           tools[useID] = tc;
-          events.push_back(Event{.Type = std::string(kEventTool), .ItemID = useID, .Tool = tc});
+          events.push_back(Event{.type = std::string(kEventTool), .itemID = useID, .tool = tc});
         }
       }
     }
@@ -165,14 +165,14 @@ std::vector<Event> claudeParser::parse(std::string_view line) {
         const std::string& useID = str(block, "tool_use_id");
         auto it = tools.find(useID);
         if (it == tools.end()) {
-          it = tools.emplace(useID, ToolCall{.Kind = "other", .Name = "tool"}).first;
+          it = tools.emplace(useID, ToolCall{.kind = "other", .name = "tool"}).first;
         }
         ToolCall& tc = it->second;
         claudeResultOut res = claudeResult(block.Get("content"));
-        tc.Output = std::move(res.Output);
-        tc.Image = std::move(res.Image);
-        tc.Status = block.Get("is_error").AsBool() ? "failed" : "completed";
-        events.push_back(Event{.Type = std::string(kEventTool), .ItemID = useID, .Tool = tc});
+        tc.output = std::move(res.output);
+        tc.image = std::move(res.image);
+        tc.status = block.Get("is_error").AsBool() ? "failed" : "completed";
+        events.push_back(Event{.type = std::string(kEventTool), .itemID = useID, .tool = tc});
       }
     }
   } else if (type == "result") {
@@ -181,13 +181,13 @@ std::vector<Event> claudeParser::parse(std::string_view line) {
       const int64_t cacheWrite = integer(*u, "cache_creation_input_tokens");
       const int64_t cacheRead = integer(*u, "cache_read_input_tokens");
       events.push_back(Event{
-          .Type = std::string(kEventUsage),
-          .Usage = agent::Usage{.InputTokens = integer(*u, "input_tokens") + cacheWrite + cacheRead,
-                                .CachedInputTokens = cacheRead,
-                                .CacheWriteTokens = cacheWrite,
-                                .OutputTokens = integer(*u, "output_tokens"),
-                                .CostUSD = v.Get("total_cost_usd").AsNumber(),
-                                .Turns = integer(v, "num_turns")}});
+          .type = std::string(kEventUsage),
+          .usage = agent::Usage{.inputTokens = integer(*u, "input_tokens") + cacheWrite + cacheRead,
+                                .cachedInputTokens = cacheRead,
+                                .cacheWriteTokens = cacheWrite,
+                                .outputTokens = integer(*u, "output_tokens"),
+                                .costUSD = v.Get("total_cost_usd").AsNumber(),
+                                .turns = integer(v, "num_turns")}});
     }
     if (v.Get("is_error").AsBool()) {
       failure = str(v, "result");
@@ -226,24 +226,24 @@ void claudeParser::streamEvent(const json::Value& event) {
     call.json += str(delta, "partial_json");
     std::map<std::string, partialString> fields = partialStrings(call.json);
     partialString& input = fields["input"];
-    if (input.Value.size() <= call.sent) return;
-    call.sent = input.Value.size();
+    if (input.value.size() <= call.sent) return;
+    call.sent = input.value.size();
     const partialString& file = fields["filePath"];
-    stream(Snippet{.CallID = call.id,
-                   .FilePath = file.Complete ? file.Value : std::string(),
-                   .Input = std::move(input.Value),
-                   .Written = false});
+    stream(Snippet{.callID = call.id,
+                   .filePath = file.complete ? file.value : std::string(),
+                   .input = std::move(input.value),
+                   .written = false});
   } else if (type == "content_block_stop") {
     streamedCall call = std::move(it->second);
     writing->erase(it);
     std::map<std::string, partialString> fields = partialStrings(call.json);
     const partialString& file = fields["filePath"];
     partialString& input = fields["input"];
-    if (file.Complete && input.Complete) {
-      stream(Snippet{.CallID = call.id,
-                     .FilePath = file.Value,
-                     .Input = std::move(input.Value),
-                     .Written = true});
+    if (file.complete && input.complete) {
+      stream(Snippet{.callID = call.id,
+                     .filePath = file.value,
+                     .input = std::move(input.value),
+                     .written = true});
     }
   }
 }

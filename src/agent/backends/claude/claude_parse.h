@@ -52,14 +52,14 @@ struct claudeParser {
 // "request_id", "request": {"subtype", "tool_name", "input", "title", "description",
 // "tool_use_id", "blocked_path"}}.
 struct controlRequest {
-  std::string ID = {};
-  std::string Subtype = {};
-  std::string Tool = {};
-  std::string Input = {};  // compact JSON; empty when the request has none
-  std::string Title = {};
-  std::string Description = {};
-  std::string ToolUseID = {};
-  std::string BlockedPath = {};
+  std::string id = {};
+  std::string subtype = {};
+  std::string tool = {};
+  std::string input = {};  // compact JSON; empty when the request has none
+  std::string title = {};
+  std::string description = {};
+  std::string toolUseID = {};
+  std::string blockedPath = {};
 };
 
 // The control request a line holds, or nothing.
@@ -73,8 +73,8 @@ ToolCall claudeTool(std::string_view name, const json::Value& input);
 // and whose first image with data becomes a data URL. The output is cut to maxClaudeOutput
 // bytes followed by "…".
 struct claudeResultOut {
-  std::string Output = {};
-  std::string Image = {};
+  std::string output = {};
+  std::string image = {};
 };
 claudeResultOut claudeResult(const json::Value& content);
 

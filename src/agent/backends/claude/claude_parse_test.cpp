@@ -15,8 +15,8 @@ TEST(ClaudeParseTest, SessionTextAndTools) {
   claudeParser p;
   auto started = p.parse(R"({"type":"system","subtype":"init","session_id":"s-9"})");
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0].Type, "started");
-  EXPECT_EQ(started[0].ThreadID, "s-9");
+  EXPECT_EQ(started[0].type, "started");
+  EXPECT_EQ(started[0].threadID, "s-9");
   EXPECT_TRUE(p.parse("not json").empty());
   EXPECT_TRUE(p.parse(R"({"type":"system","subtype":"init"})").empty());
 
@@ -27,18 +27,18 @@ TEST(ClaudeParseTest, SessionTextAndTools) {
       R"({"type":"tool_use","id":"t1","name":"mcp__vantle__get_style","input":{"a":1}},)"
       R"({"type":"tool_use","id":"t2","name":"Bash","input":{"command":"ls"}}]}})");
   ASSERT_EQ(msg.size(), 4u);
-  EXPECT_EQ(msg[0].Type, "thinking");
-  EXPECT_EQ(msg[0].ItemID, "m1:1");
-  EXPECT_EQ(msg[1].Type, "text");
-  EXPECT_EQ(msg[1].ItemID, "m1:2");
-  EXPECT_EQ(msg[1].Text, "Hi");
-  EXPECT_EQ(msg[2].ItemID, "t1");
-  EXPECT_EQ(msg[2].Tool->Kind, "mcp");
-  EXPECT_EQ(msg[2].Tool->Server, "vantle");
-  EXPECT_EQ(msg[2].Tool->Name, "get_style");
-  EXPECT_EQ(msg[2].Tool->Status, "running");
-  EXPECT_EQ(msg[2].Tool->Input, json::Parse(R"({"a":1})").value());
-  EXPECT_EQ(msg[3].Tool->Kind, "command");
+  EXPECT_EQ(msg[0].type, "thinking");
+  EXPECT_EQ(msg[0].itemID, "m1:1");
+  EXPECT_EQ(msg[1].type, "text");
+  EXPECT_EQ(msg[1].itemID, "m1:2");
+  EXPECT_EQ(msg[1].text, "Hi");
+  EXPECT_EQ(msg[2].itemID, "t1");
+  EXPECT_EQ(msg[2].tool->kind, "mcp");
+  EXPECT_EQ(msg[2].tool->server, "vantle");
+  EXPECT_EQ(msg[2].tool->name, "get_style");
+  EXPECT_EQ(msg[2].tool->status, "running");
+  EXPECT_EQ(msg[2].tool->input, json::Parse(R"({"a":1})").value());
+  EXPECT_EQ(msg[3].tool->kind, "command");
 
   std::string big(9000, 'x');
   auto results = p.parse(
@@ -47,21 +47,21 @@ TEST(ClaudeParseTest, SessionTextAndTools) {
             R"({"type":"text","text":"a"},{"type":"image","source":{"media_type":"image/png","data":""}},)"
             R"({"type":"image","source":{"media_type":"image/png","data":"QQ=="}},{"type":"text","text":"b"}]}]}})");
   ASSERT_EQ(results.size(), 2u);
-  EXPECT_EQ(results[0].Tool->Name, "get_style");
-  EXPECT_EQ(results[0].Tool->Status, "completed");
-  EXPECT_EQ(results[0].Tool->Output, std::string(8000, 'x') + "…");
-  EXPECT_EQ(results[1].ItemID, "zz");
-  EXPECT_EQ(results[1].Tool->Kind, "other");
-  EXPECT_EQ(results[1].Tool->Name, "tool");
-  EXPECT_EQ(results[1].Tool->Status, "failed");
-  EXPECT_EQ(results[1].Tool->Output, "a\nb");
-  EXPECT_EQ(results[1].Tool->Image, "data:image/png;base64,QQ==");
+  EXPECT_EQ(results[0].tool->name, "get_style");
+  EXPECT_EQ(results[0].tool->status, "completed");
+  EXPECT_EQ(results[0].tool->output, std::string(8000, 'x') + "…");
+  EXPECT_EQ(results[1].itemID, "zz");
+  EXPECT_EQ(results[1].tool->kind, "other");
+  EXPECT_EQ(results[1].tool->name, "tool");
+  EXPECT_EQ(results[1].tool->status, "failed");
+  EXPECT_EQ(results[1].tool->output, "a\nb");
+  EXPECT_EQ(results[1].tool->image, "data:image/png;base64,QQ==");
 
   auto compact = p.parse(
       R"({"type":"system","subtype":"compact_boundary","session_id":"s-9","compact_metadata":{"pre_tokens":1234567,"post_tokens":999}})");
   ASSERT_EQ(compact.size(), 1u);
-  EXPECT_EQ(compact[0].ItemID, "compact:s-9");
-  EXPECT_EQ(compact[0].Text, "Conversation compacted: 1,234,567 → 999 tokens of context.");
+  EXPECT_EQ(compact[0].itemID, "compact:s-9");
+  EXPECT_EQ(compact[0].text, "Conversation compacted: 1,234,567 → 999 tokens of context.");
 }
 
 TEST(ClaudeParseTest, Results) {
@@ -75,12 +75,12 @@ TEST(ClaudeParseTest, Results) {
       R"({"type":"result","subtype":"error_max_turns","is_error":true,"result":"","total_cost_usd":0.25,"num_turns":3,)"
       R"("usage":{"input_tokens":10,"cache_creation_input_tokens":2,"cache_read_input_tokens":3,"output_tokens":7}})");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].Usage->InputTokens, 15);
-  EXPECT_EQ(events[0].Usage->CachedInputTokens, 3);
-  EXPECT_EQ(events[0].Usage->CacheWriteTokens, 2);
-  EXPECT_EQ(events[0].Usage->OutputTokens, 7);
-  EXPECT_EQ(events[0].Usage->CostUSD, 0.25);
-  EXPECT_EQ(events[0].Usage->Turns, 3);
+  EXPECT_EQ(events[0].usage->inputTokens, 15);
+  EXPECT_EQ(events[0].usage->cachedInputTokens, 3);
+  EXPECT_EQ(events[0].usage->cacheWriteTokens, 2);
+  EXPECT_EQ(events[0].usage->outputTokens, 7);
+  EXPECT_EQ(events[0].usage->costUSD, 0.25);
+  EXPECT_EQ(events[0].usage->turns, 3);
   EXPECT_EQ(stopped.failure, "Claude Code stopped: error_max_turns");
 
   claudeParser failed;
@@ -130,14 +130,14 @@ TEST(ClaudeStreamTest, ExecuteCallsStreamWhileWritten) {
   }
   // Nothing for the delta that ends in half an escape, nor for the one closing the string.
   ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(got[0].CallID, "c1");
-  EXPECT_EQ(got[0].FilePath, "/d.vnt");
-  EXPECT_EQ(got[0].Input, "Ins");
-  EXPECT_FALSE(got[0].Written);
-  EXPECT_EQ(got[1].Input, "Ins\nert()");
-  EXPECT_FALSE(got[1].Written);
-  EXPECT_EQ(got[2].Input, "Ins\nert()");
-  EXPECT_TRUE(got[2].Written);
+  EXPECT_EQ(got[0].callID, "c1");
+  EXPECT_EQ(got[0].filePath, "/d.vnt");
+  EXPECT_EQ(got[0].input, "Ins");
+  EXPECT_FALSE(got[0].written);
+  EXPECT_EQ(got[1].input, "Ins\nert()");
+  EXPECT_FALSE(got[1].written);
+  EXPECT_EQ(got[2].input, "Ins\nert()");
+  EXPECT_TRUE(got[2].written);
 
   // The path is empty while its string is open; a call that ends inside the input gives no
   // final callback; other tools and sub-calls are not streamed.
@@ -149,11 +149,11 @@ TEST(ClaudeStreamTest, ExecuteCallsStreamWhileWritten) {
     p.parse(line);
   }
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].Input, "ab");
-  EXPECT_EQ(got[0].FilePath, "");
-  EXPECT_EQ(got[1].Input, "abc");
-  EXPECT_EQ(got[1].FilePath, "/xy");
-  EXPECT_FALSE(got[1].Written);
+  EXPECT_EQ(got[0].input, "ab");
+  EXPECT_EQ(got[0].filePath, "");
+  EXPECT_EQ(got[1].input, "abc");
+  EXPECT_EQ(got[1].filePath, "/xy");
+  EXPECT_FALSE(got[1].written);
 
   // A new message start drops a call that never ended.
   got.clear();
@@ -191,8 +191,8 @@ TEST(PartialJSONTest, Strings) {
     SCOPED_TRACE(c.text);
     auto fields = partialStrings(c.text);
     ASSERT_TRUE(fields.contains("input"));
-    EXPECT_EQ(fields["input"].Value, c.value);
-    EXPECT_EQ(fields["input"].Complete, c.complete);
+    EXPECT_EQ(fields["input"].value, c.value);
+    EXPECT_EQ(fields["input"].complete, c.complete);
   }
   EXPECT_TRUE(partialStrings("[1]").empty());
   EXPECT_TRUE(partialStrings(R"({"n": [1, "x)").empty());

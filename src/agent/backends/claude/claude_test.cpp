@@ -46,12 +46,12 @@ TEST(ClaudeArgsTest, ToolServerAndFlags) {
   };
   for (const Case& c : {Case{"", false}, Case{"2", true}}) {
     Spec s;
-    s.MCP = MCPServer{.Command = "/bin/vantle-daemon", .Args = {"mcp", "--require-daemon"},
-                      .Env = {{"VANTLE_AGENT", "abc"}, {"VANTLE_SPAWN", c.spawn}}};
-    s.AutoApprove = true;
-    s.Stream = [](const Snippet&) {};
-    s.Model = "claude-opus-5";
-    s.ResumeID = "sess-1";
+    s.mcp = MCPServer{.command = "/bin/vantle-daemon", .args = {"mcp", "--require-daemon"},
+                      .env = {{"VANTLE_AGENT", "abc"}, {"VANTLE_SPAWN", c.spawn}}};
+    s.autoApprove = true;
+    s.stream = [](const Snippet&) {};
+    s.model = "claude-opus-5";
+    s.resumeID = "sess-1";
     const std::vector<std::string> args = Claude::Args(s);
     EXPECT_EQ(after(args, "--mcp-config"),
               R"({"mcpServers":{"vantle":{"type":"stdio","command":"/bin/vantle-daemon",)"
@@ -70,7 +70,7 @@ TEST(ClaudeArgsTest, ToolServerAndFlags) {
   }
 
   Spec noLists;
-  noLists.MCP = MCPServer{.Command = "/bin/d"};
+  noLists.mcp = MCPServer{.command = "/bin/d"};
   EXPECT_EQ(after(Claude::Args(noLists), "--mcp-config"),
             R"({"mcpServers":{"vantle":{"type":"stdio","command":"/bin/d","args":null,"env":null}}})");
 }
@@ -90,9 +90,9 @@ struct Permits {
 };
 
 controlRequest toolRequest(std::string tool, std::string input, std::string blocked = "") {
-  return controlRequest{.ID = "r1", .Subtype = "can_use_tool", .Tool = std::move(tool),
-                        .Input = std::move(input), .ToolUseID = "tu1",
-                        .BlockedPath = std::move(blocked)};
+  return controlRequest{.id = "r1", .subtype = "can_use_tool", .tool = std::move(tool),
+                        .input = std::move(input), .toolUseID = "tu1",
+                        .blockedPath = std::move(blocked)};
 }
 
 TEST(ClaudeAnswerTest, PermissionsInsideAndOutsideTheWorkFolder) {
@@ -127,14 +127,14 @@ TEST(ClaudeAnswerTest, PermissionsInsideAndOutsideTheWorkFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Permits permits;
-    Spec spec{.WorkDir = work, .ReadDirs = {"", skill}, .Permit = permits.fn()};
+    Spec spec{.workDir = work, .readDirs = {"", skill}, .permit = permits.fn()};
     const std::string out = claudeAnswer(base::Background(), spec, c.req);
     EXPECT_EQ(permits.asked.size(), c.asks ? 1u : 0u);
     EXPECT_NE(out.find(R"("behavior":"allow")"), std::string::npos) << out;
   }
 
   // Without a Permit callback a request that needs one is denied.
-  Spec none{.WorkDir = work};
+  Spec none{.workDir = work};
   EXPECT_EQ(claudeAnswer(base::Background(), none, toolRequest("Bash", R"({"command":"ls"})")),
             R"({"type":"control_response","response":{"subtype":"success","request_id":"r1",)"
             R"("response":{"behavior":"deny","message":"The user denied this tool call.",)"
@@ -146,7 +146,7 @@ TEST(ClaudeAnswerTest, PermissionsInsideAndOutsideTheWorkFolder) {
 
 TEST(ClaudeAnswerTest, DecisionsAndOtherSubtypes) {
   Permits permits;
-  Spec spec{.WorkDir = "/nowhere", .Permit = permits.fn()};
+  Spec spec{.workDir = "/nowhere", .permit = permits.fn()};
   permits.answer = DecisionAuto;
   EXPECT_EQ(claudeAnswer(base::Background(), spec, toolRequest("Bash", R"({"command":"ls"})")),
             R"({"type":"control_request","request_id":"vantle-auto-r1","request":{"subtype":"set_permission_mode","mode":"auto"}})"
@@ -155,8 +155,8 @@ TEST(ClaudeAnswerTest, DecisionsAndOtherSubtypes) {
             R"("response":{"behavior":"allow","updatedInput":{"command":"ls"},"toolUseID":"tu1"}}})"
             "\n");
   ASSERT_EQ(permits.asked.size(), 1u);
-  EXPECT_EQ(permits.asked[0].Tool, "Bash");
-  EXPECT_EQ(permits.asked[0].Input, json::Parse(R"({"command":"ls"})").value());
+  EXPECT_EQ(permits.asked[0].tool, "Bash");
+  EXPECT_EQ(permits.asked[0].input, json::Parse(R"({"command":"ls"})").value());
 
   permits.answer = DecisionAllow;
   EXPECT_EQ(claudeAnswer(base::Background(), spec, toolRequest("Bash", "")),
@@ -164,7 +164,7 @@ TEST(ClaudeAnswerTest, DecisionsAndOtherSubtypes) {
             R"("response":{"behavior":"allow","updatedInput":{},"toolUseID":"tu1"}}})"
             "\n");
 
-  controlRequest other{.ID = "r2", .Subtype = "hook_callback"};
+  controlRequest other{.id = "r2", .subtype = "hook_callback"};
   EXPECT_EQ(claudeAnswer(base::Background(), spec, other),
             R"({"type":"control_response","response":{"subtype":"error","request_id":"r2",)"
             R"("error":"Vantle does not support hook_callback"}})"
@@ -205,7 +205,7 @@ TEST(ClaudeAnswerTest, Questions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Spec spec{.Ask = c.ask};
+    Spec spec{.ask = c.ask};
     const std::string out =
         claudeAnswer(base::Background(), spec, toolRequest("AskUserQuestion", c.input));
     auto v = json::Parse(out);
@@ -260,31 +260,31 @@ struct Collected {
 TEST(ClaudeRunTest, ConversationThroughTheProgram) {
   fsx::TestDir work;
   Claude c;
-  c.Path = kTestdata + "/claude_session.sh";
+  c.path = kTestdata + "/claude_session.sh";
   Collected got;
-  Spec spec{.Prompt = "Draw a card", .WorkDir = work.Path()};
+  Spec spec{.prompt = "Draw a card", .workDir = work.Path()};
   auto st = c.Run(base::Background(), spec, got.fn());
   ASSERT_TRUE(st) << st.error().Text();
   EXPECT_EQ(fsx::TestDir::Read(work / "first.json"),
             R"({"type":"user","message":{"role":"user","content":"Draw a card"}})"
             "\n");
   std::vector<std::string> types;
-  for (const Event& e : got.events) types.push_back(e.Type);
+  for (const Event& e : got.events) types.push_back(e.type);
   EXPECT_EQ(types, (std::vector<std::string>{"started", "text", "tool", "tool", "usage"}));
-  EXPECT_EQ(got.events[0].ThreadID, "sess-1");
-  EXPECT_EQ(got.events[1].ItemID, "m1:1");
-  EXPECT_EQ(got.events[3].Tool->Output, "done");
-  EXPECT_EQ(got.events[4].Usage->InputTokens, 15);
+  EXPECT_EQ(got.events[0].threadID, "sess-1");
+  EXPECT_EQ(got.events[1].itemID, "m1:1");
+  EXPECT_EQ(got.events[3].tool->output, "done");
+  EXPECT_EQ(got.events[4].usage->inputTokens, 15);
 }
 
 TEST(ClaudeRunTest, PermissionAnswersReachTheProgram) {
   fsx::TestDir work;
   Claude c;
-  c.Path = kTestdata + "/claude_control.sh";
+  c.path = kTestdata + "/claude_control.sh";
   Permits permits;
   permits.answer = DecisionAuto;
   Collected got;
-  Spec spec{.Prompt = "p", .WorkDir = work.Path(), .Permit = permits.fn()};
+  Spec spec{.prompt = "p", .workDir = work.Path(), .permit = permits.fn()};
   auto st = c.Run(base::Background(), spec, got.fn());
   ASSERT_TRUE(st) << st.error().Text();
   const std::string answers = fsx::TestDir::Read(work / "answers.jsonl");
@@ -294,21 +294,21 @@ TEST(ClaudeRunTest, PermissionAnswersReachTheProgram) {
   EXPECT_EQ(json::Parse(lines[1]).value().Get("response").Get("response").Get("behavior").AsString(),
             "allow");
   ASSERT_EQ(got.events.size(), 1u);
-  EXPECT_EQ(got.events[0].Text, "answered");
+  EXPECT_EQ(got.events[0].text, "answered");
 }
 
 TEST(ClaudeRunTest, StreamedExecuteCall) {
   Claude c;
-  c.Path = kTestdata + "/claude_stream.sh";
+  c.path = kTestdata + "/claude_stream.sh";
   std::vector<Snippet> snippets;
   Collected got;
-  Spec spec{.Prompt = "p", .Stream = [&](const Snippet& s) { snippets.push_back(s); }};
+  Spec spec{.prompt = "p", .stream = [&](const Snippet& s) { snippets.push_back(s); }};
   ASSERT_TRUE(c.Run(base::Background(), spec, got.fn()));
   ASSERT_EQ(snippets.size(), 3u);
-  EXPECT_EQ(snippets[0].Input, "Ins");
-  EXPECT_EQ(snippets[1].Input, "Insert()");
-  EXPECT_EQ(snippets[2].FilePath, "/d.vnt");
-  EXPECT_TRUE(snippets[2].Written);
+  EXPECT_EQ(snippets[0].input, "Ins");
+  EXPECT_EQ(snippets[1].input, "Insert()");
+  EXPECT_EQ(snippets[2].filePath, "/d.vnt");
+  EXPECT_TRUE(snippets[2].written);
 }
 
 TEST(ClaudeRunTest, Failures) {
@@ -324,9 +324,9 @@ TEST(ClaudeRunTest, Failures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     Claude claude;
-    claude.Path = kTestdata + "/" + c.script;
+    claude.path = kTestdata + "/" + c.script;
     Collected got;
-    auto st = claude.Run(base::Background(), Spec{.Prompt = "p"}, got.fn());
+    auto st = claude.Run(base::Background(), Spec{.prompt = "p"}, got.fn());
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().Text(), c.want);
     EXPECT_EQ(got.events.size(), c.events);
@@ -336,14 +336,14 @@ TEST(ClaudeRunTest, Failures) {
   fsx::TestDir bin;
   std::filesystem::copy_file(kTestdata + "/claude_fail.sh", bin / "claude");
   Claude named;
-  named.Path = bin / "claude";
+  named.path = bin / "claude";
   Collected got;
-  auto st = named.Run(base::Background(), Spec{.Prompt = "p"}, got.fn());
+  auto st = named.Run(base::Background(), Spec{.prompt = "p"}, got.fn());
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Text(), "claude exited: exit status 3: boom");
 
   Claude missing;
-  missing.Path = bin / "nothing";
+  missing.path = bin / "nothing";
   auto notFound = missing.Run(base::Background(), Spec{}, got.fn());
   ASSERT_FALSE(notFound);
   EXPECT_TRUE(notFound.error().Text().starts_with("claude not found at ")) << notFound.error().Text();
@@ -351,14 +351,14 @@ TEST(ClaudeRunTest, Failures) {
 
 TEST(ClaudeRunTest, CancelEndsTheRun) {
   Claude c;
-  c.Path = kCliTestdata + "/ignore_term.sh";
+  c.path = kCliTestdata + "/ignore_term.sh";
   auto [ctx, cancel] = base::WithCancel(base::Background());
   std::thread stopper([cancel] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     cancel();
   });
   Collected got;
-  auto st = c.Run(ctx, Spec{.Prompt = "p"}, got.fn());
+  auto st = c.Run(ctx, Spec{.prompt = "p"}, got.fn());
   stopper.join();
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), base::ErrCanceled));
@@ -366,24 +366,24 @@ TEST(ClaudeRunTest, CancelEndsTheRun) {
 
 TEST(ClaudeProbeTest, VersionAndModels) {
   Claude c;
-  c.Path = kTestdata + "/claude_version.sh";
+  c.path = kTestdata + "/claude_version.sh";
   Status st = c.Probe(base::Background());
-  EXPECT_TRUE(st.Available);
-  EXPECT_EQ(st.Version, "2.1.0");
-  ASSERT_EQ(st.Models.size(), 12u);
-  EXPECT_EQ(st.Models.front().ID, "claude-fable-5-1");
-  EXPECT_EQ(st.Models.back().ID, "claude-haiku-4-5");
-  EXPECT_EQ(st.DefaultModel, "");
+  EXPECT_TRUE(st.available);
+  EXPECT_EQ(st.version, "2.1.0");
+  ASSERT_EQ(st.models.size(), 12u);
+  EXPECT_EQ(st.models.front().id, "claude-fable-5-1");
+  EXPECT_EQ(st.models.back().id, "claude-haiku-4-5");
+  EXPECT_EQ(st.defaultModel, "");
 
-  c.Path = kTestdata + "/claude_fail.sh";
+  c.path = kTestdata + "/claude_fail.sh";
   st = c.Probe(base::Background());
-  EXPECT_FALSE(st.Available);
-  EXPECT_EQ(st.Detail, "claude --version failed");
+  EXPECT_FALSE(st.available);
+  EXPECT_EQ(st.detail, "claude --version failed");
 
-  c.Path = "/nonexistent/claude";
+  c.path = "/nonexistent/claude";
   st = c.Probe(base::Background());
-  EXPECT_FALSE(st.Available);
-  EXPECT_EQ(st.Detail,
+  EXPECT_FALSE(st.available);
+  EXPECT_EQ(st.detail,
             "claude not found at /nonexistent/claude: stat /nonexistent/claude: no such file or "
             "directory");
 }

@@ -69,13 +69,13 @@ readStringResult readString(std::string_view text, size_t pos) {
   readStringResult r;
   // Decoded text is never longer than its encoding, so one buffer of that size takes it all;
   // the whole input of a call is decoded again on every delta, so this loop is hot.
-  std::string& out = r.Str.Value;
+  std::string& out = r.str.value;
   out.resize(pos + 1 < text.size() ? text.size() - pos - 1 : 0);
   char* w = out.data();
   const char* p = text.data();
   const size_t n = text.size();
   size_t i = pos + 1;
-  r.Next = n;
+  r.next = n;
   while (i < n) {
     const char c = p[i];
     if (c != '"' && c != '\\') {
@@ -84,8 +84,8 @@ readStringResult readString(std::string_view text, size_t pos) {
       continue;
     }
     if (c == '"') {
-      r.Str.Complete = true;
-      r.Next = i + 1;
+      r.str.complete = true;
+      r.next = i + 1;
       break;
     }
     if (i + 1 >= n) break;  // a backslash as the last character
@@ -98,14 +98,14 @@ readStringResult readString(std::string_view text, size_t pos) {
       case 't': *w++ = '\t'; break;
       case 'u': {
         const unicodeResult u = readUnicode(text, i + 2);
-        if (!u.Ok) {
+        if (!u.ok) {
           out.resize(static_cast<size_t>(w - out.data()));
           return r;
         }
         std::string utf8;
-        appendUTF8(utf8, u.Rune);
+        appendUTF8(utf8, u.rune);
         for (char b : utf8) *w++ = b;
-        i += 2 + u.Used;
+        i += 2 + u.used;
         continue;
       }
       default: *w++ = e; break;
@@ -123,8 +123,8 @@ long skipValue(std::string_view text, size_t pos) {
     const char c = text[i];
     if (c == '"') {
       const readStringResult s = readString(text, i);
-      if (!s.Str.Complete) return -1;
-      i = s.Next;
+      if (!s.str.complete) return -1;
+      i = s.next;
       continue;
     }
     if ((c == ',' || c == ']' || c == '}') && depth == 0) return static_cast<long>(i);
@@ -144,17 +144,17 @@ std::map<std::string, partialString> partialStrings(std::string_view text) {
     i = skipSpace(text, i);
     if (i >= text.size() || text[i] != '"') break;
     readStringResult key = readString(text, i);
-    if (!key.Str.Complete) break;
-    i = skipSpace(text, key.Next);
+    if (!key.str.complete) break;
+    i = skipSpace(text, key.next);
     if (i >= text.size() || text[i] != ':') break;
     i = skipSpace(text, i + 1);
     if (i >= text.size()) break;
     if (text[i] == '"') {
       readStringResult value = readString(text, i);
-      const bool complete = value.Str.Complete;
-      out[std::move(key.Str.Value)] = std::move(value.Str);
+      const bool complete = value.str.complete;
+      out[std::move(key.str.value)] = std::move(value.str);
       if (!complete) break;
-      i = value.Next;
+      i = value.next;
     } else {
       const long end = skipValue(text, i);
       if (end < 0) break;

@@ -12,8 +12,8 @@ namespace vantle::agent {
 
 // A string member decoded so far.
 struct partialString {
-  std::string Value = {};
-  bool Complete = false;  // the closing quote was seen
+  std::string value = {};
+  bool complete = false;  // the closing quote was seen
 
   bool operator==(const partialString&) const = default;
 };
@@ -26,8 +26,8 @@ std::map<std::string, partialString> partialStrings(std::string_view text);
 // Decodes the string whose opening quote is at pos. next is the position after the closing
 // quote when the string is complete.
 struct readStringResult {
-  partialString Str = {};
-  size_t Next = 0;
+  partialString str = {};
+  size_t next = 0;
 };
 readStringResult readString(std::string_view text, size_t pos);
 
@@ -36,9 +36,9 @@ readStringResult readString(std::string_view text, size_t pos);
 // characters, bad hex digits or lacks the second escape of a high or low surrogate. A pair that
 // is not high followed by low gives U+FFFD.
 struct unicodeResult {
-  char32_t Rune = 0;
-  size_t Used = 0;
-  bool Ok = false;
+  char32_t rune = 0;
+  size_t used = 0;
+  bool ok = false;
 };
 unicodeResult readUnicode(std::string_view text, size_t pos);
 

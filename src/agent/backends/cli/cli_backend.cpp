@@ -8,9 +8,9 @@ std::vector<Model> modelsOf(std::span<const ModelRow> rows) {
   std::vector<Model> out;
   out.reserve(rows.size());
   for (const ModelRow& r : rows) {
-    out.push_back(Model{.ID = std::string(r.ID),
-                        .Name = std::string(r.Name),
-                        .Description = std::string(r.Description)});
+    out.push_back(Model{.id = std::string(r.id),
+                        .name = std::string(r.name),
+                        .description = std::string(r.description)});
   }
   return out;
 }
@@ -30,55 +30,55 @@ void appendFlag(std::vector<std::string>& args, std::string_view flag, std::stri
 }  // namespace
 
 void appendRunFlags(std::vector<std::string>& args, const Spec& spec, const RunFlags& flags) {
-  appendFlag(args, flags.Model, spec.Model);
-  appendFlag(args, flags.Effort, spec.Effort);
-  appendFlag(args, flags.Resume, spec.ResumeID);
-  for (const std::string& image : spec.Images) appendFlag(args, flags.Image, image);
+  appendFlag(args, flags.model, spec.model);
+  appendFlag(args, flags.effort, spec.effort);
+  appendFlag(args, flags.resume, spec.resumeID);
+  for (const std::string& image : spec.images) appendFlag(args, flags.image, image);
 }
 
 base::Status programError(const ProcessResult& res) {
-  if (res.Err) return base::Ok();
-  const std::string last = lastLine(res.Tail);
-  if (last.empty()) return res.Err;
-  return base::Fail(base::Errorw(res.Err.error(), "{}: {}", res.Err.error().Text(), last));
+  if (res.err) return base::Ok();
+  const std::string last = lastLine(res.tail);
+  if (last.empty()) return res.err;
+  return base::Fail(base::Errorw(res.err.error(), "{}: {}", res.err.error().Text(), last));
 }
 
 base::Result<std::string> CLIBackend::findProgram() const {
-  return FindBinary(program().Program, Path);
+  return FindBinary(program().program, path);
 }
 
 std::vector<std::string> CLIBackend::keep() const {
-  const std::span<const std::string_view> k = program().Keep;
+  const std::span<const std::string_view> k = program().keep;
   return std::vector<std::string>(k.begin(), k.end());
 }
 
 ProcessResult CLIBackend::ask(const base::Context& ctx, const std::string& bin,
                               std::vector<std::string> args, const LineFunc& onLine) const {
-  return Process(ctx, agent::Command{.Path = bin, .Args = std::move(args), .Keep = keep()}, onLine);
+  return process(ctx, agent::Command{.path = bin, .args = std::move(args), .keep = keep()}, onLine);
 }
 
 Status CLIBackend::Probe(const base::Context& ctx) {
   const ProgramInfo& p = program();
-  Status st{.ID = ID(), .Name = Name()};
+  Status st{.id = ID(), .name = Name()};
   auto bin = findProgram();
   if (!bin) {
-    st.Detail = bin.error().Text();
+    st.detail = bin.error().Text();
     return st;
   }
   std::vector<std::string> lines;
   const ProcessResult res =
       ask(ctx, *bin, {"--version"}, [&](std::string_view l) { lines.emplace_back(l); });
-  if (res.Err && !lines.empty()) {
+  if (res.err && !lines.empty()) {
     std::string_view version = lines.front();
-    if (!p.VersionPrefix.empty() && version.starts_with(p.VersionPrefix)) {
-      version.remove_prefix(p.VersionPrefix.size());
+    if (!p.versionPrefix.empty() && version.starts_with(p.versionPrefix)) {
+      version.remove_prefix(p.versionPrefix.size());
     }
-    if (!p.VersionSuffix.empty() && version.ends_with(p.VersionSuffix)) {
-      version.remove_suffix(p.VersionSuffix.size());
+    if (!p.versionSuffix.empty() && version.ends_with(p.versionSuffix)) {
+      version.remove_suffix(p.versionSuffix.size());
     }
-    st.Version = std::string(version);
-  } else if (p.VersionRequired) {
-    st.Detail = std::string(p.Program) + " --version failed";
+    st.version = std::string(version);
+  } else if (p.versionRequired) {
+    st.detail = std::string(p.program) + " --version failed";
     return st;
   }
   probeRest(ctx, *bin, st);
@@ -86,8 +86,8 @@ Status CLIBackend::Probe(const base::Context& ctx) {
 }
 
 void CLIBackend::probeRest(const base::Context& /*ctx*/, const std::string& /*bin*/, Status& st) {
-  st.Available = true;
-  st.Models = modelsOf(program().Models);
+  st.available = true;
+  st.models = modelsOf(program().models);
 }
 
 }  // namespace vantle::agent

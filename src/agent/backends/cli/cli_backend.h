@@ -21,28 +21,28 @@ namespace vantle::agent {
 // An empty flag: the program takes that part some other way, or not at all. A flag that does
 // not begin with "-" is joined to its value ("@" gives "@<image>").
 struct RunFlags {
-  std::string_view Model = {};
-  std::string_view Effort = {};
-  std::string_view Resume = {};
-  std::string_view Image = {};
+  std::string_view model = {};
+  std::string_view effort = {};
+  std::string_view resume = {};
+  std::string_view image = {};
 };
 
 // A row of a fixed model list.
 struct ModelRow {
-  std::string_view ID;
-  std::string_view Name;
-  std::string_view Description;
+  std::string_view id;
+  std::string_view name;
+  std::string_view description;
 };
 
 // What the probes and runs of the programs differ in, as data.
 struct ProgramInfo {
-  std::string_view Program = {};             // the file name looked up on the search path
-  std::span<const std::string_view> Keep = {};  // provider keys the program sees when probed
-  std::string_view VersionPrefix = {};       // cut from the first line of "--version"
-  std::string_view VersionSuffix = {};       // likewise at its end
-  bool VersionRequired = true;               // a failed "--version" leaves it unavailable
-  std::span<const ModelRow> Models = {};     // a fixed model list every probe reports
-  RunFlags Flags = {};
+  std::string_view program = {};             // the file name looked up on the search path
+  std::span<const std::string_view> keep = {};  // provider keys the program sees when probed
+  std::string_view versionPrefix = {};       // cut from the first line of "--version"
+  std::string_view versionSuffix = {};       // likewise at its end
+  bool versionRequired = true;               // a failed "--version" leaves it unavailable
+  std::span<const ModelRow> models = {};     // a fixed model list every probe reports
+  RunFlags flags = {};
 };
 
 // The models of a fixed list, in order.
@@ -58,8 +58,8 @@ base::Status programError(const ProcessResult& res);
 
 class CLIBackend : public Backend {
  public:
-  std::string Path = {};                // the configured program; empty: look it up
-  agent::Process Process = RunProcess;  // runs the program
+  std::string path = {};                // the configured program; empty: look it up
+  agent::Process process = RunProcess;  // runs the program
 
   // Looks the program up and asks for its version (a problem goes into "detail"), then leaves
   // the rest to probeRest.

@@ -173,17 +173,17 @@ std::string tailBuffer::String() const {
 ProcessResult RunProcess(const base::Context& ctx, const Command& cmd, const LineFunc& onLine) {
   useLoginPath();
   ProcessResult out;
-  auto made = proc::Command::Make(ctx, cmd.Path, cmd.Args);
+  auto made = proc::Command::Make(ctx, cmd.path, cmd.args);
   if (!made) {
-    out.Err = base::Fail(made.error());
+    out.err = base::Fail(made.error());
     return out;
   }
   proc::Command& c = **made;
-  const std::string name = proc::BaseOf(cmd.Path);
-  c.SetDir(cmd.Dir);
+  const std::string name = proc::BaseOf(cmd.path);
+  c.SetDir(cmd.dir);
   proc::Env& env = c.Environment();
-  for (const std::string& k : cmd.Keep) env.Keep(k);
-  for (const std::string& e : cmd.Env) {
+  for (const std::string& k : cmd.keep) env.Keep(k);
+  for (const std::string& e : cmd.env) {
     const base::CutResult kv = base::Cut(e, "=");
     if (kv.found && !kv.before.empty()) env.Set(kv.before, kv.after);
   }
@@ -191,30 +191,30 @@ ProcessResult RunProcess(const base::Context& ctx, const Command& cmd, const Lin
   env.Unset("VANTLE_TOKEN");
 
   std::shared_ptr<proc::PipeWriter> stdinWriter;
-  if (cmd.Input) {
+  if (cmd.input) {
     auto w = c.StdinPipe();
     if (!w) {
-      out.Err = base::Fail(base::Wrap("stdin pipe", w.error()));
+      out.err = base::Fail(base::Wrap("stdin pipe", w.error()));
       return out;
     }
     stdinWriter = *w;
   } else {
-    c.SetStdin(proc::Input::Text(cmd.Stdin));
+    c.SetStdin(proc::Input::Text(cmd.stdin));
   }
   auto tail = std::make_shared<tailBuffer>();
   c.SetStderr(proc::Output::Writer([tail](std::string_view s) { tail->Write(s); }));
   auto stdoutPipe = c.StdoutPipe();
   if (!stdoutPipe) {
-    out.Err = base::Fail(base::Wrap("stdout pipe", stdoutPipe.error()));
+    out.err = base::Fail(base::Wrap("stdout pipe", stdoutPipe.error()));
     return out;
   }
   proc::Stoppable(c);
   if (auto st = c.Start(); !st) {
-    out.Err = base::Fail(base::Wrapf(st.error(), "start {}", name));
+    out.err = base::Fail(base::Wrapf(st.error(), "start {}", name));
     return out;
   }
   std::optional<feeder> feed;
-  if (cmd.Input) feed.emplace(cmd.Input, stdinWriter);
+  if (cmd.input) feed.emplace(cmd.input, stdinWriter);
 
   readLines(**stdoutPipe, onLine);
   base::Status st = c.Wait();
@@ -227,13 +227,13 @@ ProcessResult RunProcess(const base::Context& ctx, const Command& cmd, const Lin
     if (!ctx.Done() && st && !feed->waitDone(stopGrace)) inputCut = true;
     feed->stop();
   }
-  out.Tail = tail->String();
+  out.tail = tail->String();
   if (ctx.Done()) {
-    out.Err = ctx.Err();
+    out.err = ctx.Err();
   } else if (!st) {
-    out.Err = base::Fail(base::Wrapf(st.error(), "{} exited", name));
+    out.err = base::Fail(base::Wrapf(st.error(), "{} exited", name));
   } else if (inputCut) {
-    out.Err = base::Fail(base::Wrapf(proc::ErrWaitDelay, "{} exited", name));
+    out.err = base::Fail(base::Wrapf(proc::ErrWaitDelay, "{} exited", name));
   }
   return out;
 }

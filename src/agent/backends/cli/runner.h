@@ -54,17 +54,17 @@ class InputPipe {
 
 // One program to run.
 struct Command {
-  std::string Path = {};               // the program
-  std::vector<std::string> Args = {};  // its arguments
-  std::string Dir = {};                // working folder; empty for the daemon's own
-  std::string Stdin = {};              // text given as standard input
-  std::shared_ptr<InputPipe> Input = {};  // used as standard input instead of Stdin when set
+  std::string path = {};               // the program
+  std::vector<std::string> args = {};  // its arguments
+  std::string dir = {};                // working folder; empty for the daemon's own
+  std::string stdin = {};              // text given as standard input
+  std::shared_ptr<InputPipe> input = {};  // used as standard input instead of Stdin when set
   // Entries "NAME=value" added to the program's environment (a later one wins). The program
   // starts from the daemon's environment without the daemon's token and provider keys.
-  std::vector<std::string> Env = {};
+  std::vector<std::string> env = {};
   // Secret variables of the daemon's own environment (provider keys) that the program may
   // see; the daemon's token is never among them.
-  std::vector<std::string> Keep = {};
+  std::vector<std::string> keep = {};
 };
 
 // Receives each non-empty, trimmed line of standard output, in order, on the calling thread.
@@ -72,8 +72,8 @@ using LineFunc = std::function<void(std::string_view line)>;
 
 // How a program run ended: the trimmed tail of its standard error, and the run's error.
 struct ProcessResult {
-  std::string Tail = {};
-  base::Status Err = {};
+  std::string tail = {};
+  base::Status err = {};
 };
 
 // Runs a command to its end: (context, command, line callback) → its result.

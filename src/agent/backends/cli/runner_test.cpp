@@ -38,19 +38,19 @@ Ran run(const base::Context& ctx, Command cmd) {
 }
 
 Ran sh(std::string script) {
-  return run(base::Background(), Command{.Path = "/bin/sh", .Args = {"-c", std::move(script)}});
+  return run(base::Background(), Command{.path = "/bin/sh", .args = {"-c", std::move(script)}});
 }
 
 TEST(RunProcessTest, LinesAreTrimmedAndBlankOnesDropped) {
   Ran r = sh("printf '  first  \\r\\n\\n   \\n\\tsecond\\r\\nlast'");
-  ASSERT_TRUE(r.result.Err) << r.result.Err.error().Text();
+  ASSERT_TRUE(r.result.err) << r.result.err.error().Text();
   EXPECT_EQ(r.lines, (std::vector<std::string>{"first", "second", "last"}));
 }
 
 TEST(RunProcessTest, StandardErrorKeepsItsTail) {
   Ran r = sh("head -c 1808 /dev/zero | tr '\\0' a >&2; head -c 8192 /dev/zero | tr '\\0' b >&2");
-  ASSERT_TRUE(r.result.Err);
-  EXPECT_EQ(r.result.Tail, std::string(8192, 'b'));
+  ASSERT_TRUE(r.result.err);
+  EXPECT_EQ(r.result.tail, std::string(8192, 'b'));
 
   tailBuffer t;
   t.Write("  one\n");
@@ -60,23 +60,23 @@ TEST(RunProcessTest, StandardErrorKeepsItsTail) {
 
 TEST(RunProcessTest, Failures) {
   Ran failed = sh("echo starting >&2; echo boom >&2; exit 3");
-  ASSERT_FALSE(failed.result.Err);
-  EXPECT_EQ(failed.result.Err.error().Text(), "sh exited: exit status 3");
-  EXPECT_EQ(failed.result.Tail, "starting\nboom");
-  EXPECT_EQ(lastLine(failed.result.Tail), "boom");
+  ASSERT_FALSE(failed.result.err);
+  EXPECT_EQ(failed.result.err.error().Text(), "sh exited: exit status 3");
+  EXPECT_EQ(failed.result.tail, "starting\nboom");
+  EXPECT_EQ(lastLine(failed.result.tail), "boom");
 
-  Ran missing = run(base::Background(), Command{.Path = "/nonexistent/agent-program"});
-  ASSERT_FALSE(missing.result.Err);
-  EXPECT_TRUE(missing.result.Err.error().Text().starts_with("start agent-program: "))
-      << missing.result.Err.error().Text();
-  EXPECT_EQ(missing.result.Tail, "");
+  Ran missing = run(base::Background(), Command{.path = "/nonexistent/agent-program"});
+  ASSERT_FALSE(missing.result.err);
+  EXPECT_TRUE(missing.result.err.error().Text().starts_with("start agent-program: "))
+      << missing.result.err.error().Text();
+  EXPECT_EQ(missing.result.tail, "");
 }
 
 TEST(RunProcessTest, CancelStopsAProgramThatIgnoresTerm) {
   auto [ctx, cancel] = base::WithCancel(base::Background());
   std::chrono::steady_clock::time_point cancelled;
   std::vector<std::string> lines;
-  const auto result = RunProcess(ctx, Command{.Path = kTestdata + "/ignore_term.sh"},
+  const auto result = RunProcess(ctx, Command{.path = kTestdata + "/ignore_term.sh"},
                                  [&](std::string_view l) {
                                    lines.emplace_back(l);
                                    cancelled = std::chrono::steady_clock::now();
@@ -84,8 +84,8 @@ TEST(RunProcessTest, CancelStopsAProgramThatIgnoresTerm) {
                                  });
   const auto took = std::chrono::steady_clock::now() - cancelled;
   ASSERT_EQ(lines, std::vector<std::string>{"started"});
-  ASSERT_FALSE(result.Err);
-  EXPECT_TRUE(base::Is(result.Err.error(), base::ErrCanceled)) << result.Err.error().Text();
+  ASSERT_FALSE(result.err);
+  EXPECT_TRUE(base::Is(result.err.error(), base::ErrCanceled)) << result.err.error().Text();
   EXPECT_GE(took, std::chrono::milliseconds(2500));
   EXPECT_LT(took, std::chrono::milliseconds(6000));
 }
@@ -95,10 +95,10 @@ TEST(RunProcessTest, ChildEnvironmentWithholdsTheToken) {
   base::ScopedEnv key("ANTHROPIC_API_KEY", "anthropic-key");
   base::ScopedEnv other("OPENAI_API_KEY", "openai-key");
   Ran r = run(base::Background(),
-              Command{.Path = "/usr/bin/env",
-                      .Env = {"EXTRA=1", "VANTLE_TOKEN=explicit"},
-                      .Keep = {"ANTHROPIC_API_KEY", "VANTLE_TOKEN"}});
-  ASSERT_TRUE(r.result.Err);
+              Command{.path = "/usr/bin/env",
+                      .env = {"EXTRA=1", "VANTLE_TOKEN=explicit"},
+                      .keep = {"ANTHROPIC_API_KEY", "VANTLE_TOKEN"}});
+  ASSERT_TRUE(r.result.err);
   auto has = [&](std::string_view prefix) {
     return std::any_of(r.lines.begin(), r.lines.end(),
                        [&](const std::string& l) { return l.starts_with(prefix); });
@@ -118,13 +118,13 @@ TEST(RunProcessTest, InputPipeFeedsTheProgram) {
     in->Close();
     EXPECT_FALSE(in->Write("late\n"));
   });
-  Ran r = run(base::Background(), Command{.Path = "/bin/cat", .Input = in});
+  Ran r = run(base::Background(), Command{.path = "/bin/cat", .input = in});
   writer.join();
-  ASSERT_TRUE(r.result.Err) << r.result.Err.error().Text();
+  ASSERT_TRUE(r.result.err) << r.result.err.error().Text();
   EXPECT_EQ(r.lines, (std::vector<std::string>{"one", "two"}));
 
   // Without Input, Stdin is the whole input.
-  Ran text = run(base::Background(), Command{.Path = "/bin/cat", .Stdin = "a\nb"});
+  Ran text = run(base::Background(), Command{.path = "/bin/cat", .stdin = "a\nb"});
   EXPECT_EQ(text.lines, (std::vector<std::string>{"a", "b"}));
 }
 

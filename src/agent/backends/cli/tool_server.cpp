@@ -7,24 +7,24 @@
 namespace vantle::agent {
 
 std::vector<std::string> mcpTools(const Spec& spec) {
-  auto spawn = spec.MCP.Env.find("VANTLE_SPAWN");
-  return mcp::ToolNames(spawn != spec.MCP.Env.end() && !spawn->second.empty());
+  auto spawn = spec.mcp.env.find("VANTLE_SPAWN");
+  return mcp::ToolNames(spawn != spec.mcp.env.end() && !spawn->second.empty());
 }
 
 std::string mcpServersJSON(const MCPServer& entry) {
   json::Value args;
-  if (!entry.Args.empty()) {
+  if (!entry.args.empty()) {
     args = json::Value::Array();
-    for (const std::string& a : entry.Args) args.Push(a);
+    for (const std::string& a : entry.args) args.Push(a);
   }
   json::Value env;
-  if (!entry.Env.empty()) {
+  if (!entry.env.empty()) {
     env = json::Value::Object();
-    for (const auto& [k, v] : entry.Env) env.Set(k, v);
+    for (const auto& [k, v] : entry.env) env.Set(k, v);
   }
   json::Value server = json::Value::Object();
   server.Set("args", args);
-  server.Set("command", entry.Command);
+  server.Set("command", entry.command);
   server.Set("env", env);
   json::Value servers = json::Value::Object();
   servers.Set("vantle", server);

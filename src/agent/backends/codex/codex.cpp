@@ -22,11 +22,11 @@ constexpr std::array<std::string_view, 1> kKeep = {"OPENAI_API_KEY"};
 
 // A failed "--version" is no reason to give up: the sign-in check decides.
 const ProgramInfo kProgram = {
-    .Program = "codex",
-    .Keep = kKeep,
-    .VersionPrefix = "codex-cli ",
-    .VersionRequired = false,
-    .Flags = {.Model = "-m", .Image = "-i"},
+    .program = "codex",
+    .keep = kKeep,
+    .versionPrefix = "codex-cli ",
+    .versionRequired = false,
+    .flags = {.model = "-m", .image = "-i"},
 };
 
 constexpr std::string_view kNotSignedIn = "Not signed in. Run `codex login` in a terminal.";
@@ -228,7 +228,7 @@ std::string topLevelTOMLString(std::istream& in, std::string_view key) {
 }
 
 std::string Codex::DefaultModel() const {
-  std::string dir = Home;
+  std::string dir = home;
   if (dir.empty()) dir = envOr("CODEX_HOME");
   if (dir.empty()) {
     const std::string home = envOr("HOME");
@@ -265,9 +265,9 @@ std::vector<Model> parseCodexModels(std::string_view raw) {
   std::vector<Model> models;
   for (catalogEntry& e : entries) {
     if (e.slug.empty() || e.visibility != "list") continue;
-    models.push_back(Model{.ID = e.slug,
-                           .Name = e.name.empty() ? e.slug : std::move(e.name),
-                           .Description = std::move(e.description)});
+    models.push_back(Model{.id = e.slug,
+                           .name = e.name.empty() ? e.slug : std::move(e.name),
+                           .description = std::move(e.description)});
   }
   return models;
 }
@@ -280,7 +280,7 @@ std::vector<Model> Codex::models(const base::Context& ctx, const std::string& bi
     raw.append(l);
     raw += '\n';
   });
-  if (!res.Err) return {};
+  if (!res.err) return {};
   return parseCodexModels(raw);
 }
 
@@ -288,43 +288,43 @@ void Codex::probeRest(const base::Context& ctx, const std::string& bin, Status& 
   std::vector<std::string> lines;
   const ProcessResult res =
       ask(ctx, bin, {"login", "status"}, [&](std::string_view l) { lines.emplace_back(l); });
-  if (!res.Err) {
-    if (base::As<proc::ExitState>(res.Err.error()) != nullptr) {
-      st.Detail = std::string(kNotSignedIn);
+  if (!res.err) {
+    if (base::As<proc::ExitState>(res.err.error()) != nullptr) {
+      st.detail = std::string(kNotSignedIn);
     } else {
-      st.Detail = "Could not check the Codex sign-in: " + res.Err.error().Text();
+      st.detail = "Could not check the Codex sign-in: " + res.err.error().Text();
     }
     return;
   }
-  st.Available = true;
-  if (!lines.empty()) st.Detail = lines.front();
-  st.Models = models(ctx, bin);
-  st.DefaultModel = DefaultModel();
+  st.available = true;
+  if (!lines.empty()) st.detail = lines.front();
+  st.models = models(ctx, bin);
+  st.defaultModel = DefaultModel();
 }
 
 std::vector<std::string> Codex::Args(const Spec& spec) {
   std::vector<std::string> args = {"exec"};
-  if (!spec.ResumeID.empty()) args.emplace_back("resume");
+  if (!spec.resumeID.empty()) args.emplace_back("resume");
   args.insert(args.end(), {"--json", "--skip-git-repo-check", "-c", "approval_policy=\"never\"",
                            "-c", "sandbox_mode=\"workspace-write\""});
   // The effort is a configuration override, between the model and the images.
-  appendRunFlags(args, spec, {.Model = kProgram.Flags.Model});
-  if (!spec.Effort.empty()) {
-    args.insert(args.end(), {"-c", "model_reasoning_effort=" + tomlString(spec.Effort)});
+  appendRunFlags(args, spec, {.model = kProgram.flags.model});
+  if (!spec.effort.empty()) {
+    args.insert(args.end(), {"-c", "model_reasoning_effort=" + tomlString(spec.effort)});
   }
-  appendRunFlags(args, spec, {.Image = kProgram.Flags.Image});
-  if (!spec.MCP.Command.empty()) {
-    args.insert(args.end(), {"-c", "mcp_servers.vantle.command=" + tomlString(spec.MCP.Command)});
-    args.insert(args.end(), {"-c", "mcp_servers.vantle.args=" + tomlArray(spec.MCP.Args)});
-    if (!spec.MCP.Env.empty()) {
-      args.insert(args.end(), {"-c", "mcp_servers.vantle.env=" + tomlTable(spec.MCP.Env)});
+  appendRunFlags(args, spec, {.image = kProgram.flags.image});
+  if (!spec.mcp.command.empty()) {
+    args.insert(args.end(), {"-c", "mcp_servers.vantle.command=" + tomlString(spec.mcp.command)});
+    args.insert(args.end(), {"-c", "mcp_servers.vantle.args=" + tomlArray(spec.mcp.args)});
+    if (!spec.mcp.env.empty()) {
+      args.insert(args.end(), {"-c", "mcp_servers.vantle.env=" + tomlTable(spec.mcp.env)});
     }
     for (const std::string& tool : mcpTools(spec)) {
       args.insert(args.end(),
                   {"-c", "mcp_servers.vantle.tools." + tool + ".approval_mode=\"approve\""});
     }
   }
-  if (!spec.ResumeID.empty()) args.push_back(spec.ResumeID);
+  if (!spec.resumeID.empty()) args.push_back(spec.resumeID);
   args.emplace_back("-");
   return args;
 }
@@ -335,16 +335,16 @@ base::Status Codex::Run(const base::Context& ctx, const Spec& spec, const EventF
 
   // Written only by the line handler and read only after the program ended.
   std::string failure;
-  const ProcessResult res = Process(ctx,
-                                    agent::Command{.Path = *bin,
-                                                   .Args = Args(spec),
-                                                   .Dir = spec.WorkDir,
-                                                   .Stdin = spec.Prompt,
-                                                   .Keep = keep()},
+  const ProcessResult res = process(ctx,
+                                    agent::Command{.path = *bin,
+                                                   .args = Args(spec),
+                                                   .dir = spec.workDir,
+                                                   .stdin = spec.prompt,
+                                                   .keep = keep()},
                                     [&](std::string_view line) {
                                       for (Event& e : parseCodexLine(line)) {
-                                        if (e.Type.empty()) {
-                                          failure = std::move(e.Error);
+                                        if (e.type.empty()) {
+                                          failure = std::move(e.error);
                                         } else {
                                           emit(std::move(e));
                                         }

@@ -21,7 +21,7 @@ namespace vantle::agent {
 class Codex : public CLIBackend, public defaultModeler {
  public:
   // Codex's configuration folder; empty: $CODEX_HOME, else ".codex" in the user's home.
-  std::string Home = {};
+  std::string home = {};
 
   std::string ID() const override { return "codex"; }
   std::string Name() const override { return "Codex"; }

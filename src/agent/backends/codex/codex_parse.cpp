@@ -28,10 +28,10 @@ std::optional<std::string> decodeError(const json::Value& v) {
 std::optional<mcpContent> decodeContent(const json::Value& v) {
   mcpContent c;
   detail::Fields f(v, "mcpContent");
-  f.Str("type", c.Type);
-  f.Str("text", c.Text);
-  f.Str("data", c.Data);
-  f.Str("mimeType", c.MimeType);
+  f.Str("type", c.type);
+  f.Str("text", c.text);
+  f.Str("data", c.data);
+  f.Str("mimeType", c.mimeType);
   if (!f.Done()) return std::nullopt;
   return c;
 }
@@ -56,8 +56,8 @@ std::optional<std::vector<T>> decodeList(const json::Value& v, std::string_view 
 std::optional<codexItem::Change> decodeChange(const json::Value& v) {
   codexItem::Change c;
   detail::Fields f(v, "codexChange");
-  f.Str("path", c.Path);
-  f.Str("kind", c.Kind);
+  f.Str("path", c.path);
+  f.Str("kind", c.kind);
   if (!f.Done()) return std::nullopt;
   return c;
 }
@@ -65,14 +65,14 @@ std::optional<codexItem::Change> decodeChange(const json::Value& v) {
 std::optional<codexItem::Entry> decodeEntry(const json::Value& v) {
   codexItem::Entry e;
   detail::Fields f(v, "codexTodo");
-  f.Str("text", e.Text);
-  f.Bool("completed", e.Completed);
+  f.Str("text", e.text);
+  f.Bool("completed", e.completed);
   if (!f.Done()) return std::nullopt;
   return e;
 }
 
 Event toolEvent(const codexItem& item, ToolCall tc) {
-  return Event{.Type = std::string(kEventTool), .ItemID = item.ID, .Tool = std::move(tc)};
+  return Event{.type = std::string(kEventTool), .itemID = item.id, .tool = std::move(tc)};
 }
 
 }  // namespace
@@ -80,37 +80,37 @@ Event toolEvent(const codexItem& item, ToolCall tc) {
 std::optional<codexItem> decodeCodexItem(const json::Value& v) {
   codexItem it;
   detail::Fields f(v, "codexItem");
-  f.Str("id", it.ID);
-  f.Str("type", it.Type);
-  f.Str("text", it.Text);
-  f.Str("status", it.Status);
-  f.Str("server", it.Server);
-  f.Str("tool", it.Tool);
-  f.Raw("arguments", it.Arguments);
-  f.Str("command", it.Command);
-  f.Str("aggregated_output", it.AggregatedOutput);
-  f.Str("query", it.Query);
-  f.Str("message", it.Message);
+  f.Str("id", it.id);
+  f.Str("type", it.type);
+  f.Str("text", it.text);
+  f.Str("status", it.status);
+  f.Str("server", it.server);
+  f.Str("tool", it.tool);
+  f.Raw("arguments", it.arguments);
+  f.Str("command", it.command);
+  f.Str("aggregated_output", it.aggregatedOutput);
+  f.Str("query", it.query);
+  f.Str("message", it.message);
   int64_t exit = 0;
   f.Int("exit_code", exit);
   if (!f.Done()) return std::nullopt;
-  if (present(v, "exit_code") != nullptr) it.ExitCode = exit;
+  if (present(v, "exit_code") != nullptr) it.exitCode = exit;
 
   if (const json::Value* r = present(v, "result")) {
     if (!r->IsObject()) return std::nullopt;
     auto content = decodeList<mcpContent>(*r, "content", decodeContent);
     if (!content) return std::nullopt;
-    it.Result = std::move(*content);
+    it.result = std::move(*content);
   }
   if (const json::Value* e = present(v, "error")) {
-    it.Error = decodeError(*e);
-    if (!it.Error) return std::nullopt;
+    it.error = decodeError(*e);
+    if (!it.error) return std::nullopt;
   }
   auto changes = decodeList<codexItem::Change>(v, "changes", decodeChange);
   auto items = decodeList<codexItem::Entry>(v, "items", decodeEntry);
   if (!changes || !items) return std::nullopt;
-  it.Changes = std::move(*changes);
-  it.Items = std::move(*items);
+  it.changes = std::move(*changes);
+  it.items = std::move(*items);
   return it;
 }
 
@@ -124,75 +124,75 @@ mcpOutputText mcpOutput(const std::vector<mcpContent>& parts) {
   mcpOutputText out;
   bool first = true;
   for (const mcpContent& p : parts) {
-    if (p.Type == "text") {
-      if (!first) out.Output += '\n';
-      out.Output += p.Text;
+    if (p.type == "text") {
+      if (!first) out.output += '\n';
+      out.output += p.text;
       first = false;
-    } else if (p.Type == "image" && !p.Data.empty() && out.Image.empty()) {
-      out.Image = "data:" + p.MimeType + ";base64," + p.Data;
+    } else if (p.type == "image" && !p.data.empty() && out.image.empty()) {
+      out.image = "data:" + p.mimeType + ";base64," + p.data;
     }
   }
-  out.Output = truncate(out.Output, maxMCPOutput);
+  out.output = truncate(out.output, maxMCPOutput);
   return out;
 }
 
 std::pair<Event, bool> codexItemEvent(const codexItem& item, bool done) {
-  const std::string& type = item.Type;
+  const std::string& type = item.type;
   if (type == "reasoning") {
-    return {Event{.Type = std::string(kEventThinking), .ItemID = item.ID, .Text = item.Text},
-            !item.Text.empty()};
+    return {Event{.type = std::string(kEventThinking), .itemID = item.id, .text = item.text},
+            !item.text.empty()};
   }
   if (type == "agent_message") {
-    return {Event{.Type = std::string(kEventText), .ItemID = item.ID, .Text = item.Text},
-            !item.Text.empty()};
+    return {Event{.type = std::string(kEventText), .itemID = item.id, .text = item.text},
+            !item.text.empty()};
   }
   if (type == "todo_list") {
-    Event e{.Type = std::string(kEventTodo), .ItemID = item.ID};
-    for (const codexItem::Entry& entry : item.Items) {
-      e.Todos.push_back(Todo{.Text = entry.Text, .Done = entry.Completed});
+    Event e{.type = std::string(kEventTodo), .itemID = item.id};
+    for (const codexItem::Entry& entry : item.items) {
+      e.todos.push_back(Todo{.text = entry.text, .done = entry.completed});
     }
     return {std::move(e), true};
   }
   if (type == "error") {
     // The run goes on after an error item: it is shown, not treated as the run's failure.
-    return {Event{.Type = std::string(kEventText), .ItemID = item.ID, .Error = item.Message}, true};
+    return {Event{.type = std::string(kEventText), .itemID = item.id, .error = item.message}, true};
   }
   if (type == "command_execution") {
-    ToolCall tc{.Kind = "command",
-                .Name = item.Command,
-                .Output = truncate(item.AggregatedOutput, maxCommandOutput),
-                .Status = codexStatus(item.Status, done)};
-    if (item.ExitCode && *item.ExitCode != 0) tc.Status = "failed";
+    ToolCall tc{.kind = "command",
+                .name = item.command,
+                .output = truncate(item.aggregatedOutput, maxCommandOutput),
+                .status = codexStatus(item.status, done)};
+    if (item.exitCode && *item.exitCode != 0) tc.status = "failed";
     return {toolEvent(item, std::move(tc)), true};
   }
   if (type == "file_change") {
     ToolCall tc{
-        .Kind = "file_change", .Name = "Edit files", .Status = codexStatus(item.Status, done)};
-    for (size_t i = 0; i < item.Changes.size(); ++i) {
-      if (i > 0) tc.Output += '\n';
-      tc.Output += item.Changes[i].Kind + " " + item.Changes[i].Path;
+        .kind = "file_change", .name = "Edit files", .status = codexStatus(item.status, done)};
+    for (size_t i = 0; i < item.changes.size(); ++i) {
+      if (i > 0) tc.output += '\n';
+      tc.output += item.changes[i].kind + " " + item.changes[i].path;
     }
     return {toolEvent(item, std::move(tc)), true};
   }
   if (type == "mcp_tool_call") {
-    ToolCall tc{.Kind = "mcp",
-                .Server = item.Server,
-                .Name = item.Tool,
-                .Input = item.Arguments,
-                .Status = codexStatus(item.Status, done)};
-    if (item.Result) {
-      mcpOutputText out = mcpOutput(*item.Result);
-      tc.Output = std::move(out.Output);
-      tc.Image = std::move(out.Image);
+    ToolCall tc{.kind = "mcp",
+                .server = item.server,
+                .name = item.tool,
+                .input = item.arguments,
+                .status = codexStatus(item.status, done)};
+    if (item.result) {
+      mcpOutputText out = mcpOutput(*item.result);
+      tc.output = std::move(out.output);
+      tc.image = std::move(out.image);
     }
-    if (item.Error) {
-      tc.Output = *item.Error;
-      tc.Status = "failed";
+    if (item.error) {
+      tc.output = *item.error;
+      tc.status = "failed";
     }
     return {toolEvent(item, std::move(tc)), true};
   }
   if (type == "web_search") {
-    ToolCall tc{.Kind = "web_search", .Name = item.Query, .Status = codexStatus(item.Status, done)};
+    ToolCall tc{.kind = "web_search", .name = item.query, .status = codexStatus(item.status, done)};
     return {toolEvent(item, std::move(tc)), true};
   }
   return {Event{}, false};
@@ -219,22 +219,22 @@ std::vector<Event> parseCodexLine(std::string_view line) {
   if (const json::Value* u = present(v, "usage")) {
     agent::Usage got;
     detail::Fields uf(*u, "codexUsage");
-    uf.Int("input_tokens", got.InputTokens);
-    uf.Int("cached_input_tokens", got.CachedInputTokens);
-    uf.Int("output_tokens", got.OutputTokens);
+    uf.Int("input_tokens", got.inputTokens);
+    uf.Int("cached_input_tokens", got.cachedInputTokens);
+    uf.Int("output_tokens", got.outputTokens);
     if (!uf.Done()) return events;
     usage = got;
   }
 
   if (type == "thread.started") {
-    events.push_back(Event{.Type = std::string(kEventStarted), .ThreadID = thread});
+    events.push_back(Event{.type = std::string(kEventStarted), .threadID = thread});
   } else if (type == "turn.completed") {
-    if (usage) events.push_back(Event{.Type = std::string(kEventUsage), .Usage = usage});
+    if (usage) events.push_back(Event{.type = std::string(kEventUsage), .usage = usage});
   } else if (type == "turn.failed" || type == "error") {
     // A failure without words still fails the run: an empty text would read as success.
     std::string text = type == "error" ? message : error.value_or("");
     if (text.empty()) text = kTurnFailed;
-    events.push_back(Event{.Error = std::move(text)});
+    events.push_back(Event{.error = std::move(text)});
   } else if (type == "item.started" || type == "item.updated" || type == "item.completed") {
     const json::Value* raw = present(v, "item");
     if (raw == nullptr) return events;

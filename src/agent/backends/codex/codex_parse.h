@@ -22,39 +22,39 @@ inline constexpr size_t maxMCPOutput = 8000;
 
 // One part of a tool-server result.
 struct mcpContent {
-  std::string Type = {};
-  std::string Text = {};
-  std::string Data = {};
-  std::string MimeType = {};
+  std::string type = {};
+  std::string text = {};
+  std::string data = {};
+  std::string mimeType = {};
 };
 
 // One item of Codex's output. An absent "result" or "error" is nothing; an absent "exit_code"
 // differs from 0.
 struct codexItem {
   struct Change {
-    std::string Path = {};
-    std::string Kind = {};
+    std::string path = {};
+    std::string kind = {};
   };
   struct Entry {
-    std::string Text = {};
-    bool Completed = false;
+    std::string text = {};
+    bool completed = false;
   };
-  std::string ID = {};
-  std::string Type = {};
-  std::string Text = {};
-  std::string Status = {};
-  std::string Server = {};
-  std::string Tool = {};
-  json::Value Arguments = {};
-  std::optional<std::vector<mcpContent>> Result = {};  // the result's "content"
-  std::optional<std::string> Error = {};               // the error's "message"
-  std::string Command = {};
-  std::string AggregatedOutput = {};
-  std::optional<int64_t> ExitCode = {};
-  std::string Query = {};
-  std::string Message = {};
-  std::vector<Change> Changes = {};
-  std::vector<Entry> Items = {};
+  std::string id = {};
+  std::string type = {};
+  std::string text = {};
+  std::string status = {};
+  std::string server = {};
+  std::string tool = {};
+  json::Value arguments = {};
+  std::optional<std::vector<mcpContent>> result = {};  // the result's "content"
+  std::optional<std::string> error = {};               // the error's "message"
+  std::string command = {};
+  std::string aggregatedOutput = {};
+  std::optional<int64_t> exitCode = {};
+  std::string query = {};
+  std::string message = {};
+  std::vector<Change> changes = {};
+  std::vector<Entry> items = {};
 };
 
 // The item in v, or nothing when a member has the wrong kind.
@@ -74,8 +74,8 @@ std::string codexStatus(std::string_view status, bool done);
 // The text parts joined by line feeds (cut at maxMCPOutput bytes) and the first image with data
 // as a data URL.
 struct mcpOutputText {
-  std::string Output = {};
-  std::string Image = {};
+  std::string output = {};
+  std::string image = {};
 };
 mcpOutputText mcpOutput(const std::vector<mcpContent>& parts);
 

@@ -50,20 +50,20 @@ TEST(CodexLineTest, LineTypes) {
     SCOPED_TRACE(c.name);
     const std::vector<Event> events = parseCodexLine(c.line);
     std::vector<std::string> types;
-    for (const Event& e : events) types.push_back(e.Type);
+    for (const Event& e : events) types.push_back(e.type);
     EXPECT_EQ(types, c.types);
     if (events.empty()) continue;
     const Event& e = events[0];
-    EXPECT_EQ(e.Type == "started" ? e.ThreadID : e.Type.empty() ? e.Error : e.ItemID, c.detail);
+    EXPECT_EQ(e.type == "started" ? e.threadID : e.type.empty() ? e.error : e.itemID, c.detail);
   }
 
   const std::vector<Event> usage = parseCodexLine(
       R"({"type":"turn.completed","usage":{"input_tokens":100,"cached_input_tokens":40,"output_tokens":7}})");
   ASSERT_EQ(usage.size(), 1u);
-  EXPECT_EQ(usage[0].Type, "usage");
-  EXPECT_EQ(usage[0].Usage->InputTokens, 100);
-  EXPECT_EQ(usage[0].Usage->CachedInputTokens, 40);
-  EXPECT_EQ(usage[0].Usage->OutputTokens, 7);
+  EXPECT_EQ(usage[0].type, "usage");
+  EXPECT_EQ(usage[0].usage->inputTokens, 100);
+  EXPECT_EQ(usage[0].usage->cachedInputTokens, 40);
+  EXPECT_EQ(usage[0].usage->outputTokens, 7);
 }
 
 codexItem item(std::string_view text) {
@@ -114,27 +114,27 @@ TEST(CodexItemTest, ToolItems) {
     SCOPED_TRACE(c.name);
     auto [e, emit] = codexItemEvent(item(c.item), c.done);
     ASSERT_TRUE(emit);
-    EXPECT_EQ(e.Type, "tool");
-    ASSERT_TRUE(e.Tool);
-    EXPECT_EQ(e.Tool->Kind, c.kind);
-    EXPECT_EQ(e.Tool->Name, c.toolName);
-    EXPECT_EQ(e.Tool->Status, c.status);
-    EXPECT_EQ(e.Tool->Output, c.output);
+    EXPECT_EQ(e.type, "tool");
+    ASSERT_TRUE(e.tool);
+    EXPECT_EQ(e.tool->kind, c.kind);
+    EXPECT_EQ(e.tool->name, c.toolName);
+    EXPECT_EQ(e.tool->status, c.status);
+    EXPECT_EQ(e.tool->output, c.output);
   }
 
   // The error of a tool-server call replaces its output but keeps its image.
   auto [both, emit] = codexItemEvent(item(cases[8].item), true);
-  EXPECT_EQ(both.Tool->Server, "vantle");
-  EXPECT_EQ(both.Tool->Image, "data:image/png;base64,QQ==");
+  EXPECT_EQ(both.tool->server, "vantle");
+  EXPECT_EQ(both.tool->image, "data:image/png;base64,QQ==");
 
   auto [mcp, ok] = codexItemEvent(item(cases[7].item), true);
-  EXPECT_EQ(mcp.Tool->Input, json::Parse(R"({"a":1})").value());
+  EXPECT_EQ(mcp.tool->input, json::Parse(R"({"a":1})").value());
 
   // Long command output is cut.
   codexItem long_{
-      .ID = "c", .Type = "command_execution", .AggregatedOutput = std::string(5000, 'x')};
+      .id = "c", .type = "command_execution", .aggregatedOutput = std::string(5000, 'x')};
   auto [cut, shown] = codexItemEvent(long_, true);
-  EXPECT_EQ(cut.Tool->Output, std::string(4000, 'x') + "\u2026");
+  EXPECT_EQ(cut.tool->output, std::string(4000, 'x') + "\u2026");
 }
 
 TEST(CodexItemTest, MessageItems) {
@@ -156,40 +156,40 @@ TEST(CodexItemTest, MessageItems) {
     SCOPED_TRACE(c.name);
     auto [e, emit] = codexItemEvent(item(c.item), true);
     EXPECT_EQ(emit, c.emit);
-    if (emit) EXPECT_EQ(e.Type, c.type);
+    if (emit) EXPECT_EQ(e.type, c.type);
   }
 
   auto [err, e1] = codexItemEvent(item(cases[4].item), false);
-  EXPECT_EQ(err.Error, "slow");
-  EXPECT_EQ(err.Text, "");
-  EXPECT_EQ(err.ItemID, "e");
+  EXPECT_EQ(err.error, "slow");
+  EXPECT_EQ(err.text, "");
+  EXPECT_EQ(err.itemID, "e");
 
   auto [todo, e2] = codexItemEvent(
       item(R"({"id":"t","type":"todo_list","items":[{"text":"a","completed":true},{"text":"b"}]})"),
       false);
-  ASSERT_EQ(todo.Todos.size(), 2u);
-  EXPECT_EQ(todo.ItemID, "t");
-  EXPECT_TRUE(todo.Todos[0].Done);
-  EXPECT_EQ(todo.Todos[1].Text, "b");
-  EXPECT_FALSE(todo.Todos[1].Done);
+  ASSERT_EQ(todo.todos.size(), 2u);
+  EXPECT_EQ(todo.itemID, "t");
+  EXPECT_TRUE(todo.todos[0].done);
+  EXPECT_EQ(todo.todos[1].text, "b");
+  EXPECT_FALSE(todo.todos[1].done);
 }
 
 TEST(CodexItemTest, MCPOutput) {
   const mcpOutputText out = mcpOutput({
-      {.Type = "text", .Text = "one"},
-      {.Type = "image", .MimeType = "image/png"},  // no data: passed over
-      {.Type = "text", .Text = ""},
-      {.Type = "image", .Data = "AA", .MimeType = "image/jpeg"},
-      {.Type = "image", .Data = "BB", .MimeType = "image/png"},
-      {.Type = "resource", .Text = "ignored"},
-      {.Type = "text", .Text = "two"},
+      {.type = "text", .text = "one"},
+      {.type = "image", .mimeType = "image/png"},  // no data: passed over
+      {.type = "text", .text = ""},
+      {.type = "image", .data = "AA", .mimeType = "image/jpeg"},
+      {.type = "image", .data = "BB", .mimeType = "image/png"},
+      {.type = "resource", .text = "ignored"},
+      {.type = "text", .text = "two"},
   });
-  EXPECT_EQ(out.Output, "one\n\ntwo");
-  EXPECT_EQ(out.Image, "data:image/jpeg;base64,AA");
+  EXPECT_EQ(out.output, "one\n\ntwo");
+  EXPECT_EQ(out.image, "data:image/jpeg;base64,AA");
 
-  const mcpOutputText cut = mcpOutput({{.Type = "text", .Text = std::string(9000, 'y')}});
-  EXPECT_EQ(cut.Output, std::string(8000, 'y') + "\u2026");
-  EXPECT_EQ(cut.Image, "");
+  const mcpOutputText cut = mcpOutput({{.type = "text", .text = std::string(9000, 'y')}});
+  EXPECT_EQ(cut.output, std::string(8000, 'y') + "\u2026");
+  EXPECT_EQ(cut.image, "");
 }
 
 }  // namespace

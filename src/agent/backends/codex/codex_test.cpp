@@ -24,8 +24,8 @@ const std::string kCliTestdata = VANTLE_CLI_TESTDATA_DIR;
 
 Codex codexAt(std::string path, std::string home = "") {
   Codex c;
-  c.Path = std::move(path);
-  c.Home = std::move(home);
+  c.path = std::move(path);
+  c.home = std::move(home);
   return c;
 }
 
@@ -43,7 +43,7 @@ TEST(CodexArgsTest, PlainRunAndResume) {
   want.push_back("-");
   EXPECT_EQ(Codex::Args(Spec{}), want);
 
-  Spec resumed{.ResumeID = "th-9", .Model = "gpt-5", .Images = {"/a.png", "/b.png"}};
+  Spec resumed{.resumeID = "th-9", .model = "gpt-5", .images = {"/a.png", "/b.png"}};
   want = {"exec", "resume"};
   want.insert(want.end(), fixed.begin(), fixed.end());
   want.insert(want.end(), {"-m", "gpt-5", "-i", "/a.png", "-i", "/b.png", "th-9", "-"});
@@ -51,7 +51,7 @@ TEST(CodexArgsTest, PlainRunAndResume) {
 }
 
 TEST(CodexArgsTest, EffortIsAQuotedTOMLString) {
-  const std::vector<std::string> args = Codex::Args(Spec{.Effort = "hi\"gh"});
+  const std::vector<std::string> args = Codex::Args(Spec{.effort = "hi\"gh"});
   auto it = std::find(args.begin(), args.end(), "model_reasoning_effort=\"hi\\\"gh\"");
   ASSERT_NE(it, args.end());
   EXPECT_EQ(*(it - 1), "-c");
@@ -65,19 +65,19 @@ TEST(CodexArgsTest, ToolServerEntry) {
   };
   const std::string approve = ".approval_mode=\"approve\"";
   const Case cases[] = {
-      {"no entry", MCPServer{.Args = {"mcp"}, .Env = {{"VANTLE_SPAWN", "2"}}}, {}},
+      {"no entry", MCPServer{.args = {"mcp"}, .env = {{"VANTLE_SPAWN", "2"}}}, {}},
       {"empty environment",
-       MCPServer{.Command = "/bin/d", .Args = {"mcp", "--require-daemon"}},
+       MCPServer{.command = "/bin/d", .args = {"mcp", "--require-daemon"}},
        {"mcp_servers.vantle.command=\"/bin/d\"",
         "mcp_servers.vantle.args=[\"mcp\",\"--require-daemon\"]"}},
       {"home and empty spawn",
-       MCPServer{.Command = "/bin/d", .Env = {{"VANTLE_SPAWN", ""}, {"VANTLE_HOME", "/h<1>"}}},
+       MCPServer{.command = "/bin/d", .env = {{"VANTLE_SPAWN", ""}, {"VANTLE_HOME", "/h<1>"}}},
        {"mcp_servers.vantle.command=\"/bin/d\"", "mcp_servers.vantle.args=[]",
         "mcp_servers.vantle.env={VANTLE_HOME=\"/h\\u003c1\\u003e\",VANTLE_SPAWN=\"\"}"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::string> args = Codex::Args(Spec{.MCP = c.entry});
+    const std::vector<std::string> args = Codex::Args(Spec{.mcp = c.entry});
     std::vector<std::string> got;
     std::vector<std::string> tools;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -86,7 +86,7 @@ TEST(CodexArgsTest, ToolServerEntry) {
       (args[i].starts_with("mcp_servers.vantle.tools.") ? tools : got).push_back(args[i]);
     }
     EXPECT_EQ(got, c.want);
-    if (c.entry.Command.empty()) {
+    if (c.entry.command.empty()) {
       EXPECT_TRUE(tools.empty());
       continue;
     }
@@ -99,7 +99,7 @@ TEST(CodexArgsTest, ToolServerEntry) {
   }
 
   // Sub-agent tools are approved only for a non-empty VANTLE_SPAWN.
-  Spec spawn{.MCP = MCPServer{.Command = "/bin/d", .Env = {{"VANTLE_SPAWN", "3"}}}};
+  Spec spawn{.mcp = MCPServer{.command = "/bin/d", .env = {{"VANTLE_SPAWN", "3"}}}};
   const std::vector<std::string> args = Codex::Args(spawn);
   EXPECT_EQ(count(args, "mcp_servers.vantle.tools.spawn_agents" + approve), 1u);
   EXPECT_EQ(count(args, "mcp_servers.vantle.tools."), mcp::ToolNames(true).size());
@@ -186,16 +186,16 @@ TEST(CodexModelsTest, Catalog) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> ids;
-    for (const Model& m : parseCodexModels(c.raw)) ids.push_back(m.ID);
+    for (const Model& m : parseCodexModels(c.raw)) ids.push_back(m.id);
     EXPECT_EQ(ids, c.ids);
   }
   const std::vector<Model> named = parseCodexModels(
       R"({"models":[{"slug":"x","display_name":"","description":"d","visibility":"list"},)"
       R"({"slug":"y","display_name":"Why","visibility":"list"}]})");
   ASSERT_EQ(named.size(), 2u);
-  EXPECT_EQ(named[0].Name, "x");
-  EXPECT_EQ(named[0].Description, "d");
-  EXPECT_EQ(named[1].Name, "Why");
+  EXPECT_EQ(named[0].name, "x");
+  EXPECT_EQ(named[0].description, "d");
+  EXPECT_EQ(named[1].name, "Why");
 }
 
 TEST(CodexProbeTest, ThroughTheProgram) {
@@ -211,37 +211,37 @@ TEST(CodexProbeTest, ThroughTheProgram) {
     SCOPED_TRACE(v.version);
     base::ScopedEnv version("FAKE_CODEX_VERSION", v.version);
     const Status st = c.Probe(base::Background());
-    EXPECT_TRUE(st.Available);
-    EXPECT_EQ(st.ID, "codex");
-    EXPECT_EQ(st.Name, "Codex");
-    EXPECT_EQ(st.Version, v.want);
-    EXPECT_EQ(st.Detail, "Logged in using ChatGPT");
-    ASSERT_EQ(st.Models.size(), 2u);
-    EXPECT_EQ(st.Models[0].ID, "gpt-top");
-    EXPECT_EQ(st.Models[1].Name, "gpt-low");
-    EXPECT_EQ(st.DefaultModel, "gpt-top");
+    EXPECT_TRUE(st.available);
+    EXPECT_EQ(st.id, "codex");
+    EXPECT_EQ(st.name, "Codex");
+    EXPECT_EQ(st.version, v.want);
+    EXPECT_EQ(st.detail, "Logged in using ChatGPT");
+    ASSERT_EQ(st.models.size(), 2u);
+    EXPECT_EQ(st.models[0].id, "gpt-top");
+    EXPECT_EQ(st.models[1].name, "gpt-low");
+    EXPECT_EQ(st.defaultModel, "gpt-top");
   }
 
   base::ScopedEnv out("FAKE_CODEX_LOGIN", "out");
   Status st = c.Probe(base::Background());
-  EXPECT_FALSE(st.Available);
-  EXPECT_EQ(st.Version, "1.2.3");
-  EXPECT_EQ(st.Detail, "Not signed in. Run `codex login` in a terminal.");
-  EXPECT_TRUE(st.Models.empty());
+  EXPECT_FALSE(st.available);
+  EXPECT_EQ(st.version, "1.2.3");
+  EXPECT_EQ(st.detail, "Not signed in. Run `codex login` in a terminal.");
+  EXPECT_TRUE(st.models.empty());
 
   // A program that cannot be checked is another matter than one that says no.
   fsx::TestDir bin;
   fsx::TestDir::Write(bin / "codex", "not a program");
-  c.Path = bin / "codex";
+  c.path = bin / "codex";
   st = c.Probe(base::Background());
-  EXPECT_FALSE(st.Available);
-  EXPECT_EQ(st.Version, "");
-  EXPECT_TRUE(st.Detail.starts_with("Could not check the Codex sign-in: ")) << st.Detail;
+  EXPECT_FALSE(st.available);
+  EXPECT_EQ(st.version, "");
+  EXPECT_TRUE(st.detail.starts_with("Could not check the Codex sign-in: ")) << st.detail;
 
-  c.Path = "/nonexistent/codex";
+  c.path = "/nonexistent/codex";
   st = c.Probe(base::Background());
-  EXPECT_FALSE(st.Available);
-  EXPECT_TRUE(st.Detail.starts_with("codex not found at /nonexistent/codex")) << st.Detail;
+  EXPECT_FALSE(st.available);
+  EXPECT_TRUE(st.detail.starts_with("codex not found at /nonexistent/codex")) << st.detail;
 }
 
 struct Collected {
@@ -251,7 +251,7 @@ struct Collected {
   }
   std::vector<std::string> types() const {
     std::vector<std::string> out;
-    for (const Event& e : events) out.push_back(e.Type);
+    for (const Event& e : events) out.push_back(e.type);
     return out;
   }
 };
@@ -269,7 +269,7 @@ TEST(CodexRunTest, ConversationThroughTheProgram) {
   base::ScopedEnv token("VANTLE_TOKEN", "tok-secret");
   Codex c = codexAt(kTestdata + "/codex");
   Collected got;
-  Spec spec{.Prompt = "Draw a card\nwith two lines", .ResumeID = "th-0", .WorkDir = work.Path()};
+  Spec spec{.prompt = "Draw a card\nwith two lines", .resumeID = "th-0", .workDir = work.Path()};
   auto st = c.Run(base::Background(), spec, got.fn());
   ASSERT_TRUE(st) << st.error().Text();
 
@@ -282,13 +282,13 @@ TEST(CodexRunTest, ConversationThroughTheProgram) {
 
   EXPECT_EQ(got.types(), (std::vector<std::string>{"started", "thinking", "tool", "tool", "text",
                                                    "text", "usage"}));
-  EXPECT_EQ(got.events[0].ThreadID, "th-1");
-  EXPECT_EQ(got.events[2].Tool->Status, "running");
-  EXPECT_EQ(got.events[3].Tool->Status, "completed");
-  EXPECT_EQ(got.events[3].Tool->Output, "a.txt");
-  EXPECT_EQ(got.events[4].Error, "tool server slow");
-  EXPECT_EQ(got.events[5].Text, "Done");
-  EXPECT_EQ(got.events[6].Usage->CachedInputTokens, 40);
+  EXPECT_EQ(got.events[0].threadID, "th-1");
+  EXPECT_EQ(got.events[2].tool->status, "running");
+  EXPECT_EQ(got.events[3].tool->status, "completed");
+  EXPECT_EQ(got.events[3].tool->output, "a.txt");
+  EXPECT_EQ(got.events[4].error, "tool server slow");
+  EXPECT_EQ(got.events[5].text, "Done");
+  EXPECT_EQ(got.events[6].usage->cachedInputTokens, 40);
 }
 
 TEST(CodexRunTest, Failures) {
@@ -309,7 +309,7 @@ TEST(CodexRunTest, Failures) {
     base::ScopedEnv run("FAKE_CODEX_RUN", c.run);
     Codex codex = codexAt(kTestdata + "/codex");
     Collected got;
-    auto st = codex.Run(base::Background(), Spec{.Prompt = "p", .WorkDir = work.Path()}, got.fn());
+    auto st = codex.Run(base::Background(), Spec{.prompt = "p", .workDir = work.Path()}, got.fn());
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().Text(), c.want);
     EXPECT_EQ(got.events.size(), c.events);
@@ -330,7 +330,7 @@ TEST(CodexRunTest, CancelEndsTheRun) {
     cancel();
   });
   Collected got;
-  auto st = c.Run(ctx, Spec{.Prompt = "p"}, got.fn());
+  auto st = c.Run(ctx, Spec{.prompt = "p"}, got.fn());
   stopper.join();
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), base::ErrCanceled));

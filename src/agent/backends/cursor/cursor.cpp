@@ -27,8 +27,8 @@ constexpr mode_t kPrivateDir = 0700;
 
 // Cursor gets none of the daemon's provider keys: it signs in on its own.
 const ProgramInfo kProgram = {
-    .Program = "cursor-agent",
-    .Flags = {.Model = "--model", .Resume = "--resume", .Image = "--image"},
+    .program = "cursor-agent",
+    .flags = {.model = "--model", .resume = "--resume", .image = "--image"},
 };
 
 std::string tempRoot() {
@@ -98,24 +98,24 @@ cursorModels parseCursorModels(const std::vector<std::string>& lines) {
     std::string_view name = parts.found ? parts.after : std::string_view();
     if (name.ends_with(")")) {
       if (const size_t open = name.rfind(" ("); open != std::string_view::npos) {
-        if (name.substr(open).find("default") != std::string_view::npos) out.Default = id;
+        if (name.substr(open).find("default") != std::string_view::npos) out.defaultID = id;
         name = name.substr(0, open);
       }
     }
     name = base::TrimSpace(name);
-    out.Models.push_back(Model{.ID = id, .Name = name.empty() ? id : std::string(name)});
+    out.models.push_back(Model{.id = id, .name = name.empty() ? id : std::string(name)});
   }
   return out;
 }
 
 base::Result<std::string> Cursor::workspace(const Spec& spec) const {
-  const std::string config = mcpServersJSON(spec.MCP);
-  const std::string root = Workspaces.empty() ? tempRoot() + "/vantle-cursor" : Workspaces;
-  const std::string dir = root + "/" + shortDigest(config + spec.WorkDir);
+  const std::string config = mcpServersJSON(spec.mcp);
+  const std::string root = workspaces.empty() ? tempRoot() + "/vantle-cursor" : workspaces;
+  const std::string dir = root + "/" + shortDigest(config + spec.workDir);
   if (auto st = makeWorkspace(root, dir); !st) {
     return base::Fail(base::Wrap("cursor workspace", st.error()));
   }
-  if (spec.MCP.Command.empty()) return dir;
+  if (spec.mcp.command.empty()) return dir;
   for (const auto& [name, text] :
        {std::pair<std::string_view, std::string_view>{"mcp.json", config},
         {"cli.json", kCLIConfig}}) {
@@ -140,8 +140,8 @@ std::vector<std::string> Cursor::Args(const Spec& spec, std::string_view workspa
   std::vector<std::string> args = {"-p",          "--output-format",     "stream-json",
                                    "--trust",     "--sandbox",           "enabled",
                                    "--workspace", std::string(workspace)};
-  if (!spec.MCP.Command.empty()) args.emplace_back("--approve-mcps");
-  appendRunFlags(args, spec, kProgram.Flags);
+  if (!spec.mcp.command.empty()) args.emplace_back("--approve-mcps");
+  appendRunFlags(args, spec, kProgram.flags);
   args.insert(args.end(), {"--", std::string(prompt)});
   return args;
 }
@@ -153,27 +153,27 @@ void Cursor::probeRest(const base::Context& ctx, const std::string& bin, Status&
   std::vector<std::string> lines;
   const LineFunc plain = [&](std::string_view l) { lines.push_back(withoutColours(l)); };
   ProcessResult res = ask(ctx, bin, {"status"}, plain);
-  if (!res.Err) {
-    st.Detail = "Could not check the Cursor sign-in: " + res.Err.error().Text();
+  if (!res.err) {
+    st.detail = "Could not check the Cursor sign-in: " + res.err.error().Text();
     return;
   }
   std::string joined;
   for (size_t i = 0; i < lines.size(); ++i) joined += (i > 0 ? "\n" : "") + lines[i];
   if (lines.empty() || joined.find("Not logged in") != std::string::npos) {
-    st.Detail = std::string(kNotSignedIn);
+    st.detail = std::string(kNotSignedIn);
     return;
   }
-  st.Available = true;
+  st.available = true;
   std::string_view first = base::TrimSpace(lines.front());
   if (first.starts_with(kCheckMark)) first.remove_prefix(kCheckMark.size());
-  st.Detail = std::string(base::TrimSpace(first));
+  st.detail = std::string(base::TrimSpace(first));
 
   lines.clear();
   res = ask(ctx, bin, {"models"}, plain);
-  if (res.Err) {
+  if (res.err) {
     cursorModels models = parseCursorModels(lines);
-    st.Models = std::move(models.Models);
-    st.DefaultModel = std::move(models.Default);
+    st.models = std::move(models.models);
+    st.defaultModel = std::move(models.defaultID);
   }
 }
 
@@ -182,12 +182,12 @@ base::Status Cursor::Run(const base::Context& ctx, const Spec& spec, const Event
   if (!bin) return base::Fail(bin.error());
   auto dir = workspace(spec);
   if (!dir) return base::Fail(dir.error());
-  auto prompt = promptArg(*dir, spec.Prompt);
+  auto prompt = promptArg(*dir, spec.prompt);
   if (!prompt) return base::Fail(prompt.error());
 
   cursorParser parser;
   const ProcessResult res =
-      Process(ctx, agent::Command{.Path = *bin, .Args = Args(spec, *dir, *prompt), .Dir = *dir},
+      process(ctx, agent::Command{.path = *bin, .args = Args(spec, *dir, *prompt), .dir = *dir},
               [&](std::string_view line) {
                 for (Event& e : parser.parse(line)) emit(std::move(e));
               });

@@ -21,7 +21,7 @@ inline constexpr size_t maxPromptArg = 24576;
 class Cursor : public CLIBackend {
  public:
   // The root of the workspaces; empty: "vantle-cursor" in the system's temporary folder.
-  std::string Workspaces = {};
+  std::string workspaces = {};
 
   std::string ID() const override { return "cursor"; }
   std::string Name() const override { return "Cursor"; }
@@ -52,8 +52,8 @@ base::Result<std::string> promptArg(std::string_view workspace, std::string_view
 // The models of "cursor-agent models" output (colour sequences already removed) and the id of
 // the one marked as default (empty when none is).
 struct cursorModels {
-  std::vector<Model> Models = {};
-  std::string Default = {};
+  std::vector<Model> models = {};
+  std::string defaultID = {};
 };
 cursorModels parseCursorModels(const std::vector<std::string>& lines);
 

@@ -62,17 +62,17 @@ std::optional<mcpResultParts> decodeMCPResult(const json::Value& v) {
     // Fields keeps a reference to what it reads: a named null outlives it, a temporary would not.
     const json::Value none;
     detail::Fields tf(text != nullptr ? *text : none, "cursorText");
-    tf.Str("text", c.Text);
+    tf.Str("text", c.text);
     detail::Fields imf(image != nullptr ? *image : none, "cursorImage");
-    imf.Str("data", c.Data);
-    imf.Str("mimeType", c.MimeType);
+    imf.Str("data", c.data);
+    imf.Str("mimeType", c.mimeType);
     if (!tf.Done() || !imf.Done()) return std::nullopt;
     if (text != nullptr) {
-      c.Type = "text";
-      c.Data.clear();
-      c.MimeType.clear();
+      c.type = "text";
+      c.data.clear();
+      c.mimeType.clear();
     } else if (image != nullptr) {
-      c.Type = "image";
+      c.type = "image";
     } else {
       continue;
     }
@@ -119,11 +119,11 @@ std::vector<Event> cursorTodos(std::string_view callID, const json::Value& args)
   if (!args.IsObject() && !args.IsNull()) return {};
   const json::Value* todos = present(args, "todos");
   if (todos == nullptr || !todos->IsArray() || todos->Items().empty()) return {};
-  Event e{.Type = std::string(kEventTodo), .ItemID = std::string(callID)};
+  Event e{.type = std::string(kEventTodo), .itemID = std::string(callID)};
   for (const json::Value& t : todos->Items()) {
     if (!textMembers(t, {"content", "status"})) return {};
-    e.Todos.push_back(
-        Todo{.Text = str(t, "content"), .Done = str(t, "status").ends_with("COMPLETED")});
+    e.todos.push_back(
+        Todo{.text = str(t, "content"), .done = str(t, "status").ends_with("COMPLETED")});
   }
   return {std::move(e)};
 }
@@ -144,41 +144,41 @@ std::vector<Event> cursorToolEvent(std::string_view callID, const json::Value& t
 
   std::string name = kind;
   if (name.ends_with("ToolCall")) name.resize(name.size() - 8);
-  ToolCall tc{.Kind = "other", .Name = std::move(name), .Input = tool->args, .Status = "running"};
+  ToolCall tc{.kind = "other", .name = std::move(name), .input = tool->args, .status = "running"};
   std::string outcome = tool->outcome;
 
   if (kind == "shellToolCall") {
-    tc.Kind = "command";
-    tc.Name = textMembers(tool->args, {"command"}) ? str(tool->args, "command") : "";
+    tc.kind = "command";
+    tc.name = textMembers(tool->args, {"command"}) ? str(tool->args, "command") : "";
     if (!outcome.empty() && textMembers(tool->result, {"stdout", "stderr"})) {
       const std::string both = str(tool->result, "stdout") + "\n" + str(tool->result, "stderr");
-      tc.Output = truncate(base::TrimSpace(both), maxCommandOutput);
+      tc.output = truncate(base::TrimSpace(both), maxCommandOutput);
     }
   } else if (kind == "mcpToolCall") {
-    tc.Kind = "mcp";
+    tc.kind = "mcp";
     const json::Value& a = tool->args;
     const bool ok = textMembers(a, {"providerIdentifier", "toolName"});
-    tc.Server = cursorServer(ok ? str(a, "providerIdentifier") : "");
-    tc.Name = ok ? str(a, "toolName") : "";
-    tc.Input = ok ? a.Get("args") : json::Value();
+    tc.server = cursorServer(ok ? str(a, "providerIdentifier") : "");
+    tc.name = ok ? str(a, "toolName") : "";
+    tc.input = ok ? a.Get("args") : json::Value();
     if (outcome == "success") {
       if (auto res = decodeMCPResult(tool->result)) {
         mcpOutputText out = mcpOutput(res->parts);
-        tc.Output = std::move(out.Output);
-        tc.Image = std::move(out.Image);
+        tc.output = std::move(out.output);
+        tc.image = std::move(out.image);
         if (res->isError) outcome = "error";
       }
     }
   }
 
   if (done) {
-    tc.Status = "completed";
+    tc.status = "completed";
     if (outcome != "success") {
-      tc.Status = "failed";
-      if (tc.Output.empty()) tc.Output = cursorFailure(outcome, tool->result);
+      tc.status = "failed";
+      if (tc.output.empty()) tc.output = cursorFailure(outcome, tool->result);
     }
   }
-  return {Event{.Type = std::string(kEventTool), .ItemID = std::string(callID), .Tool = tc}};
+  return {Event{.type = std::string(kEventTool), .itemID = std::string(callID), .tool = tc}};
 }
 
 std::string cursorParser::next() { return "cursor-" + std::to_string(++items); }
@@ -225,15 +225,15 @@ std::vector<Event> cursorParser::parse(std::string_view line) {
     uf.Int("cacheReadTokens", cacheRead);
     uf.Int("cacheWriteTokens", cacheWrite);
     if (!uf.Done()) return events;
-    usage = agent::Usage{.InputTokens = input + cacheRead + cacheWrite,
-                         .CachedInputTokens = cacheRead,
-                         .CacheWriteTokens = cacheWrite,
-                         .OutputTokens = output};
+    usage = agent::Usage{.inputTokens = input + cacheRead + cacheWrite,
+                         .cachedInputTokens = cacheRead,
+                         .cacheWriteTokens = cacheWrite,
+                         .outputTokens = output};
   }
 
   if (type == "system") {
     if (subtype == "init" && !session.empty()) {
-      events.push_back(Event{.Type = std::string(kEventStarted), .ThreadID = session});
+      events.push_back(Event{.type = std::string(kEventStarted), .threadID = session});
     }
   } else if (type == "thinking") {
     if (subtype == "delta") {
@@ -243,18 +243,18 @@ std::vector<Event> cursorParser::parse(std::string_view line) {
       thinking.clear();
       if (!done.empty()) {
         events.push_back(
-            Event{.Type = std::string(kEventThinking), .ItemID = next(), .Text = std::move(done)});
+            Event{.type = std::string(kEventThinking), .itemID = next(), .text = std::move(done)});
       }
     }
   } else if (type == "assistant") {
     if (message != nullptr && !said.empty()) {
       events.push_back(
-          Event{.Type = std::string(kEventText), .ItemID = next(), .Text = std::move(said)});
+          Event{.type = std::string(kEventText), .itemID = next(), .text = std::move(said)});
     }
   } else if (type == "tool_call") {
     if (toolCall != nullptr) return cursorToolEvent(callID, *toolCall, subtype == "completed");
   } else if (type == "result") {
-    if (usage) events.push_back(Event{.Type = std::string(kEventUsage), .Usage = usage});
+    if (usage) events.push_back(Event{.type = std::string(kEventUsage), .usage = usage});
     if (isError) failure = !result.empty() ? result : "Cursor stopped: " + subtype;
   }
   return events;

@@ -38,14 +38,14 @@ TEST(CursorLineTest, ThinkingTextAndIds) {
     for (Event& e : p.parse(line)) events.push_back(std::move(e));
   }
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].Type, "started");
-  EXPECT_EQ(events[0].ThreadID, "cs-1");
-  EXPECT_EQ(events[1].Type, "thinking");
-  EXPECT_EQ(events[1].Text, "Looking");
-  EXPECT_EQ(events[1].ItemID, "cursor-1");
-  EXPECT_EQ(events[2].Type, "text");
-  EXPECT_EQ(events[2].Text, "AB");
-  EXPECT_EQ(events[2].ItemID, "cursor-2");
+  EXPECT_EQ(events[0].type, "started");
+  EXPECT_EQ(events[0].threadID, "cs-1");
+  EXPECT_EQ(events[1].type, "thinking");
+  EXPECT_EQ(events[1].text, "Looking");
+  EXPECT_EQ(events[1].itemID, "cursor-1");
+  EXPECT_EQ(events[2].type, "text");
+  EXPECT_EQ(events[2].text, "AB");
+  EXPECT_EQ(events[2].itemID, "cursor-2");
   EXPECT_EQ(p.failure, "");
 }
 
@@ -75,11 +75,11 @@ TEST(CursorLineTest, Results) {
     EXPECT_EQ(p.failure, c.failure);
     ASSERT_EQ(events.size(), c.usage ? 1u : 0u);
     if (!c.usage) continue;
-    EXPECT_EQ(events[0].Type, "usage");
-    EXPECT_EQ(events[0].Usage->InputTokens, 15);
-    EXPECT_EQ(events[0].Usage->CachedInputTokens, 3);
-    EXPECT_EQ(events[0].Usage->CacheWriteTokens, 2);
-    EXPECT_EQ(events[0].Usage->OutputTokens, 5);
+    EXPECT_EQ(events[0].type, "usage");
+    EXPECT_EQ(events[0].usage->inputTokens, 15);
+    EXPECT_EQ(events[0].usage->cachedInputTokens, 3);
+    EXPECT_EQ(events[0].usage->cacheWriteTokens, 2);
+    EXPECT_EQ(events[0].usage->outputTokens, 5);
   }
 }
 
@@ -127,21 +127,21 @@ TEST(CursorToolTest, Calls) {
     const std::vector<Event> events = cursorToolEvent("call-1", parse(c.toolCall), c.done);
     ASSERT_EQ(events.size(), 1u);
     const Event& e = events[0];
-    EXPECT_EQ(e.Type, "tool");
-    EXPECT_EQ(e.ItemID, "call-1");
-    ASSERT_TRUE(e.Tool);
-    EXPECT_EQ(e.Tool->Kind, c.kind);
-    EXPECT_EQ(e.Tool->Server, c.server);
-    EXPECT_EQ(e.Tool->Name, c.toolName);
-    EXPECT_EQ(e.Tool->Status, c.status);
-    EXPECT_EQ(e.Tool->Output, c.output);
+    EXPECT_EQ(e.type, "tool");
+    EXPECT_EQ(e.itemID, "call-1");
+    ASSERT_TRUE(e.tool);
+    EXPECT_EQ(e.tool->kind, c.kind);
+    EXPECT_EQ(e.tool->server, c.server);
+    EXPECT_EQ(e.tool->name, c.toolName);
+    EXPECT_EQ(e.tool->status, c.status);
+    EXPECT_EQ(e.tool->output, c.output);
   }
 
   const std::vector<Event> mcp = cursorToolEvent("c", parse(cases[4].toolCall), true);
-  EXPECT_EQ(mcp[0].Tool->Image, "data:image/png;base64,QQ==");
-  EXPECT_EQ(mcp[0].Tool->Input, parse(R"({"input":"x"})"));
+  EXPECT_EQ(mcp[0].tool->image, "data:image/png;base64,QQ==");
+  EXPECT_EQ(mcp[0].tool->input, parse(R"({"input":"x"})"));
   const std::vector<Event> read = cursorToolEvent("c", parse(cases[8].toolCall), false);
-  EXPECT_EQ(read[0].Tool->Input, parse(R"({"path":"/a"})"));
+  EXPECT_EQ(read[0].tool->input, parse(R"({"path":"/a"})"));
 
   EXPECT_TRUE(cursorToolEvent("c", parse("{}"), true).empty());
   EXPECT_TRUE(cursorToolEvent("c", parse(R"({"xToolCall":[1]})"), true).empty());
@@ -151,9 +151,9 @@ TEST(CursorToolTest, Calls) {
   const std::vector<Event> line = p.parse(
       R"({"type":"tool_call","subtype":"completed","call_id":"c9","tool_call":{"shellToolCall":{"args":{"command":"pwd"},"result":{"success":{"stdout":"/w","stderr":""}}}}})");
   ASSERT_EQ(line.size(), 1u);
-  EXPECT_EQ(line[0].ItemID, "c9");
-  EXPECT_EQ(line[0].Tool->Status, "completed");
-  EXPECT_EQ(line[0].Tool->Output, "/w");
+  EXPECT_EQ(line[0].itemID, "c9");
+  EXPECT_EQ(line[0].tool->status, "completed");
+  EXPECT_EQ(line[0].tool->output, "/w");
 }
 
 TEST(CursorToolTest, Todos) {
@@ -164,12 +164,12 @@ TEST(CursorToolTest, Todos) {
     SCOPED_TRACE(done);
     const std::vector<Event> events = cursorToolEvent("t1", parse(call), done);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].Type, "todo");
-    EXPECT_EQ(events[0].ItemID, "t1");
-    ASSERT_EQ(events[0].Todos.size(), 2u);
-    EXPECT_EQ(events[0].Todos[0].Text, "Plan");
-    EXPECT_TRUE(events[0].Todos[0].Done);
-    EXPECT_FALSE(events[0].Todos[1].Done);
+    EXPECT_EQ(events[0].type, "todo");
+    EXPECT_EQ(events[0].itemID, "t1");
+    ASSERT_EQ(events[0].todos.size(), 2u);
+    EXPECT_EQ(events[0].todos[0].text, "Plan");
+    EXPECT_TRUE(events[0].todos[0].done);
+    EXPECT_FALSE(events[0].todos[1].done);
   }
   EXPECT_TRUE(cursorTodos("t", parse(R"({"todos":[]})")).empty());
   EXPECT_TRUE(cursorTodos("t", parse(R"({"todos":"none"})")).empty());

@@ -25,15 +25,15 @@ const std::string kCliTestdata = VANTLE_CLI_TESTDATA_DIR;
 
 Cursor cursorAt(std::string path, std::string workspaces) {
   Cursor c;
-  c.Path = std::move(path);
-  c.Workspaces = std::move(workspaces);
+  c.path = std::move(path);
+  c.workspaces = std::move(workspaces);
   return c;
 }
 
 MCPServer entry(std::string session) {
-  return MCPServer{.Command = "/bin/vantle-daemon",
-                   .Args = {"mcp", "--require-daemon"},
-                   .Env = {{"VANTLE_AGENT", std::move(session)}, {"VANTLE_HOME", "/h<&>"}}};
+  return MCPServer{.command = "/bin/vantle-daemon",
+                   .args = {"mcp", "--require-daemon"},
+                   .env = {{"VANTLE_AGENT", std::move(session)}, {"VANTLE_HOME", "/h<&>"}}};
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -45,7 +45,7 @@ std::vector<std::string> lines(const std::string& text) {
 TEST(CursorWorkspaceTest, SharedBySameEntryAndFolder) {
   fsx::TestDir root;
   const Cursor c = cursorAt("", root / "ws");
-  const Spec a{.WorkDir = "/docs/one", .MCP = entry("s1")};
+  const Spec a{.workDir = "/docs/one", .mcp = entry("s1")};
   const std::string dir = c.workspace(a).value();
   EXPECT_EQ(fsx::Dir(dir), root / "ws");
   const std::string name = fsx::Base(dir);
@@ -53,8 +53,8 @@ TEST(CursorWorkspaceTest, SharedBySameEntryAndFolder) {
   EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
 
   EXPECT_EQ(c.workspace(a).value(), dir);
-  EXPECT_NE(c.workspace(Spec{.WorkDir = "/docs/two", .MCP = entry("s1")}).value(), dir);
-  EXPECT_NE(c.workspace(Spec{.WorkDir = "/docs/one", .MCP = entry("s2")}).value(), dir);
+  EXPECT_NE(c.workspace(Spec{.workDir = "/docs/two", .mcp = entry("s1")}).value(), dir);
+  EXPECT_NE(c.workspace(Spec{.workDir = "/docs/one", .mcp = entry("s2")}).value(), dir);
 
   EXPECT_EQ(fsx::TestDir::Read(dir + "/.cursor/mcp.json"),
             R"({"mcpServers":{"vantle":{"args":["mcp","--require-daemon"],)"
@@ -66,26 +66,26 @@ TEST(CursorWorkspaceTest, SharedBySameEntryAndFolder) {
   EXPECT_EQ(fsx::TestDir::Mode(dir + "/.cursor"), 0700);
   EXPECT_EQ(fsx::TestDir::Mode(root / "ws"), 0700);
 
-  EXPECT_EQ(mcpServersJSON(MCPServer{.Command = "/d"}),
+  EXPECT_EQ(mcpServersJSON(MCPServer{.command = "/d"}),
             R"({"mcpServers":{"vantle":{"args":null,"command":"/d","env":null}}})");
 }
 
 TEST(CursorWorkspaceTest, NoEntryWritesNoFiles) {
   fsx::TestDir root;
   const Cursor c = cursorAt("", root.Path());
-  const std::string dir = c.workspace(Spec{.WorkDir = "/docs/one"}).value();
+  const std::string dir = c.workspace(Spec{.workDir = "/docs/one"}).value();
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/.cursor"));
   EXPECT_TRUE(std::filesystem::is_empty(dir + "/.cursor"));
   // Files of an earlier run are left alone.
   fsx::TestDir::Write(dir + "/.cursor/mcp.json", "old");
-  ASSERT_TRUE(c.workspace(Spec{.WorkDir = "/docs/one"}));
+  ASSERT_TRUE(c.workspace(Spec{.workDir = "/docs/one"}));
   EXPECT_EQ(fsx::TestDir::Read(dir + "/.cursor/mcp.json"), "old");
 }
 
 TEST(CursorWorkspaceTest, DefaultRootInTheTemporaryFolder) {
   fsx::TestDir tmp;
   base::ScopedEnv tmpdir("TMPDIR", tmp.Path());
-  const std::string dir = Cursor{}.workspace(Spec{.WorkDir = "/d", .MCP = entry("s")}).value();
+  const std::string dir = Cursor{}.workspace(Spec{.workDir = "/d", .mcp = entry("s")}).value();
   EXPECT_EQ(fsx::Dir(dir), tmp / "vantle-cursor");
 }
 
@@ -111,7 +111,7 @@ TEST(CursorWorkspaceTest, RefusesFoldersOthersControl) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Cursor cursor = cursorAt("", c.root);
-    auto dir = cursor.workspace(Spec{.WorkDir = "/d", .MCP = entry("s")});
+    auto dir = cursor.workspace(Spec{.workDir = "/d", .mcp = entry("s")});
     ASSERT_FALSE(dir);
     EXPECT_EQ(dir.error().Text(), "cursor workspace: " + c.want);
   }
@@ -121,7 +121,7 @@ TEST(CursorWorkspaceTest, RefusesFoldersOthersControl) {
   // A workspace folder that another user made first is refused too.
   if (::geteuid() != 0) GTEST_SKIP() << "giving a folder away needs root";
   const Cursor cursor = cursorAt("", root / "mine");
-  const Spec spec{.WorkDir = "/d", .MCP = entry("s")};
+  const Spec spec{.workDir = "/d", .mcp = entry("s")};
   const std::string dir = cursor.workspace(spec).value();
   ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
   auto again = cursor.workspace(spec);
@@ -163,10 +163,10 @@ TEST(CursorArgsTest, Words) {
   EXPECT_EQ(Cursor::Args(Spec{}, "/ws", "hi"),
             (std::vector<std::string>{"-p", "--output-format", "stream-json", "--trust",
                                       "--sandbox", "enabled", "--workspace", "/ws", "--", "hi"}));
-  Spec full{.ResumeID = "cs-1",
-            .Model = "sonnet-4",
-            .Images = {"/a.png", "/b.png"},
-            .MCP = MCPServer{.Command = "/d"}};
+  Spec full{.resumeID = "cs-1",
+            .model = "sonnet-4",
+            .images = {"/a.png", "/b.png"},
+            .mcp = MCPServer{.command = "/d"}};
   EXPECT_EQ(Cursor::Args(full, "/ws", "-dash"),
             (std::vector<std::string>{"-p", "--output-format", "stream-json", "--trust",
                                       "--sandbox", "enabled", "--workspace", "/ws",
@@ -201,19 +201,19 @@ TEST(CursorModelsTest, Lines) {
     SCOPED_TRACE(c.name);
     const cursorModels got = parseCursorModels({c.line});
     if (c.id.empty()) {
-      EXPECT_TRUE(got.Models.empty());
+      EXPECT_TRUE(got.models.empty());
       continue;
     }
-    ASSERT_EQ(got.Models.size(), 1u);
-    EXPECT_EQ(got.Models[0].ID, c.id);
-    EXPECT_EQ(got.Models[0].Name, c.modelName);
-    EXPECT_EQ(got.Default, c.isDefault ? c.id : "");
+    ASSERT_EQ(got.models.size(), 1u);
+    EXPECT_EQ(got.models[0].id, c.id);
+    EXPECT_EQ(got.models[0].name, c.modelName);
+    EXPECT_EQ(got.defaultID, c.isDefault ? c.id : "");
   }
   // A later default line replaces an earlier one; the order of the lines is kept.
   const cursorModels two = parseCursorModels({"a - A (default)", "b - B", "c - C (default)"});
-  ASSERT_EQ(two.Models.size(), 3u);
-  EXPECT_EQ(two.Models[1].ID, "b");
-  EXPECT_EQ(two.Default, "c");
+  ASSERT_EQ(two.models.size(), 3u);
+  EXPECT_EQ(two.models[1].id, "b");
+  EXPECT_EQ(two.defaultID, "c");
 
   EXPECT_EQ(withoutColours("\x1b[1;32mok\x1b[0m \x1b[m!\x1b[2J\x1b"), "ok !\x1b[2J\x1b");
 }
@@ -221,29 +221,29 @@ TEST(CursorModelsTest, Lines) {
 TEST(CursorProbeTest, ThroughTheProgram) {
   Cursor c = cursorAt(kTestdata + "/cursor-agent", "");
   Status st = c.Probe(base::Background());
-  EXPECT_TRUE(st.Available);
-  EXPECT_EQ(st.ID, "cursor");
-  EXPECT_EQ(st.Name, "Cursor");
-  EXPECT_EQ(st.Version, "2025.11.25-abc123");
-  EXPECT_EQ(st.Detail, "Logged in as dev@example.com");
+  EXPECT_TRUE(st.available);
+  EXPECT_EQ(st.id, "cursor");
+  EXPECT_EQ(st.name, "Cursor");
+  EXPECT_EQ(st.version, "2025.11.25-abc123");
+  EXPECT_EQ(st.detail, "Logged in as dev@example.com");
   std::vector<std::string> ids;
-  for (const Model& m : st.Models) ids.push_back(m.ID);
+  for (const Model& m : st.models) ids.push_back(m.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"auto", "sonnet-4", "gpt-5"}));
-  EXPECT_EQ(st.Models[1].Name, "Claude 4 Sonnet");
-  EXPECT_EQ(st.DefaultModel, "sonnet-4");
+  EXPECT_EQ(st.models[1].name, "Claude 4 Sonnet");
+  EXPECT_EQ(st.defaultModel, "sonnet-4");
 
   {
     base::ScopedEnv models("FAKE_CURSOR_MODELS", "fail");
     st = c.Probe(base::Background());
-    EXPECT_TRUE(st.Available);
-    EXPECT_TRUE(st.Models.empty());
-    EXPECT_EQ(st.DefaultModel, "");
+    EXPECT_TRUE(st.available);
+    EXPECT_TRUE(st.models.empty());
+    EXPECT_EQ(st.defaultModel, "");
   }
   {
     base::ScopedEnv out("FAKE_CURSOR_LOGIN", "out");
     st = c.Probe(base::Background());
-    EXPECT_FALSE(st.Available);
-    EXPECT_EQ(st.Detail, "Not signed in. Run `cursor-agent login` in a terminal.");
+    EXPECT_FALSE(st.available);
+    EXPECT_EQ(st.detail, "Not signed in. Run `cursor-agent login` in a terminal.");
   }
 
   // No status output at all also means signed out.
@@ -251,16 +251,16 @@ TEST(CursorProbeTest, ThroughTheProgram) {
   fsx::TestDir::Write(bin / "cursor-agent",
                       "#!/bin/sh\n[ \"$1\" = --version ] && echo 1.0\nexit 0\n");
   ::chmod((bin / "cursor-agent").c_str(), 0755);
-  c.Path = bin / "cursor-agent";
+  c.path = bin / "cursor-agent";
   st = c.Probe(base::Background());
-  EXPECT_FALSE(st.Available);
-  EXPECT_EQ(st.Version, "1.0");
-  EXPECT_EQ(st.Detail, "Not signed in. Run `cursor-agent login` in a terminal.");
+  EXPECT_FALSE(st.available);
+  EXPECT_EQ(st.version, "1.0");
+  EXPECT_EQ(st.detail, "Not signed in. Run `cursor-agent login` in a terminal.");
 
-  c.Path = kCliTestdata + "/fail.sh";
+  c.path = kCliTestdata + "/fail.sh";
   st = c.Probe(base::Background());
-  EXPECT_FALSE(st.Available);
-  EXPECT_EQ(st.Detail, "cursor-agent --version failed");
+  EXPECT_FALSE(st.available);
+  EXPECT_EQ(st.detail, "cursor-agent --version failed");
 }
 
 struct Collected {
@@ -276,7 +276,7 @@ TEST(CursorRunTest, ConversationInTheWorkspace) {
   base::ScopedEnv token("VANTLE_TOKEN", "tok-secret");
   Cursor c = cursorAt(kTestdata + "/cursor-agent", root.Path());
   Collected got;
-  const Spec spec{.Prompt = "Draw", .WorkDir = "/docs/one", .MCP = entry("s1")};
+  const Spec spec{.prompt = "Draw", .workDir = "/docs/one", .mcp = entry("s1")};
   auto st = c.Run(base::Background(), spec, got.fn());
   ASSERT_TRUE(st) << st.error().Text();
 
@@ -288,14 +288,14 @@ TEST(CursorRunTest, ConversationInTheWorkspace) {
   EXPECT_EQ(env.find("VANTLE_TOKEN="), std::string::npos);
 
   std::vector<std::string> types;
-  for (const Event& e : got.events) types.push_back(e.Type);
+  for (const Event& e : got.events) types.push_back(e.type);
   EXPECT_EQ(types,
             (std::vector<std::string>{"started", "thinking", "text", "tool", "tool", "usage"}));
-  EXPECT_EQ(got.events[1].Text, "Looking");
-  EXPECT_EQ(got.events[2].ItemID, "cursor-2");
-  EXPECT_EQ(got.events[3].Tool->Status, "running");
-  EXPECT_EQ(got.events[4].Tool->Output, "a.txt\nwarn");
-  EXPECT_EQ(got.events[5].Usage->InputTokens, 15);
+  EXPECT_EQ(got.events[1].text, "Looking");
+  EXPECT_EQ(got.events[2].itemID, "cursor-2");
+  EXPECT_EQ(got.events[3].tool->status, "running");
+  EXPECT_EQ(got.events[4].tool->output, "a.txt\nwarn");
+  EXPECT_EQ(got.events[5].usage->inputTokens, 15);
 }
 
 TEST(CursorRunTest, Failures) {
@@ -315,7 +315,7 @@ TEST(CursorRunTest, Failures) {
     base::ScopedEnv run("FAKE_CURSOR_RUN", c.run);
     Cursor cursor = cursorAt(kTestdata + "/cursor-agent", root.Path());
     Collected got;
-    auto st = cursor.Run(base::Background(), Spec{.Prompt = "p"}, got.fn());
+    auto st = cursor.Run(base::Background(), Spec{.prompt = "p"}, got.fn());
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().Text(), c.want);
     EXPECT_EQ(got.events.size(), c.events);
@@ -326,7 +326,7 @@ TEST(CursorRunTest, Failures) {
   fsx::TestDir::Write(root / "file", "x");
   Cursor blocked = cursorAt(kTestdata + "/cursor-agent", root / "file");
   Collected got;
-  auto st = blocked.Run(base::Background(), Spec{.Prompt = "p"}, got.fn());
+  auto st = blocked.Run(base::Background(), Spec{.prompt = "p"}, got.fn());
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().Text().starts_with("cursor workspace: ")) << st.error().Text();
 

@@ -30,9 +30,9 @@ constexpr std::array<std::string_view, 5> kKeep = {"GEMINI_API_KEY", "GOOGLE_API
 
 // Images are named in the prompt's arguments as "@<file>".
 const ProgramInfo kProgram = {
-    .Program = "pi",
-    .Keep = kKeep,
-    .Flags = {.Model = "--model", .Effort = "--thinking", .Resume = "--session", .Image = "@"},
+    .program = "pi",
+    .keep = kKeep,
+    .flags = {.model = "--model", .effort = "--thinking", .resume = "--session", .image = "@"},
 };
 
 std::string tempRoot() {
@@ -81,10 +81,10 @@ std::vector<Model> parsePiModels(const std::vector<std::string>& lines) {
   for (size_t i = first; i < lines.size(); ++i) {
     const std::vector<std::string_view> f = base::Fields(lines[i]);
     if (f.size() < 2) continue;
-    out.push_back(Model{.ID = std::string(f[0]) + "/" + std::string(f[1]),
-                        .Name = std::string(f[1]),
-                        .Description = std::string(f[0]),
-                        .TextOnly = images && *images < f.size() && f[*images] == "no"});
+    out.push_back(Model{.id = std::string(f[0]) + "/" + std::string(f[1]),
+                        .name = std::string(f[1]),
+                        .description = std::string(f[0]),
+                        .textOnly = images && *images < f.size() && f[*images] == "no"});
   }
   return out;
 }
@@ -93,12 +93,12 @@ void markAddedModels(std::vector<Model>& models, std::string_view folder) {
   auto read = readPiModels(folder);
   if (!read) return;
   for (Model& m : models) {
-    const base::CutResult id = base::Cut(m.ID, "/");
-    auto provider = read->Providers.find(std::string(id.before));
-    if (provider == read->Providers.end()) continue;
-    for (const piModel& declared : provider->second.Models) {
-      if (declared.ID == id.after) {
-        m.DefinedIn = read->Path;
+    const base::CutResult id = base::Cut(m.id, "/");
+    auto provider = read->providers.find(std::string(id.before));
+    if (provider == read->providers.end()) continue;
+    for (const piModel& declared : provider->second.models) {
+      if (declared.id == id.after) {
+        m.definedIn = read->path;
         break;
       }
     }
@@ -106,7 +106,7 @@ void markAddedModels(std::vector<Model>& models, std::string_view folder) {
 }
 
 std::string Pi::DefaultModel() const {
-  auto text = fsx::ReadFile(fsx::Join({piHome(Home), "settings.json"}));
+  auto text = fsx::ReadFile(fsx::Join({piHome(home), "settings.json"}));
   if (!text) return "";
   auto parsed = json::Parse(*text);
   if (!parsed) return "";
@@ -124,11 +124,11 @@ std::vector<std::string> Pi::Args(const Spec& spec, std::string_view extension) 
                                    "--no-approve", "--extension", std::string(extension)};
   std::string tools;
   for (std::string_view t : piTools) tools += (tools.empty() ? "" : ",") + std::string(t);
-  if (!spec.MCP.Command.empty()) {
+  if (!spec.mcp.command.empty()) {
     for (const std::string& name : mcpTools(spec)) tools += ",mcp__vantle__" + name;
   }
   args.insert(args.end(), {"--tools", tools});
-  appendRunFlags(args, spec, kProgram.Flags);
+  appendRunFlags(args, spec, kProgram.flags);
   return args;
 }
 
@@ -138,18 +138,18 @@ void Pi::probeRest(const base::Context& ctx, const std::string& bin, Status& st)
   std::vector<std::string> lines;
   const ProcessResult res = ask(ctx, bin, {"--offline", "--list-models"},
                                 [&](std::string_view l) { lines.emplace_back(l); });
-  if (!res.Err) {
-    st.Detail = "Could not list Pi models: " + res.Err.error().Text();
+  if (!res.err) {
+    st.detail = "Could not list Pi models: " + res.err.error().Text();
     return;
   }
-  st.Models = parsePiModels(lines);
-  markAddedModels(st.Models, piHome(Home));
-  if (st.Models.empty()) {
-    st.Detail = std::string(kNoModels);
+  st.models = parsePiModels(lines);
+  markAddedModels(st.models, piHome(home));
+  if (st.models.empty()) {
+    st.detail = std::string(kNoModels);
     return;
   }
-  st.Available = true;
-  st.DefaultModel = DefaultModel();
+  st.available = true;
+  st.defaultModel = DefaultModel();
 }
 
 base::Status Pi::Run(const base::Context& ctx, const Spec& spec, const EventFunc& emit) {
@@ -159,17 +159,17 @@ base::Status Pi::Run(const base::Context& ctx, const Spec& spec, const EventFunc
   if (!dir) return base::Fail(base::Wrap("pi extension folder", dir.error()));
   const removeOnExit cleanup(*dir);
   const std::string extension = *dir + "/vantle.js";
-  if (auto st = writeFileAtomic(extension, piExtension(spec.MCP, spec.WorkDir)); !st) {
+  if (auto st = writeFileAtomic(extension, piExtension(spec.mcp, spec.workDir)); !st) {
     return base::Fail(base::Wrap("write pi extension", st.error()));
   }
 
   piParser parser;
-  const ProcessResult res = Process(ctx,
-                                    agent::Command{.Path = *bin,
-                                                   .Args = Args(spec, extension),
-                                                   .Dir = spec.WorkDir,
-                                                   .Stdin = spec.Prompt,
-                                                   .Keep = keep()},
+  const ProcessResult res = process(ctx,
+                                    agent::Command{.path = *bin,
+                                                   .args = Args(spec, extension),
+                                                   .dir = spec.workDir,
+                                                   .stdin = spec.prompt,
+                                                   .keep = keep()},
                                     [&](std::string_view line) {
                                       for (Event& e : parser.parse(line)) emit(std::move(e));
                                     });

@@ -21,7 +21,7 @@ inline constexpr std::array<std::string_view, 6> piTools = {"read", "grep", "fin
 
 class Pi : public CLIBackend, public defaultModeler {
  public:
-  std::string Home = {};                // Pi's folder; empty: piHome's choice
+  std::string home = {};                // Pi's folder; empty: piHome's choice
 
   std::string ID() const override { return "pi"; }
   std::string Name() const override { return "Pi"; }
@@ -45,7 +45,7 @@ class Pi : public CLIBackend, public defaultModeler {
 // ("provider", "model", ..., "images"), then a provider and a model per line.
 std::vector<Model> parsePiModels(const std::vector<std::string>& lines);
 
-// Sets DefinedIn of every model that Pi's "models.json" in folder declares; changes nothing
+// Sets definedIn of every model that Pi's "models.json" in folder declares; changes nothing
 // when that file cannot be read.
 void markAddedModels(std::vector<Model>& models, std::string_view folder);
 

@@ -109,13 +109,13 @@ std::string literal(const json::Value& v) { return json::Write(v).value_or("null
 
 std::string piExtension(const MCPServer& entry, std::string_view workDir) {
   json::Value server;
-  if (!entry.Command.empty()) {
+  if (!entry.command.empty()) {
     json::Value args = json::Value::Array();
-    for (const std::string& a : entry.Args) args.Push(a);
+    for (const std::string& a : entry.args) args.Push(a);
     json::Value env = json::Value::Object();
-    for (const auto& [k, v] : entry.Env) env.Set(k, v);
+    for (const auto& [k, v] : entry.env) env.Set(k, v);
     server = json::Value::Record();
-    server.Set("command", entry.Command);
+    server.Set("command", entry.command);
     server.Set("args", args);
     server.Set("env", env);
     server.Set("exposure", "direct");

@@ -94,11 +94,11 @@ class PiExtensionTest : public ::testing::Test {
     std::vector<std::string> out;
     const ProcessResult res = RunProcess(
         base::Background(),
-        Command{.Path = node_,
-                .Args = {dir_ / "driver.mjs", folder + "/vantle.js", folder + "/cases.json"},
-                .Env = {"HOME=" + dir_ / "home"}},
+        Command{.path = node_,
+                .args = {dir_ / "driver.mjs", folder + "/vantle.js", folder + "/cases.json"},
+                .env = {"HOME=" + dir_ / "home"}},
         [&](std::string_view line) { out.emplace_back(line); });
-    EXPECT_TRUE(res.Err) << res.Err.error().Text() << "\n" << res.Tail;
+    EXPECT_TRUE(res.err) << res.err.error().Text() << "\n" << res.tail;
     if (out.size() != 1) return json::Value();
     return json::Parse(out[0]).value_or(json::Value());
   }
@@ -126,9 +126,9 @@ TEST_F(PiExtensionTest, KeepsEditsInsideTheWorkFolder) {
   std::filesystem::create_directory_symlink(work + "/sub", work + "/inner");
   std::filesystem::create_symlink(work + "/loop", work + "/loop");
 
-  const MCPServer entry{.Command = "/bin/vantle-daemon",
-                        .Args = {"mcp", "--require-daemon"},
-                        .Env = {{"VANTLE_HOME", "/h\"</script>\u2028"}}};
+  const MCPServer entry{.command = "/bin/vantle-daemon",
+                        .args = {"mcp", "--require-daemon"},
+                        .env = {{"VANTLE_HOME", "/h\"</script>\u2028"}}};
   json::Value withMore = pathInput("@sub/a.txt");
   withMore.Set("oldText", "a");
   const std::vector<Call> calls = {

@@ -43,9 +43,9 @@ std::string withoutTrailingSlashes(std::string_view url) {
 base::Result<piModel> decodeModel(const json::Value& v) {
   piModel m;
   detail::Fields f(v, "piModel");
-  f.Str("id", m.ID);
-  f.Str("name", m.Name);
-  f.Strings("input", m.Input);
+  f.Str("id", m.id);
+  f.Str("name", m.name);
+  f.Strings("input", m.input);
   TRY(f.Done());
   return m;
 }
@@ -53,10 +53,10 @@ base::Result<piModel> decodeModel(const json::Value& v) {
 base::Result<piProvider> decodeProvider(const json::Value& v) {
   piProvider p;
   detail::Fields f(v, "piProvider");
-  f.Str("baseUrl", p.BaseURL);
-  f.Str("api", p.API);
-  f.Str("apiKey", p.APIKey);
-  f.StringMap("headers", p.Headers);
+  f.Str("baseUrl", p.baseURL);
+  f.Str("api", p.api);
+  f.Str("apiKey", p.apiKey);
+  f.StringMap("headers", p.headers);
   json::Value models;
   f.Raw("models", models);
   TRY(f.Done());
@@ -65,7 +65,7 @@ base::Result<piProvider> decodeProvider(const json::Value& v) {
     return base::Failf("json: cannot decode {} as piProvider.models of type list",
                        json::KindName(models));
   }
-  for (const json::Value& item : models.Items()) p.Models.push_back(TRY(decodeModel(item)));
+  for (const json::Value& item : models.Items()) p.models.push_back(TRY(decodeModel(item)));
   return p;
 }
 
@@ -154,15 +154,15 @@ std::string piModelsPath(std::string_view folder) { return fsx::Join({folder, "m
 
 base::Result<piModels> readPiModels(std::string_view folder) {
   piModels out;
-  out.Path = piModelsPath(folder);
-  const std::string text = TRY(fsx::ReadFile(out.Path));
+  out.path = piModelsPath(folder);
+  const std::string text = TRY(fsx::ReadFile(out.path));
   auto providers = decodeModelsFile(text);
   if (!providers) {
     const base::Error& cause = providers.error();
     return base::Fail(base::Error::WithDetail("parse Pi's models.json: " + cause.Text(),
                                               piParseError{}, {cause}));
   }
-  out.Providers = std::move(*providers);
+  out.providers = std::move(*providers);
   return out;
 }
 
@@ -174,10 +174,10 @@ base::Result<endpoint> readPiProvider(std::string_view folder, std::string_view 
         "cannot read Pi's models.json ({}); set agent_base_url and agent_api_key instead",
         file.error().Text());
   }
-  if (!provider.empty()) return piEndpoint(folder, file->Path, file->Providers, provider);
+  if (!provider.empty()) return piEndpoint(folder, file->path, file->providers, provider);
   std::optional<base::Error> first;
-  for (const auto& [name, p] : file->Providers) {
-    auto ep = piEndpoint(folder, file->Path, file->Providers, name);
+  for (const auto& [name, p] : file->providers) {
+    auto ep = piEndpoint(folder, file->path, file->providers, name);
     if (ep) return ep;
     if (!first) first = ep.error();
   }
@@ -191,18 +191,18 @@ base::Result<endpoint> readPiProvider(std::string_view folder, std::string_view 
 base::Result<endpoint> piEndpoint(std::string_view folder, std::string_view modelsPath,
                                   const piProviders& providers, std::string_view provider) {
   auto it = providers.find(std::string(provider));
-  if (it == providers.end() || it->second.BaseURL.empty()) {
+  if (it == providers.end() || it->second.baseURL.empty()) {
     return base::Failf("Pi's models.json has no {} provider with a baseUrl", base::Quote(provider));
   }
   const piProvider& p = it->second;
-  if (!p.API.empty() && p.API != "openai-completions") {
+  if (!p.api.empty() && p.api != "openai-completions") {
     return base::Failf(
         "Pi's {} provider uses the {} API; the built-in agent speaks openai-completions",
-        base::Quote(provider), p.API);
+        base::Quote(provider), p.api);
   }
   std::string key = piAuthKey(folder, provider);
   if (key.empty()) {
-    auto v = piValue(p.APIKey);
+    auto v = piValue(p.apiKey);
     if (!v) {
       return base::Fail(
           base::Errorw(v.error(), "Pi's {} apiKey: {}", base::Quote(provider), v.error().Text()));
@@ -212,21 +212,21 @@ base::Result<endpoint> piEndpoint(std::string_view folder, std::string_view mode
   if (key.empty()) return base::Failf("Pi has no key for {}", base::Quote(provider));
 
   endpoint ep;
-  ep.url = withoutTrailingSlashes(p.BaseURL);
+  ep.url = withoutTrailingSlashes(p.baseURL);
   ep.key = std::move(key);
   ep.source = "Pi " + std::string(provider);
-  for (const auto& [name, value] : p.Headers) {
+  for (const auto& [name, value] : p.headers) {
     auto v = piValue(value);
     if (v && !v->empty()) ep.headers[name] = std::move(*v);
   }
-  for (const piModel& m : p.Models) {
-    const bool textOnly = std::find(m.Input.begin(), m.Input.end(), "image") == m.Input.end();
-    ep.models.push_back(Model{.ID = m.ID,
-                              .Name = m.Name.empty() ? m.ID : m.Name,
-                              .Description = std::string(provider),
-                              .TextOnly = textOnly,
-                              .DefinedIn = std::string(modelsPath)});
-    if (textOnly) ep.textOnly.insert(m.ID);
+  for (const piModel& m : p.models) {
+    const bool textOnly = std::find(m.input.begin(), m.input.end(), "image") == m.input.end();
+    ep.models.push_back(Model{.id = m.id,
+                              .name = m.name.empty() ? m.id : m.name,
+                              .description = std::string(provider),
+                              .textOnly = textOnly,
+                              .definedIn = std::string(modelsPath)});
+    if (textOnly) ep.textOnly.insert(m.id);
   }
   return ep;
 }

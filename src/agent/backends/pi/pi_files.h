@@ -17,18 +17,18 @@ namespace vantle::agent {
 
 // One model of a Pi provider. {"id", "name", "input"}.
 struct piModel {
-  std::string ID = {};
-  std::string Name = {};
-  std::vector<std::string> Input = {};  // kinds of input it takes: "text", "image", ...
+  std::string id = {};
+  std::string name = {};
+  std::vector<std::string> input = {};  // kinds of input it takes: "text", "image", ...
 };
 
 // One provider of Pi's "models.json". {"baseUrl", "api", "apiKey", "headers", "models"}.
 struct piProvider {
-  std::string BaseURL = {};
-  std::string API = {};     // wire protocol; only "" and "openai-completions" are usable here
-  std::string APIKey = {};  // a key, or references to environment variables
-  std::map<std::string, std::string> Headers = {};  // values may reference variables too
-  std::vector<piModel> Models = {};
+  std::string baseURL = {};
+  std::string api = {};     // wire protocol; only "" and "openai-completions" are usable here
+  std::string apiKey = {};  // a key, or references to environment variables
+  std::map<std::string, std::string> headers = {};  // values may reference variables too
+  std::vector<piModel> models = {};
 };
 
 // The providers of "models.json" by name; the map's order is the byte order of the names.
@@ -55,8 +55,8 @@ std::string piModelsPath(std::string_view folder);
 
 // What readPiModels found.
 struct piModels {
-  piProviders Providers = {};
-  std::string Path = {};  // the path of "models.json"
+  piProviders providers = {};
+  std::string path = {};  // the path of "models.json"
 };
 
 // The detail of readPiModels' parse errors, telling them from failures to read the file.

@@ -74,13 +74,13 @@ TEST(ReadPiModels, ReadsProvidersAndReportsErrors) {
                                                providerJSON(R"("api": "x",)") + "}}");
   auto ok = readPiModels(dir.Path());
   ASSERT_TRUE(ok) << ok.error().Text();
-  EXPECT_EQ(ok->Path, dir / "models.json");
-  ASSERT_EQ(ok->Providers.count("p"), 1u);
-  const piProvider& p = ok->Providers.at("p");
-  EXPECT_EQ(p.BaseURL, "http://svc.test/v1//");
-  EXPECT_EQ(p.API, "x");
-  ASSERT_EQ(p.Models.size(), 3u);
-  EXPECT_EQ(p.Models[0].Input, (std::vector<std::string>{"text", "image"}));
+  EXPECT_EQ(ok->path, dir / "models.json");
+  ASSERT_EQ(ok->providers.count("p"), 1u);
+  const piProvider& p = ok->providers.at("p");
+  EXPECT_EQ(p.baseURL, "http://svc.test/v1//");
+  EXPECT_EQ(p.api, "x");
+  ASSERT_EQ(p.models.size(), 3u);
+  EXPECT_EQ(p.models[0].input, (std::vector<std::string>{"text", "image"}));
 }
 
 TEST(ReadPiProvider, MissingFileNamesItAndSuggestsSettings) {
@@ -104,13 +104,13 @@ TEST(ReadPiProvider, ChoosesFirstUsableProviderByName) {
   EXPECT_EQ(ep->key, "kb");
   EXPECT_EQ(ep->url, "http://svc.test/v1");
   ASSERT_EQ(ep->models.size(), 3u);
-  EXPECT_EQ(ep->models[0].Name, "Model One");
-  EXPECT_EQ(ep->models[1].Name, "m2");
-  EXPECT_EQ(ep->models[0].Description, "b");
-  EXPECT_EQ(ep->models[0].DefinedIn, dir / "models.json");
-  EXPECT_FALSE(ep->models[0].TextOnly);
-  EXPECT_TRUE(ep->models[1].TextOnly);
-  EXPECT_TRUE(ep->models[2].TextOnly);  // no "input" at all
+  EXPECT_EQ(ep->models[0].name, "Model One");
+  EXPECT_EQ(ep->models[1].name, "m2");
+  EXPECT_EQ(ep->models[0].description, "b");
+  EXPECT_EQ(ep->models[0].definedIn, dir / "models.json");
+  EXPECT_FALSE(ep->models[0].textOnly);
+  EXPECT_TRUE(ep->models[1].textOnly);
+  EXPECT_TRUE(ep->models[2].textOnly);  // no "input" at all
   EXPECT_EQ(ep->textOnly, (std::set<std::string>{"m2", "m3"}));
 
   // Naming "a" gives its own error.
@@ -188,7 +188,7 @@ TEST(PiEndpoint, ChecksEachProvider) {
             "Pi's \"authother\" apiKey: Vantle does not run key commands; set agent_api_key in "
             "~/.vantle/config.json"},
        }) {
-    auto ep = piEndpoint(dir.Path(), file->Path, file->Providers, c.provider);
+    auto ep = piEndpoint(dir.Path(), file->path, file->providers, c.provider);
     if (c.wantKey.empty()) {
       ASSERT_FALSE(ep) << c.provider;
       EXPECT_EQ(ep.error().Text(), c.wantErr) << c.provider;
@@ -198,7 +198,7 @@ TEST(PiEndpoint, ChecksEachProvider) {
     }
   }
 
-  auto hdrs = piEndpoint(dir.Path(), file->Path, file->Providers, "hdrs");
+  auto hdrs = piEndpoint(dir.Path(), file->path, file->providers, "hdrs");
   ASSERT_TRUE(hdrs) << hdrs.error().Text();
   EXPECT_EQ(hdrs->headers,
             (std::map<std::string, std::string>{{"X-Env", "v-hv"}, {"X-Plain", "p"}}));

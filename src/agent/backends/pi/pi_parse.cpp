@@ -99,11 +99,11 @@ piToolOutput piOutput(const json::Value& content) {
       if (!first) text += '\n';
       text += str(part, "text");
       first = false;
-    } else if (type == "image" && out.Image.empty() && !str(part, "data").empty()) {
-      out.Image = "data:" + str(part, "mimeType") + ";base64," + str(part, "data");
+    } else if (type == "image" && out.image.empty() && !str(part, "data").empty()) {
+      out.image = "data:" + str(part, "mimeType") + ";base64," + str(part, "data");
     }
   }
-  out.Output = truncate(text, maxPiOutput);
+  out.output = truncate(text, maxPiOutput);
   return out;
 }
 
@@ -119,20 +119,20 @@ std::vector<Event> piParser::assistant(const json::Value& raw) {
     const std::string type = str(part, "type");
     if (type == "text" && !str(part, "text").empty()) {
       events.push_back(
-          Event{.Type = std::string(kEventText), .ItemID = id, .Text = str(part, "text")});
+          Event{.type = std::string(kEventText), .itemID = id, .text = str(part, "text")});
     } else if (type == "thinking" && !str(part, "thinking").empty()) {
       events.push_back(
-          Event{.Type = std::string(kEventThinking), .ItemID = id, .Text = str(part, "thinking")});
+          Event{.type = std::string(kEventThinking), .itemID = id, .text = str(part, "thinking")});
     }
   }
   if (m->usage) {
-    usage.InputTokens += m->usage->input + m->usage->cacheRead + m->usage->cacheWrite;
-    usage.CachedInputTokens += m->usage->cacheRead;
-    usage.CacheWriteTokens += m->usage->cacheWrite;
-    usage.OutputTokens += m->usage->output;
-    usage.CostUSD += m->usage->cost;
-    usage.Turns += 1;
-    events.push_back(Event{.Type = std::string(kEventUsage), .Usage = usage});
+    usage.inputTokens += m->usage->input + m->usage->cacheRead + m->usage->cacheWrite;
+    usage.cachedInputTokens += m->usage->cacheRead;
+    usage.cacheWriteTokens += m->usage->cacheWrite;
+    usage.outputTokens += m->usage->output;
+    usage.costUSD += m->usage->cost;
+    usage.turns += 1;
+    events.push_back(Event{.type = std::string(kEventUsage), .usage = usage});
   }
   if (m->stopReason == "error" || m->stopReason == "aborted") {
     failure = !m->errorMessage.empty() ? m->errorMessage : "Pi stopped: " + m->stopReason;
@@ -173,7 +173,7 @@ std::vector<Event> piParser::parse(std::string_view line) {
   }
 
   if (type == "session") {
-    if (!id.empty()) events.push_back(Event{.Type = std::string(kEventStarted), .ThreadID = id});
+    if (!id.empty()) events.push_back(Event{.type = std::string(kEventStarted), .threadID = id});
   } else if (type == "message_end") {
     if (message != nullptr && str(*message, "role") == "assistant") return assistant(*message);
   } else if (type == "auto_retry_end") {
@@ -181,7 +181,7 @@ std::vector<Event> piParser::parse(std::string_view line) {
   } else if (type == "tool_execution_start") {
     ToolCall tc = claudeTool(toolName, args);
     tools[callID] = tc;
-    events.push_back(Event{.Type = std::string(kEventTool), .ItemID = callID, .Tool = tc});
+    events.push_back(Event{.type = std::string(kEventTool), .itemID = callID, .tool = tc});
   } else if (type == "tool_execution_end") {
     ToolCall tc;
     if (auto it = tools.find(callID); it != tools.end()) {
@@ -192,11 +192,11 @@ std::vector<Event> piParser::parse(std::string_view line) {
     }
     if (result != nullptr) {
       piToolOutput out = piOutput(content != nullptr ? *content : json::Value());
-      tc.Output = std::move(out.Output);
-      tc.Image = std::move(out.Image);
+      tc.output = std::move(out.output);
+      tc.image = std::move(out.image);
     }
-    tc.Status = isError ? "failed" : "completed";
-    events.push_back(Event{.Type = std::string(kEventTool), .ItemID = callID, .Tool = tc});
+    tc.status = isError ? "failed" : "completed";
+    events.push_back(Event{.type = std::string(kEventTool), .itemID = callID, .tool = tc});
   }
   return events;
 }

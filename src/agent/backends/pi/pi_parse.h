@@ -31,8 +31,8 @@ struct piParser {
 // The text and image of a tool result's content: the texts of its "text" parts joined by line
 // feeds (cut at maxPiOutput bytes) and the first "image" part with data as a data URL.
 struct piToolOutput {
-  std::string Output = {};
-  std::string Image = {};
+  std::string output = {};
+  std::string image = {};
 };
 piToolOutput piOutput(const json::Value& content);
 

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<std::string> types(const std::vector<Event>& events) {
   std::vector<std::string> out;
-  for (const Event& e : events) out.push_back(e.Type);
+  for (const Event& e : events) out.push_back(e.type);
   return out;
 }
 
@@ -59,16 +59,16 @@ TEST(PiParseTest, AssistantIdsUsageAndFailures) {
       R"({"type":"thinking","thinking":"hm"},{"type":"toolCall","id":"t"},{"type":"text","text":"yes"}],)"
       R"("usage":{"input":10,"output":5,"cacheRead":3,"cacheWrite":2,"cost":{"total":0.5}},"stopReason":"toolUse"}})");
   ASSERT_EQ(types(events), (std::vector<std::string>{"thinking", "text", "usage"}));
-  EXPECT_EQ(events[0].ItemID, "r1:0");
-  EXPECT_EQ(events[1].ItemID, "r1:2");
-  EXPECT_EQ(events[1].Text, "yes");
-  const Usage& u = *events[2].Usage;
-  EXPECT_EQ(u.InputTokens, 15);
-  EXPECT_EQ(u.CachedInputTokens, 3);
-  EXPECT_EQ(u.CacheWriteTokens, 2);
-  EXPECT_EQ(u.OutputTokens, 5);
-  EXPECT_DOUBLE_EQ(u.CostUSD, 0.5);
-  EXPECT_EQ(u.Turns, 1);
+  EXPECT_EQ(events[0].itemID, "r1:0");
+  EXPECT_EQ(events[1].itemID, "r1:2");
+  EXPECT_EQ(events[1].text, "yes");
+  const Usage& u = *events[2].usage;
+  EXPECT_EQ(u.inputTokens, 15);
+  EXPECT_EQ(u.cachedInputTokens, 3);
+  EXPECT_EQ(u.cacheWriteTokens, 2);
+  EXPECT_EQ(u.outputTokens, 5);
+  EXPECT_DOUBLE_EQ(u.costUSD, 0.5);
+  EXPECT_EQ(u.turns, 1);
 
   // Without a response id the timestamp names the items; usage adds up.
   events = p.parse(
@@ -76,11 +76,11 @@ TEST(PiParseTest, AssistantIdsUsageAndFailures) {
       R"("content":[{"type":"text","text":"t"}],"usage":{"input":1,"output":2,"cost":{"total":0.25}},)"
       R"("stopReason":"error"}})");
   ASSERT_EQ(types(events), (std::vector<std::string>{"text", "usage"}));
-  EXPECT_EQ(events[0].ItemID, "pi-1700000000123:0");
-  EXPECT_EQ(events[1].Usage->InputTokens, 16);
-  EXPECT_EQ(events[1].Usage->OutputTokens, 7);
-  EXPECT_DOUBLE_EQ(events[1].Usage->CostUSD, 0.75);
-  EXPECT_EQ(events[1].Usage->Turns, 2);
+  EXPECT_EQ(events[0].itemID, "pi-1700000000123:0");
+  EXPECT_EQ(events[1].usage->inputTokens, 16);
+  EXPECT_EQ(events[1].usage->outputTokens, 7);
+  EXPECT_DOUBLE_EQ(events[1].usage->costUSD, 0.75);
+  EXPECT_EQ(events[1].usage->turns, 2);
   EXPECT_EQ(p.failure, "Pi stopped: error");
 
   struct Case {
@@ -110,22 +110,22 @@ TEST(PiParseTest, ToolRuns) {
   auto start = p.parse(
       R"({"type":"tool_execution_start","toolCallId":"c1","toolName":"mcp__vantle__execute","args":{"code":"1"}})");
   ASSERT_EQ(start.size(), 1u);
-  EXPECT_EQ(start[0].ItemID, "c1");
-  EXPECT_EQ(start[0].Tool->Kind, "mcp");
-  EXPECT_EQ(start[0].Tool->Server, "vantle");
-  EXPECT_EQ(start[0].Tool->Name, "execute");
-  EXPECT_EQ(start[0].Tool->Status, "running");
+  EXPECT_EQ(start[0].itemID, "c1");
+  EXPECT_EQ(start[0].tool->kind, "mcp");
+  EXPECT_EQ(start[0].tool->server, "vantle");
+  EXPECT_EQ(start[0].tool->name, "execute");
+  EXPECT_EQ(start[0].tool->status, "running");
 
   auto end = p.parse(
       R"({"type":"tool_execution_end","toolCallId":"c1","toolName":"ignored","result":{"content":[)"
       R"({"type":"text","text":"a"},{"type":"image","data":""},{"type":"image","data":"QQ==","mimeType":"image/png"},)"
       R"({"type":"text","text":"b"},{"type":"image","data":"Qg==","mimeType":"image/gif"}]}})");
   ASSERT_EQ(end.size(), 1u);
-  EXPECT_EQ(end[0].Tool->Name, "execute");  // the record of the start
-  EXPECT_EQ(json::Write(end[0].Tool->Input).value(), R"({"code":"1"})");
-  EXPECT_EQ(end[0].Tool->Output, "a\nb");
-  EXPECT_EQ(end[0].Tool->Image, "data:image/png;base64,QQ==");
-  EXPECT_EQ(end[0].Tool->Status, "completed");
+  EXPECT_EQ(end[0].tool->name, "execute");  // the record of the start
+  EXPECT_EQ(json::Write(end[0].tool->input).value(), R"({"code":"1"})");
+  EXPECT_EQ(end[0].tool->output, "a\nb");
+  EXPECT_EQ(end[0].tool->image, "data:image/png;base64,QQ==");
+  EXPECT_EQ(end[0].tool->status, "completed");
   EXPECT_TRUE(p.tools.empty());
 
   // An end without a start is made from its own name and arguments.
@@ -135,21 +135,21 @@ TEST(PiParseTest, ToolRuns) {
       R"("result":{"content":[{"type":"text","text":")" +
       longText + R"("}]},"isError":true})");
   ASSERT_EQ(end.size(), 1u);
-  EXPECT_EQ(end[0].ItemID, "c9");
-  EXPECT_EQ(end[0].Tool->Kind, "command");
-  EXPECT_EQ(end[0].Tool->Status, "failed");
-  EXPECT_EQ(end[0].Tool->Output, std::string(8000, 'y') + "\u2026");
+  EXPECT_EQ(end[0].itemID, "c9");
+  EXPECT_EQ(end[0].tool->kind, "command");
+  EXPECT_EQ(end[0].tool->status, "failed");
+  EXPECT_EQ(end[0].tool->output, std::string(8000, 'y') + "\u2026");
 
   // Without a result the output stays empty.
   end = p.parse(R"({"type":"tool_execution_end","toolCallId":"c3","toolName":"read"})");
   ASSERT_EQ(end.size(), 1u);
-  EXPECT_EQ(end[0].Tool->Kind, "other");
-  EXPECT_EQ(end[0].Tool->Name, "read");
-  EXPECT_EQ(end[0].Tool->Output, "");
-  EXPECT_EQ(end[0].Tool->Status, "completed");
+  EXPECT_EQ(end[0].tool->kind, "other");
+  EXPECT_EQ(end[0].tool->name, "read");
+  EXPECT_EQ(end[0].tool->output, "");
+  EXPECT_EQ(end[0].tool->status, "completed");
 
   const std::string exact(8000, 'z');
-  EXPECT_EQ(piOutput(json::Parse(R"([{"type":"text","text":")" + exact + R"("}])").value()).Output,
+  EXPECT_EQ(piOutput(json::Parse(R"([{"type":"text","text":")" + exact + R"("}])").value()).output,
             exact);
 }
 

@@ -28,15 +28,15 @@ std::vector<std::string> lines(const std::string& text) {
 
 Pi piIn(const fsx::TestDir& home, std::string path = kTestdata + "/pi") {
   Pi p;
-  p.Path = std::move(path);
-  p.Home = home / "pi-home";
-  std::filesystem::create_directories(p.Home);
+  p.path = std::move(path);
+  p.home = home / "pi-home";
+  std::filesystem::create_directories(p.home);
   return p;
 }
 
 TEST(PiTest, Args) {
   const std::string six = "read,grep,find,ls,edit,write";
-  EXPECT_EQ(Pi::Args(Spec{.Prompt = "p"}, "/t/vantle.js"),
+  EXPECT_EQ(Pi::Args(Spec{.prompt = "p"}, "/t/vantle.js"),
             (std::vector<std::string>{"-p", "--mode", "json", "--no-approve", "--extension",
                                       "/t/vantle.js", "--tools", six}));
 
@@ -46,17 +46,17 @@ TEST(PiTest, Args) {
   for (const std::string& n : mcp::ToolNames(true)) withSpawn += ",mcp__vantle__" + n;
   EXPECT_NE(withTools, withSpawn);
 
-  const Spec full{.ResumeID = "ps-1",
-                  .Model = "anthropic/claude",
-                  .Effort = "high",
-                  .Images = {"/a b.png", "/c.png"},
-                  .MCP = MCPServer{.Command = "/d", .Env = {{"VANTLE_SPAWN", ""}}}};
+  const Spec full{.resumeID = "ps-1",
+                  .model = "anthropic/claude",
+                  .effort = "high",
+                  .images = {"/a b.png", "/c.png"},
+                  .mcp = MCPServer{.command = "/d", .env = {{"VANTLE_SPAWN", ""}}}};
   EXPECT_EQ(
       Pi::Args(full, "/e.js"),
       (std::vector<std::string>{"-p", "--mode", "json", "--no-approve", "--extension", "/e.js",
                                 "--tools", withTools, "--model", "anthropic/claude", "--thinking",
                                 "high", "--session", "ps-1", "@/a b.png", "@/c.png"}));
-  const Spec spawn{.MCP = MCPServer{.Command = "/d", .Env = {{"VANTLE_SPAWN", "2"}}}};
+  const Spec spawn{.mcp = MCPServer{.command = "/d", .env = {{"VANTLE_SPAWN", "2"}}}};
   EXPECT_EQ(Pi::Args(spawn, "/e.js")[7], withSpawn);
 }
 
@@ -65,20 +65,20 @@ TEST(PiTest, ModelTable) {
       {"provider    model               context  images", "anthropic claude-4 200K yes",
        "openrouter z-ai/glm-4.6 128K no", "local llama3", "lonely", "google  gemini  1M  NO"});
   ASSERT_EQ(models.size(), 4u);
-  EXPECT_EQ(models[0].ID, "anthropic/claude-4");
-  EXPECT_EQ(models[0].Name, "claude-4");
-  EXPECT_EQ(models[0].Description, "anthropic");
-  EXPECT_FALSE(models[0].TextOnly);
-  EXPECT_EQ(models[1].ID, "openrouter/z-ai/glm-4.6");
-  EXPECT_TRUE(models[1].TextOnly);
-  EXPECT_FALSE(models[2].TextOnly);  // no images field on its line
-  EXPECT_FALSE(models[3].TextOnly);  // only "no" exactly
+  EXPECT_EQ(models[0].id, "anthropic/claude-4");
+  EXPECT_EQ(models[0].name, "claude-4");
+  EXPECT_EQ(models[0].description, "anthropic");
+  EXPECT_FALSE(models[0].textOnly);
+  EXPECT_EQ(models[1].id, "openrouter/z-ai/glm-4.6");
+  EXPECT_TRUE(models[1].textOnly);
+  EXPECT_FALSE(models[2].textOnly);  // no images field on its line
+  EXPECT_FALSE(models[3].textOnly);  // only "no" exactly
 
   // Without a header the first line is a model and nothing is text-only.
   const std::vector<Model> bare = parsePiModels({"anthropic claude-4 no", "x y no"});
   ASSERT_EQ(bare.size(), 2u);
-  EXPECT_FALSE(bare[0].TextOnly);
-  EXPECT_FALSE(bare[1].TextOnly);
+  EXPECT_FALSE(bare[0].textOnly);
+  EXPECT_FALSE(bare[1].textOnly);
   // A header with one field is no header.
   EXPECT_EQ(parsePiModels({"provider", "a b"}).size(), 1u);
 
@@ -89,23 +89,23 @@ TEST(PiTest, ModelTable) {
 TEST(PiTest, AddedModelsAndDefaultModel) {
   fsx::TestDir home;
   Pi p = piIn(home);
-  fsx::TestDir::Write(p.Home + "/models.json",
+  fsx::TestDir::Write(p.home + "/models.json",
                       R"({"providers":{"ollama":{"baseUrl":"http://127.0.0.1:11434/v1",)"
                       R"("models":[{"id":"llama3"},{"id":"qwen/coder"}]}}})");
-  std::vector<Model> models = {{.ID = "ollama/llama3"},
-                               {.ID = "ollama/qwen/coder"},
-                               {.ID = "ollama/other"},
-                               {.ID = "anthropic/llama3"}};
-  markAddedModels(models, p.Home);
-  EXPECT_EQ(models[0].DefinedIn, p.Home + "/models.json");
-  EXPECT_EQ(models[1].DefinedIn, p.Home + "/models.json");
-  EXPECT_EQ(models[2].DefinedIn, "");
-  EXPECT_EQ(models[3].DefinedIn, "");
+  std::vector<Model> models = {{.id = "ollama/llama3"},
+                               {.id = "ollama/qwen/coder"},
+                               {.id = "ollama/other"},
+                               {.id = "anthropic/llama3"}};
+  markAddedModels(models, p.home);
+  EXPECT_EQ(models[0].definedIn, p.home + "/models.json");
+  EXPECT_EQ(models[1].definedIn, p.home + "/models.json");
+  EXPECT_EQ(models[2].definedIn, "");
+  EXPECT_EQ(models[3].definedIn, "");
 
-  fsx::TestDir::Write(p.Home + "/models.json", "{broken");
-  std::vector<Model> untouched = {{.ID = "ollama/llama3"}};
-  markAddedModels(untouched, p.Home);
-  EXPECT_EQ(untouched[0].DefinedIn, "");
+  fsx::TestDir::Write(p.home + "/models.json", "{broken");
+  std::vector<Model> untouched = {{.id = "ollama/llama3"}};
+  markAddedModels(untouched, p.home);
+  EXPECT_EQ(untouched[0].definedIn, "");
 
   struct Case {
     std::string name;
@@ -125,36 +125,36 @@ TEST(PiTest, AddedModelsAndDefaultModel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(p.Home + "/settings.json");
-    if (!c.settings.empty()) fsx::TestDir::Write(p.Home + "/settings.json", c.settings);
+    std::filesystem::remove(p.home + "/settings.json");
+    if (!c.settings.empty()) fsx::TestDir::Write(p.home + "/settings.json", c.settings);
     EXPECT_EQ(p.DefaultModel(), c.want);
   }
 
   // Without an override Pi's folder comes from PI_CODING_AGENT_DIR.
-  base::ScopedEnv dir("PI_CODING_AGENT_DIR", p.Home);
+  base::ScopedEnv dir("PI_CODING_AGENT_DIR", p.home);
   EXPECT_EQ(Pi{}.DefaultModel(), "");
-  fsx::TestDir::Write(p.Home + "/settings.json", R"({"defaultModel":"gpt-5"})");
+  fsx::TestDir::Write(p.home + "/settings.json", R"({"defaultModel":"gpt-5"})");
   EXPECT_EQ(Pi{}.DefaultModel(), "gpt-5");
 }
 
 TEST(PiTest, Probe) {
   fsx::TestDir home;
   Pi p = piIn(home);
-  fsx::TestDir::Write(p.Home + "/settings.json",
+  fsx::TestDir::Write(p.home + "/settings.json",
                       R"({"defaultProvider":"anthropic","defaultModel":"claude-sonnet-4-5"})");
-  fsx::TestDir::Write(p.Home + "/models.json",
+  fsx::TestDir::Write(p.home + "/models.json",
                       R"({"providers":{"local":{"models":[{"id":"llama3"}]}}})");
   Status st = p.Probe(base::Background());
-  EXPECT_TRUE(st.Available) << st.Detail;
-  EXPECT_EQ(st.ID, "pi");
-  EXPECT_EQ(st.Name, "Pi");
-  EXPECT_EQ(st.Version, "pi 0.45.1");
-  EXPECT_EQ(st.DefaultModel, "anthropic/claude-sonnet-4-5");
-  ASSERT_EQ(st.Models.size(), 3u);
-  EXPECT_EQ(st.Models[1].ID, "openrouter/z-ai/glm-4.6");
-  EXPECT_TRUE(st.Models[1].TextOnly);
-  EXPECT_FALSE(st.Models[0].TextOnly);
-  EXPECT_EQ(st.Models[2].DefinedIn, p.Home + "/models.json");
+  EXPECT_TRUE(st.available) << st.detail;
+  EXPECT_EQ(st.id, "pi");
+  EXPECT_EQ(st.name, "Pi");
+  EXPECT_EQ(st.version, "pi 0.45.1");
+  EXPECT_EQ(st.defaultModel, "anthropic/claude-sonnet-4-5");
+  ASSERT_EQ(st.models.size(), 3u);
+  EXPECT_EQ(st.models[1].id, "openrouter/z-ai/glm-4.6");
+  EXPECT_TRUE(st.models[1].textOnly);
+  EXPECT_FALSE(st.models[0].textOnly);
+  EXPECT_EQ(st.models[2].definedIn, p.home + "/models.json");
 
   struct Case {
     std::string models;
@@ -171,18 +171,18 @@ TEST(PiTest, Probe) {
     SCOPED_TRACE(c.models);
     base::ScopedEnv env("FAKE_PI_MODELS", c.models);
     st = p.Probe(base::Background());
-    EXPECT_EQ(st.Available, c.available);
-    EXPECT_EQ(st.Detail, c.detail);
-    if (!c.available) EXPECT_EQ(st.DefaultModel, "");
+    EXPECT_EQ(st.available, c.available);
+    EXPECT_EQ(st.detail, c.detail);
+    if (!c.available) EXPECT_EQ(st.defaultModel, "");
   }
 
-  p.Path = kCliTestdata + "/fail.sh";
+  p.path = kCliTestdata + "/fail.sh";
   st = p.Probe(base::Background());
-  EXPECT_FALSE(st.Available);
-  EXPECT_EQ(st.Detail, "pi --version failed");
-  p.Path = home / "missing";
+  EXPECT_FALSE(st.available);
+  EXPECT_EQ(st.detail, "pi --version failed");
+  p.path = home / "missing";
   st = p.Probe(base::Background());
-  EXPECT_TRUE(st.Detail.starts_with("pi not found at ")) << st.Detail;
+  EXPECT_TRUE(st.detail.starts_with("pi not found at ")) << st.detail;
 }
 
 struct Collected {
@@ -192,7 +192,7 @@ struct Collected {
   }
   std::vector<std::string> types() const {
     std::vector<std::string> out;
-    for (const Event& e : events) out.push_back(e.Type);
+    for (const Event& e : events) out.push_back(e.type);
     return out;
   }
 };
@@ -207,9 +207,9 @@ TEST(PiRunTest, TurnWithTheExtension) {
   const std::string work = home / "doc";
   std::filesystem::create_directories(work);
   const MCPServer entry{
-      .Command = "/bin/vantle-daemon", .Args = {"mcp"}, .Env = {{"VANTLE_AGENT", "s1"}}};
+      .command = "/bin/vantle-daemon", .args = {"mcp"}, .env = {{"VANTLE_AGENT", "s1"}}};
   const Spec spec{
-      .Prompt = "Draw a card", .Model = "anthropic/claude", .WorkDir = work, .MCP = entry};
+      .prompt = "Draw a card", .model = "anthropic/claude", .workDir = work, .mcp = entry};
   Collected got;
   auto st = p.Run(base::Background(), spec, got.fn());
   ASSERT_TRUE(st) << st.error().Text();
@@ -234,15 +234,15 @@ TEST(PiRunTest, TurnWithTheExtension) {
 
   EXPECT_EQ(got.types(), (std::vector<std::string>{"started", "thinking", "text", "usage", "tool",
                                                    "tool", "tool", "text", "usage"}));
-  EXPECT_EQ(got.events[0].ThreadID, "ps-1");
-  EXPECT_EQ(got.events[2].ItemID, "resp-1:2");
-  EXPECT_EQ(got.events[5].Tool->Image, "data:image/png;base64,QUJD");
-  EXPECT_EQ(got.events[6].ItemID, "t2");
-  EXPECT_EQ(got.events[6].Tool->Output, std::string(8000, 'x') + "\u2026");
-  EXPECT_EQ(got.events[6].Tool->Status, "failed");
-  EXPECT_EQ(got.events[7].ItemID, "pi-1700:0");
-  EXPECT_EQ(got.events[8].Usage->InputTokens, 16);
-  EXPECT_EQ(got.events[8].Usage->Turns, 2);
+  EXPECT_EQ(got.events[0].threadID, "ps-1");
+  EXPECT_EQ(got.events[2].itemID, "resp-1:2");
+  EXPECT_EQ(got.events[5].tool->image, "data:image/png;base64,QUJD");
+  EXPECT_EQ(got.events[6].itemID, "t2");
+  EXPECT_EQ(got.events[6].tool->output, std::string(8000, 'x') + "\u2026");
+  EXPECT_EQ(got.events[6].tool->status, "failed");
+  EXPECT_EQ(got.events[7].itemID, "pi-1700:0");
+  EXPECT_EQ(got.events[8].usage->inputTokens, 16);
+  EXPECT_EQ(got.events[8].usage->turns, 2);
 }
 
 TEST(PiRunTest, Failures) {
@@ -264,7 +264,7 @@ TEST(PiRunTest, Failures) {
     base::ScopedEnv run("FAKE_PI_RUN", c.run);
     Pi p = piIn(home);
     Collected got;
-    auto st = p.Run(base::Background(), Spec{.Prompt = "p", .WorkDir = home.Path()}, got.fn());
+    auto st = p.Run(base::Background(), Spec{.prompt = "p", .workDir = home.Path()}, got.fn());
     if (c.want.empty()) {
       EXPECT_TRUE(st) << st.error().Text();
     } else {
@@ -280,13 +280,13 @@ TEST(PiRunTest, Failures) {
     // No temporary folder: nothing starts.
     base::ScopedEnv tmpdir("TMPDIR", home / "missing");
     Pi p = piIn(home);
-    auto st = p.Run(base::Background(), Spec{.Prompt = "p"}, got.fn());
+    auto st = p.Run(base::Background(), Spec{.prompt = "p"}, got.fn());
     ASSERT_FALSE(st);
     EXPECT_TRUE(st.error().Text().starts_with("pi extension folder: mkdirtemp "))
         << st.error().Text();
   }
   Pi missing = piIn(home, home / "none/pi");
-  auto st = missing.Run(base::Background(), Spec{.Prompt = "p"}, got.fn());
+  auto st = missing.Run(base::Background(), Spec{.prompt = "p"}, got.fn());
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().Text().starts_with("pi not found at ")) << st.error().Text();
   EXPECT_TRUE(got.events.empty());
@@ -297,13 +297,13 @@ TEST(PiRunTest, CancelledRunReturnsTheContextError) {
   base::ScopedEnv tmpdir("TMPDIR", tmp.Path());
   auto [ctx, cancel] = base::WithCancel(base::Background());
   Pi p = piIn(home);
-  p.Process = [&](const base::Context& c, const Command&, const LineFunc& onLine) {
+  p.process = [&](const base::Context& c, const Command&, const LineFunc& onLine) {
     onLine(R"({"type":"message_end","message":{"role":"assistant","stopReason":"error"}})");
     cancel();
-    return ProcessResult{.Err = c.Err()};
+    return ProcessResult{.err = c.Err()};
   };
   Collected got;
-  auto st = p.Run(ctx, Spec{.Prompt = "p"}, got.fn());
+  auto st = p.Run(ctx, Spec{.prompt = "p"}, got.fn());
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Text(), "context canceled");
   EXPECT_TRUE(tmp.Names().empty());
