@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/claude_parse.h"
+#include "agent/backends/claude/claude_parse.h"
 #include "agent/manager.h"
 #include "agent/session.h"
 #include "agent/store.h"
@@ -23,21 +23,21 @@ using namespace vantle;
 // A streamed answer as backends report it: the whole text so far under one item.
 agent::Event textEvent(int i) {
   agent::Event e;
-  e.Type = agent::kEventText;
-  e.ItemID = fmt::format("msg_{}", i / 20);
-  e.Text = std::string(120 + (i % 20) * 40, 'a');
+  e.type = agent::kEventText;
+  e.itemID = fmt::format("msg_{}", i / 20);
+  e.text = std::string(120 + (i % 20) * 40, 'a');
   return e;
 }
 
 void BM_EmitWithStoreAndTwoSubscribers(benchmark::State& state) {
   fsx::TestDir dir;
   auto store = agent::Store::New(dir / "agents", base::Logger::Discard());
-  agent::SessionInfo info{.ID = "0123456789abcdef",
-                          .DocID = "doc",
-                          .Backend = "claude",
-                          .Title = "Benchmark",
-                          .CreatedAt = base::RealClock().Now(),
-                          .UpdatedAt = base::RealClock().Now()};
+  agent::SessionInfo info{.id = "0123456789abcdef",
+                          .docID = "doc",
+                          .backend = "claude",
+                          .title = "Benchmark",
+                          .createdAt = base::RealClock().Now(),
+                          .updatedAt = base::RealClock().Now()};
   auto s = std::make_shared<agent::Session>(info, store);
   auto a = s->Subscribe();
   auto b = s->Subscribe();
@@ -46,12 +46,12 @@ void BM_EmitWithStoreAndTwoSubscribers(benchmark::State& state) {
     s->emit(e);
     // The readers keep up, so every offer lands in a queue.
     state.PauseTiming();
-    a.Queue->Clear();
-    b.Queue->Clear();
+    a.queue->Clear();
+    b.queue->Clear();
     state.ResumeTiming();
   }
-  a.Cancel();
-  b.Cancel();
+  a.cancel();
+  b.cancel();
 }
 BENCHMARK(BM_EmitWithStoreAndTwoSubscribers)
     ->Unit(benchmark::kMicrosecond)
@@ -63,21 +63,21 @@ void BM_UseStore50Sessions(benchmark::State& state) {
   {
     auto store = agent::Store::New(dir / "agents", base::Logger::Discard());
     for (int n = 0; n < 50; ++n) {
-      agent::SessionInfo info{.ID = fmt::format("{:016x}", n),
-                              .DocID = "doc",
-                              .Backend = "codex",
-                              .Title = "Session",
-                              .CreatedAt = base::RealClock().Now(),
-                              .UpdatedAt = base::RealClock().Now()};
+      agent::SessionInfo info{.id = fmt::format("{:016x}", n),
+                              .docID = "doc",
+                              .backend = "codex",
+                              .title = "Session",
+                              .createdAt = base::RealClock().Now(),
+                              .updatedAt = base::RealClock().Now()};
       auto s = std::make_shared<agent::Session>(info, store);
       agent::Event prompt;
-      prompt.Type = agent::kEventPrompt;
-      prompt.Text = "Design a landing page for a coffee roaster";
+      prompt.type = agent::kEventPrompt;
+      prompt.text = "Design a landing page for a coffee roaster";
       s->emit(prompt);
       for (int i = 0; i < 1998; ++i) s->emit(textEvent(i));
       agent::Event ended;
-      ended.Type = agent::kEventEnded;
-      ended.Status = agent::kEndCompleted;
+      ended.type = agent::kEventEnded;
+      ended.status = agent::kEndCompleted;
       s->emit(ended);  // saves the record too
     }
   }
@@ -134,7 +134,7 @@ void BM_ClaudeStreamedExecute32KiB(benchmark::State& state) {
   for (auto _ : state) {
     agent::claudeParser parser([&](const agent::Snippet& s) {
       ++calls;
-      benchmark::DoNotOptimize(s.Input.size());
+      benchmark::DoNotOptimize(s.input.size());
     });
     for (const std::string& line : lines) benchmark::DoNotOptimize(parser.parse(line));
   }

@@ -33,43 +33,43 @@ struct EventsFixture {
       agent::Event e;
       switch (i % 3) {
         case 0:
-          e.Type = "text";
-          e.Text = fmt::format("Step {}: I moved the header into the card and set its gap to 16 "
+          e.type = "text";
+          e.text = fmt::format("Step {}: I moved the header into the card and set its gap to 16 "
                                "so that the spacing matches the rest of the page.", i);
           break;
         case 1:
-          e.Type = "thinking";
-          e.Text = "Checking the layout of the card before the next change.";
+          e.type = "thinking";
+          e.text = "Checking the layout of the card before the next change.";
           break;
         default:
-          e.Type = "tool";
-          e.ItemID = fmt::format("call-{}", i);
-          e.Tool = agent::ToolCall{.Kind = "mcp",
-                                   .Server = "vantle",
-                                   .Name = "execute",
-                                   .Input = json::Value::Record({{"input", "Update('card', {gap: 16})"}}),
-                                   .Output = "ok",
-                                   .Status = "completed"};
+          e.type = "tool";
+          e.itemID = fmt::format("call-{}", i);
+          e.tool = agent::ToolCall{.kind = "mcp",
+                                   .server = "vantle",
+                                   .name = "execute",
+                                   .input = json::Value::Record({{"input", "Update('card', {gap: 16})"}}),
+                                   .output = "ok",
+                                   .status = "completed"};
       }
-      fake->Script.push_back(std::move(e));
+      fake->script.push_back(std::move(e));
     }
     daemon.eng->AgentRuns().useAgents(agent::NewManager(base::Logger::Discard(), {fake}));
     agent::RunRequest req;
-    req.DocID = daemon.docID;
-    req.Backend = "claude";
-    req.Prompt = "a long conversation";
+    req.docID = daemon.docID;
+    req.backend = "claude";
+    req.prompt = "a long conversation";
     auto s = daemon.eng->AgentRuns().Agents().Run(req);
-    if (!s || !daemon.eng->AgentRuns().Agents().Await(base::Background(), {(*s)->Info().ID}))
+    if (!s || !daemon.eng->AgentRuns().Agents().Await(base::Background(), {(*s)->Info().id}))
       std::abort();
     // The run stops counting as running just before its "ended" is recorded.
     auto events = (*s)->Events();
-    for (int i = 0; i < 1000 && events.back().Type != agent::kEventEnded; ++i) {
+    for (int i = 0; i < 1000 && events.back().type != agent::kEventEnded; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       events = (*s)->Events();
     }
-    if (events.size() != agent::maxEvents || events.back().Type != agent::kEventEnded) std::abort();
-    target = "/api/agent/sessions/" + (*s)->Info().ID + "/events";
-    last = fmt::format("\"seq\":{},\"type\":\"ended\"", events.back().Seq);
+    if (events.size() != agent::maxEvents || events.back().type != agent::kEventEnded) std::abort();
+    target = "/api/agent/sessions/" + (*s)->Info().id + "/events";
+    last = fmt::format("\"seq\":{},\"type\":\"ended\"", events.back().seq);
   }
 };
 

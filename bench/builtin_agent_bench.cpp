@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/builtin.h"
-#include "agent/builtin_testing.h"
+#include "agent/backends/builtin/builtin.h"
+#include "agent/backends/builtin/builtin_testing.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ void BM_CompleteTenThousandChunks(benchmark::State& state) {
   const std::string body = agent::testing::SSE(chunks);
 
   agent::Builtin b;
-  b.BaseURL = svc.URL("/v1");
-  b.APIKey = "bench-key";
-  b.Model = "m";
+  b.baseURL = svc.URL("/v1");
+  b.apiKey = "bench-key";
+  b.model = "m";
   const agent::endpoint ep = b.endpoint().value();
   const std::vector<agent::chatMessage> history = {{.role = "user", .content = "write"}};
   int events = 0;

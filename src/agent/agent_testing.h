@@ -27,19 +27,19 @@ class FakeBackend : public Backend {
   explicit FakeBackend(std::string id, std::string name = "")
       : id_(std::move(id)), name_(name.empty() ? "Fake " + id_ : std::move(name)) {}
 
-  std::vector<Event> Script;
-  bool Hold = false;
-  std::optional<base::Error> Fail;
+  std::vector<Event> script;
+  bool hold = false;
+  std::optional<base::Error> fail;
   // The probe's answer; by default available with this backend's id and name.
-  std::function<Status(const base::Context&)> OnProbe;
+  std::function<Status(const base::Context&)> onProbe;
 
   std::string ID() const override { return id_; }
   std::string Name() const override { return name_; }
 
   Status Probe(const base::Context& ctx) override {
     probes_.fetch_add(1);
-    if (OnProbe) return OnProbe(ctx);
-    return Status{.ID = id_, .Name = name_, .Available = true};
+    if (onProbe) return onProbe(ctx);
+    return Status{.id = id_, .name = name_, .available = true};
   }
 
   base::Status Run(const base::Context& ctx, const Spec& spec, const EventFunc& emit) override {
@@ -49,8 +49,8 @@ class FakeBackend : public Backend {
       ++started_;
     }
     cv_.notify_all();
-    for (const Event& e : Script) emit(e);
-    if (Hold) {
+    for (const Event& e : script) emit(e);
+    if (hold) {
       // Woken by Release, or by the run's end through the callback below.
       auto stop = base::AfterFunc(ctx, [this] {
         std::lock_guard lock(mu_);
@@ -61,7 +61,7 @@ class FakeBackend : public Backend {
       lock.unlock();
       stop();
     }
-    if (Fail) return base::Fail(*Fail);
+    if (fail) return base::Fail(*fail);
     return base::Ok();
   }
 
@@ -114,14 +114,14 @@ inline std::optional<Event> WaitEnded(Session& s, int n = 1) {
   int seen = 0;
   std::optional<Event> out;
   auto look = [&](const Event& e) {
-    if (e.Type == kEventEnded && ++seen == n) out = e;
+    if (e.type == kEventEnded && ++seen == n) out = e;
   };
-  for (const Event& e : sub.Past) look(e);
+  for (const Event& e : sub.past) look(e);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!out && std::chrono::steady_clock::now() < until) {
-    if (auto e = sub.Queue->PopFor(std::chrono::milliseconds(50))) look(*e);
+    if (auto e = sub.queue->PopFor(std::chrono::milliseconds(50))) look(*e);
   }
-  sub.Cancel();
+  sub.cancel();
   return out;
 }
 

@@ -22,9 +22,9 @@ namespace vantle::agent {
 // The entry of the tool server that an outside agent program starts. An empty Command means
 // there is no tool server.
 struct MCPServer {
-  std::string Command = {};
-  std::vector<std::string> Args = {};
-  std::map<std::string, std::string> Env = {};
+  std::string command = {};
+  std::vector<std::string> args = {};
+  std::map<std::string, std::string> env = {};
 
   // A copy with the variable set; the entry it is called on keeps its own variables. An entry
   // without a Command is returned unchanged, without variables added.
@@ -33,16 +33,16 @@ struct MCPServer {
 
 // One tool of the in-process toolbox, as a chat-completions service is told about it.
 struct ToolSpec {
-  std::string Name = {};
-  std::string Description = {};
-  json::Value Parameters = {};  // a JSON Schema object describing the arguments
+  std::string name = {};
+  std::string description = {};
+  json::Value parameters = {};  // a JSON Schema object describing the arguments
 };
 
 // The answer of an in-process tool.
 struct ToolOutput {
-  std::string Text = {};                 // the text parts, joined by line feeds
-  std::vector<std::string> Images = {};  // base64 image data, one per image part
-  bool IsError = false;
+  std::string text = {};                 // the text parts, joined by line feeds
+  std::vector<std::string> images = {};  // base64 image data, one per image part
+  bool isError = false;
 };
 
 // In-process tools acting as one session; only the built-in agent uses them.
@@ -57,10 +57,10 @@ class Toolbox {
 
 // An `execute` call's script while the agent is still writing it.
 struct Snippet {
-  std::string CallID = {};    // the tool call's identifier
-  std::string FilePath = {};  // the document path the call names
-  std::string Input = {};     // the script written so far
-  bool Written = false;       // the call's input is complete
+  std::string callID = {};    // the tool call's identifier
+  std::string filePath = {};  // the document path the call names
+  std::string input = {};     // the script written so far
+  bool written = false;       // the call's input is complete
 };
 
 // Asks the user to decide on one tool call; waits for the decision.
@@ -72,19 +72,19 @@ using AskFunc = std::function<base::Result<std::map<std::string, std::string>>(
 
 // What one run of a backend receives.
 struct Spec {
-  std::string Prompt = {};    // the whole prompt of this turn
-  std::string ResumeID = {};  // the backend's own conversation id; empty on the first run
-  std::string Model = {};     // may be empty
-  std::string Effort = {};    // reasoning effort; may be empty
-  std::string WorkDir = {};   // the folder the program runs in and may write in
-  std::vector<std::string> Images = {};    // image files attached to the prompt
-  std::vector<std::string> ReadDirs = {};  // further folders the agent may read
-  MCPServer MCP = {};
-  PermitFunc Permit = {};    // the session's permission wait
-  AskFunc Ask = {};          // the session's questions to the user
-  bool AutoApprove = false;  // the user allowed every tool call in advance
-  std::function<void(const Snippet&)> Stream = {};  // may be empty
-  std::shared_ptr<Toolbox> Tools = {};              // may be null
+  std::string prompt = {};    // the whole prompt of this turn
+  std::string resumeID = {};  // the backend's own conversation id; empty on the first run
+  std::string model = {};     // may be empty
+  std::string effort = {};    // reasoning effort; may be empty
+  std::string workDir = {};   // the folder the program runs in and may write in
+  std::vector<std::string> images = {};    // image files attached to the prompt
+  std::vector<std::string> readDirs = {};  // further folders the agent may read
+  MCPServer mcp = {};
+  PermitFunc permit = {};    // the session's permission wait
+  AskFunc ask = {};          // the session's questions to the user
+  bool autoApprove = false;  // the user allowed every tool call in advance
+  std::function<void(const Snippet&)> stream = {};  // may be empty
+  std::shared_ptr<Toolbox> tools = {};              // may be null
 };
 
 // Receives the events of a run, one at a time; safe to call from several threads.
@@ -117,31 +117,31 @@ class defaultModeler {
 
 // What the engine hands the manager to start a run.
 struct RunRequest {
-  std::string SessionID = {};  // session to continue; empty starts a new one
-  std::string DocID = {};
-  std::string Backend = {};  // ignored when a session is continued: it keeps its own backend
-  std::string Model = {};    // empty keeps the session's model
-  std::string Effort = {};
-  std::string Prompt = {};   // the user's own words: the "prompt" event and a new session's title
-  std::string Context = {};  // the assembled prompt, handed to the backend
-  std::string Skill = {};  // digest of the skill guide sent with this prompt; the session keeps it
-  bool ForgetSkill = false;
-  std::vector<std::string> ReadDirs = {};
-  std::optional<agent::Selection> Selection = {};
-  std::string WorkDir = {};
-  std::vector<std::string> Images = {};
-  std::vector<std::string> Files = {};  // names of attached text files
-  MCPServer MCP = {};
-  bool AutoApprove = false;
-  std::function<void(std::string_view sessionID, const Snippet&)> Stream = {};     // may be empty
-  std::function<std::shared_ptr<Toolbox>(std::string_view sessionID)> Tools = {};  // may be empty
-  int Spawn = 0;  // how many sub-agents this run may start
-  std::vector<agent::Slot> Helpers = {};
-  std::string Title = {};  // fixed title of a new session; empty derives it from Prompt
-  std::string GroupID = {};
-  std::string ParentID = {};
-  int Variant = 0;
-  int Slot = 0;
+  std::string sessionID = {};  // session to continue; empty starts a new one
+  std::string docID = {};
+  std::string backend = {};  // ignored when a session is continued: it keeps its own backend
+  std::string model = {};    // empty keeps the session's model
+  std::string effort = {};
+  std::string prompt = {};   // the user's own words: the "prompt" event and a new session's title
+  std::string context = {};  // the assembled prompt, handed to the backend
+  std::string skill = {};  // digest of the skill guide sent with this prompt; the session keeps it
+  bool forgetSkill = false;
+  std::vector<std::string> readDirs = {};
+  std::optional<agent::Selection> selection = {};
+  std::string workDir = {};
+  std::vector<std::string> images = {};
+  std::vector<std::string> files = {};  // names of attached text files
+  MCPServer mcp = {};
+  bool autoApprove = false;
+  std::function<void(std::string_view sessionID, const Snippet&)> stream = {};     // may be empty
+  std::function<std::shared_ptr<Toolbox>(std::string_view sessionID)> tools = {};  // may be empty
+  int spawn = 0;  // how many sub-agents this run may start
+  std::vector<agent::Slot> helpers = {};
+  std::string title = {};  // fixed title of a new session; empty derives it from Prompt
+  std::string groupID = {};
+  std::string parentID = {};
+  int variant = 0;
+  int slot = 0;
 };
 
 }  // namespace vantle::agent

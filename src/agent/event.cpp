@@ -38,207 +38,207 @@ std::string FormatTime(base::SysTime t) { return base::FormatRFC3339Nano(t); }
 
 json::Value ToolCall::ToJSON() const {
   json::Value v = json::Value::Record();
-  v.Set("kind", Kind);
-  setText(v, "server", Server);
-  v.Set("name", Name);
-  if (!Input.IsNull()) v.Set("input", Input);
-  setText(v, "output", Output);
-  setText(v, "image", Image);
-  v.Set("status", Status);
+  v.Set("kind", kind);
+  setText(v, "server", server);
+  v.Set("name", name);
+  if (!input.IsNull()) v.Set("input", input);
+  setText(v, "output", output);
+  setText(v, "image", image);
+  v.Set("status", status);
   return v;
 }
 
 base::Result<ToolCall> ToolCall::FromJSON(const json::Value& v) {
   ToolCall t;
   detail::Fields f(v, "ToolCall");
-  f.Str("kind", t.Kind);
-  f.Str("server", t.Server);
-  f.Str("name", t.Name);
-  f.Raw("input", t.Input);
-  f.Str("output", t.Output);
-  f.Str("image", t.Image);
-  f.Str("status", t.Status);
+  f.Str("kind", t.kind);
+  f.Str("server", t.server);
+  f.Str("name", t.name);
+  f.Raw("input", t.input);
+  f.Str("output", t.output);
+  f.Str("image", t.image);
+  f.Str("status", t.status);
   TRY(f.Done());
   return t;
 }
 
-json::Value Todo::ToJSON() const { return json::Value::Record({{"text", Text}, {"done", Done}}); }
+json::Value Todo::ToJSON() const { return json::Value::Record({{"text", text}, {"done", done}}); }
 
 base::Result<Todo> Todo::FromJSON(const json::Value& v) {
   Todo t;
   detail::Fields f(v, "Todo");
-  f.Str("text", t.Text);
-  f.Bool("done", t.Done);
+  f.Str("text", t.text);
+  f.Bool("done", t.done);
   TRY(f.Done());
   return t;
 }
 
 json::Value Usage::ToJSON() const {
   json::Value v = json::Value::Record();
-  v.Set("inputTokens", static_cast<double>(InputTokens));
-  setInt(v, "cachedInputTokens", CachedInputTokens);
-  setInt(v, "cacheWriteTokens", CacheWriteTokens);
-  v.Set("outputTokens", static_cast<double>(OutputTokens));
-  if (CostUSD != 0) v.Set("costUsd", CostUSD);
-  setInt(v, "turns", Turns);
+  v.Set("inputTokens", static_cast<double>(inputTokens));
+  setInt(v, "cachedInputTokens", cachedInputTokens);
+  setInt(v, "cacheWriteTokens", cacheWriteTokens);
+  v.Set("outputTokens", static_cast<double>(outputTokens));
+  if (costUSD != 0) v.Set("costUsd", costUSD);
+  setInt(v, "turns", turns);
   return v;
 }
 
 base::Result<Usage> Usage::FromJSON(const json::Value& v) {
   Usage u;
   detail::Fields f(v, "Usage");
-  f.Int("inputTokens", u.InputTokens);
-  f.Int("cachedInputTokens", u.CachedInputTokens);
-  f.Int("cacheWriteTokens", u.CacheWriteTokens);
-  f.Int("outputTokens", u.OutputTokens);
-  f.Num("costUsd", u.CostUSD);
-  f.Int("turns", u.Turns);
+  f.Int("inputTokens", u.inputTokens);
+  f.Int("cachedInputTokens", u.cachedInputTokens);
+  f.Int("cacheWriteTokens", u.cacheWriteTokens);
+  f.Int("outputTokens", u.outputTokens);
+  f.Num("costUsd", u.costUSD);
+  f.Int("turns", u.turns);
   TRY(f.Done());
   return u;
 }
 
 json::Value PermissionRequest::ToJSON() const {
   json::Value v = json::Value::Record();
-  v.Set("tool", Tool);
-  setText(v, "title", Title);
-  setText(v, "description", Description);
-  if (!Input.IsNull()) v.Set("input", Input);
-  if (Auto) v.Set("auto", true);
+  v.Set("tool", tool);
+  setText(v, "title", title);
+  setText(v, "description", description);
+  if (!input.IsNull()) v.Set("input", input);
+  if (answeredAuto) v.Set("auto", true);
   return v;
 }
 
 base::Result<PermissionRequest> PermissionRequest::FromJSON(const json::Value& v) {
   PermissionRequest p;
   detail::Fields f(v, "PermissionRequest");
-  f.Str("tool", p.Tool);
-  f.Str("title", p.Title);
-  f.Str("description", p.Description);
-  f.Raw("input", p.Input);
-  f.Bool("auto", p.Auto);
+  f.Str("tool", p.tool);
+  f.Str("title", p.title);
+  f.Str("description", p.description);
+  f.Raw("input", p.input);
+  f.Bool("auto", p.answeredAuto);
   TRY(f.Done());
   return p;
 }
 
 json::Value Option::ToJSON() const {
-  json::Value v = json::Value::Record({{"label", Label}, {"description", Description}});
-  setText(v, "preview", Preview);
+  json::Value v = json::Value::Record({{"label", label}, {"description", description}});
+  setText(v, "preview", preview);
   return v;
 }
 
 base::Result<Option> Option::FromJSON(const json::Value& v) {
   Option o;
   detail::Fields f(v, "Option");
-  f.Str("label", o.Label);
-  f.Str("description", o.Description);
-  f.Str("preview", o.Preview);
+  f.Str("label", o.label);
+  f.Str("description", o.description);
+  f.Str("preview", o.preview);
   TRY(f.Done());
   return o;
 }
 
 json::Value Question::ToJSON() const {
   json::Value options = json::Value::Array();
-  for (const Option& o : Options) options.Push(o.ToJSON());
-  return json::Value::Record({{"question", Text},
-                              {"header", Header},
+  for (const Option& o : this->options) options.Push(o.ToJSON());
+  return json::Value::Record({{"question", text},
+                              {"header", header},
                               {"options", std::move(options)},
-                              {"multiSelect", MultiSelect}});
+                              {"multiSelect", multiSelect}});
 }
 
 base::Result<Question> Question::FromJSON(const json::Value& v) {
   Question q;
   detail::Fields f(v, "Question");
-  f.Str("question", q.Text);
-  f.Str("header", q.Header);
-  f.Records("options", q.Options);
-  f.Bool("multiSelect", q.MultiSelect);
+  f.Str("question", q.text);
+  f.Str("header", q.header);
+  f.Records("options", q.options);
+  f.Bool("multiSelect", q.multiSelect);
   TRY(f.Done());
   return q;
 }
 
 json::Value Questions::ToJSON() const {
   json::Value list = json::Value::Array();
-  for (const Question& q : List) list.Push(q.ToJSON());
+  for (const Question& q : this->list) list.Push(q.ToJSON());
   json::Value v = json::Value::Record({{"questions", std::move(list)}});
-  if (!Answers.empty()) v.Set("answers", stringMap(Answers));
+  if (!answers.empty()) v.Set("answers", stringMap(answers));
   return v;
 }
 
 base::Result<Questions> Questions::FromJSON(const json::Value& v) {
   Questions q;
   detail::Fields f(v, "Questions");
-  f.Records("questions", q.List);
-  f.StringMap("answers", q.Answers);
+  f.Records("questions", q.list);
+  f.StringMap("answers", q.answers);
   TRY(f.Done());
   return q;
 }
 
 json::Value QuestionResult::ToJSON() const {
-  json::Value v = json::Value::Record({{"questionId", QuestionID}, {"status", Status}});
-  if (!Answers.empty()) v.Set("answers", stringMap(Answers));
+  json::Value v = json::Value::Record({{"questionId", questionID}, {"status", status}});
+  if (!answers.empty()) v.Set("answers", stringMap(answers));
   return v;
 }
 
 json::Value Selection::ToJSON() const {
-  json::Value v = json::Value::Record({{"id", ID}});
-  setText(v, "name", Name);
-  setText(v, "type", Type);
+  json::Value v = json::Value::Record({{"id", id}});
+  setText(v, "name", name);
+  setText(v, "type", type);
   return v;
 }
 
 base::Result<Selection> Selection::FromJSON(const json::Value& v) {
   Selection s;
   detail::Fields f(v, "Selection");
-  f.Str("id", s.ID);
-  f.Str("name", s.Name);
-  f.Str("type", s.Type);
+  f.Str("id", s.id);
+  f.Str("name", s.name);
+  f.Str("type", s.type);
   TRY(f.Done());
   return s;
 }
 
 json::Value Event::ToJSON() const {
   json::Value v = json::Value::Record();
-  v.Set("seq", static_cast<double>(Seq));
-  v.Set("type", Type);
-  v.Set("at", FormatTime(At));
-  setText(v, "itemId", ItemID);
-  setText(v, "text", Text);
-  if (Tool) v.Set("tool", Tool->ToJSON());
-  if (!Todos.empty()) {
+  v.Set("seq", static_cast<double>(seq));
+  v.Set("type", type);
+  v.Set("at", FormatTime(at));
+  setText(v, "itemId", itemID);
+  setText(v, "text", text);
+  if (tool) v.Set("tool", tool->ToJSON());
+  if (!todos.empty()) {
     json::Value list = json::Value::Array();
-    for (const Todo& t : Todos) list.Push(t.ToJSON());
+    for (const Todo& t : todos) list.Push(t.ToJSON());
     v.Set("todos", std::move(list));
   }
-  if (Usage) v.Set("usage", Usage->ToJSON());
-  setText(v, "status", Status);
-  setText(v, "error", Error);
-  setText(v, "threadId", ThreadID);
-  if (Selection) v.Set("selection", Selection->ToJSON());
-  if (!Images.empty()) v.Set("images", stringList(Images));
-  if (!Files.empty()) v.Set("files", stringList(Files));
-  if (Permission) v.Set("permission", Permission->ToJSON());
-  if (Question) v.Set("question", Question->ToJSON());
+  if (usage) v.Set("usage", usage->ToJSON());
+  setText(v, "status", status);
+  setText(v, "error", error);
+  setText(v, "threadId", threadID);
+  if (selection) v.Set("selection", selection->ToJSON());
+  if (!images.empty()) v.Set("images", stringList(images));
+  if (!files.empty()) v.Set("files", stringList(files));
+  if (permission) v.Set("permission", permission->ToJSON());
+  if (question) v.Set("question", question->ToJSON());
   return v;
 }
 
 base::Result<Event> Event::FromJSON(const json::Value& v) {
   Event e;
   detail::Fields f(v, "Event");
-  f.Int("seq", e.Seq);
-  f.Str("type", e.Type);
-  f.Time("at", e.At);
-  f.Str("itemId", e.ItemID);
-  f.Str("text", e.Text);
-  f.Record("tool", e.Tool);
-  f.Records("todos", e.Todos);
-  f.Record("usage", e.Usage);
-  f.Str("status", e.Status);
-  f.Str("error", e.Error);
-  f.Str("threadId", e.ThreadID);
-  f.Record("selection", e.Selection);
-  f.Strings("images", e.Images);
-  f.Strings("files", e.Files);
-  f.Record("permission", e.Permission);
-  f.Record("question", e.Question);
+  f.Int("seq", e.seq);
+  f.Str("type", e.type);
+  f.Time("at", e.at);
+  f.Str("itemId", e.itemID);
+  f.Str("text", e.text);
+  f.Record("tool", e.tool);
+  f.Records("todos", e.todos);
+  f.Record("usage", e.usage);
+  f.Str("status", e.status);
+  f.Str("error", e.error);
+  f.Str("threadId", e.threadID);
+  f.Record("selection", e.selection);
+  f.Strings("images", e.images);
+  f.Strings("files", e.files);
+  f.Record("permission", e.permission);
+  f.Record("question", e.question);
   TRY(f.Done());
   return e;
 }

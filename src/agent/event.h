@@ -38,13 +38,13 @@ inline constexpr std::string_view kEndFailed = "failed";
 // One tool call of the agent. {"kind", "server"?, "name", "input"?, "output"?, "image"?,
 // "status"}.
 struct ToolCall {
-  std::string Kind = {};    // "mcp", "command", "file_change", "web_search" or "other"
-  std::string Server = {};  // the tool server's name, for kind "mcp"
-  std::string Name = {};
-  json::Value Input = {};   // the arguments as the program gave them; null when none
-  std::string Output = {};  // text result as the backend shortened it
-  std::string Image = {};   // "data:<media type>;base64,<data>" of an image result
-  std::string Status = {};  // "running", "completed" or "failed"
+  std::string kind = {};    // "mcp", "command", "file_change", "web_search" or "other"
+  std::string server = {};  // the tool server's name, for kind "mcp"
+  std::string name = {};
+  json::Value input = {};   // the arguments as the program gave them; null when none
+  std::string output = {};  // text result as the backend shortened it
+  std::string image = {};   // "data:<media type>;base64,<data>" of an image result
+  std::string status = {};  // "running", "completed" or "failed"
 
   json::Value ToJSON() const;
   static base::Result<ToolCall> FromJSON(const json::Value& v);
@@ -52,8 +52,8 @@ struct ToolCall {
 
 // One entry of the agent's task list. {"text", "done"}.
 struct Todo {
-  std::string Text = {};
-  bool Done = false;
+  std::string text = {};
+  bool done = false;
 
   json::Value ToJSON() const;
   static base::Result<Todo> FromJSON(const json::Value& v);
@@ -62,12 +62,12 @@ struct Todo {
 // Token counts and cost of a turn. {"inputTokens", "cachedInputTokens"?, "cacheWriteTokens"?,
 // "outputTokens", "costUsd"?, "turns"?}.
 struct Usage {
-  int64_t InputTokens = 0;
-  int64_t CachedInputTokens = 0;
-  int64_t CacheWriteTokens = 0;
-  int64_t OutputTokens = 0;
-  double CostUSD = 0;
-  int64_t Turns = 0;
+  int64_t inputTokens = 0;
+  int64_t cachedInputTokens = 0;
+  int64_t cacheWriteTokens = 0;
+  int64_t outputTokens = 0;
+  double costUSD = 0;
+  int64_t turns = 0;
 
   json::Value ToJSON() const;
   static base::Result<Usage> FromJSON(const json::Value& v);
@@ -76,11 +76,11 @@ struct Usage {
 // A tool call waiting for the user's decision. {"tool", "title"?, "description"?, "input"?,
 // "auto"?}.
 struct PermissionRequest {
-  std::string Tool = {};
-  std::string Title = {};
-  std::string Description = {};
-  json::Value Input = {};  // the arguments, shortened for display; null when none
-  bool Auto = false;       // the user answered "auto"
+  std::string tool = {};
+  std::string title = {};
+  std::string description = {};
+  json::Value input = {};  // the arguments, shortened for display; null when none
+  bool answeredAuto = false;       // the user answered "auto"
 
   json::Value ToJSON() const;
   static base::Result<PermissionRequest> FromJSON(const json::Value& v);
@@ -88,9 +88,9 @@ struct PermissionRequest {
 
 // One choice of a question. {"label", "description", "preview"?}.
 struct Option {
-  std::string Label = {};
-  std::string Description = {};
-  std::string Preview = {};
+  std::string label = {};
+  std::string description = {};
+  std::string preview = {};
 
   json::Value ToJSON() const;
   static base::Result<Option> FromJSON(const json::Value& v);
@@ -99,10 +99,10 @@ struct Option {
 // One multiple-choice question; its text is also the key of its answer.
 // {"question", "header", "options", "multiSelect"}.
 struct Question {
-  std::string Text = {};
-  std::string Header = {};
-  std::vector<Option> Options = {};
-  bool MultiSelect = false;
+  std::string text = {};
+  std::string header = {};
+  std::vector<Option> options = {};
+  bool multiSelect = false;
 
   json::Value ToJSON() const;
   static base::Result<Question> FromJSON(const json::Value& v);
@@ -111,8 +111,8 @@ struct Question {
 // A set of questions and, once the user answered, the answers by question text.
 // {"questions", "answers"?}.
 struct Questions {
-  std::vector<Question> List = {};
-  std::map<std::string, std::string> Answers = {};
+  std::vector<Question> list = {};
+  std::map<std::string, std::string> answers = {};
 
   json::Value ToJSON() const;
   static base::Result<Questions> FromJSON(const json::Value& v);
@@ -120,18 +120,18 @@ struct Questions {
 
 // Where a question set stands. {"questionId", "status", "answers"?}.
 struct QuestionResult {
-  std::string QuestionID = {};
-  std::string Status = {};  // "pending", "answered" or "skipped"
-  std::map<std::string, std::string> Answers = {};
+  std::string questionID = {};
+  std::string status = {};  // "pending", "answered" or "skipped"
+  std::map<std::string, std::string> answers = {};
 
   json::Value ToJSON() const;
 };
 
 // The layer the user had selected. {"id", "name"?, "type"?}.
 struct Selection {
-  std::string ID = {};
-  std::string Name = {};
-  std::string Type = {};
+  std::string id = {};
+  std::string name = {};
+  std::string type = {};
 
   json::Value ToJSON() const;
   static base::Result<Selection> FromJSON(const json::Value& v);
@@ -141,22 +141,22 @@ struct Selection {
 // "todos"?, "usage"?, "status"?, "error"?, "threadId"?, "selection"?, "images"?, "files"?,
 // "permission"?, "question"?}. The session sets Seq and At when it records the event.
 struct Event {
-  int64_t Seq = 0;
-  std::string Type = {};
-  base::SysTime At = {};
-  std::string ItemID = {};
-  std::string Text = {};
-  std::optional<ToolCall> Tool = {};
-  std::vector<Todo> Todos = {};
-  std::optional<agent::Usage> Usage = {};
-  std::string Status = {};
-  std::string Error = {};
-  std::string ThreadID = {};
-  std::optional<agent::Selection> Selection = {};
-  std::vector<std::string> Images = {};
-  std::vector<std::string> Files = {};
-  std::optional<PermissionRequest> Permission = {};
-  std::optional<Questions> Question = {};
+  int64_t seq = 0;
+  std::string type = {};
+  base::SysTime at = {};
+  std::string itemID = {};
+  std::string text = {};
+  std::optional<ToolCall> tool = {};
+  std::vector<Todo> todos = {};
+  std::optional<agent::Usage> usage = {};
+  std::string status = {};
+  std::string error = {};
+  std::string threadID = {};
+  std::optional<agent::Selection> selection = {};
+  std::vector<std::string> images = {};
+  std::vector<std::string> files = {};
+  std::optional<PermissionRequest> permission = {};
+  std::optional<Questions> question = {};
 
   json::Value ToJSON() const;
   static base::Result<Event> FromJSON(const json::Value& v);

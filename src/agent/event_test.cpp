@@ -23,9 +23,9 @@ std::string text(const json::Value& v) { return json::Write(v).value(); }
 
 TEST(EventJSON, BareEventHasSeqTypeAndTimeOnly) {
   Event e;
-  e.Seq = 7;
-  e.Type = kEventStarted;
-  e.At = at(0s);
+  e.seq = 7;
+  e.type = kEventStarted;
+  e.at = at(0s);
   EXPECT_EQ(EncodeEvent(e).value(), R"({"seq":7,"type":"started","at":"2026-01-01T00:00:00Z"})");
 }
 
@@ -45,38 +45,38 @@ TEST(EventJSON, TimesAreUTCWithoutTrailingFractionZeros) {
 
 TEST(EventJSON, EveryMemberInOrder) {
   Event e;
-  e.Seq = 3;
-  e.Type = kEventPrompt;
-  e.At = at(250ms);
-  e.ItemID = "i1";
-  e.Text = "make it <blue> & bold";
-  e.Tool = ToolCall{.Kind = "mcp",
-                    .Server = "vantle",
-                    .Name = "execute",
-                    .Input = json::Parse(R"({"b":1,"a":"x"})").value(),
-                    .Output = "ok",
-                    .Image = "data:image/png;base64,AAAA",
-                    .Status = "completed"};
-  e.Todos = {{.Text = "plan", .Done = true}, {.Text = "draw", .Done = false}};
-  e.Usage = agent::Usage{.InputTokens = 10,
-                         .CachedInputTokens = 0,
-                         .CacheWriteTokens = 0,
-                         .OutputTokens = 5,
-                         .CostUSD = 0,
-                         .Turns = 0};
-  e.Status = "completed";
-  e.Error = "boom";
-  e.ThreadID = "t1";
-  e.Selection = agent::Selection{.ID = "n1", .Name = "", .Type = ""};
-  e.Images = {"/a.png"};
-  e.Files = {"notes.txt"};
-  e.Permission =
-      PermissionRequest{.Tool = "Bash", .Title = "", .Description = "", .Input = {}, .Auto = false};
-  e.Question = Questions{.List = {{.Text = "Color?",
-                                   .Header = "Color",
-                                   .Options = {{.Label = "Red", .Description = "", .Preview = ""}},
-                                   .MultiSelect = false}},
-                         .Answers = {{"Color?", "Red"}}};
+  e.seq = 3;
+  e.type = kEventPrompt;
+  e.at = at(250ms);
+  e.itemID = "i1";
+  e.text = "make it <blue> & bold";
+  e.tool = ToolCall{.kind = "mcp",
+                    .server = "vantle",
+                    .name = "execute",
+                    .input = json::Parse(R"({"b":1,"a":"x"})").value(),
+                    .output = "ok",
+                    .image = "data:image/png;base64,AAAA",
+                    .status = "completed"};
+  e.todos = {{.text = "plan", .done = true}, {.text = "draw", .done = false}};
+  e.usage = agent::Usage{.inputTokens = 10,
+                         .cachedInputTokens = 0,
+                         .cacheWriteTokens = 0,
+                         .outputTokens = 5,
+                         .costUSD = 0,
+                         .turns = 0};
+  e.status = "completed";
+  e.error = "boom";
+  e.threadID = "t1";
+  e.selection = agent::Selection{.id = "n1", .name = "", .type = ""};
+  e.images = {"/a.png"};
+  e.files = {"notes.txt"};
+  e.permission =
+      PermissionRequest{.tool = "Bash", .title = "", .description = "", .input = {}, .answeredAuto = false};
+  e.question = Questions{.list = {{.text = "Color?",
+                                   .header = "Color",
+                                   .options = {{.label = "Red", .description = "", .preview = ""}},
+                                   .multiSelect = false}},
+                         .answers = {{"Color?", "Red"}}};
   EXPECT_EQ(EncodeEvent(e).value(),
             R"({"seq":3,"type":"prompt","at":"2026-01-01T00:00:00.25Z","itemId":"i1",)"
             R"("text":"make it \u003cblue\u003e \u0026 bold",)"
@@ -94,48 +94,48 @@ TEST(EventJSON, EveryMemberInOrder) {
   auto back = DecodeEvent(EncodeEvent(e).value());
   ASSERT_TRUE(back) << back.error().Text();
   EXPECT_EQ(EncodeEvent(*back).value(), EncodeEvent(e).value());
-  EXPECT_EQ(back->At, e.At);
+  EXPECT_EQ(back->at, e.at);
 }
 
 TEST(EventJSON, ToolServerOnlyForMCPCalls) {
-  ToolCall mcp{.Kind = "mcp",
-               .Server = "vantle",
-               .Name = "execute",
-               .Input = {},
-               .Output = "",
-               .Image = "",
-               .Status = "running"};
+  ToolCall mcp{.kind = "mcp",
+               .server = "vantle",
+               .name = "execute",
+               .input = {},
+               .output = "",
+               .image = "",
+               .status = "running"};
   EXPECT_EQ(text(mcp.ToJSON()),
             R"({"kind":"mcp","server":"vantle","name":"execute","status":"running"})");
-  ToolCall cmd{.Kind = "command",
-               .Server = "",
-               .Name = "ls",
-               .Input = {},
-               .Output = "",
-               .Image = "",
-               .Status = "running"};
+  ToolCall cmd{.kind = "command",
+               .server = "",
+               .name = "ls",
+               .input = {},
+               .output = "",
+               .image = "",
+               .status = "running"};
   EXPECT_EQ(text(cmd.ToJSON()), R"({"kind":"command","name":"ls","status":"running"})");
 }
 
 TEST(EventJSON, UsageAndPermissionOptionalMembers) {
-  Usage u{.InputTokens = 1,
-          .CachedInputTokens = 2,
-          .CacheWriteTokens = 3,
-          .OutputTokens = 4,
-          .CostUSD = 0.25,
-          .Turns = 2};
+  Usage u{.inputTokens = 1,
+          .cachedInputTokens = 2,
+          .cacheWriteTokens = 3,
+          .outputTokens = 4,
+          .costUSD = 0.25,
+          .turns = 2};
   EXPECT_EQ(text(u.ToJSON()),
             R"({"inputTokens":1,"cachedInputTokens":2,"cacheWriteTokens":3,"outputTokens":4,)"
             R"("costUsd":0.25,"turns":2})");
-  PermissionRequest p{.Tool = "Write",
-                      .Title = "Write a file",
-                      .Description = "d",
-                      .Input = json::Parse(R"({"path":"/x"})").value(),
-                      .Auto = true};
+  PermissionRequest p{.tool = "Write",
+                      .title = "Write a file",
+                      .description = "d",
+                      .input = json::Parse(R"({"path":"/x"})").value(),
+                      .answeredAuto = true};
   EXPECT_EQ(
       text(p.ToJSON()),
       R"({"tool":"Write","title":"Write a file","description":"d","input":{"path":"/x"},"auto":true})");
-  QuestionResult pending{.QuestionID = "q-1", .Status = "pending", .Answers = {}};
+  QuestionResult pending{.questionID = "q-1", .status = "pending", .answers = {}};
   EXPECT_EQ(text(pending.ToJSON()), R"({"questionId":"q-1","status":"pending"})");
 }
 

@@ -57,7 +57,7 @@ Reservation& Reservation::operator=(Reservation&& other) noexcept {
 
 GroupStart Reservation::Start(std::vector<RunRequest> requests) {
   if (m_ == nullptr) {
-    return {.Sessions = {}, .Err = base::Fail("the reservation does not match the group")};
+    return {.sessions = {}, .err = base::Fail("the reservation does not match the group")};
   }
   return m_->startGroup(*this, std::move(requests));
 }
@@ -102,7 +102,7 @@ void Manager::UseStore(std::shared_ptr<Store> store) {
   std::lock_guard lock(mu_);
   store_ = std::move(store);
   for (auto& s : loaded) {
-    std::string id = s->Info().ID;
+    std::string id = s->Info().id;
     sessions_.insert_or_assign(std::move(id), std::move(s));
   }
 }
@@ -219,17 +219,17 @@ std::vector<SessionInfo> Manager::List(std::string_view docID) const {
     std::lock_guard lock(mu_);
     for (const auto& [id, s] : sessions_) {
       SessionInfo info = s->Info();
-      if (info.DocID == docID) out.push_back(std::move(info));
+      if (info.docID == docID) out.push_back(std::move(info));
     }
   }
   std::sort(out.begin(), out.end(),
-            [](const SessionInfo& a, const SessionInfo& b) { return a.UpdatedAt > b.UpdatedAt; });
+            [](const SessionInfo& a, const SessionInfo& b) { return a.updatedAt > b.updatedAt; });
   return out;
 }
 
 std::vector<SessionInfo> Manager::Editing(std::string_view docID) const {
   std::vector<SessionInfo> out = List(docID);
-  std::erase_if(out, [](const SessionInfo& s) { return !s.Running; });
+  std::erase_if(out, [](const SessionInfo& s) { return !s.running; });
   return out;
 }
 
@@ -239,7 +239,7 @@ void Manager::ForgetDoc(std::string_view docID) {
     bool drop = false;
     {
       std::lock_guard slock(it->second->mu_);
-      drop = it->second->info_.DocID == docID && !it->second->info_.Running;
+      drop = it->second->info_.docID == docID && !it->second->info_.running;
     }
     if (!drop) {
       ++it;
@@ -263,37 +263,37 @@ base::Result<std::shared_ptr<Session>> Manager::startLocked(const base::Context&
                                                             RunRequest req) {
   // 1. A continued session must be of this document; it keeps its own backend.
   std::shared_ptr<Session> s;
-  const bool continued = !req.SessionID.empty();
+  const bool continued = !req.sessionID.empty();
   if (continued) {
-    auto it = sessions_.find(req.SessionID);
+    auto it = sessions_.find(req.sessionID);
     if (it == sessions_.end()) return base::Fail(ErrNoSession);
     SessionInfo info = it->second->Info();
-    if (info.DocID != req.DocID) return base::Fail(ErrNoSession);
+    if (info.docID != req.docID) return base::Fail(ErrNoSession);
     s = it->second;
-    req.Backend = info.Backend;
+    req.backend = info.backend;
   }
   // 2.
-  std::shared_ptr<Backend> b = backend(req.Backend);
-  if (!b) return base::Fail(unknownBackend(req.Backend));
+  std::shared_ptr<Backend> b = backend(req.backend);
+  if (!b) return base::Fail(unknownBackend(req.backend));
   // 3. The limit before the busy check: a full house says so even for a busy session.
   if (running_ + reserved_ >= maxRunning) return base::Fail(ErrTooManyRuns);
   // 4.
   if (!s) {
     const base::SysTime now = clock_.Now();
-    SessionInfo info{.ID = newSessionIDLocked(),
-                     .DocID = req.DocID,
-                     .Backend = b->ID(),
-                     .Title = req.Title.empty() ? titleFor(req.Prompt) : req.Title,
-                     .Model = "",
-                     .Running = false,
-                     .GroupID = req.GroupID,
-                     .ParentID = req.ParentID,
-                     .Variant = req.Variant,
-                     .Slot = req.Slot,
-                     .CreatedAt = now,
-                     .UpdatedAt = now};
+    SessionInfo info{.id = newSessionIDLocked(),
+                     .docID = req.docID,
+                     .backend = b->ID(),
+                     .title = req.title.empty() ? titleFor(req.prompt) : req.title,
+                     .model = "",
+                     .running = false,
+                     .groupID = req.groupID,
+                     .parentID = req.parentID,
+                     .variant = req.variant,
+                     .slot = req.slot,
+                     .createdAt = now,
+                     .updatedAt = now};
     s = std::make_shared<Session>(std::move(info), store_, clock_);
-    sessions_.insert_or_assign(s->info_.ID, s);
+    sessions_.insert_or_assign(s->info_.id, s);
   }
 
   Spec spec;
@@ -303,67 +303,67 @@ base::Result<std::shared_ptr<Session>> Manager::startLocked(const base::Context&
   {
     std::lock_guard slock(s->mu_);
     // 5.
-    if (s->info_.Running) return base::Fail(ErrBusy);
+    if (s->info_.running) return base::Fail(ErrBusy);
     // 6.
     auto [ctx, cancel] = base::WithCancel(parent);
     runCtx = ctx;
     s->runCtx_ = ctx;
     s->cancel_ = std::move(cancel);
-    s->info_.Running = true;
+    s->info_.running = true;
     s->spawnAllowed_ = 0;
     s->spawnStarted_ = 0;
     s->children_.clear();
     s->taken_.clear();
-    s->effort_ = req.Effort;
-    s->autoApprove_ = req.AutoApprove;
-    s->helpers_ = req.Helpers;
-    if (s->info_.ParentID.empty()) s->spawnAllowed_ = req.Spawn;
+    s->effort_ = req.effort;
+    s->autoApprove_ = req.autoApprove;
+    s->helpers_ = req.helpers;
+    if (s->info_.parentID.empty()) s->spawnAllowed_ = req.spawn;
     // 7.
-    if (!req.Model.empty()) s->info_.Model = req.Model;
-    if (!req.Skill.empty()) s->skill_ = req.Skill;
-    if (req.ForgetSkill) s->skill_.clear();
-    if (s->info_.Model.empty()) {
+    if (!req.model.empty()) s->info_.model = req.model;
+    if (!req.skill.empty()) s->skill_ = req.skill;
+    if (req.forgetSkill) s->skill_.clear();
+    if (s->info_.model.empty()) {
       if (auto* dm = dynamic_cast<const defaultModeler*>(b.get())) {
-        s->info_.Model = dm->DefaultModel();
+        s->info_.model = dm->DefaultModel();
       }
     }
     // 8. A session keeps the folder of its first run while that folder exists.
     if (isDir(s->workDir_)) {
-      req.WorkDir = s->workDir_;
+      req.workDir = s->workDir_;
     } else {
-      s->workDir_ = req.WorkDir;
+      s->workDir_ = req.workDir;
     }
     // 9.
     if (s->store_) s->store_->saveMeta(s->recordLocked());
-    id = s->info_.ID;
-    docID = s->info_.DocID;
+    id = s->info_.id;
+    docID = s->info_.docID;
     // 10.
-    MCPServer mcp = req.MCP.WithEnv("VANTLE_AGENT", id).WithEnv("VANTLE_WORKDIR", req.WorkDir);
+    MCPServer mcp = req.mcp.WithEnv("VANTLE_AGENT", id).WithEnv("VANTLE_WORKDIR", req.workDir);
     if (s->spawnAllowed_ > 0) mcp = mcp.WithEnv("VANTLE_SPAWN", std::to_string(s->spawnAllowed_));
     // 11.
-    spec.Prompt = req.Context;
-    spec.ResumeID = s->threadID_;
-    spec.Model = s->info_.Model;
-    spec.Effort = req.Effort;
-    spec.WorkDir = req.WorkDir;
-    spec.Images = req.Images;
-    spec.ReadDirs = req.ReadDirs;
-    spec.MCP = std::move(mcp);
-    spec.Permit = [s](const base::Context& ctx, std::string_view rid,
+    spec.prompt = req.context;
+    spec.resumeID = s->threadID_;
+    spec.model = s->info_.model;
+    spec.effort = req.effort;
+    spec.workDir = req.workDir;
+    spec.images = req.images;
+    spec.readDirs = req.readDirs;
+    spec.mcp = std::move(mcp);
+    spec.permit = [s](const base::Context& ctx, std::string_view rid,
                       const PermissionRequest& pr) { return s->permit(ctx, rid, pr); };
-    spec.Ask = [s](const base::Context& ctx, std::string_view qid,
+    spec.ask = [s](const base::Context& ctx, std::string_view qid,
                    const std::vector<Question>& list) { return s->askUser(ctx, qid, list); };
-    spec.AutoApprove = req.AutoApprove;
-    if (req.Stream) {
-      spec.Stream = [stream = req.Stream, id](const Snippet& sn) { stream(id, sn); };
+    spec.autoApprove = req.autoApprove;
+    if (req.stream) {
+      spec.stream = [stream = req.stream, id](const Snippet& sn) { stream(id, sn); };
     }
-    if (req.Tools) spec.Tools = req.Tools(id);
+    if (req.tools) spec.tools = req.tools(id);
   }
   // 12.
   ++running_;
   // 13. A sub-agent the user continues on its own leaves its parent's run.
   if (continued) {
-    std::string parentID = s->Info().ParentID;
+    std::string parentID = s->Info().parentID;
     if (auto pit = sessions_.find(parentID); !parentID.empty() && pit != sessions_.end()) {
       Session& p = *pit->second;
       std::lock_guard plock(p.mu_);
@@ -376,11 +376,11 @@ base::Result<std::shared_ptr<Session>> Manager::startLocked(const base::Context&
   }
   // 14.
   Event prompt;
-  prompt.Type = kEventPrompt;
-  prompt.Text = req.Prompt;
-  prompt.Selection = req.Selection;
-  prompt.Images = req.Images;
-  prompt.Files = req.Files;
+  prompt.type = kEventPrompt;
+  prompt.text = req.prompt;
+  prompt.selection = req.selection;
+  prompt.images = req.images;
+  prompt.files = req.files;
   s->emit(std::move(prompt));
   // 15. The start callback runs once this start has let the manager's lock go.
   spawn([this, docID] {
@@ -399,7 +399,7 @@ base::Result<std::shared_ptr<Session>> Manager::startLocked(const base::Context&
 
 void Manager::runTask(std::shared_ptr<Session> s, std::shared_ptr<Backend> b, Spec spec,
                       base::Context ctx) {
-  const std::string id = s->Info().ID;
+  const std::string id = s->Info().id;
   // 1.
   base::Status result;
   try {
@@ -411,13 +411,13 @@ void Manager::runTask(std::shared_ptr<Session> s, std::shared_ptr<Backend> b, Sp
   }
   // 2. A cancelled run was stopped, whatever the backend made of that.
   Event ended;
-  ended.Type = kEventEnded;
-  ended.Status = kEndCompleted;
+  ended.type = kEventEnded;
+  ended.status = kEndCompleted;
   if (ctx.Done()) {
-    ended.Status = kEndStopped;
+    ended.status = kEndStopped;
   } else if (!result) {
-    ended.Status = kEndFailed;
-    ended.Error = result.error().Text();
+    ended.status = kEndFailed;
+    ended.error = result.error().Text();
     log_.Warn("agent run failed",
               {{"backend", b->ID()}, {"session", id}, {"error", result.error()}});
   }
@@ -434,11 +434,11 @@ void Manager::runTask(std::shared_ptr<Session> s, std::shared_ptr<Backend> b, Sp
   std::string docID;
   {
     std::lock_guard slock(s->mu_);
-    s->info_.Running = false;
-    docID = s->info_.DocID;
+    s->info_.running = false;
+    docID = s->info_.docID;
   }
   // 6.
-  const bool stopped = ended.Status == kEndStopped;
+  const bool stopped = ended.status == kEndStopped;
   s->emit(std::move(ended));
   // 7.
   RunChangeFunc runChange;
@@ -497,12 +497,12 @@ GroupStart Manager::startGroup(Reservation& r, std::vector<RunRequest> requests)
   GroupStart out;
   // 1. and 2.: the reservation stays open on these.
   if (!r.open_ || requests.size() != r.ids_.size()) {
-    out.Err = base::Fail("the reservation does not match the group");
+    out.err = base::Fail("the reservation does not match the group");
     return out;
   }
   for (size_t i = 0; i < requests.size(); ++i) {
-    if (requests[i].Backend != r.ids_[i] || !requests[i].SessionID.empty()) {
-      out.Err = base::Fail("a group starts new conversations on the reserved agents");
+    if (requests[i].backend != r.ids_[i] || !requests[i].sessionID.empty()) {
+      out.err = base::Fail("a group starts new conversations on the reserved agents");
       return out;
     }
   }
@@ -512,29 +512,29 @@ GroupStart Manager::startGroup(Reservation& r, std::vector<RunRequest> requests)
   // 4.
   for (size_t i = 0; i < requests.size(); ++i) {
     RunRequest req = std::move(requests[i]);
-    if (i > 0) req.GroupID = out.Sessions.front()->Info().ID;
+    if (i > 0) req.groupID = out.sessions.front()->Info().id;
     auto s = startLocked(base::Background(), std::move(req));
     if (!s) {
       // 5.
-      out.Err = base::Fail(s.error());
+      out.err = base::Fail(s.error());
       return out;
     }
     if (i == 0) {
       Session& first = **s;
       std::lock_guard slock(first.mu_);
-      first.info_.GroupID = first.info_.ID;
+      first.info_.groupID = first.info_.id;
       if (first.store_) first.store_->saveMeta(first.recordLocked());
     }
-    out.Sessions.push_back(std::move(*s));
+    out.sessions.push_back(std::move(*s));
   }
   return out;
 }
 
 GroupStart Manager::RunGroup(std::vector<RunRequest> requests) {
   if (requests.empty())
-    return {.Sessions = {}, .Err = base::Fail("a group needs at least one run")};
-  auto r = Reserve(requests.front().Backend, static_cast<int>(requests.size()));
-  if (!r) return {.Sessions = {}, .Err = base::Fail(r.error())};
+    return {.sessions = {}, .err = base::Fail("a group needs at least one run")};
+  auto r = Reserve(requests.front().backend, static_cast<int>(requests.size()));
+  if (!r) return {.sessions = {}, .err = base::Fail(r.error())};
   GroupStart out = r->Start(std::move(requests));
   r->Release();
   return out;
@@ -565,7 +565,7 @@ base::Status Manager::Await(const base::Context& ctx, const std::vector<std::str
         auto it = sessions_.find(id);
         if (it == sessions_.end()) continue;
         std::lock_guard slock(it->second->mu_);
-        if (it->second->info_.Running) {
+        if (it->second->info_.running) {
           any = true;
           break;
         }

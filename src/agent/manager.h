@@ -55,8 +55,8 @@ class Manager;
 // The sessions a group start made, in request order, and why it stopped early (ok when every
 // request started). Sessions started before a failure keep running.
 struct GroupStart {
-  std::vector<std::shared_ptr<Session>> Sessions;
-  base::Status Err;
+  std::vector<std::shared_ptr<Session>> sessions;
+  base::Status err;
 };
 
 // Places reserved for a group of new runs. While open its places count against maxRunning.
@@ -125,7 +125,7 @@ class Manager {
   // Drops every session of the document that is not running, with its files.
   void ForgetDoc(std::string_view docID);
 
-  // Starts one run: continues req.SessionID (of req.DocID, on its own backend) or makes a new
+  // Starts one run: continues req.sessionID (of req.docID, on its own backend) or makes a new
   // session, records its "prompt" event and runs the backend on a thread of its own, under a
   // context that only Stop and StopAll cancel. Errors: ErrNoSession, ErrUnknownBackend (with
   // the id), ErrTooManyRuns, ErrBusy.
@@ -150,8 +150,8 @@ class Manager {
   // ---- Sub-agents (subagents.cpp) ----
 
   // Starts one sub-agent per request for the running parent, under the parent's run: each
-  // ends "stopped" when the parent's run ends. The caller fills Prompt, Context, Title, Skill,
-  // Selection, WorkDir, MCP, Stream and Tools; the rest comes from the parent and its sub-agent
+  // ends "stopped" when the parent's run ends. The caller fills prompt, context, title, skill,
+  // selection, workDir, mcp, stream and tools; the rest comes from the parent and its sub-agent
   // slots. Errors, checked in order: ErrNoSession, ErrNoSpawn (a sub-agent, or none allowed),
   // ErrNotRunning, "give at least one task", "%w: %d left for this prompt" (ErrSpawnLimit),
   // "%w: room for %d more agents now" (ErrTooManyRuns); the last two admit the whole batch or

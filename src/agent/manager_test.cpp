@@ -23,10 +23,10 @@ using namespace std::chrono_literals;
 
 RunRequest request(std::string backend, std::string prompt = "hello") {
   RunRequest r;
-  r.DocID = "doc1";
-  r.Backend = std::move(backend);
-  r.Prompt = prompt;
-  r.Context = "assembled: " + prompt;
+  r.docID = "doc1";
+  r.backend = std::move(backend);
+  r.prompt = prompt;
+  r.context = "assembled: " + prompt;
   return r;
 }
 
@@ -71,7 +71,7 @@ class ManagerTest : public ::testing::Test {
   Calls changes;
 
   void SetUp() override {
-    held->Hold = true;
+    held->hold = true;
     m = NewManager(base::Logger::Discard(), {held, quick, modeler});
     m->WatchRuns([this](const std::string& doc) { changes.Add(doc); });
   }
@@ -104,130 +104,130 @@ TEST_F(ManagerTest, TitleRule) {
   };
   for (const Case& c : cases) {
     RunRequest r = request("pi", c.prompt);
-    r.Title = c.title;
+    r.title = c.title;
     auto s = run(r);
     ASSERT_TRUE(s) << c.name;
-    EXPECT_EQ(s->Info().Title, c.want) << c.name;
+    EXPECT_EQ(s->Info().title, c.want) << c.name;
   }
 }
 
 TEST_F(ManagerTest, ARunRecordsPromptAndEndAndHandsTheBackendItsSpec) {
-  quick->Script = {[] {
+  quick->script = {[] {
     Event e;
-    e.Type = kEventStarted;
-    e.ThreadID = "thread-9";
+    e.type = kEventStarted;
+    e.threadID = "thread-9";
     return e;
   }()};
   RunRequest r = request("pi", "draw a card");
-  r.Selection = Selection{.ID = "n1", .Name = "Card", .Type = "frame"};
-  r.Images = {"/tmp/a.png"};
-  r.Files = {"brief.txt"};
-  r.ReadDirs = {"/skills/x"};
-  r.WorkDir = "/work/dir";
-  r.Effort = "high";
-  r.AutoApprove = true;
-  r.Spawn = 3;
-  r.MCP = MCPServer{.Command = "/bin/vantle", .Args = {"mcp"}, .Env = {{"VANTLE_HOME", "/h"}}};
+  r.selection = Selection{.id = "n1", .name = "Card", .type = "frame"};
+  r.images = {"/tmp/a.png"};
+  r.files = {"brief.txt"};
+  r.readDirs = {"/skills/x"};
+  r.workDir = "/work/dir";
+  r.effort = "high";
+  r.autoApprove = true;
+  r.spawn = 3;
+  r.mcp = MCPServer{.command = "/bin/vantle", .args = {"mcp"}, .env = {{"VANTLE_HOME", "/h"}}};
   std::vector<std::string> streamed;
-  r.Stream = [&](std::string_view id, const Snippet& sn) {
-    streamed.push_back(std::string(id) + ":" + sn.Input);
+  r.stream = [&](std::string_view id, const Snippet& sn) {
+    streamed.push_back(std::string(id) + ":" + sn.input);
   };
   auto s = run(r);
   ASSERT_TRUE(s);
   auto ended = WaitEnded(*s);
   ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->Status, kEndCompleted);
-  EXPECT_EQ(ended->Error, "");
+  EXPECT_EQ(ended->status, kEndCompleted);
+  EXPECT_EQ(ended->error, "");
 
   const auto events = s->Events();
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].Type, kEventPrompt);
-  EXPECT_EQ(events[0].Text, "draw a card");
-  ASSERT_TRUE(events[0].Selection);
-  EXPECT_EQ(events[0].Selection->ID, "n1");
-  EXPECT_EQ(events[0].Images, r.Images);
-  EXPECT_EQ(events[0].Files, r.Files);
-  EXPECT_EQ(events[1].Type, kEventStarted);
-  EXPECT_EQ(events[2].Type, kEventEnded);
+  EXPECT_EQ(events[0].type, kEventPrompt);
+  EXPECT_EQ(events[0].text, "draw a card");
+  ASSERT_TRUE(events[0].selection);
+  EXPECT_EQ(events[0].selection->id, "n1");
+  EXPECT_EQ(events[0].images, r.images);
+  EXPECT_EQ(events[0].files, r.files);
+  EXPECT_EQ(events[1].type, kEventStarted);
+  EXPECT_EQ(events[2].type, kEventEnded);
   EXPECT_TRUE(s->HasThread());
 
   const SessionInfo info = s->Info();
-  EXPECT_EQ(info.ID.size(), 16u);
-  EXPECT_EQ(info.ID.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(info.DocID, "doc1");
-  EXPECT_EQ(info.Backend, "pi");
-  EXPECT_FALSE(info.Running);
+  EXPECT_EQ(info.id.size(), 16u);
+  EXPECT_EQ(info.id.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(info.docID, "doc1");
+  EXPECT_EQ(info.backend, "pi");
+  EXPECT_FALSE(info.running);
 
   auto specs = quick->Specs();
   ASSERT_EQ(specs.size(), 1u);
   const Spec& spec = specs[0];
-  EXPECT_EQ(spec.Prompt, "assembled: draw a card");
-  EXPECT_EQ(spec.ResumeID, "");
-  EXPECT_EQ(spec.Effort, "high");
-  EXPECT_EQ(spec.WorkDir, "/work/dir");
-  EXPECT_EQ(spec.ReadDirs, r.ReadDirs);
-  EXPECT_TRUE(spec.AutoApprove);
-  EXPECT_EQ(spec.MCP.Env, (std::map<std::string, std::string>{{"VANTLE_AGENT", info.ID},
+  EXPECT_EQ(spec.prompt, "assembled: draw a card");
+  EXPECT_EQ(spec.resumeID, "");
+  EXPECT_EQ(spec.effort, "high");
+  EXPECT_EQ(spec.workDir, "/work/dir");
+  EXPECT_EQ(spec.readDirs, r.readDirs);
+  EXPECT_TRUE(spec.autoApprove);
+  EXPECT_EQ(spec.mcp.env, (std::map<std::string, std::string>{{"VANTLE_AGENT", info.id},
                                                               {"VANTLE_HOME", "/h"},
                                                               {"VANTLE_SPAWN", "3"},
                                                               {"VANTLE_WORKDIR", "/work/dir"}}));
-  EXPECT_EQ(r.MCP.Env.size(), 1u);
-  ASSERT_TRUE(spec.Stream);
-  spec.Stream(Snippet{.CallID = "c", .FilePath = "/d.vnt", .Input = "Insert()", .Written = false});
-  EXPECT_EQ(streamed, (std::vector<std::string>{info.ID + ":Insert()"}));
+  EXPECT_EQ(r.mcp.env.size(), 1u);
+  ASSERT_TRUE(spec.stream);
+  spec.stream(Snippet{.callID = "c", .filePath = "/d.vnt", .input = "Insert()", .written = false});
+  EXPECT_EQ(streamed, (std::vector<std::string>{info.id + ":Insert()"}));
 
   // The next run resumes the conversation the backend named, under the same session.
   RunRequest next = request("pi", "again");
-  next.SessionID = info.ID;
+  next.sessionID = info.id;
   ASSERT_TRUE(run(next));
   ASSERT_TRUE(WaitEnded(*s, 2));
   specs = quick->Specs();
   ASSERT_EQ(specs.size(), 2u);
-  EXPECT_EQ(specs[1].ResumeID, "thread-9");
-  EXPECT_EQ(specs[1].MCP.Command, "");  // no tool server: no variables either
-  EXPECT_TRUE(specs[1].MCP.Env.empty());
+  EXPECT_EQ(specs[1].resumeID, "thread-9");
+  EXPECT_EQ(specs[1].mcp.command, "");  // no tool server: no variables either
+  EXPECT_TRUE(specs[1].mcp.env.empty());
 }
 
 TEST_F(ManagerTest, ModelsFromTheRequestTheSessionOrTheBackendDefault) {
   auto s = run(request("codex"));
   ASSERT_TRUE(WaitEnded(*s));
-  EXPECT_EQ(s->Info().Model, "gpt-x");
+  EXPECT_EQ(s->Info().model, "gpt-x");
 
   RunRequest named = request("codex");
-  named.SessionID = s->Info().ID;
-  named.Model = "gpt-y";
+  named.sessionID = s->Info().id;
+  named.model = "gpt-y";
   ASSERT_TRUE(run(named));
   ASSERT_TRUE(WaitEnded(*s, 2));
   RunRequest keep = request("codex");
-  keep.SessionID = s->Info().ID;
+  keep.sessionID = s->Info().id;
   ASSERT_TRUE(run(keep));
   ASSERT_TRUE(WaitEnded(*s, 3));
   auto specs = modeler->Specs();
   ASSERT_EQ(specs.size(), 3u);
-  EXPECT_EQ(specs[0].Model, "gpt-x");
-  EXPECT_EQ(specs[1].Model, "gpt-y");
-  EXPECT_EQ(specs[2].Model, "gpt-y");
+  EXPECT_EQ(specs[0].model, "gpt-x");
+  EXPECT_EQ(specs[1].model, "gpt-y");
+  EXPECT_EQ(specs[2].model, "gpt-y");
 
   // A backend without a default leaves the model empty.
   auto plain = run(request("pi"));
   ASSERT_TRUE(WaitEnded(*plain));
-  EXPECT_EQ(plain->Info().Model, "");
+  EXPECT_EQ(plain->Info().model, "");
 }
 
 TEST_F(ManagerTest, SkillDigestIsKeptUntilForgotten) {
   RunRequest first = request("pi");
-  first.Skill = "sum-1";
+  first.skill = "sum-1";
   auto s = run(first);
   ASSERT_TRUE(WaitEnded(*s));
   EXPECT_EQ(s->Skill(), "sum-1");
   RunRequest again = request("pi");
-  again.SessionID = s->Info().ID;
+  again.sessionID = s->Info().id;
   ASSERT_TRUE(run(again));
   ASSERT_TRUE(WaitEnded(*s, 2));
   EXPECT_EQ(s->Skill(), "sum-1");
   RunRequest forget = request("pi");
-  forget.SessionID = s->Info().ID;
-  forget.ForgetSkill = true;
+  forget.sessionID = s->Info().id;
+  forget.forgetSkill = true;
   ASSERT_TRUE(run(forget));
   ASSERT_TRUE(WaitEnded(*s, 3));
   EXPECT_EQ(s->Skill(), "");
@@ -236,7 +236,7 @@ TEST_F(ManagerTest, SkillDigestIsKeptUntilForgotten) {
 TEST_F(ManagerTest, StartErrors) {
   auto s = run(request("claude"));
   ASSERT_TRUE(held->WaitStarted(1));
-  const std::string id = s->Info().ID;
+  const std::string id = s->Info().id;
 
   auto unknown = m->Run(request("nope"));
   ASSERT_FALSE(unknown);
@@ -244,16 +244,16 @@ TEST_F(ManagerTest, StartErrors) {
   EXPECT_EQ(unknown.error().Text(), "unknown agent backend: \"nope\"");
 
   RunRequest missing = request("claude");
-  missing.SessionID = "ffffffffffffffff";
+  missing.sessionID = "ffffffffffffffff";
   EXPECT_TRUE(base::Is(m->Run(missing).error(), ErrNoSession));
 
   RunRequest otherDoc = request("claude");
-  otherDoc.SessionID = id;
-  otherDoc.DocID = "doc2";
+  otherDoc.sessionID = id;
+  otherDoc.docID = "doc2";
   EXPECT_TRUE(base::Is(m->Run(otherDoc).error(), ErrNoSession));
 
   RunRequest busy = request("claude");
-  busy.SessionID = id;
+  busy.sessionID = id;
   EXPECT_TRUE(base::Is(m->Run(busy).error(), ErrBusy));
   // The refused start left the running session as it was.
   EXPECT_EQ(s->Events().size(), 1u);
@@ -268,27 +268,27 @@ TEST_F(ManagerTest, AContinuedSessionRunsItsOwnBackend) {
   auto s = run(request("pi"));
   ASSERT_TRUE(WaitEnded(*s));
   RunRequest next = request("codex");
-  next.SessionID = s->Info().ID;
+  next.sessionID = s->Info().id;
   ASSERT_TRUE(run(next));
   ASSERT_TRUE(WaitEnded(*s, 2));
   EXPECT_EQ(quick->Specs().size(), 2u);
   EXPECT_TRUE(modeler->Specs().empty());
-  EXPECT_EQ(s->Info().Backend, "pi");
+  EXPECT_EQ(s->Info().backend, "pi");
 }
 
 TEST_F(ManagerTest, AStoppedRunEndsStoppedEvenWhenTheBackendFails) {
-  held->Fail = base::Error("killed by signal 15");
+  held->fail = base::Error("killed by signal 15");
   Calls stops;
   m->OnStop([&](const std::string& doc, const std::string& id) { stops.Add(doc + "/" + id); });
   auto s = run(request("claude"));
   ASSERT_TRUE(held->WaitStarted(1));
-  ASSERT_TRUE(m->Stop(s->Info().ID));
+  ASSERT_TRUE(m->Stop(s->Info().id));
   auto ended = WaitEnded(*s);
   ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->Status, kEndStopped);
-  EXPECT_EQ(ended->Error, "");
+  EXPECT_EQ(ended->status, kEndStopped);
+  EXPECT_EQ(ended->error, "");
   ASSERT_TRUE(stops.WaitFor(1));
-  EXPECT_EQ(stops.All(), (std::vector<std::string>{"doc1/" + s->Info().ID}));
+  EXPECT_EQ(stops.All(), (std::vector<std::string>{"doc1/" + s->Info().id}));
   m.reset();  // its threads are done with the callbacks before these go
 }
 
@@ -300,16 +300,16 @@ TEST_F(ManagerTest, AFailedRunEndsFailedWithItsErrorAndIsLogged) {
                    logged += rec;
                  }),
                  {quick});
-  quick->Fail = base::Error("pi exited: exit status 1");
+  quick->fail = base::Error("pi exited: exit status 1");
   Calls stops;
   m->OnStop([&](const std::string&, const std::string& id) { stops.Add(id); });
   auto s = run(request("pi"));
   auto ended = WaitEnded(*s);
   ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->Status, kEndFailed);
-  EXPECT_EQ(ended->Error, "pi exited: exit status 1");
+  EXPECT_EQ(ended->status, kEndFailed);
+  EXPECT_EQ(ended->error, "pi exited: exit status 1");
   m.reset();  // joins the run thread, so the log line is written
-  EXPECT_NE(logged.find("msg=\"agent run failed\" backend=pi session=" + s->Info().ID +
+  EXPECT_NE(logged.find("msg=\"agent run failed\" backend=pi session=" + s->Info().id +
                         " error=\"pi exited: exit status 1\""),
             std::string::npos)
       << logged;
@@ -321,13 +321,13 @@ TEST_F(ManagerTest, TheWorkFolderIsKeptWhileItExists) {
   std::filesystem::create_directory(dir / "first");
   std::filesystem::create_directory(dir / "second");
   RunRequest first = request("pi");
-  first.WorkDir = dir / "first";
+  first.workDir = dir / "first";
   auto s = run(first);
   ASSERT_TRUE(WaitEnded(*s));
 
   RunRequest second = request("pi");
-  second.SessionID = s->Info().ID;
-  second.WorkDir = dir / "second";
+  second.sessionID = s->Info().id;
+  second.workDir = dir / "second";
   ASSERT_TRUE(run(second));
   ASSERT_TRUE(WaitEnded(*s, 2));
 
@@ -338,9 +338,9 @@ TEST_F(ManagerTest, TheWorkFolderIsKeptWhileItExists) {
 
   auto specs = quick->Specs();
   ASSERT_EQ(specs.size(), 3u);
-  EXPECT_EQ(specs[0].WorkDir, dir / "first");
-  EXPECT_EQ(specs[1].WorkDir, dir / "first");
-  EXPECT_EQ(specs[2].WorkDir, dir / "second");
+  EXPECT_EQ(specs[0].workDir, dir / "first");
+  EXPECT_EQ(specs[1].workDir, dir / "first");
+  EXPECT_EQ(specs[2].workDir, dir / "second");
 }
 
 TEST_F(ManagerTest, TheLimitCountsRunsAndReservations) {
@@ -363,7 +363,7 @@ TEST_F(ManagerTest, TheLimitCountsRunsAndReservations) {
 
   // At the limit, continuing a running session says the limit, not busy.
   RunRequest cont = request("claude");
-  cont.SessionID = running[0]->Info().ID;
+  cont.sessionID = running[0]->Info().id;
   EXPECT_TRUE(base::Is(m->Run(cont).error(), ErrTooManyRuns));
 
   one->Release();
@@ -377,7 +377,7 @@ TEST_F(ManagerTest, TheLimitCountsRunsAndReservations) {
             "too many agents are running; stop one first: 8 can run at once and 8 are running");
 
   // A stopped run gives its place back: 8 starts and this end reported.
-  ASSERT_TRUE(m->Stop(eighth->Info().ID));
+  ASSERT_TRUE(m->Stop(eighth->Info().id));
   ASSERT_TRUE(changes.WaitFor(9));
   EXPECT_TRUE(run(request("pi")));
 }
@@ -394,23 +394,23 @@ TEST_F(ManagerTest, ReservationErrorsAndKnown) {
   auto r = m->ReserveFor({"pi", "codex"});
   ASSERT_TRUE(r);
   auto wrongSize = r->Start({request("pi")});
-  EXPECT_EQ(errText(wrongSize.Err), "the reservation does not match the group");
+  EXPECT_EQ(errText(wrongSize.err), "the reservation does not match the group");
   auto wrongBackend = r->Start({request("pi"), request("pi")});
-  EXPECT_EQ(errText(wrongBackend.Err), "a group starts new conversations on the reserved agents");
+  EXPECT_EQ(errText(wrongBackend.err), "a group starts new conversations on the reserved agents");
   RunRequest continued = request("codex");
-  continued.SessionID = "ffffffffffffffff";
+  continued.sessionID = "ffffffffffffffff";
   auto withSession = r->Start({request("pi"), continued});
-  EXPECT_EQ(errText(withSession.Err), "a group starts new conversations on the reserved agents");
-  EXPECT_TRUE(wrongBackend.Sessions.empty());
+  EXPECT_EQ(errText(withSession.err), "a group starts new conversations on the reserved agents");
+  EXPECT_TRUE(wrongBackend.sessions.empty());
 
   // Still open after those: its places still count, and it can start.
   for (int i = 0; i < 6; ++i) ASSERT_TRUE(m->Reserve("pi", 1));
   EXPECT_FALSE(m->Reserve("pi", 1));
   auto started = r->Start({request("pi"), request("codex")});
-  ASSERT_TRUE(started.Err) << errText(started.Err);
-  EXPECT_EQ(started.Sessions.size(), 2u);
+  ASSERT_TRUE(started.err) << errText(started.err);
+  EXPECT_EQ(started.sessions.size(), 2u);
   // Started: used up, so neither a second start nor a release changes anything.
-  EXPECT_EQ(errText(r->Start({request("pi"), request("codex")}).Err),
+  EXPECT_EQ(errText(r->Start({request("pi"), request("codex")}).err),
             "the reservation does not match the group");
   r->Release();
   ASSERT_TRUE(changes.WaitFor(4));    // both started and ended
@@ -422,22 +422,22 @@ TEST_F(ManagerTest, AGroupSharesTheFirstSessionsID) {
   std::vector<RunRequest> reqs;
   for (int i = 1; i <= 3; ++i) {
     RunRequest r = request("pi", "variant");
-    r.Variant = i;
+    r.variant = i;
     reqs.push_back(r);
   }
   GroupStart g = m->RunGroup(reqs);
-  ASSERT_TRUE(g.Err) << errText(g.Err);
-  ASSERT_EQ(g.Sessions.size(), 3u);
-  const std::string first = g.Sessions[0]->Info().ID;
+  ASSERT_TRUE(g.err) << errText(g.err);
+  ASSERT_EQ(g.sessions.size(), 3u);
+  const std::string first = g.sessions[0]->Info().id;
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(g.Sessions[i]->Info().GroupID, first) << i;
-    EXPECT_EQ(g.Sessions[i]->Info().Variant, int(i) + 1) << i;
+    EXPECT_EQ(g.sessions[i]->Info().groupID, first) << i;
+    EXPECT_EQ(g.sessions[i]->Info().variant, int(i) + 1) << i;
   }
   ASSERT_TRUE(changes.WaitFor(6));
-  EXPECT_EQ(errText(m->RunGroup({}).Err), "a group needs at least one run");
+  EXPECT_EQ(errText(m->RunGroup({}).err), "a group needs at least one run");
   // Places of a refused group come back.
   GroupStart mixed = m->RunGroup({request("pi"), request("codex")});
-  EXPECT_EQ(errText(mixed.Err), "a group starts new conversations on the reserved agents");
+  EXPECT_EQ(errText(mixed.err), "a group starts new conversations on the reserved agents");
   EXPECT_TRUE(m->Reserve("pi", 8));
 }
 
@@ -447,48 +447,48 @@ TEST_F(ManagerTest, ListEditingGetAndForget) {
   auto busy = run(request("claude"));
   ASSERT_TRUE(held->WaitStarted(1));
   RunRequest elsewhere = request("pi");
-  elsewhere.DocID = "doc2";
+  elsewhere.docID = "doc2";
   auto other = run(elsewhere);
   ASSERT_TRUE(WaitEnded(*other));
 
   auto list = m->List("doc1");
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].ID, busy->Info().ID);  // its prompt came later
-  EXPECT_EQ(list[1].ID, idle->Info().ID);
+  EXPECT_EQ(list[0].id, busy->Info().id);  // its prompt came later
+  EXPECT_EQ(list[1].id, idle->Info().id);
   auto editing = m->Editing("doc1");
   ASSERT_EQ(editing.size(), 1u);
-  EXPECT_EQ(editing[0].ID, busy->Info().ID);
+  EXPECT_EQ(editing[0].id, busy->Info().id);
   EXPECT_TRUE(m->Editing("doc2").empty());
-  EXPECT_EQ(m->Get(idle->Info().ID), idle);
+  EXPECT_EQ(m->Get(idle->Info().id), idle);
   EXPECT_EQ(m->Get("ffffffffffffffff"), nullptr);
 
   m->ForgetDoc("doc1");
-  EXPECT_EQ(m->Get(idle->Info().ID), nullptr);
-  EXPECT_EQ(m->Get(busy->Info().ID), busy);  // running sessions stay
-  EXPECT_EQ(m->Get(other->Info().ID), other);
+  EXPECT_EQ(m->Get(idle->Info().id), nullptr);
+  EXPECT_EQ(m->Get(busy->Info().id), busy);  // running sessions stay
+  EXPECT_EQ(m->Get(other->Info().id), other);
 }
 
 TEST_F(ManagerTest, AwaitWaitsForRunEndsOrTheContext) {
   EXPECT_TRUE(m->Await(base::Background(), {}));
   auto idle = run(request("pi"));
   ASSERT_TRUE(WaitEnded(*idle));
-  ASSERT_TRUE(m->Await(base::Background(), {idle->Info().ID}));  // finishes its end first
-  EXPECT_TRUE(m->Await(base::Background(), {idle->Info().ID, "ffffffffffffffff"}));
+  ASSERT_TRUE(m->Await(base::Background(), {idle->Info().id}));  // finishes its end first
+  EXPECT_TRUE(m->Await(base::Background(), {idle->Info().id, "ffffffffffffffff"}));
 
   auto busy = run(request("claude"));
   ASSERT_TRUE(held->WaitStarted(1));
   auto [ctx, cancel] = base::WithTimeout(base::Background(), 50ms);
-  auto timedOut = m->Await(ctx, {idle->Info().ID, busy->Info().ID});
+  auto timedOut = m->Await(ctx, {idle->Info().id, busy->Info().id});
   cancel();
   ASSERT_FALSE(timedOut);
   EXPECT_TRUE(base::Is(timedOut.error(), base::ErrDeadlineExceeded));
 
   std::jthread stopper([&] {
     std::this_thread::sleep_for(20ms);
-    (void)m->Stop(busy->Info().ID);
+    (void)m->Stop(busy->Info().id);
   });
-  EXPECT_TRUE(m->Await(base::Background(), {busy->Info().ID}));
-  EXPECT_FALSE(busy->Info().Running);
+  EXPECT_TRUE(m->Await(base::Background(), {busy->Info().id}));
+  EXPECT_FALSE(busy->Info().running);
 }
 
 TEST_F(ManagerTest, CallbacksRunWithoutTheManagerLock) {
@@ -501,12 +501,12 @@ TEST_F(ManagerTest, CallbacksRunWithoutTheManagerLock) {
   });
   m->OnStop([&](const std::string& doc, const std::string& id) {
     auto s = m->Get(id);
-    stops.Add(doc + ":" + (s ? s->Info().Title : "?"));
+    stops.Add(doc + ":" + (s ? s->Info().title : "?"));
   });
   auto s = run(request("claude", "stop me"));
   ASSERT_TRUE(seen.WaitFor(1));
   EXPECT_EQ(seen.All()[0], "doc1:1");
-  ASSERT_TRUE(m->Stop(s->Info().ID));
+  ASSERT_TRUE(m->Stop(s->Info().id));
   ASSERT_TRUE(seen.WaitFor(2));
   ASSERT_TRUE(stops.WaitFor(1));
   EXPECT_EQ(seen.All()[1], "doc1:0");
@@ -519,15 +519,15 @@ TEST_F(ManagerTest, StopAllCancelsEveryRun) {
   m->OnStop([&](const std::string&, const std::string& id) { stops.Add(id); });
   auto a = run(request("claude"));
   RunRequest other = request("claude");
-  other.DocID = "doc2";
+  other.docID = "doc2";
   auto b = run(other);
   ASSERT_TRUE(held->WaitStarted(2));
   m->StopAll();
   ASSERT_TRUE(stops.WaitFor(2));
   const auto all = stops.All();
   std::set<std::string> ids(all.begin(), all.end());
-  EXPECT_EQ(ids, (std::set<std::string>{a->Info().ID, b->Info().ID}));
-  EXPECT_EQ(WaitEnded(*a)->Status, kEndStopped);
+  EXPECT_EQ(ids, (std::set<std::string>{a->Info().id, b->Info().id}));
+  EXPECT_EQ(WaitEnded(*a)->status, kEndStopped);
   m.reset();
 }
 
@@ -542,14 +542,14 @@ TEST_F(ManagerTest, ProbesAreCachedForThirtySecondsAndRunTogether) {
     ++arrived;
     cv.notify_all();
     const bool together = cv.wait_for(lock, 10s, [&] { return arrived >= 2; });
-    Status st{.ID = id, .Name = id, .Available = together && !ctx.Done()};
-    if (auto deadline = ctx.Deadline()) st.Detail = FormatTime(*deadline);
+    Status st{.id = id, .name = id, .available = together && !ctx.Done()};
+    if (auto deadline = ctx.Deadline()) st.detail = FormatTime(*deadline);
     return st;
   };
   auto a = std::make_shared<FakeBackend>("pi");
   auto b = std::make_shared<FakeBackend>("zzz");
-  a->OnProbe = [&](const base::Context& ctx) { return meet(ctx, "pi"); };
-  b->OnProbe = [&](const base::Context& ctx) { return meet(ctx, "zzz"); };
+  a->onProbe = [&](const base::Context& ctx) { return meet(ctx, "pi"); };
+  b->onProbe = [&](const base::Context& ctx) { return meet(ctx, "zzz"); };
   m = NewManager(base::Logger::Discard(), {a, b}, clock);
   EXPECT_FALSE(m->Probed("pi"));
 
@@ -558,11 +558,11 @@ TEST_F(ManagerTest, ProbesAreCachedForThirtySecondsAndRunTogether) {
   cancel();
   auto list = m->Backends(ctx);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].ID, "zzz");  // not in the display order: among the first
-  EXPECT_EQ(list[1].ID, "pi");
-  EXPECT_TRUE(list[0].Available);
-  EXPECT_TRUE(list[1].Available);
-  EXPECT_EQ(list[1].Detail, FormatTime(clock.Now() + 10s));
+  EXPECT_EQ(list[0].id, "zzz");  // not in the display order: among the first
+  EXPECT_EQ(list[1].id, "pi");
+  EXPECT_TRUE(list[0].available);
+  EXPECT_TRUE(list[1].available);
+  EXPECT_EQ(list[1].detail, FormatTime(clock.Now() + 10s));
 
   clock.Advance(29s);
   EXPECT_EQ(m->Backends(base::Background()).size(), 2u);
@@ -576,7 +576,7 @@ TEST_F(ManagerTest, ProbesAreCachedForThirtySecondsAndRunTogether) {
   clock.Advance(1h);
   auto cached = m->Probed("zzz");
   ASSERT_TRUE(cached);
-  EXPECT_TRUE(cached->Available);
+  EXPECT_TRUE(cached->available);
   EXPECT_EQ(a->Probes(), 2);
   m.reset();  // before the clock it uses
 }
@@ -590,16 +590,16 @@ TEST(ManagerStore, SessionsComeBackAndNumberingContinues) {
     auto m = NewManager(base::Logger::Discard(), {backend}, clock);
     m->UseStore(Store::New(dir / "agents", base::Logger::Discard()));
     RunRequest r = request("pi");
-    r.Skill = "sum";
+    r.skill = "sum";
     auto s = m->Run(r);
     ASSERT_TRUE(s);
     ASSERT_TRUE(WaitEnded(**s));
-    id = (*s)->Info().ID;
+    id = (*s)->Info().id;
     RunRequest next = request("pi");
-    next.SessionID = id;
+    next.sessionID = id;
     ASSERT_TRUE(m->Run(next));
     ASSERT_TRUE(WaitEnded(**s, 2));
-    EXPECT_EQ((*s)->Events().back().Seq, 4);
+    EXPECT_EQ((*s)->Events().back().seq, 4);
   }
   auto m = NewManager(base::Logger::Discard(), {backend}, clock);
   m->UseStore(Store::New(dir / "agents", base::Logger::Discard()));
@@ -609,13 +609,13 @@ TEST(ManagerStore, SessionsComeBackAndNumberingContinues) {
   EXPECT_EQ(s->Events().size(), 4u);
   ASSERT_EQ(m->List("doc1").size(), 1u);
   RunRequest third = request("pi");
-  third.SessionID = id;
+  third.sessionID = id;
   ASSERT_TRUE(m->Run(third));
   ASSERT_TRUE(WaitEnded(*s, 3));
   const auto events = s->Events();
-  EXPECT_EQ(events[4].Seq, 5);
-  EXPECT_EQ(events[4].Type, kEventPrompt);
-  EXPECT_EQ(events.back().Seq, 6);
+  EXPECT_EQ(events[4].seq, 5);
+  EXPECT_EQ(events[4].type, kEventPrompt);
+  EXPECT_EQ(events.back().seq, 6);
 
   // Forgetting the document removes the files too.
   m->ForgetDoc("doc1");

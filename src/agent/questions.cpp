@@ -31,11 +31,11 @@ bool blank(std::string_view s) { return base::TrimSpace(s).empty(); }
 
 // The member of the ask: {"questions": [...]}.
 struct askArgs {
-  std::vector<Question> List;
+  std::vector<Question> list;
   static base::Result<askArgs> FromJSON(const json::Value& v) {
     askArgs a;
     detail::Fields f(v, "questions");
-    f.Records("questions", a.List);
+    f.Records("questions", a.list);
     TRY(f.Done());
     return a;
   }
@@ -102,27 +102,27 @@ base::Result<std::vector<Question>> ParseQuestions(std::string_view raw) {
   if (!v) return base::Fail(base::Wrap("questions", v.error()));
   auto args = askArgs::FromJSON(*v);
   if (!args) return base::Fail(base::Wrap("questions", args.error()));
-  std::vector<Question>& list = args->List;
+  std::vector<Question>& list = args->list;
   if (list.size() < kMinQuestions || list.size() > kMaxQuestions) {
     return base::Failf("ask 1 to 4 questions, not {}", list.size());
   }
   for (size_t i = 0; i < list.size(); ++i) {
     const Question& q = list[i];
-    if (blank(q.Text)) return base::Failf("questions[{}] needs its question text", i);
+    if (blank(q.text)) return base::Failf("questions[{}] needs its question text", i);
     for (size_t j = 0; j < i; ++j) {
-      if (list[j].Text == q.Text) {
+      if (list[j].text == q.text) {
         return base::Failf("questions[{}] repeats {}; each question needs its own text", i,
-                           base::Quote(q.Text));
+                           base::Quote(q.text));
       }
     }
-    if (q.Options.size() < kMinOptions || q.Options.size() > kMaxOptions) {
+    if (q.options.size() < kMinOptions || q.options.size() > kMaxOptions) {
       return base::Failf(
           "questions[{}] needs 2 to 4 options, not {} (the user can always write their own "
           "answer)",
-          i, q.Options.size());
+          i, q.options.size());
     }
-    for (size_t j = 0; j < q.Options.size(); ++j) {
-      if (blank(q.Options[j].Label)) {
+    for (size_t j = 0; j < q.options.size(); ++j) {
+      if (blank(q.options[j].label)) {
         return base::Failf("questions[{}].options[{}] needs a label", i, j);
       }
     }
@@ -152,19 +152,19 @@ json::Value shortenInput(const json::Value& input) {
 base::Result<std::shared_ptr<questionSet>> Session::openQuestions(const std::string& id,
                                                                   std::vector<Question> list) {
   auto set = std::make_shared<questionSet>();
-  set->Q.List = std::move(list);
+  set->q.list = std::move(list);
   {
     std::lock_guard lock(mu_);
     // Sub-agents never ask the user: their parent's agent is the one talking to them.
-    if (!info_.ParentID.empty()) return base::Fail(ErrNoUser);
+    if (!info_.parentID.empty()) return base::Fail(ErrNoUser);
     if (!cancel_) return base::Fail(ErrSkipped);
     questions_.insert_or_assign(id, set);
   }
   Event e;
-  e.Type = kEventQuestion;
-  e.ItemID = id;
-  e.Status = kPending;
-  e.Question = set->Q;
+  e.type = kEventQuestion;
+  e.itemID = id;
+  e.status = kPending;
+  e.question = set->q;
   emit(std::move(e));
   return set;
 }
@@ -177,7 +177,7 @@ base::Status Session::settleQuestions(std::string_view id,
   {
     std::lock_guard lock(mu_);
     auto it = questions_.find(id);
-    if (it == questions_.end() || it->second->Settled) return base::Fail(ErrNoQuestion);
+    if (it == questions_.end() || it->second->settled) return base::Fail(ErrNoQuestion);
     if (only != nullptr && it->second.get() != only) return base::Fail(ErrNoQuestion);
     set = it->second;
     if (skipped && !answers.empty()) {
@@ -189,26 +189,26 @@ base::Status Session::settleQuestions(std::string_view id,
                                        ErrBadAnswer));
       }
       for (const auto& [key, answer] : answers) {
-        const bool asked = std::any_of(set->Q.List.begin(), set->Q.List.end(),
-                                       [&](const Question& q) { return q.Text == key; });
+        const bool asked = std::any_of(set->q.list.begin(), set->q.list.end(),
+                                       [&](const Question& q) { return q.text == key; });
         if (!asked) {
           return base::Fail(base::Errorw(ErrBadAnswer, "{}: {} is not one of the questions asked",
                                          ErrBadAnswer, base::Quote(key)));
         }
       }
-      set->Q.Answers = std::move(answers);
+      set->q.answers = std::move(answers);
     }
-    set->Settled = true;
-    set->Skipped = skipped;
-    settled = set->Q;
+    set->settled = true;
+    set->skipped = skipped;
+    settled = set->q;
   }
   Event e;
-  e.Type = kEventQuestion;
-  e.ItemID = std::string(id);
-  e.Status = skipped ? kSkipped : kAnswered;
-  e.Question = std::move(settled);
+  e.type = kEventQuestion;
+  e.itemID = std::string(id);
+  e.status = skipped ? kSkipped : kAnswered;
+  e.question = std::move(settled);
   emit(std::move(e));
-  set->Done.Fire();
+  set->done.Fire();
   return base::Ok();
 }
 
@@ -220,10 +220,10 @@ std::shared_ptr<questionSet> Session::questionSetFor(std::string_view id) const 
 
 QuestionResult Session::resultOf(std::string_view id, const questionSet& set) const {
   std::lock_guard lock(mu_);
-  QuestionResult r{.QuestionID = std::string(id), .Status = std::string(kPending), .Answers = {}};
-  if (set.Settled) {
-    r.Status = set.Skipped ? kSkipped : kAnswered;
-    if (!set.Skipped) r.Answers = set.Q.Answers;
+  QuestionResult r{.questionID = std::string(id), .status = std::string(kPending), .answers = {}};
+  if (set.settled) {
+    r.status = set.skipped ? kSkipped : kAnswered;
+    if (!set.skipped) r.answers = set.q.answers;
   }
   return r;
 }
@@ -231,13 +231,13 @@ QuestionResult Session::resultOf(std::string_view id, const questionSet& set) co
 base::Result<std::map<std::string, std::string>> Session::askUser(
     const base::Context& ctx, std::string_view id, const std::vector<Question>& list) {
   auto set = TRY(openQuestions(std::string(id), list));
-  if (!set->Done.Wait(ctx)) {
+  if (!set->done.Wait(ctx)) {
     // Nobody answered in time: the set is skipped, unless the user settled it just now (then
     // this fails and the user's outcome stands).
     (void)settleQuestions(id, {}, true, set.get());
   }
   std::lock_guard lock(mu_);
-  if (set->Settled && !set->Skipped) return set->Q.Answers;
+  if (set->settled && !set->skipped) return set->q.answers;
   return base::Fail(ErrSkipped);
 }
 
@@ -247,7 +247,7 @@ void Session::skipOpenQuestions() {
     std::lock_guard lock(mu_);
     // The table is ordered by id, so the sets are skipped in ascending id order.
     for (const auto& [id, set] : questions_) {
-      if (!set->Settled) open.emplace_back(id, set.get());
+      if (!set->settled) open.emplace_back(id, set.get());
     }
   }
   for (const auto& [id, set] : open) (void)settleQuestions(id, {}, true, set);
@@ -267,13 +267,13 @@ Decision Session::permit(const base::Context& ctx, std::string_view id,
     running = static_cast<bool>(cancel_);
     if (running) run = runCtx_;
   }
-  shown.Input = shortenInput(req.Input);
+  shown.input = shortenInput(req.input);
 
   Event pending;
-  pending.Type = kEventPermission;
-  pending.ItemID = std::string(id);
-  pending.Status = "pending";
-  pending.Permission = shown;
+  pending.type = kEventPermission;
+  pending.itemID = std::string(id);
+  pending.status = "pending";
+  pending.permission = shown;
   emit(std::move(pending));
 
   // The backend's context normally is its run's; the run's own end bounds the wait as well.
@@ -288,11 +288,11 @@ Decision Session::permit(const base::Context& ctx, std::string_view id,
   const Decision d = slot->Get().value_or(DecisionDeny);
 
   Event decided;
-  decided.Type = kEventPermission;
-  decided.ItemID = std::string(id);
-  decided.Status = d == DecisionDeny ? "denied" : "allowed";
-  shown.Auto = d == DecisionAuto;
-  decided.Permission = std::move(shown);
+  decided.type = kEventPermission;
+  decided.itemID = std::string(id);
+  decided.status = d == DecisionDeny ? "denied" : "allowed";
+  shown.answeredAuto = d == DecisionAuto;
+  decided.permission = std::move(shown);
   emit(std::move(decided));
   return d;
 }
@@ -327,14 +327,14 @@ base::Result<QuestionResult> Manager::Ask(const base::Context& ctx, std::string_
     auto opened = s->openQuestions(id, std::move(list));
     if (!opened) {
       if (base::Is(opened.error(), ErrSkipped)) {
-        return QuestionResult{.QuestionID = id, .Status = std::string(kSkipped), .Answers = {}};
+        return QuestionResult{.questionID = id, .status = std::string(kSkipped), .answers = {}};
       }
       return base::Fail(opened.error());
     }
     set = *opened;
   }
   auto [wctx, cancel] = base::WithTimeout(ctx, limit, clock_);
-  set->Done.Wait(wctx);
+  set->done.Wait(wctx);
   cancel();
   // Still open when the limit passed: the caller may wait again with the id.
   return s->resultOf(id, *set);

@@ -101,8 +101,8 @@ TEST(ParseQuestionsTest, Checks) {
   auto got = ParseQuestions(ask({q, questionJSON(" Color?", 2)}));
   ASSERT_TRUE(got);
   ASSERT_EQ(got->size(), 2u);
-  EXPECT_EQ((*got)[1].Text, " Color?");
-  EXPECT_EQ((*got)[0].Options[1].Label, "B");
+  EXPECT_EQ((*got)[1].text, " Color?");
+  EXPECT_EQ((*got)[0].options[1].label, "B");
 }
 
 TEST(ShortenInputTest, Limits) {
@@ -139,15 +139,15 @@ class AskingBackend : public FakeBackend {
  public:
   AskingBackend() : FakeBackend("asker") {}
 
-  PermissionRequest Request{.Tool = "Bash", .Title = "Run a command", .Description = "",
-                            .Input = json::Value::Object({{"command", "ls"}}), .Auto = false};
-  std::vector<Question> List;
-  std::promise<Decision> Decided;
-  std::promise<base::Result<Answers>> Answered;
+  PermissionRequest request{.tool = "Bash", .title = "Run a command", .description = "",
+                            .input = json::Value::Object({{"command", "ls"}}), .answeredAuto = false};
+  std::vector<Question> list;
+  std::promise<Decision> decided;
+  std::promise<base::Result<Answers>> answered;
 
   base::Status Run(const base::Context& ctx, const Spec& spec, const EventFunc& emit) override {
-    std::jthread permit([&] { Decided.set_value(spec.Permit(ctx, "perm-1", Request)); });
-    Answered.set_value(spec.Ask(ctx, "backend-q", List));
+    std::jthread permit([&] { decided.set_value(spec.permit(ctx, "perm-1", request)); });
+    answered.set_value(spec.ask(ctx, "backend-q", list));
     return FakeBackend::Run(ctx, spec, emit);
   }
 };
@@ -160,19 +160,19 @@ class QuestionsTest : public ::testing::Test {
   std::unique_ptr<Manager> m;
 
   void SetUp() override {
-    held->Hold = true;
-    asker->Hold = true;
-    asker->List = twoQuestions();
+    held->hold = true;
+    asker->hold = true;
+    asker->list = twoQuestions();
     m = NewManager(base::Logger::Discard(), {held, asker}, clock);
   }
   void TearDown() override { m.reset(); }
 
   std::shared_ptr<Session> run(std::string backend, std::string parent = "") {
     RunRequest r;
-    r.DocID = "doc1";
-    r.Backend = std::move(backend);
-    r.Prompt = "go";
-    r.ParentID = std::move(parent);
+    r.docID = "doc1";
+    r.backend = std::move(backend);
+    r.prompt = "go";
+    r.parentID = std::move(parent);
     auto s = m->Run(std::move(r));
     EXPECT_TRUE(s) << s.error().Text();
     return s ? *s : nullptr;
@@ -182,7 +182,7 @@ class QuestionsTest : public ::testing::Test {
   static std::vector<Event> eventsOf(const Session& s, std::string_view type) {
     std::vector<Event> out;
     for (const Event& e : s.Events()) {
-      if (e.Type == type) out.push_back(e);
+      if (e.type == type) out.push_back(e);
     }
     return out;
   }
@@ -200,18 +200,18 @@ class QuestionsTest : public ::testing::Test {
 
 TEST_F(QuestionsTest, AskWaitsAnswersAndAsksAgainByID) {
   auto s = run("claude");
-  const std::string id = s->Info().ID;
+  const std::string id = s->Info().id;
   auto pending = std::async(std::launch::async,
                             [&] { return m->Ask(base::Background(), id, "", 45s, twoQuestions()); });
   clock.WaitForTimers(1);
   clock.Advance(45s);
   auto r = pending.get();
   ASSERT_TRUE(r) << r.error().Text();
-  EXPECT_EQ(r->Status, "pending");
-  ASSERT_EQ(r->QuestionID.size(), 18u);
-  EXPECT_TRUE(r->QuestionID.starts_with("q-"));
-  EXPECT_EQ(r->QuestionID.find_first_not_of("0123456789abcdef", 2), std::string::npos);
-  const std::string qid = r->QuestionID;
+  EXPECT_EQ(r->status, "pending");
+  ASSERT_EQ(r->questionID.size(), 18u);
+  EXPECT_TRUE(r->questionID.starts_with("q-"));
+  EXPECT_EQ(r->questionID.find_first_not_of("0123456789abcdef", 2), std::string::npos);
+  const std::string qid = r->questionID;
 
   // Errors leave the set open.
   struct Bad {
@@ -243,22 +243,22 @@ TEST_F(QuestionsTest, AskWaitsAnswersAndAsksAgainByID) {
   ASSERT_EQ(errText(m->AnswerQuestion(id, qid, {{"Color?", "Red"}}, false)), "");
   auto again = m->Ask(base::Background(), id, qid, 45s, {});
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->Status, "answered");
-  EXPECT_EQ(again->Answers, (Answers{{"Color?", "Red"}}));
-  EXPECT_EQ(again->QuestionID, qid);
+  EXPECT_EQ(again->status, "answered");
+  EXPECT_EQ(again->answers, (Answers{{"Color?", "Red"}}));
+  EXPECT_EQ(again->questionID, qid);
 
   auto second = m->AnswerQuestion(id, qid, {{"Size?", "L"}}, false);
   EXPECT_TRUE(base::Is(second.error(), ErrNoQuestion));
 
   const auto events = eventsOf(*s, kEventQuestion);
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].ItemID, qid);
-  EXPECT_EQ(events[0].Status, "pending");
-  ASSERT_TRUE(events[0].Question);
-  EXPECT_EQ(events[0].Question->List.size(), 2u);
-  EXPECT_TRUE(events[0].Question->Answers.empty());
-  EXPECT_EQ(events[1].Status, "answered");
-  EXPECT_EQ(events[1].Question->Answers, (Answers{{"Color?", "Red"}}));
+  EXPECT_EQ(events[0].itemID, qid);
+  EXPECT_EQ(events[0].status, "pending");
+  ASSERT_TRUE(events[0].question);
+  EXPECT_EQ(events[0].question->list.size(), 2u);
+  EXPECT_TRUE(events[0].question->answers.empty());
+  EXPECT_EQ(events[1].status, "answered");
+  EXPECT_EQ(events[1].question->answers, (Answers{{"Color?", "Red"}}));
 
   auto unknown = m->Ask(base::Background(), id, "q-1", 1s, {});
   ASSERT_FALSE(unknown);
@@ -268,37 +268,37 @@ TEST_F(QuestionsTest, AskWaitsAnswersAndAsksAgainByID) {
 
 TEST_F(QuestionsTest, SkipSettlesAndAWaitingAskWakes) {
   auto s = run("claude");
-  const std::string id = s->Info().ID;
+  const std::string id = s->Info().id;
   auto first = m->Ask(base::Background(), id, "", 0s, twoQuestions());
   ASSERT_TRUE(first);
-  ASSERT_EQ(first->Status, "pending");
+  ASSERT_EQ(first->status, "pending");
   auto waiting = std::async(std::launch::async, [&] {
-    return m->Ask(base::Background(), id, first->QuestionID, 24h, {});
+    return m->Ask(base::Background(), id, first->questionID, 24h, {});
   });
   clock.WaitForTimers(1);
-  ASSERT_EQ(errText(m->AnswerQuestion(id, first->QuestionID, {}, true)), "");
+  ASSERT_EQ(errText(m->AnswerQuestion(id, first->questionID, {}, true)), "");
   auto r = waiting.get();
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->Status, "skipped");
-  EXPECT_TRUE(r->Answers.empty());
-  EXPECT_EQ(eventsOf(*s, kEventQuestion).back().Status, "skipped");
+  EXPECT_EQ(r->status, "skipped");
+  EXPECT_TRUE(r->answers.empty());
+  EXPECT_EQ(eventsOf(*s, kEventQuestion).back().status, "skipped");
 }
 
 TEST_F(QuestionsTest, AskWithoutAUser) {
   // An idle session: skipped at once, with no event.
   auto idle = run("claude");
-  const std::string idleID = idle->Info().ID;
+  const std::string idleID = idle->Info().id;
   ASSERT_EQ(errText(m->Stop(idleID)), "");
   ASSERT_TRUE(WaitEnded(*idle));
   auto r = m->Ask(base::Background(), idleID, "", 24h, twoQuestions());
   ASSERT_TRUE(r) << r.error().Text();
-  EXPECT_EQ(r->Status, "skipped");
-  EXPECT_TRUE(r->QuestionID.starts_with("q-"));
+  EXPECT_EQ(r->status, "skipped");
+  EXPECT_TRUE(r->questionID.starts_with("q-"));
   EXPECT_TRUE(eventsOf(*idle, kEventQuestion).empty());
 
   // A sub-agent never asks, even while it runs.
   auto sub = run("claude", "parent-1");
-  auto st = m->Ask(base::Background(), sub->Info().ID, "", 24h, twoQuestions());
+  auto st = m->Ask(base::Background(), sub->Info().id, "", 24h, twoQuestions());
   ASSERT_FALSE(st);
   EXPECT_TRUE(base::Is(st.error(), ErrNoUser));
   EXPECT_TRUE(eventsOf(*sub, kEventQuestion).empty());
@@ -308,12 +308,12 @@ TEST_F(QuestionsTest, AskWithoutAUser) {
 
 TEST_F(QuestionsTest, RunEndSkipsOpenSetsInIDOrder) {
   auto s = run("claude");
-  const std::string id = s->Info().ID;
+  const std::string id = s->Info().id;
   std::vector<std::string> ids;
   for (int i = 0; i < 3; ++i) {
     auto r = m->Ask(base::Background(), id, "", 0s, twoQuestions());
     ASSERT_TRUE(r);
-    ids.push_back(r->QuestionID);
+    ids.push_back(r->questionID);
   }
   ASSERT_EQ(errText(m->AnswerQuestion(id, ids[1], {{"Size?", "M"}}, false)), "");
   held->Release();
@@ -323,27 +323,27 @@ TEST_F(QuestionsTest, RunEndSkipsOpenSetsInIDOrder) {
   std::sort(open.begin(), open.end());
   std::vector<std::string> skipped;
   for (const Event& e : eventsOf(*s, kEventQuestion)) {
-    if (e.Status == "skipped") skipped.push_back(e.ItemID);
+    if (e.status == "skipped") skipped.push_back(e.itemID);
   }
   EXPECT_EQ(skipped, open);
   // The skips come before the end of the run.
-  EXPECT_EQ(s->Events().back().Type, kEventEnded);
+  EXPECT_EQ(s->Events().back().type, kEventEnded);
   auto r = m->Ask(base::Background(), id, ids[0], 1s, {});
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->Status, "skipped");
+  EXPECT_EQ(r->status, "skipped");
   auto answered = m->Ask(base::Background(), id, ids[1], 1s, {});
-  EXPECT_EQ(answered->Status, "answered");
+  EXPECT_EQ(answered->status, "answered");
 }
 
 TEST_F(QuestionsTest, BackendIsAnsweredAndAllowed) {
   auto s = run("asker");
-  const std::string id = s->Info().ID;
+  const std::string id = s->Info().id;
   ASSERT_TRUE(waitEvents(*s, kEventQuestion, 1));
   ASSERT_TRUE(waitEvents(*s, kEventPermission, 1));
 
   // Another session does not see this session's requests, and they keep waiting.
   auto other = run("claude");
-  const std::string otherID = other->Info().ID;
+  const std::string otherID = other->Info().id;
   EXPECT_TRUE(base::Is(m->Answer(otherID, "perm-1", DecisionAllow).error(), ErrNoPermission));
   EXPECT_TRUE(base::Is(m->AnswerQuestion(otherID, "backend-q", {}, true).error(), ErrNoQuestion));
   EXPECT_TRUE(base::Is(m->Answer("nobody", "perm-1", DecisionAllow).error(), ErrNoSession));
@@ -351,52 +351,52 @@ TEST_F(QuestionsTest, BackendIsAnsweredAndAllowed) {
 
   ASSERT_EQ(errText(m->Answer(id, "perm-1", DecisionAuto)), "");
   EXPECT_TRUE(base::Is(m->Answer(id, "perm-1", DecisionDeny).error(), ErrNoPermission));
-  EXPECT_EQ(asker->Decided.get_future().get(), DecisionAuto);
+  EXPECT_EQ(asker->decided.get_future().get(), DecisionAuto);
 
   ASSERT_EQ(errText(m->AnswerQuestion(id, "backend-q", {{"Size?", "S"}, {"Color?", "Blue"}},
                                       false)),
             "");
-  auto answers = asker->Answered.get_future().get();
+  auto answers = asker->answered.get_future().get();
   ASSERT_TRUE(answers);
   EXPECT_EQ(*answers, (Answers{{"Color?", "Blue"}, {"Size?", "S"}}));
 
   ASSERT_TRUE(waitEvents(*s, kEventPermission, 2));
   const auto perms = eventsOf(*s, kEventPermission);
-  EXPECT_EQ(perms[0].ItemID, "perm-1");
-  EXPECT_EQ(perms[0].Status, "pending");
-  EXPECT_FALSE(perms[0].Permission->Auto);
-  EXPECT_EQ(perms[1].Status, "allowed");
-  EXPECT_TRUE(perms[1].Permission->Auto);
-  EXPECT_EQ(perms[1].Permission->Tool, "Bash");
-  EXPECT_EQ(perms[1].Permission->Input.Get("command").AsString(), "ls");
+  EXPECT_EQ(perms[0].itemID, "perm-1");
+  EXPECT_EQ(perms[0].status, "pending");
+  EXPECT_FALSE(perms[0].permission->answeredAuto);
+  EXPECT_EQ(perms[1].status, "allowed");
+  EXPECT_TRUE(perms[1].permission->answeredAuto);
+  EXPECT_EQ(perms[1].permission->tool, "Bash");
+  EXPECT_EQ(perms[1].permission->input.Get("command").AsString(), "ls");
   (void)m->Stop(otherID);  // cleanup: the test has checked what it needs
 }
 
 TEST_F(QuestionsTest, StoppingTheRunSkipsAndDenies) {
-  asker->Request.Input = json::Value::Array({json::Value(std::string(5000, 'x'))});
+  asker->request.input = json::Value::Array({json::Value(std::string(5000, 'x'))});
   auto s = run("asker");
-  const std::string id = s->Info().ID;
+  const std::string id = s->Info().id;
   ASSERT_TRUE(waitEvents(*s, kEventQuestion, 1));
   ASSERT_TRUE(waitEvents(*s, kEventPermission, 1));
   ASSERT_EQ(errText(m->Stop(id)), "");
 
-  auto answers = asker->Answered.get_future().get();
+  auto answers = asker->answered.get_future().get();
   ASSERT_FALSE(answers);
   EXPECT_TRUE(base::Is(answers.error(), ErrSkipped));
-  EXPECT_EQ(asker->Decided.get_future().get(), DecisionDeny);
+  EXPECT_EQ(asker->decided.get_future().get(), DecisionDeny);
   auto ended = WaitEnded(*s);
   ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->Status, "stopped");
+  EXPECT_EQ(ended->status, "stopped");
 
   const auto questions = eventsOf(*s, kEventQuestion);
   ASSERT_EQ(questions.size(), 2u);
-  EXPECT_EQ(questions[1].ItemID, "backend-q");
-  EXPECT_EQ(questions[1].Status, "skipped");
+  EXPECT_EQ(questions[1].itemID, "backend-q");
+  EXPECT_EQ(questions[1].status, "skipped");
   const auto perms = eventsOf(*s, kEventPermission);
   ASSERT_EQ(perms.size(), 2u);
-  EXPECT_EQ(perms[1].Status, "denied");
+  EXPECT_EQ(perms[1].status, "denied");
   // A long list is left out of the card.
-  EXPECT_TRUE(perms[0].Permission->Input.IsNull());
+  EXPECT_TRUE(perms[0].permission->input.IsNull());
   EXPECT_TRUE(base::Is(m->Answer(id, "perm-1", DecisionAllow).error(), ErrNoPermission));
   EXPECT_TRUE(base::Is(m->AnswerQuestion(id, "backend-q", {}, true).error(), ErrNoQuestion));
 }

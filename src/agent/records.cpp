@@ -19,77 +19,77 @@ void setText(json::Value& v, std::string_view key, const std::string& s) {
 
 json::Value SessionInfo::ToJSON() const {
   json::Value v = json::Value::Record();
-  v.Set("id", ID);
-  v.Set("docId", DocID);
-  v.Set("backend", Backend);
-  v.Set("title", Title);
-  setText(v, "model", Model);
-  v.Set("running", Running);
-  setText(v, "groupId", GroupID);
-  setText(v, "parentId", ParentID);
-  if (Variant != 0) v.Set("variant", Variant);
-  if (Slot != 0) v.Set("slot", Slot);
-  v.Set("createdAt", FormatTime(CreatedAt));
-  v.Set("updatedAt", FormatTime(UpdatedAt));
+  v.Set("id", id);
+  v.Set("docId", docID);
+  v.Set("backend", backend);
+  v.Set("title", title);
+  setText(v, "model", model);
+  v.Set("running", running);
+  setText(v, "groupId", groupID);
+  setText(v, "parentId", parentID);
+  if (variant != 0) v.Set("variant", variant);
+  if (slot != 0) v.Set("slot", slot);
+  v.Set("createdAt", FormatTime(createdAt));
+  v.Set("updatedAt", FormatTime(updatedAt));
   return v;
 }
 
 base::Result<SessionInfo> SessionInfo::FromJSON(const json::Value& v) {
   SessionInfo s;
   detail::Fields f(v, "SessionInfo");
-  f.Str("id", s.ID);
-  f.Str("docId", s.DocID);
-  f.Str("backend", s.Backend);
-  f.Str("title", s.Title);
-  f.Str("model", s.Model);
-  f.Bool("running", s.Running);
-  f.Str("groupId", s.GroupID);
-  f.Str("parentId", s.ParentID);
-  f.Int("variant", s.Variant);
-  f.Int("slot", s.Slot);
-  f.Time("createdAt", s.CreatedAt);
-  f.Time("updatedAt", s.UpdatedAt);
+  f.Str("id", s.id);
+  f.Str("docId", s.docID);
+  f.Str("backend", s.backend);
+  f.Str("title", s.title);
+  f.Str("model", s.model);
+  f.Bool("running", s.running);
+  f.Str("groupId", s.groupID);
+  f.Str("parentId", s.parentID);
+  f.Int("variant", s.variant);
+  f.Int("slot", s.slot);
+  f.Time("createdAt", s.createdAt);
+  f.Time("updatedAt", s.updatedAt);
   TRY(f.Done());
   return s;
 }
 
 json::Value Model::ToJSON() const {
-  json::Value v = json::Value::Record({{"id", ID}, {"name", Name}});
-  setText(v, "description", Description);
-  if (TextOnly) v.Set("textOnly", true);
-  setText(v, "definedIn", DefinedIn);
+  json::Value v = json::Value::Record({{"id", id}, {"name", name}});
+  setText(v, "description", description);
+  if (textOnly) v.Set("textOnly", true);
+  setText(v, "definedIn", definedIn);
   return v;
 }
 
 json::Value Status::ToJSON() const {
-  json::Value v = json::Value::Record({{"id", ID}, {"name", Name}, {"available", Available}});
-  setText(v, "version", Version);
-  setText(v, "detail", Detail);
-  if (!Models.empty()) {
+  json::Value v = json::Value::Record({{"id", id}, {"name", name}, {"available", available}});
+  setText(v, "version", version);
+  setText(v, "detail", detail);
+  if (!models.empty()) {
     json::Value list = json::Value::Array();
-    for (const Model& m : Models) list.Push(m.ToJSON());
+    for (const Model& m : models) list.Push(m.ToJSON());
     v.Set("models", std::move(list));
   }
-  setText(v, "defaultModel", DefaultModel);
+  setText(v, "defaultModel", defaultModel);
   return v;
 }
 
 json::Value ChildResult::ToJSON() const {
-  json::Value v = json::Value::Record({{"id", ID}, {"name", Name}, {"status", Status}});
-  setText(v, "reply", Reply);
-  setText(v, "error", Error);
+  json::Value v = json::Value::Record({{"id", id}, {"name", name}, {"status", status}});
+  setText(v, "reply", reply);
+  setText(v, "error", error);
   return v;
 }
 
 json::Value Slot::ToJSON() const {
   json::Value v = json::Value::Record();
-  setText(v, "backend", Backend);
-  setText(v, "model", Model);
+  setText(v, "backend", backend);
+  setText(v, "model", model);
   return v;
 }
 
 bool Decision::Valid() const {
-  return Value == DecisionAllow.Value || Value == DecisionAuto.Value || Value == DecisionDeny.Value;
+  return value == DecisionAllow.value || value == DecisionAuto.value || value == DecisionDeny.value;
 }
 
 int backendOrder(std::string_view backendID) {
@@ -103,7 +103,7 @@ int backendOrder(std::string_view backendID) {
 
 void sortByBackendOrder(std::vector<Status>& list) {
   std::stable_sort(list.begin(), list.end(), [](const Status& a, const Status& b) {
-    return backendOrder(a.ID) < backendOrder(b.ID);
+    return backendOrder(a.id) < backendOrder(b.id);
   });
 }
 

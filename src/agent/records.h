@@ -18,18 +18,18 @@ namespace vantle::agent {
 // The summary of a session. {"id", "docId", "backend", "title", "model"?, "running",
 // "groupId"?, "parentId"?, "variant"?, "slot"?, "createdAt", "updatedAt"}.
 struct SessionInfo {
-  std::string ID = {};  // 16 lower-case hexadecimal digits
-  std::string DocID = {};
-  std::string Backend = {};
-  std::string Title = {};
-  std::string Model = {};  // empty: the backend chooses
-  bool Running = false;
-  std::string GroupID = {};   // sessions started together (variants, a parent and its sub-agents)
-  std::string ParentID = {};  // the session that started this one as a sub-agent
-  int Variant = 0;
-  int Slot = 0;  // number of the sub-agent within its parent's run, from 1
-  base::SysTime CreatedAt = {};
-  base::SysTime UpdatedAt = {};  // the time of the latest event
+  std::string id = {};  // 16 lower-case hexadecimal digits
+  std::string docID = {};
+  std::string backend = {};
+  std::string title = {};
+  std::string model = {};  // empty: the backend chooses
+  bool running = false;
+  std::string groupID = {};   // sessions started together (variants, a parent and its sub-agents)
+  std::string parentID = {};  // the session that started this one as a sub-agent
+  int variant = 0;
+  int slot = 0;  // number of the sub-agent within its parent's run, from 1
+  base::SysTime createdAt = {};
+  base::SysTime updatedAt = {};  // the time of the latest event
 
   json::Value ToJSON() const;
   static base::Result<SessionInfo> FromJSON(const json::Value& v);
@@ -37,11 +37,11 @@ struct SessionInfo {
 
 // One model a backend offers. {"id", "name", "description"?, "textOnly"?, "definedIn"?}.
 struct Model {
-  std::string ID = {};
-  std::string Name = {};  // display name; may be empty
-  std::string Description = {};
-  bool TextOnly = false;       // takes no images
-  std::string DefinedIn = {};  // the user's file that declared it
+  std::string id = {};
+  std::string name = {};  // display name; may be empty
+  std::string description = {};
+  bool textOnly = false;       // takes no images
+  std::string definedIn = {};  // the user's file that declared it
 
   json::Value ToJSON() const;
 };
@@ -49,24 +49,24 @@ struct Model {
 // What a probe of a backend found. {"id", "name", "available", "version"?, "detail"?,
 // "models"?, "defaultModel"?}.
 struct Status {
-  std::string ID = {};
-  std::string Name = {};  // display name
-  bool Available = false;
-  std::string Version = {};
-  std::string Detail = {};  // for the user: why it is unavailable, or a hint
-  std::vector<Model> Models = {};
-  std::string DefaultModel = {};
+  std::string id = {};
+  std::string name = {};  // display name
+  bool available = false;
+  std::string version = {};
+  std::string detail = {};  // for the user: why it is unavailable, or a hint
+  std::vector<Model> models = {};
+  std::string defaultModel = {};
 
   json::Value ToJSON() const;
 };
 
 // The result of one sub-agent. {"id", "name", "status", "reply"?, "error"?}.
 struct ChildResult {
-  std::string ID = {};
-  std::string Name = {};    // the sub-agent's title
-  std::string Status = {};  // "running", "completed", "stopped", "failed" or "detached"
-  std::string Reply = {};
-  std::string Error = {};
+  std::string id = {};
+  std::string name = {};    // the sub-agent's title
+  std::string status = {};  // "running", "completed", "stopped", "failed" or "detached"
+  std::string reply = {};
+  std::string error = {};
 
   json::Value ToJSON() const;
 };
@@ -74,15 +74,15 @@ struct ChildResult {
 // The backend and model chosen for one sub-agent; an empty backend means the parent's.
 // {"backend"?, "model"?}.
 struct Slot {
-  std::string Backend = {};
-  std::string Model = {};
+  std::string backend = {};
+  std::string model = {};
 
   json::Value ToJSON() const;
 };
 
 // The user's answer to a tool call waiting for permission.
 struct Decision {
-  std::string Value = {};
+  std::string value = {};
 
   // True exactly for "allow", "auto" and "deny", compared case-sensitively.
   bool Valid() const;

@@ -15,23 +15,23 @@ std::string text(const json::Value& v) { return json::Write(v).value(); }
 const base::SysTime kStart{std::chrono::seconds(1767225600)};  // 2026-01-01T00:00:00Z
 
 TEST(RecordsJSON, IdleSessionStillSaysNotRunning) {
-  SessionInfo s{.ID = "0123456789abcdef",
-                .DocID = "d1",
-                .Backend = "claude",
-                .Title = "Hi",
-                .CreatedAt = kStart,
-                .UpdatedAt = kStart + std::chrono::milliseconds(20)};
+  SessionInfo s{.id = "0123456789abcdef",
+                .docID = "d1",
+                .backend = "claude",
+                .title = "Hi",
+                .createdAt = kStart,
+                .updatedAt = kStart + std::chrono::milliseconds(20)};
   EXPECT_EQ(text(s.ToJSON()),
             R"({"id":"0123456789abcdef","docId":"d1","backend":"claude","title":"Hi",)"
             R"("running":false,"createdAt":"2026-01-01T00:00:00Z",)"
             R"("updatedAt":"2026-01-01T00:00:00.02Z"})");
 
-  s.Model = "opus";
-  s.Running = true;
-  s.GroupID = "g";
-  s.ParentID = "p";
-  s.Variant = 2;
-  s.Slot = 1;
+  s.model = "opus";
+  s.running = true;
+  s.groupID = "g";
+  s.parentID = "p";
+  s.variant = 2;
+  s.slot = 1;
   EXPECT_EQ(text(s.ToJSON()),
             R"({"id":"0123456789abcdef","docId":"d1","backend":"claude","title":"Hi",)"
             R"("model":"opus","running":true,"groupId":"g","parentId":"p","variant":2,"slot":1,)"
@@ -42,25 +42,25 @@ TEST(RecordsJSON, IdleSessionStillSaysNotRunning) {
 }
 
 TEST(RecordsJSON, StatusModelChildAndSlot) {
-  Status unavailable{.ID = "pi", .Name = "Pi", .Available = false};
+  Status unavailable{.id = "pi", .name = "Pi", .available = false};
   EXPECT_EQ(text(unavailable.ToJSON()), R"({"id":"pi","name":"Pi","available":false})");
   Status full{
-      .ID = "codex",
-      .Name = "Codex",
-      .Available = true,
-      .Version = "1.2",
-      .Detail = "hint",
-      .Models = {{.ID = "m", .Name = "M", .Description = "d", .TextOnly = true, .DefinedIn = "/f"},
-                 {.ID = "n", .Name = ""}},
-      .DefaultModel = "m"};
+      .id = "codex",
+      .name = "Codex",
+      .available = true,
+      .version = "1.2",
+      .detail = "hint",
+      .models = {{.id = "m", .name = "M", .description = "d", .textOnly = true, .definedIn = "/f"},
+                 {.id = "n", .name = ""}},
+      .defaultModel = "m"};
   EXPECT_EQ(text(full.ToJSON()),
             R"({"id":"codex","name":"Codex","available":true,"version":"1.2","detail":"hint",)"
             R"("models":[{"id":"m","name":"M","description":"d","textOnly":true,"definedIn":"/f"},)"
             R"({"id":"n","name":""}],"defaultModel":"m"})");
-  ChildResult c{.ID = "a", .Name = "Card", .Status = "running"};
+  ChildResult c{.id = "a", .name = "Card", .status = "running"};
   EXPECT_EQ(text(c.ToJSON()), R"({"id":"a","name":"Card","status":"running"})");
   EXPECT_EQ(text(Slot{}.ToJSON()), "{}");
-  EXPECT_EQ(text(Slot{.Backend = "codex", .Model = "m"}.ToJSON()),
+  EXPECT_EQ(text(Slot{.backend = "codex", .model = "m"}.ToJSON()),
             R"({"backend":"codex","model":"m"})");
 }
 
@@ -80,11 +80,11 @@ TEST(BackendOrder, FixedPlacesAndUnknownIdsAmongTheFirst) {
   EXPECT_EQ(backendOrder("codex"), 0);
   EXPECT_EQ(backendOrder("builtin"), 5);
   EXPECT_EQ(backendOrder("someday"), 0);
-  std::vector<Status> list = {{.ID = "builtin"}, {.ID = "pi"},     {.ID = "claude"},
-                              {.ID = "someday"}, {.ID = "cursor"}, {.ID = "antigravity"}};
+  std::vector<Status> list = {{.id = "builtin"}, {.id = "pi"},     {.id = "claude"},
+                              {.id = "someday"}, {.id = "cursor"}, {.id = "antigravity"}};
   sortByBackendOrder(list);
   std::vector<std::string> ids;
-  for (const Status& s : list) ids.push_back(s.ID);
+  for (const Status& s : list) ids.push_back(s.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"someday", "claude", "cursor", "antigravity", "pi",
                                            "builtin"}));
 }
@@ -97,15 +97,15 @@ TEST(Truncate, CutsBytesAndMarksTheCut) {
 }
 
 TEST(MCPServerEnv, AddingCopiesAndAnEntryWithoutCommandStaysBare) {
-  MCPServer base{.Command = "/bin/vantle", .Args = {"mcp"}, .Env = {{"VANTLE_HOME", "/h"}}};
+  MCPServer base{.command = "/bin/vantle", .args = {"mcp"}, .env = {{"VANTLE_HOME", "/h"}}};
   MCPServer added = base.WithEnv("VANTLE_AGENT", "s1").WithEnv("VANTLE_HOME", "/other");
-  EXPECT_EQ(base.Env, (std::map<std::string, std::string>{{"VANTLE_HOME", "/h"}}));
-  EXPECT_EQ(added.Env, (std::map<std::string, std::string>{{"VANTLE_AGENT", "s1"},
+  EXPECT_EQ(base.env, (std::map<std::string, std::string>{{"VANTLE_HOME", "/h"}}));
+  EXPECT_EQ(added.env, (std::map<std::string, std::string>{{"VANTLE_AGENT", "s1"},
                                                            {"VANTLE_HOME", "/other"}}));
-  EXPECT_EQ(added.Args, base.Args);
+  EXPECT_EQ(added.args, base.args);
 
   MCPServer none;
-  EXPECT_TRUE(none.WithEnv("VANTLE_AGENT", "s1").Env.empty());
+  EXPECT_TRUE(none.WithEnv("VANTLE_AGENT", "s1").env.empty());
 }
 
 }  // namespace

@@ -36,10 +36,10 @@ Session::Subscription Session::Subscribe() {
   {
     std::lock_guard lock(mu_);
     subscribers_.push_back(queue);
-    sub.Past.assign(events_.begin(), events_.end());
+    sub.past.assign(events_.begin(), events_.end());
   }
-  sub.Queue = queue;
-  sub.Cancel = [weak = weak_from_this(), queue] {
+  sub.queue = queue;
+  sub.cancel = [weak = weak_from_this(), queue] {
     auto self = weak.lock();
     if (!self) {
       // The session is gone, and with it the list the queue was on.
@@ -58,22 +58,22 @@ Session::Subscription Session::Subscribe() {
 
 void Session::emit(Event e) {
   std::lock_guard lock(mu_);
-  e.Seq = ++lastSeq_;
-  e.At = clock_->Now();
-  const bool namesThread = e.Type == kEventStarted && !e.ThreadID.empty();
-  if (namesThread) threadID_ = e.ThreadID;
+  e.seq = ++lastSeq_;
+  e.at = clock_->Now();
+  const bool namesThread = e.type == kEventStarted && !e.threadID.empty();
+  if (namesThread) threadID_ = e.threadID;
   events_.push_back(e);
   while (events_.size() > maxEvents) events_.pop_front();
-  info_.UpdatedAt = e.At;
+  info_.updatedAt = e.at;
   if (store_) {
-    store_->appendEvent(info_.ID, e);
-    if (namesThread || e.Type == kEventEnded) store_->saveMeta(recordLocked());
+    store_->appendEvent(info_.id, e);
+    if (namesThread || e.type == kEventEnded) store_->saveMeta(recordLocked());
   }
   for (const auto& q : subscribers_) q->TryPush(e);
 }
 
 storedSession Session::recordLocked() const {
-  return storedSession{.Info = info_, .ThreadID = threadID_, .Skill = skill_, .WorkDir = workDir_};
+  return storedSession{.info = info_, .threadID = threadID_, .skill = skill_, .workDir = workDir_};
 }
 
 }  // namespace vantle::agent

@@ -53,9 +53,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // none is in both. Cancel removes and closes the queue; calling it again does nothing. The
   // session never closes a queue by itself.
   struct Subscription {
-    std::vector<Event> Past;
-    std::shared_ptr<base::BoundedQueue<Event>> Queue;
-    std::function<void()> Cancel;
+    std::vector<Event> past;
+    std::shared_ptr<base::BoundedQueue<Event>> queue;
+    std::function<void()> cancel;
   };
   Subscription Subscribe();
 

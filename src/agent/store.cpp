@@ -55,20 +55,20 @@ bool isDir(const std::string& path) {
 }  // namespace
 
 json::Value storedSession::ToJSON() const {
-  json::Value v = json::Value::Record({{"info", Info.ToJSON()}});
-  if (!ThreadID.empty()) v.Set("threadId", ThreadID);
-  if (!Skill.empty()) v.Set("skill", Skill);
-  if (!WorkDir.empty()) v.Set("workDir", WorkDir);
+  json::Value v = json::Value::Record({{"info", info.ToJSON()}});
+  if (!threadID.empty()) v.Set("threadId", threadID);
+  if (!skill.empty()) v.Set("skill", skill);
+  if (!workDir.empty()) v.Set("workDir", workDir);
   return v;
 }
 
 base::Result<storedSession> storedSession::FromJSON(const json::Value& v) {
   storedSession s;
   detail::Fields f(v, "storedSession");
-  f.Record("info", s.Info);
-  f.Str("threadId", s.ThreadID);
-  f.Str("skill", s.Skill);
-  f.Str("workDir", s.WorkDir);
+  f.Record("info", s.info);
+  f.Str("threadId", s.threadID);
+  f.Str("skill", s.skill);
+  f.Str("workDir", s.workDir);
   TRY(f.Done());
   return s;
 }
@@ -100,7 +100,7 @@ base::Status Store::ensureDir() const {
 base::Status Store::writeMeta(const storedSession& s) const {
   TRY(ensureDir());
   const std::string text = TRY(json::Write(s.ToJSON()));
-  const std::string meta = metaPath(s.Info.ID);
+  const std::string meta = metaPath(s.info.id);
   const std::string tmp = meta + ".tmp";
   fsx::File f = TRY(openPrivate(tmp, O_TRUNC));
   TRY(f.Write(text));
@@ -110,7 +110,7 @@ base::Status Store::writeMeta(const storedSession& s) const {
 
 void Store::saveMeta(const storedSession& s) const {
   if (auto st = writeMeta(s); !st) {
-    log_.Warn("save agent session", {{"session", s.Info.ID}, {"error", st.error()}});
+    log_.Warn("save agent session", {{"session", s.info.id}, {"error", st.error()}});
   }
 }
 
@@ -203,16 +203,16 @@ base::Result<std::shared_ptr<Session>> Store::loadSession(std::string_view id, b
   if (!v) return base::Fail(base::Wrap("decode meta", v.error()));
   auto rec = storedSession::FromJSON(*v);
   if (!rec) return base::Fail(base::Wrap("decode meta", rec.error()));
-  if (rec->Info.ID != id) return base::Failf("meta names session {}", base::Quote(rec->Info.ID));
+  if (rec->info.id != id) return base::Failf("meta names session {}", base::Quote(rec->info.id));
   auto [events, readErr] = readEvents(id);
   if (!readErr) return base::Fail(readErr.error());
 
-  SessionInfo info = rec->Info;
-  info.Running = false;
+  SessionInfo info = rec->info;
+  info.running = false;
   auto s = std::make_shared<Session>(std::move(info), weak_from_this().lock(), clock);
-  s->threadID_ = rec->ThreadID;
-  s->skill_ = rec->Skill;
-  s->workDir_ = rec->WorkDir;
+  s->threadID_ = rec->threadID;
+  s->skill_ = rec->skill;
+  s->workDir_ = rec->workDir;
   if (events.size() > maxEvents) {
     events.erase(events.begin(), events.end() - static_cast<std::ptrdiff_t>(maxEvents));
     if (auto st = writeEvents(id, events, OpenMode::Truncate); !st) {
@@ -221,11 +221,11 @@ base::Result<std::shared_ptr<Session>> Store::loadSession(std::string_view id, b
   }
   bool cutOff = false;
   if (!events.empty()) {
-    s->lastSeq_ = events.back().Seq;
-    s->info_.UpdatedAt = events.back().At;
+    s->lastSeq_ = events.back().seq;
+    s->info_.updatedAt = events.back().at;
     for (auto it = events.rbegin(); it != events.rend(); ++it) {
-      if (it->Type == kEventEnded) break;
-      if (it->Type == kEventPrompt) {
+      if (it->type == kEventEnded) break;
+      if (it->type == kEventPrompt) {
         cutOff = true;
         break;
       }
@@ -234,9 +234,9 @@ base::Result<std::shared_ptr<Session>> Store::loadSession(std::string_view id, b
   s->events_ = std::move(events);
   if (cutOff) {
     Event ended;
-    ended.Type = kEventEnded;
-    ended.Status = kEndStopped;
-    ended.Error = kRestartedError;
+    ended.type = kEventEnded;
+    ended.status = kEndStopped;
+    ended.error = kRestartedError;
     s->emit(std::move(ended));
   }
   return s;

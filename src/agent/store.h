@@ -32,10 +32,10 @@ class Session;
 
 // The session record of the metadata file. {"info", "threadId"?, "skill"?, "workDir"?}.
 struct storedSession {
-  SessionInfo Info = {};
-  std::string ThreadID = {};  // the backend's conversation id, to resume it
-  std::string Skill = {};     // digest of the skill guide the conversation was given
-  std::string WorkDir = {};
+  SessionInfo info = {};
+  std::string threadID = {};  // the backend's conversation id, to resume it
+  std::string skill = {};     // digest of the skill guide the conversation was given
+  std::string workDir = {};
 
   json::Value ToJSON() const;
   static base::Result<storedSession> FromJSON(const json::Value& v);

@@ -43,20 +43,20 @@ struct ScopedUmask {
 
 Event ev(int64_t seq, std::string_view type) {
   Event e;
-  e.Seq = seq;
-  e.Type = type;
-  e.At = base::SysTime(std::chrono::seconds(1767225600 + seq));
+  e.seq = seq;
+  e.type = type;
+  e.at = base::SysTime(std::chrono::seconds(1767225600 + seq));
   return e;
 }
 
 storedSession record(std::string id) {
   storedSession s;
-  s.Info = SessionInfo{.ID = std::move(id),
-                       .DocID = "d1",
-                       .Backend = "fake",
-                       .Title = "t",
-                       .CreatedAt = base::SysTime(std::chrono::seconds(1767225600)),
-                       .UpdatedAt = base::SysTime(std::chrono::seconds(1767225600))};
+  s.info = SessionInfo{.id = std::move(id),
+                       .docID = "d1",
+                       .backend = "fake",
+                       .title = "t",
+                       .createdAt = base::SysTime(std::chrono::seconds(1767225600)),
+                       .updatedAt = base::SysTime(std::chrono::seconds(1767225600))};
   return s;
 }
 
@@ -96,9 +96,9 @@ TEST_F(StoreTest, RecordGoesThroughTheTemporaryFileWhateverItsMode) {
   fsx::TestDir::Write(store->metaPath("aa") + ".tmp", "junk");
   ::chmod((store->metaPath("aa") + ".tmp").c_str(), 0644);
   storedSession rec = record("aa");
-  rec.ThreadID = "th";
-  rec.Skill = "sum";
-  rec.WorkDir = "/w";
+  rec.threadID = "th";
+  rec.skill = "sum";
+  rec.workDir = "/w";
   ASSERT_TRUE(store->writeMeta(rec));
   EXPECT_FALSE(std::filesystem::exists(store->metaPath("aa") + ".tmp"));
   EXPECT_EQ(fsx::TestDir::Mode(store->metaPath("aa")), 0600);
@@ -123,7 +123,7 @@ TEST_F(StoreTest, LoadSkipsStrayFilesCopiesAndUnreadableRecords) {
 
   auto sessions = store->load(clock);
   ASSERT_EQ(sessions.size(), 1u);
-  EXPECT_EQ(sessions[0]->Info().ID, "aa");
+  EXPECT_EQ(sessions[0]->Info().id, "aa");
   EXPECT_EQ(sessions[0]->Events().size(), 2u);
   const std::string log = logs.Text();
   EXPECT_NE(log.find(R"(file=dd.json error="meta names session \"aa\"")"), std::string::npos)
@@ -138,9 +138,9 @@ TEST_F(StoreTest, LoadSkipsStrayFilesCopiesAndUnreadableRecords) {
 
 TEST_F(StoreTest, ACorruptLineIsSkippedAndTheRecordLoadsIdle) {
   storedSession rec = record("aa");
-  rec.Info.Running = true;
-  rec.ThreadID = "th";
-  rec.Skill = "sum";
+  rec.info.running = true;
+  rec.threadID = "th";
+  rec.skill = "sum";
   ASSERT_TRUE(store->writeMeta(rec));
   std::string log;
   log += EncodeEvent(ev(1, kEventPrompt)).value() + "\n";
@@ -153,11 +153,11 @@ TEST_F(StoreTest, ACorruptLineIsSkippedAndTheRecordLoadsIdle) {
   auto s = store->loadSession("aa", clock);
   ASSERT_TRUE(s) << s.error().Text();
   std::vector<int64_t> seqs;
-  for (const Event& e : (*s)->Events()) seqs.push_back(e.Seq);
+  for (const Event& e : (*s)->Events()) seqs.push_back(e.seq);
   EXPECT_EQ(seqs, (std::vector<int64_t>{1, 3, 4}));
   const SessionInfo info = (*s)->Info();
-  EXPECT_FALSE(info.Running);
-  EXPECT_EQ(info.UpdatedAt, ev(4, kEventEnded).At);
+  EXPECT_FALSE(info.running);
+  EXPECT_EQ(info.updatedAt, ev(4, kEventEnded).at);
   EXPECT_TRUE((*s)->HasThread());
   EXPECT_EQ((*s)->Skill(), "sum");
 }
@@ -174,15 +174,15 @@ TEST_F(StoreTest, LongLogIsCutTo5000AndNumberingGoesOn) {
   ASSERT_TRUE(s) << s.error().Text();
   auto kept = (*s)->Events();
   ASSERT_EQ(kept.size(), 5000u);
-  EXPECT_EQ(kept.front().Seq, 2);
-  EXPECT_EQ(kept.back().Seq, 5001);
+  EXPECT_EQ(kept.front().seq, 2);
+  EXPECT_EQ(kept.back().seq, 5001);
   auto onDisk = lines(store->eventsPath("aa"));
   ASSERT_EQ(onDisk.size(), 5000u);
-  EXPECT_EQ(DecodeEvent(onDisk.front()).value().Seq, 2);
+  EXPECT_EQ(DecodeEvent(onDisk.front()).value().seq, 2);
 
   (*s)->emit(ev(0, kEventPrompt));
-  EXPECT_EQ((*s)->Events().back().Seq, 5002);
-  EXPECT_EQ(DecodeEvent(lines(store->eventsPath("aa")).back()).value().Seq, 5002);
+  EXPECT_EQ((*s)->Events().back().seq, 5002);
+  EXPECT_EQ(DecodeEvent(lines(store->eventsPath("aa")).back()).value().seq, 5002);
 }
 
 TEST_F(StoreTest, ARunCutOffByARestartIsClosedOnce) {
@@ -217,12 +217,12 @@ TEST_F(StoreTest, ARunCutOffByARestartIsClosedOnce) {
     }
     ASSERT_EQ(kept.size(), c.types.size() + 1) << c.name;
     const Event& ended = kept.back();
-    EXPECT_EQ(ended.Type, kEventEnded) << c.name;
-    EXPECT_EQ(ended.Seq, int64_t(c.types.size()) + 1) << c.name;
-    EXPECT_EQ(ended.Status, kEndStopped) << c.name;
-    EXPECT_EQ(ended.Error, kRestartedError) << c.name;
+    EXPECT_EQ(ended.type, kEventEnded) << c.name;
+    EXPECT_EQ(ended.seq, int64_t(c.types.size()) + 1) << c.name;
+    EXPECT_EQ(ended.status, kEndStopped) << c.name;
+    EXPECT_EQ(ended.error, kRestartedError) << c.name;
     ASSERT_EQ(onDisk.size(), c.types.size() + 1) << c.name;
-    EXPECT_EQ(DecodeEvent(onDisk.back()).value().Type, kEventEnded) << c.name;
+    EXPECT_EQ(DecodeEvent(onDisk.back()).value().type, kEventEnded) << c.name;
     // The record was saved with the close; loading again adds nothing more.
     auto again = store->loadSession(id, clock);
     ASSERT_TRUE(again);

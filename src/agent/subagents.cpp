@@ -27,7 +27,7 @@ GroupStart Manager::Spawn(std::string_view parentID, std::vector<RunRequest> req
   // 1.
   auto pit = sessions_.find(parentID);
   if (pit == sessions_.end()) {
-    out.Err = base::Fail(ErrNoSession);
+    out.err = base::Fail(ErrNoSession);
     return out;
   }
   const std::shared_ptr<Session> parent = pit->second;
@@ -52,64 +52,64 @@ GroupStart Manager::Spawn(std::string_view parentID, std::vector<RunRequest> req
     running = static_cast<bool>(parent->cancel_) && !runCtx.Done();
   }
   // 3. Sub-agents start no sub-agents of their own.
-  if (!info.ParentID.empty() || allowed <= 0) {
-    out.Err = base::Fail(ErrNoSpawn);
+  if (!info.parentID.empty() || allowed <= 0) {
+    out.err = base::Fail(ErrNoSpawn);
     return out;
   }
   // 4.
   if (!running) {
-    out.Err = base::Fail(ErrNotRunning);
+    out.err = base::Fail(ErrNotRunning);
     return out;
   }
   // 5.
   const int n = static_cast<int>(requests.size());
   if (n == 0) {
-    out.Err = base::Fail("give at least one task");
+    out.err = base::Fail("give at least one task");
     return out;
   }
   // 6. and 7.: the whole batch or none of it.
   if (n > allowed - started) {
-    out.Err = base::Fail(base::Errorw(ErrSpawnLimit, "{}: {} left for this prompt", ErrSpawnLimit,
+    out.err = base::Fail(base::Errorw(ErrSpawnLimit, "{}: {} left for this prompt", ErrSpawnLimit,
                                       allowed - started));
     return out;
   }
   if (n + running_ + reserved_ > maxRunning) {
-    out.Err = base::Fail(base::Errorw(ErrTooManyRuns, "{}: room for {} more agents now",
+    out.err = base::Fail(base::Errorw(ErrTooManyRuns, "{}: room for {} more agents now",
                                       ErrTooManyRuns, maxRunning - running_ - reserved_));
     return out;
   }
   // 8.
-  const std::string groupID = info.GroupID.empty() ? info.ID : info.GroupID;
+  const std::string groupID = info.groupID.empty() ? info.id : info.groupID;
   for (int i = 0; i < n; ++i) {
     const int k = started + i;
     RunRequest req = std::move(requests[static_cast<size_t>(i)]);
-    req.SessionID.clear();
-    req.DocID = info.DocID;
-    req.Spawn = 0;
-    req.Helpers.clear();
-    req.Backend = info.Backend;
-    req.Model = info.Model;
-    req.Effort = effort;
+    req.sessionID.clear();
+    req.docID = info.docID;
+    req.spawn = 0;
+    req.helpers.clear();
+    req.backend = info.backend;
+    req.model = info.model;
+    req.effort = effort;
     if (k < static_cast<int>(slots.size())) {
       const agent::Slot& slot = slots[static_cast<size_t>(k)];
-      if (slot.Backend.empty() || slot.Backend == info.Backend) {
-        if (!slot.Model.empty()) req.Model = slot.Model;
+      if (slot.backend.empty() || slot.backend == info.backend) {
+        if (!slot.model.empty()) req.model = slot.model;
       } else {
         // Another program: its own model choice (empty lets its default apply) and no effort,
         // whose values differ between programs.
-        req.Backend = slot.Backend;
-        req.Model = slot.Model;
-        req.Effort.clear();
+        req.backend = slot.backend;
+        req.model = slot.model;
+        req.effort.clear();
       }
     }
-    req.AutoApprove = autoApprove;
-    req.Slot = k + 1;
-    req.ParentID = info.ID;
-    req.GroupID = groupID;
+    req.autoApprove = autoApprove;
+    req.slot = k + 1;
+    req.parentID = info.id;
+    req.groupID = groupID;
     // Under the parent's run: its end cancels the sub-agent's run too.
     auto s = startLocked(runCtx, std::move(req));
     if (!s) {
-      out.Err = base::Fail(s.error());
+      out.err = base::Fail(s.error());
       return out;
     }
     {
@@ -117,7 +117,7 @@ GroupStart Manager::Spawn(std::string_view parentID, std::vector<RunRequest> req
       ++parent->spawnStarted_;
       parent->children_.push_back(*s);
     }
-    out.Sessions.push_back(std::move(*s));
+    out.sessions.push_back(std::move(*s));
   }
   return out;
 }
@@ -126,7 +126,7 @@ bool Manager::CanSpawn(std::string_view sessionID) const {
   std::shared_ptr<Session> s = Get(sessionID);
   if (!s) return false;
   std::lock_guard slock(s->mu_);
-  return s->info_.ParentID.empty() && s->spawnAllowed_ > 0;
+  return s->info_.parentID.empty() && s->spawnAllowed_ > 0;
 }
 
 base::Result<std::vector<ChildResult>> Manager::Wait(const base::Context& ctx,
@@ -149,12 +149,12 @@ base::Result<std::vector<ChildResult>> Manager::Wait(const base::Context& ctx,
   std::map<std::string, std::shared_ptr<Session>, std::less<>> takenByID;
   std::vector<std::string> all;
   for (const auto& c : children) {
-    std::string id = c->Info().ID;
+    std::string id = c->Info().id;
     childByID.emplace(id, c);
     all.push_back(std::move(id));
   }
   for (const auto& c : taken) {
-    std::string id = c->Info().ID;
+    std::string id = c->Info().id;
     takenByID.emplace(id, c);
     all.push_back(std::move(id));
   }
@@ -185,11 +185,11 @@ base::Result<std::vector<ChildResult>> Manager::Wait(const base::Context& ctx,
   out.reserve(list.size());
   for (const std::string& id : list) {
     if (auto t = takenByID.find(id); t != takenByID.end()) {
-      out.push_back(ChildResult{.ID = id,
-                                .Name = t->second->Info().Title,
-                                .Status = std::string(kChildDetached),
-                                .Reply = "",
-                                .Error = "the user is continuing this agent in its own tab"});
+      out.push_back(ChildResult{.id = id,
+                                .name = t->second->Info().title,
+                                .status = std::string(kChildDetached),
+                                .reply = "",
+                                .error = "the user is continuing this agent in its own tab"});
       continue;
     }
     out.push_back(childByID.at(id)->childResult());
@@ -200,33 +200,33 @@ base::Result<std::vector<ChildResult>> Manager::Wait(const base::Context& ctx,
 ChildResult Session::childResult() const {
   std::lock_guard lock(mu_);
   // 1.
-  ChildResult r{.ID = info_.ID,
-                .Name = info_.Title,
-                .Status = std::string(kChildRunning),
-                .Reply = "",
-                .Error = ""};
+  ChildResult r{.id = info_.id,
+                .name = info_.title,
+                .status = std::string(kChildRunning),
+                .reply = "",
+                .error = ""};
   // 2. The latest run starts at its "prompt" event.
   auto from = events_.begin();
   for (auto it = events_.begin(); it != events_.end(); ++it) {
-    if (it->Type == kEventPrompt) from = it;
+    if (it->type == kEventPrompt) from = it;
   }
   // 3.
   const Event* reply = nullptr;
   for (auto it = from; it != events_.end(); ++it) {
-    if (it->Type == kEventEnded) {
-      r.Status = it->Status;
-      r.Error = it->Error;
-    } else if (it->Type == kEventText) {
+    if (it->type == kEventEnded) {
+      r.status = it->status;
+      r.error = it->error;
+    } else if (it->type == kEventText) {
       reply = &*it;
     }
   }
   // 4.
-  if (info_.Running) {
-    r.Status = kChildRunning;
-    r.Error.clear();
+  if (info_.running) {
+    r.status = kChildRunning;
+    r.error.clear();
   }
   // 5.
-  if (reply != nullptr) r.Reply = truncate(base::TrimSpace(reply->Text), maxReply);
+  if (reply != nullptr) r.reply = truncate(base::TrimSpace(reply->text), maxReply);
   return r;
 }
 

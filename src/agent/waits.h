@@ -38,10 +38,10 @@ class Signal {
 // One set of questions to the user: open until answered or skipped, then settled for good.
 // Settled and Skipped are guarded by the session's lock; Done fires once when it is settled.
 struct questionSet {
-  Questions Q;
-  Signal Done;
-  bool Settled = false;
-  bool Skipped = false;
+  Questions q;
+  Signal done;
+  bool settled = false;
+  bool skipped = false;
 };
 
 // The answer slot of one permission request: holds one decision, put in without waiting.

@@ -104,14 +104,14 @@ void agentEvents(Call& call, engine::AgentService& runs) {
   // The highest "seq" sent: a live event at or below it was in the replay already.
   auto last = std::make_shared<int64_t>(0);
   std::vector<StreamFrame> replay;
-  replay.reserve(sub.Past.size());
-  for (const agent::Event& e : sub.Past) {
+  replay.reserve(sub.past.size());
+  for (const agent::Event& e : sub.past) {
     auto text = agent::EncodeEvent(e);
     if (!text) break;  // an event that cannot be encoded ends the replay
-    replay.push_back({std::move(*text), e.Seq});
-    *last = e.Seq;
+    replay.push_back({std::move(*text), e.seq});
+    *last = e.seq;
   }
-  std::shared_ptr<base::BoundedQueue<agent::Event>> queue = sub.Queue;
+  std::shared_ptr<base::BoundedQueue<agent::Event>> queue = sub.queue;
   FrameSource next = [queue, last](std::chrono::milliseconds wait, StreamFrame& frame) {
     const auto until = std::chrono::steady_clock::now() + wait;
     while (true) {
@@ -119,16 +119,16 @@ void agentEvents(Call& call, engine::AgentService& runs) {
           until - std::chrono::steady_clock::now());
       std::optional<agent::Event> e = queue->PopFor(std::max(left, std::chrono::milliseconds(0)));
       if (!e) return queue->Closed() ? Next::kClosed : Next::kIdle;
-      if (e->Seq <= *last) continue;
+      if (e->seq <= *last) continue;
       auto text = agent::EncodeEvent(*e);
       if (!text) return Next::kClosed;
-      *last = e->Seq;
+      *last = e->seq;
       frame.data = std::move(*text);
-      frame.id = e->Seq;
+      frame.id = e->seq;
       return Next::kEvent;
     }
   };
-  call.server().StreamEvents(call, std::move(replay), std::move(next), std::move(sub.Cancel));
+  call.server().StreamEvents(call, std::move(replay), std::move(next), std::move(sub.cancel));
 }
 
 void agentImage(Call& call, engine::AgentService& runs) {
@@ -139,9 +139,9 @@ void agentImage(Call& call, engine::AgentService& runs) {
   if (!seq || !n) return writeError(call.res, 400, "seq and n must be numbers");
   std::string path;
   for (const agent::Event& e : s->Events()) {
-    if (e.Seq == *seq && e.Type == agent::kEventPrompt && *n >= 0 &&
-        *n < static_cast<int64_t>(e.Images.size())) {
-      path = e.Images[static_cast<size_t>(*n)];
+    if (e.seq == *seq && e.type == agent::kEventPrompt && *n >= 0 &&
+        *n < static_cast<int64_t>(e.images.size())) {
+      path = e.images[static_cast<size_t>(*n)];
       break;
     }
   }
@@ -265,7 +265,7 @@ void answerPermission(Call& call, engine::AgentService& runs) {
   if (auto st = runs.Agents().Answer(call.PathValue("sid"), call.PathValue("pid"), decision); !st) {
     return writeAgentError(call, st.error());
   }
-  writeJSON(call.res, 200, json::Value::Record({{"decision", decision.Value}}));
+  writeJSON(call.res, 200, json::Value::Record({{"decision", decision.value}}));
 }
 
 }  // namespace

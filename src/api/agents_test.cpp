@@ -85,8 +85,8 @@ TEST(AgentRoutes, StatusMap) {
 
 TEST(AgentRoutes, AStartAnswers202AtOnceAndTheSessionShowsItsEvents) {
   AgentDaemon t;
-  t.claude->Hold = true;
-  t.claude->Script = {agent::Event{.Type = "text", .Text = "working"}};
+  t.claude->hold = true;
+  t.claude->script = {agent::Event{.type = "text", .text = "working"}};
   auto r = t.Send("POST", D(t.d->ID()) + "/agent/sessions", R"({"backend": "claude", "prompt": "hello"})");
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 202) << r->body;
@@ -164,7 +164,7 @@ TEST(AgentRoutes, PromptImagesAreServedByEventAndPosition) {
       {"name": "shot.png", "mimeType": "image/png", "data": ")" + base::EncodeBase64(png) + "\"}]}");
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(agent::WaitEnded(*t.Session(id)));
-  const int64_t seq = t.Session(id)->Events().at(0).Seq;
+  const int64_t seq = t.Session(id)->Events().at(0).seq;
   const std::string base = S(id) + "/images/";
   auto ok = t.Send("GET", base + std::to_string(seq) + "/0", "");
   ASSERT_TRUE(ok);
@@ -198,9 +198,9 @@ TEST(AgentRoutes, PromptImagesAreServedByEventAndPosition) {
 
 TEST(AgentRoutes, TwoConnectionsGetTheSameReplayThenTheSameLiveEvents) {
   AgentDaemon t;
-  t.claude->Hold = true;
-  t.claude->Script = {agent::Event{.Type = "text", .Text = "one"},
-                      agent::Event{.Type = "text", .Text = "two"}};
+  t.claude->hold = true;
+  t.claude->script = {agent::Event{.type = "text", .text = "one"},
+                      agent::Event{.type = "text", .text = "two"}};
   const std::string id = t.Start();
   ASSERT_TRUE(t.claude->WaitStarted(1));
   const std::string target = S(id) + "/events";
@@ -241,7 +241,7 @@ TEST(AgentRoutes, TwoConnectionsGetTheSameReplayThenTheSameLiveEvents) {
 
 TEST(AgentRoutes, SpawnWaitAndAskNeedAnAgentCaller) {
   AgentDaemon t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   const std::string lead = t.Start(R"({"backend": "claude", "prompt": "lead"})");
   ASSERT_TRUE(t.claude->WaitStarted(1));
   const std::string spawn = D(t.d->ID()) + "/agent/spawn";
@@ -280,7 +280,7 @@ TEST(AgentRoutes, SpawnWaitAndAskNeedAnAgentCaller) {
 
 TEST(AgentRoutes, SpawnFromALeadWithHelpers) {
   AgentDaemon t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   const std::string lead =
       t.Start(R"({"backend": "claude", "prompt": "lead", "agents": 2, "strategy": "Split Work"})");
   ASSERT_TRUE(t.claude->WaitStarted(1));
@@ -299,7 +299,7 @@ constexpr char kQuestions[] = R"({"questions": [{"question": "Which colour?", "h
 
 TEST(AgentRoutes, OnlyTheUserAnswersQuestionsAndPermissions) {
   AgentDaemon t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   const std::string id = t.Start();
   ASSERT_TRUE(t.claude->WaitStarted(1));
   // The agent asks; the answer comes from the user through the session's route.

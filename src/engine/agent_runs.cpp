@@ -43,8 +43,8 @@ int clampAgents(int n) { return std::clamp(n, 1, maxAgents); }
 base::Result<agent::Slot> slotFromJSON(const json::Value& v) {
   agent::Slot s;
   agent::detail::Fields f(v, "agent.Slot");
-  f.Str("backend", s.Backend);
-  f.Str("model", s.Model);
+  f.Str("backend", s.backend);
+  f.Str("model", s.model);
   TRY(f.Done());
   return s;
 }
@@ -162,11 +162,11 @@ std::pair<int, int> AgentRequest::parallel() const {
 
 agent::Slot AgentRequest::slot(int i) const {
   if (!Agents.Slots || i < 0 || static_cast<size_t>(i) >= Agents.Slots->size()) {
-    return {.Backend = Backend, .Model = Model};
+    return {.backend = Backend, .model = Model};
   }
   const agent::Slot& s = (*Agents.Slots)[static_cast<size_t>(i)];
-  if (s.Backend.empty() || s.Backend == Backend) {
-    return {.Backend = Backend, .Model = s.Model.empty() ? Model : s.Model};
+  if (s.backend.empty() || s.backend == Backend) {
+    return {.backend = Backend, .model = s.model.empty() ? Model : s.model};
   }
   return s;
 }
@@ -185,7 +185,7 @@ bool documentExt(std::string_view ext) {
 
 std::string withInvoked(std::string_view prompt, const std::vector<agent::InvokedSkill>& invoked) {
   std::string out;
-  for (const agent::InvokedSkill& s : invoked) out += "/" + s.Name + " ";
+  for (const agent::InvokedSkill& s : invoked) out += "/" + s.name + " ";
   out += prompt;
   return std::string(base::TrimSpace(out));
 }
@@ -196,15 +196,15 @@ std::vector<agent::Frame> framesOf(const json::Value& overview,
   const json::Value children = overview.Get("children");
   if (children.IsArray()) {
     for (const json::Value& c : children.Items()) {
-      agent::Frame f{.ID = schema::StringMember(c, "id"),
-                     .Name = schema::StringMember(c, "name"),
-                     .Type = schema::StringMember(c, "type")};
-      if (visible) f.Visible = std::find(visible->begin(), visible->end(), f.ID) != visible->end();
+      agent::Frame f{.id = schema::StringMember(c, "id"),
+                     .name = schema::StringMember(c, "name"),
+                     .type = schema::StringMember(c, "type")};
+      if (visible) f.visible = std::find(visible->begin(), visible->end(), f.id) != visible->end();
       frames.push_back(std::move(f));
     }
   }
   std::stable_sort(frames.begin(), frames.end(), [](const agent::Frame& a, const agent::Frame& b) {
-    return a.Visible.value_or(false) && !b.Visible.value_or(false);
+    return a.visible.value_or(false) && !b.visible.value_or(false);
   });
   return frames;
 }
@@ -224,16 +224,16 @@ std::vector<agent::Component> componentsOn(const schema::Document& tree,
   (void)tree.Visit([&](json::Value node, json::Value parent, int, int) {
     const json::Value* reusable = node.Find("reusable");
     if (reusable == nullptr || !reusable->IsBool() || !reusable->AsBool()) return base::Ok();
-    agent::Component c{.ID = schema::StringMember(node, "id"),
-                       .Name = schema::StringMember(node, "name")};
+    agent::Component c{.id = schema::StringMember(node, "id"),
+                       .name = schema::StringMember(node, "name")};
     const json::Value* set = parent.Find("componentSet");
     if (set != nullptr && set->IsBool() && set->AsBool()) {
-      c.Name = schema::StringMember(parent, "name") + " / " + c.Name;
+      c.name = schema::StringMember(parent, "name") + " / " + c.name;
     }
-    const std::string page = tree.PageOf(c.ID);
+    const std::string page = tree.PageOf(c.id);
     if (page != here) {
       auto it = pageNames.find(page);
-      if (it != pageNames.end()) c.Page = it->second;
+      if (it != pageNames.end()) c.page = it->second;
     }
     out.push_back(std::move(c));
     return base::Ok();
@@ -247,10 +247,10 @@ std::vector<agent::Page> promptPages(const json::Value& overview) {
   const json::Value pages = overview.Get("pages");
   if (!pages.IsArray()) return out;
   for (const json::Value& p : pages.Items()) {
-    agent::Page page{.ID = schema::StringMember(p, "id"),
-                     .Name = schema::StringMember(p, "name"),
-                     .Frames = static_cast<int>(p.Get("frames").AsNumber())};
-    page.Here = page.ID == here;
+    agent::Page page{.id = schema::StringMember(p, "id"),
+                     .name = schema::StringMember(p, "name"),
+                     .frames = static_cast<int>(p.Get("frames").AsNumber())};
+    page.here = page.id == here;
     out.push_back(std::move(page));
   }
   return out;
@@ -268,7 +268,7 @@ base::Result<std::vector<agent::InvokedSkill>> AgentService::invokedSkills(
     auto entry = skills::Find(catalog, id);
     if (!entry) return base::Failf("unknown skill {}", base::Quote(id));
     std::string text = TRY(entry->Text());
-    out.push_back({.Name = entry->name, .Dir = entry->dir, .Text = std::move(text)});
+    out.push_back({.name = entry->name, .dir = entry->dir, .text = std::move(text)});
   }
   return out;
 }
@@ -304,7 +304,7 @@ base::Result<AgentService::SavedAttachments> AgentService::saveAttachments(
       }
       const std::string path = fsx::Join({dir, fmt::format("{}-{}", n, doc::SafeName(a.Name))});
       if (auto w = writeNew(path, *bytes); !w) return base::Fail(base::Wrap("save attachment", w.error()));
-      saved.Documents.push_back({.Name = lastElement(a.Name), .Path = path, .Text = std::move(*bytes)});
+      saved.Documents.push_back({.name = lastElement(a.Name), .path = path, .text = std::move(*bytes)});
       continue;
     }
     const std::string_view imageExt = attachmentExt(a.MimeType);
@@ -328,21 +328,21 @@ base::Result<std::shared_ptr<agent::Session>> AgentService::compact(doc::Documen
   if (req.SessionID.empty()) return base::Fail("/compact needs a conversation");
   auto s = agents_->Get(req.SessionID);
   if (!s) return base::Fail(agent::ErrNoSession);
-  if (s->Info().Backend != "claude") {
+  if (s->Info().backend != "claude") {
     return base::Fail(
         "/compact works with Claude Code conversations; start a new conversation (/clear) "
         "instead");
   }
   agent::RunRequest run;
-  run.SessionID = req.SessionID;
-  run.DocID = d.ID();
-  run.Backend = "claude";
-  run.Prompt = "/compact";
-  run.Context = "/compact";
-  run.ForgetSkill = true;
-  run.WorkDir = fsx::Dir(d.Path());
-  run.MCP = AgentMCP();
-  run.AutoApprove = req.AutoApprove;
+  run.sessionID = req.SessionID;
+  run.docID = d.ID();
+  run.backend = "claude";
+  run.prompt = "/compact";
+  run.context = "/compact";
+  run.forgetSkill = true;
+  run.workDir = fsx::Dir(d.Path());
+  run.mcp = AgentMCP();
+  run.autoApprove = req.AutoApprove;
   return agents_->Run(std::move(run));
 }
 
@@ -369,12 +369,12 @@ base::Result<std::shared_ptr<agent::Session>> AgentService::RunAgent(const base:
   // 4. The first slot describes the lead agent.
   if (req.Agents.Slots && !req.Agents.Slots->empty()) {
     const agent::Slot lead = req.Agents.Slots->front();
-    if (!lead.Backend.empty() && lead.Backend != req.Backend) {
-      req.Backend = lead.Backend;
-      req.Model = lead.Model;
+    if (!lead.backend.empty() && lead.backend != req.Backend) {
+      req.Backend = lead.backend;
+      req.Model = lead.model;
       req.Effort.clear();
-    } else if (!lead.Model.empty()) {
-      req.Model = lead.Model;
+    } else if (!lead.model.empty()) {
+      req.Model = lead.model;
     }
   }
   // 5. Variants always start new sessions.
@@ -389,19 +389,19 @@ base::Result<std::shared_ptr<agent::Session>> AgentService::RunAgent(const base:
     firstTurn = !s->HasThread();
     heldSkill = s->Skill();
     const agent::SessionInfo info = s->Info();
-    if (info.Backend != req.Backend) {
-      req.Backend = info.Backend;
-      req.Model = info.Model;
+    if (info.backend != req.Backend) {
+      req.Backend = info.backend;
+      req.Model = info.model;
       req.Effort.clear();
     }
-    if (!info.ParentID.empty()) helpers = 0;
+    if (!info.parentID.empty()) helpers = 0;
   }
   // 7.
   std::vector<agent::Slot> helperSlots;
   for (int i = 1; i <= helpers; ++i) helperSlots.push_back(req.slot(i));
   if (!helperSlots.empty()) {
     std::vector<std::string> ids;
-    for (const agent::Slot& s : helperSlots) ids.push_back(s.Backend);
+    for (const agent::Slot& s : helperSlots) ids.push_back(s.backend);
     if (auto known = agents_->Known(ids); !known) {
       return base::Fail(base::Wrap("sub-agent", known.error()));
     }
@@ -428,60 +428,60 @@ base::Result<std::shared_ptr<agent::Session>> AgentService::RunAgent(const base:
   // 14.
   const std::string here = overview->Get("page").AsString();
   agent::PromptContext pc;
-  pc.DocPath = d.Path();
-  pc.DocName = d.Info().Name;
-  pc.Frames = framesOf(*overview, req.Visible);
-  pc.Components = componentsOn(*tree, *overview);
-  pc.Pages = promptPages(*overview);
-  pc.Selection = req.Selected ? req.Selected : req.Selection;
-  pc.Skill = skillText;
-  pc.Prompt = req.Prompt.empty() ? std::string(kAppliedSkill) : req.Prompt;
-  pc.Style = req.Style;
-  pc.Invoked = invoked;
-  pc.FirstTurn = firstTurn;
+  pc.docPath = d.Path();
+  pc.docName = d.Info().Name;
+  pc.frames = framesOf(*overview, req.Visible);
+  pc.components = componentsOn(*tree, *overview);
+  pc.pages = promptPages(*overview);
+  pc.selection = req.Selected ? req.Selected : req.Selection;
+  pc.skill = skillText;
+  pc.prompt = req.Prompt.empty() ? std::string(kAppliedSkill) : req.Prompt;
+  pc.style = req.Style;
+  pc.invoked = invoked;
+  pc.firstTurn = firstTurn;
   if (!helperSlots.empty()) {
-    pc.Spawn = helpers;
-    pc.Helpers = helperSlots;
+    pc.spawn = helpers;
+    pc.helpers = helperSlots;
   }
   auto [comments, open] = eng_.Comments().promptComments(d, *tree, here);
-  pc.Comments = std::move(comments);
-  pc.OpenComments = open;
-  pc.Documents = saved.Documents;
+  pc.comments = std::move(comments);
+  pc.openComments = open;
+  pc.documents = saved.Documents;
   // 15.
   agent::RunRequest run;
-  run.SessionID = req.SessionID;
-  run.DocID = d.ID();
-  run.Backend = req.Backend;
-  run.Model = req.Model;
-  run.Effort = req.Effort;
-  run.AutoApprove = req.AutoApprove;
-  run.Prompt = withInvoked(req.Prompt, invoked);
-  run.Skill = skillSum;
-  run.Selection = req.Selection;
-  run.WorkDir = fsx::Dir(d.Path());
-  run.Images = saved.Images;
-  for (const agent::Document& doc : saved.Documents) run.Files.push_back(doc.Name);
+  run.sessionID = req.SessionID;
+  run.docID = d.ID();
+  run.backend = req.Backend;
+  run.model = req.Model;
+  run.effort = req.Effort;
+  run.autoApprove = req.AutoApprove;
+  run.prompt = withInvoked(req.Prompt, invoked);
+  run.skill = skillSum;
+  run.selection = req.Selection;
+  run.workDir = fsx::Dir(d.Path());
+  run.images = saved.Images;
+  for (const agent::Document& doc : saved.Documents) run.files.push_back(doc.name);
   // Built-in skills live inside the program and have no folder to read.
   for (const agent::InvokedSkill& s : invoked) {
-    if (!s.Dir.empty()) run.ReadDirs.push_back(s.Dir);
+    if (!s.dir.empty()) run.readDirs.push_back(s.dir);
   }
-  run.MCP = AgentMCP();
-  run.Stream = streamFeeder();
-  run.Tools = [this](std::string_view sessionID) { return agentToolbox(sessionID); };
+  run.mcp = AgentMCP();
+  run.stream = streamFeeder();
+  run.tools = [this](std::string_view sessionID) { return agentToolbox(sessionID); };
   if (!helperSlots.empty()) {
-    run.Spawn = helpers;
-    run.Helpers = helperSlots;
+    run.spawn = helpers;
+    run.helpers = helperSlots;
   }
   // 16.
   base::Result<std::shared_ptr<agent::Session>> session;
   if (copies > 1) {
     session = runVariants(ctx, d, copies, req, std::move(pc), run);
   } else {
-    run.Context = agent::BuildPrompt(pc);
+    run.context = agent::BuildPrompt(pc);
     session = agents_->Run(std::move(run));
   }
   // 17.
-  if (session && *session) d.SetActorPage((*session)->Info().ID, page);
+  if (session && *session) d.SetActorPage((*session)->Info().id, page);
   return session;
 }
 

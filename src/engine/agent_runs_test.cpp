@@ -67,8 +67,8 @@ TEST(AgentRequestTest, SlotsFallBackToTheRequestsBackendAndModel) {
                         {4, "codex", ""},        {5, "claude", "opus"}, {9, "claude", "opus"}};
   for (const Case& c : cases) {
     const agent::Slot s = r.slot(c.i);
-    EXPECT_EQ(s.Backend, c.backend) << c.i;
-    EXPECT_EQ(s.Model, c.model) << c.i;
+    EXPECT_EQ(s.backend, c.backend) << c.i;
+    EXPECT_EQ(s.model, c.model) << c.i;
   }
 }
 
@@ -136,8 +136,8 @@ TEST(AgentRunTest, SplitWorkRunsOneLeadWithHelpers) {
   ASSERT_EQ(t.claude->Specs().size(), 1u);
   EXPECT_EQ(t.agents().List(t.d->ID()).size(), 1u);
   // The lead may start two sub-agents: the tool server learns it from its environment.
-  EXPECT_EQ(t.claude->Specs()[0].MCP.Env.at("VANTLE_SPAWN"), "2");
-  EXPECT_TRUE(t.agents().CanSpawn((*s)->Info().ID));
+  EXPECT_EQ(t.claude->Specs()[0].mcp.env.at("VANTLE_SPAWN"), "2");
+  EXPECT_TRUE(t.agents().CanSpawn((*s)->Info().id));
 }
 
 TEST(AgentRunTest, TheLeadSlotChoosesTheBackendAndModel) {
@@ -146,56 +146,56 @@ TEST(AgentRunTest, TheLeadSlotChoosesTheBackendAndModel) {
   auto s = t.Run(R"({"backend": "claude", "model": "opus", "effort": "high", "prompt": "x",
                      "agents": [{"backend": "codex", "model": "o3"}]})");
   ASSERT_TRUE(s) << s.error().Text();
-  EXPECT_EQ((*s)->Info().Backend, "codex");
+  EXPECT_EQ((*s)->Info().backend, "codex");
   ASSERT_EQ(t.codex->Specs().size(), 1u);
-  EXPECT_EQ(t.codex->Specs()[0].Model, "o3");
-  EXPECT_EQ(t.codex->Specs()[0].Effort, "");
+  EXPECT_EQ(t.codex->Specs()[0].model, "o3");
+  EXPECT_EQ(t.codex->Specs()[0].effort, "");
   // A first slot of the same backend only names the model; the effort stays.
   auto same = t.Run(R"({"backend": "claude", "model": "opus", "effort": "high", "prompt": "x",
                         "agents": [{"model": "haiku"}]})");
   ASSERT_TRUE(same) << same.error().Text();
   ASSERT_EQ(t.claude->Specs().size(), 1u);
-  EXPECT_EQ(t.claude->Specs()[0].Model, "haiku");
-  EXPECT_EQ(t.claude->Specs()[0].Effort, "high");
+  EXPECT_EQ(t.claude->Specs()[0].model, "haiku");
+  EXPECT_EQ(t.claude->Specs()[0].effort, "high");
 }
 
 TEST(AgentRunTest, AContinuedSessionKeepsItsBackendModelAndDropsTheEffort) {
   AgentEngine t;
   auto first = t.Run(R"({"backend": "codex", "model": "o3", "prompt": "start"})");
   ASSERT_TRUE(first) << first.error().Text();
-  const std::string id = (*first)->Info().ID;
+  const std::string id = (*first)->Info().id;
   auto again = t.Run(R"({"sessionId": ")" + id +
                      R"(", "backend": "claude", "model": "opus", "effort": "high", "prompt": "more"})");
   ASSERT_TRUE(again) << again.error().Text();
-  EXPECT_EQ((*again)->Info().ID, id);
+  EXPECT_EQ((*again)->Info().id, id);
   EXPECT_TRUE(t.claude->Specs().empty());
   ASSERT_EQ(t.codex->Specs().size(), 2u);
-  EXPECT_EQ(t.codex->Specs()[1].Model, "o3");
-  EXPECT_EQ(t.codex->Specs()[1].Effort, "");
+  EXPECT_EQ(t.codex->Specs()[1].model, "o3");
+  EXPECT_EQ(t.codex->Specs()[1].effort, "");
 }
 
 TEST(AgentRunTest, TheDesignSkillIsSentOnceAndAgainAfterCompact) {
   AgentEngine t;
   // The program reports its conversation id, so later prompts continue it.
-  t.claude->Script = {agent::Event{.Type = "started", .ThreadID = "thread-1"}};
+  t.claude->script = {agent::Event{.type = "started", .threadID = "thread-1"}};
   auto skill = t.e->Skills().Get("vantle");
   ASSERT_TRUE(skill) << skill.error().Text();
   const std::string sum = agent::SkillSum(*skill);
   auto s = t.Run(R"({"backend": "claude", "prompt": "first"})");
   ASSERT_TRUE(s) << s.error().Text();
-  const std::string id = (*s)->Info().ID;
+  const std::string id = (*s)->Info().id;
   EXPECT_EQ((*s)->Skill(), sum);
   auto next = [&] {
     EXPECT_TRUE(t.Run(R"({"sessionId": ")" + id + R"(", "backend": "claude", "prompt": "more"})"));
-    return t.claude->Specs().back().Prompt;
+    return t.claude->Specs().back().prompt;
   };
   const std::string tag = "<skill name=\"vantle\">";
-  EXPECT_NE(t.claude->Specs()[0].Prompt.find(tag), std::string::npos);
+  EXPECT_NE(t.claude->Specs()[0].prompt.find(tag), std::string::npos);
   EXPECT_EQ(next().find(tag), std::string::npos) << "an unchanged skill is not sent again";
 
   auto compacted = t.Run(R"({"sessionId": ")" + id + R"(", "command": "compact"})");
   ASSERT_TRUE(compacted) << compacted.error().Text();
-  EXPECT_EQ(t.claude->Specs().back().Prompt, "/compact");
+  EXPECT_EQ(t.claude->Specs().back().prompt, "/compact");
   EXPECT_EQ((*compacted)->Skill(), "");
   EXPECT_NE(next().find(tag), std::string::npos) << "after compact the skill goes again";
 }
@@ -207,7 +207,7 @@ TEST(AgentRunTest, CompactNeedsAClaudeConversation) {
             "agent session not found");
   auto s = t.Run(R"({"backend": "codex", "prompt": "x"})");
   ASSERT_TRUE(s);
-  EXPECT_EQ(ErrorOf(t.Run(R"({"command": "compact", "sessionId": ")" + (*s)->Info().ID + "\"}")),
+  EXPECT_EQ(ErrorOf(t.Run(R"({"command": "compact", "sessionId": ")" + (*s)->Info().id + "\"}")),
             "/compact works with Claude Code conversations; start a new conversation (/clear) "
             "instead");
 }
@@ -222,12 +222,12 @@ TEST(AgentRunTest, AnEmptyPromptWithAnInvokedSkillAppliesIt) {
   ASSERT_TRUE(s) << s.error().Text();
   const std::vector<agent::Event> events = (*s)->Events();
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events[0].Type, "prompt");
-  EXPECT_EQ(events[0].Text, "/brand");
+  EXPECT_EQ(events[0].type, "prompt");
+  EXPECT_EQ(events[0].text, "/brand");
   const agent::Spec spec = t.claude->Specs().at(0);
-  EXPECT_NE(spec.Prompt.find("Apply the invoked skill to the current design."), std::string::npos);
-  EXPECT_NE(spec.Prompt.find("Use the brand colours."), std::string::npos);
-  EXPECT_EQ(spec.ReadDirs, std::vector<std::string>{dir});
+  EXPECT_NE(spec.prompt.find("Apply the invoked skill to the current design."), std::string::npos);
+  EXPECT_NE(spec.prompt.find("Use the brand colours."), std::string::npos);
+  EXPECT_EQ(spec.readDirs, std::vector<std::string>{dir});
 }
 
 TEST(AgentRunTest, TheRunCarriesTheDocumentFolderAttachmentsAndToolServer) {
@@ -239,26 +239,26 @@ TEST(AgentRunTest, TheRunCarriesTheDocumentFolderAttachmentsAndToolServer) {
   auto s = t.Run(body);
   ASSERT_TRUE(s) << s.error().Text();
   const agent::Spec spec = t.claude->Specs().at(0);
-  EXPECT_EQ(spec.WorkDir, t.home.dir.Path());
-  ASSERT_EQ(spec.Images.size(), 1u);
-  EXPECT_EQ(std::filesystem::path(spec.Images[0]).filename(), "reference-2.png");
-  EXPECT_NE(spec.Prompt.find("# Brief"), std::string::npos);
-  EXPECT_EQ(spec.MCP.Args, (std::vector<std::string>{"mcp", "--require-daemon"}));
+  EXPECT_EQ(spec.workDir, t.home.dir.Path());
+  ASSERT_EQ(spec.images.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(spec.images[0]).filename(), "reference-2.png");
+  EXPECT_NE(spec.prompt.find("# Brief"), std::string::npos);
+  EXPECT_EQ(spec.mcp.args, (std::vector<std::string>{"mcp", "--require-daemon"}));
   const agent::Event prompt = (*s)->Events().at(0);
-  EXPECT_EQ(prompt.Files, std::vector<std::string>{"a.md"});
-  ASSERT_TRUE(prompt.Selection);
-  EXPECT_EQ(prompt.Selection->ID, "f1");
+  EXPECT_EQ(prompt.files, std::vector<std::string>{"a.md"});
+  ASSERT_TRUE(prompt.selection);
+  EXPECT_EQ(prompt.selection->id, "f1");
 }
 
 TEST(AgentRunTest, TheRequestsPageIsRecordedForTheSessionWhileItRuns) {
   AgentEngine t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   auto onKit = t.Run(R"({"backend": "claude", "prompt": "x", "page": "p2"})", false);
   ASSERT_TRUE(onKit) << onKit.error().Text();
   ASSERT_TRUE(t.claude->WaitStarted(1));
-  EXPECT_EQ(t.d->PageFor((*onKit)->Info().ID), "p2");
+  EXPECT_EQ(t.d->PageFor((*onKit)->Info().id), "p2");
   // The prompt describes that page: the component there is listed without a page name.
-  const std::string prompt = t.claude->Specs().at(0).Prompt;
+  const std::string prompt = t.claude->Specs().at(0).prompt;
   EXPECT_NE(prompt.find("Buttons / Primary"), std::string::npos);
   EXPECT_EQ(prompt.find("(on page"), std::string::npos);
 }
@@ -287,7 +287,7 @@ TEST(SaveAttachmentsTest, TextDocumentsImagesAndRefusals) {
     if (c.err.empty()) {
       ASSERT_TRUE(r) << c.name << ": " << r.error().Text();
       ASSERT_EQ(r->Documents.size(), 1u) << c.name;
-      EXPECT_EQ(r->Documents[0].Text, c.data);
+      EXPECT_EQ(r->Documents[0].text, c.data);
     } else {
       ASSERT_FALSE(r) << c.name;
       EXPECT_EQ(r.error().Text(), c.err);
@@ -302,7 +302,7 @@ TEST(SaveAttachmentsTest, TextDocumentsImagesAndRefusals) {
   ASSERT_TRUE(two) << two.error().Text();
   ASSERT_EQ(two->Documents.size(), 1u);
   ASSERT_EQ(two->Images.size(), 1u);
-  const std::filesystem::path doc = two->Documents[0].Path;
+  const std::filesystem::path doc = two->Documents[0].path;
   const std::filesystem::path image = two->Images[0];
   EXPECT_EQ(doc.filename(), "1-a.md");
   EXPECT_EQ(image.filename(), "reference-2.png");
@@ -325,19 +325,19 @@ TEST(PromptPartsTest, FramesKnowVisibilityOnlyWhenTold) {
       {"id": "c", "name": "C", "type": "frame"}]})");
   const auto unknown = framesOf(overview, std::nullopt);
   ASSERT_EQ(unknown.size(), 3u);
-  for (const agent::Frame& f : unknown) EXPECT_FALSE(f.Visible.has_value()) << f.ID;
-  EXPECT_EQ(unknown[1].Type, "text");
+  for (const agent::Frame& f : unknown) EXPECT_FALSE(f.visible.has_value()) << f.id;
+  EXPECT_EQ(unknown[1].type, "text");
 
   const auto none = framesOf(overview, std::vector<std::string>{});
   ASSERT_EQ(none.size(), 3u);
-  for (const agent::Frame& f : none) EXPECT_EQ(f.Visible, false) << f.ID;
+  for (const agent::Frame& f : none) EXPECT_EQ(f.visible, false) << f.id;
 
   const auto some = framesOf(overview, std::vector<std::string>{"c", "b"});
   std::vector<std::string> order;
-  for (const agent::Frame& f : some) order.push_back(f.ID);
+  for (const agent::Frame& f : some) order.push_back(f.id);
   EXPECT_EQ(order, (std::vector<std::string>{"b", "c", "a"}));
-  EXPECT_EQ(some[0].Visible, true);
-  EXPECT_EQ(some[2].Visible, false);
+  EXPECT_EQ(some[0].visible, true);
+  EXPECT_EQ(some[2].visible, false);
   EXPECT_TRUE(framesOf(JSON(R"({"children": null})"), std::nullopt).empty());
 }
 
@@ -345,20 +345,20 @@ TEST(PromptPartsTest, ComponentsAreNamedByTheirSetAndPage) {
   const schema::Document tree(JSON(std::string(R"({"children": )") + testing::kTwoPages + "}"));
   const auto onHome = componentsOn(tree, JSON(R"({"page": "p1"})"));
   ASSERT_EQ(onHome.size(), 1u);
-  EXPECT_EQ(onHome[0].ID, "prim");
-  EXPECT_EQ(onHome[0].Name, "Buttons / Primary");
-  EXPECT_EQ(onHome[0].Page, "Kit");
+  EXPECT_EQ(onHome[0].id, "prim");
+  EXPECT_EQ(onHome[0].name, "Buttons / Primary");
+  EXPECT_EQ(onHome[0].page, "Kit");
   const auto onKit = componentsOn(tree, JSON(R"({"page": "p2"})"));
   ASSERT_EQ(onKit.size(), 1u);
-  EXPECT_EQ(onKit[0].Page, "");
+  EXPECT_EQ(onKit[0].page, "");
   // Without a page the first one is here.
-  EXPECT_EQ(componentsOn(tree, JSON("{}"))[0].Page, "Kit");
+  EXPECT_EQ(componentsOn(tree, JSON("{}"))[0].page, "Kit");
 }
 
 TEST(PromptPartsTest, WithInvokedPutsTheSkillsFirst) {
-  const std::vector<agent::InvokedSkill> two = {{.Name = "brand"}, {.Name = "grid"}};
+  const std::vector<agent::InvokedSkill> two = {{.name = "brand"}, {.name = "grid"}};
   EXPECT_EQ(withInvoked("make it calm", two), "/brand /grid make it calm");
-  EXPECT_EQ(withInvoked("", {{.Name = "brand"}}), "/brand");
+  EXPECT_EQ(withInvoked("", {{.name = "brand"}}), "/brand");
   EXPECT_EQ(withInvoked("plain", {}), "plain");
 }
 
@@ -368,22 +368,22 @@ TEST(AgentMCPTest, TheEntryNamesTheDaemonAndTheTokenFileNeverTheToken) {
   cfg.Home = "/home/u/.vantle";
   cfg.Token = "secret-token";
   const agent::MCPServer bare = mcpEntry("", cfg);
-  EXPECT_EQ(bare.Command, "vantle-daemon");
-  EXPECT_EQ(bare.Args, (std::vector<std::string>{"mcp", "--require-daemon"}));
-  EXPECT_EQ(bare.Env, (std::map<std::string, std::string>{{"VANTLE_HOME", "/home/u/.vantle"},
+  EXPECT_EQ(bare.command, "vantle-daemon");
+  EXPECT_EQ(bare.args, (std::vector<std::string>{"mcp", "--require-daemon"}));
+  EXPECT_EQ(bare.env, (std::map<std::string, std::string>{{"VANTLE_HOME", "/home/u/.vantle"},
                                                            {"VANTLE_LISTEN", "127.0.0.1:4567"}}));
   cfg.TokenFile = "/home/u/.vantle/run/token";
   const agent::MCPServer withFile = mcpEntry("/opt/vantle-daemon", cfg);
-  EXPECT_EQ(withFile.Command, "/opt/vantle-daemon");
-  EXPECT_EQ(withFile.Env.at("VANTLE_TOKEN_FILE"), "/home/u/.vantle/run/token");
-  for (const auto& [k, v] : withFile.Env) EXPECT_EQ(v.find("secret-token"), std::string::npos) << k;
+  EXPECT_EQ(withFile.command, "/opt/vantle-daemon");
+  EXPECT_EQ(withFile.env.at("VANTLE_TOKEN_FILE"), "/home/u/.vantle/run/token");
+  for (const auto& [k, v] : withFile.env) EXPECT_EQ(v.find("secret-token"), std::string::npos) << k;
 
   // The engine's entry is this very program.
   AgentEngine t;
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   ASSERT_GT(n, 0);
-  EXPECT_EQ(t.e->AgentRuns().AgentMCP().Command, std::string(buf, static_cast<size_t>(n)));
+  EXPECT_EQ(t.e->AgentRuns().AgentMCP().command, std::string(buf, static_cast<size_t>(n)));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ struct AgentEngine {
   }
   static int prompts(agent::Session& s) {
     int n = 0;
-    for (const agent::Event& e : s.Events()) n += e.Type == agent::kEventPrompt;
+    for (const agent::Event& e : s.Events()) n += e.type == agent::kEventPrompt;
     return n;
   }
 };

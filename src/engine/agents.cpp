@@ -10,14 +10,14 @@
 
 #include <fmt/format.h>
 
-#include "agent/antigravity.h"
-#include "agent/builtin.h"
-#include "agent/claude.h"
-#include "agent/codex.h"
-#include "agent/cursor.h"
+#include "agent/backends/antigravity/antigravity.h"
+#include "agent/backends/builtin/builtin.h"
+#include "agent/backends/claude/claude.h"
+#include "agent/backends/cli/runner.h"
+#include "agent/backends/codex/codex.h"
+#include "agent/backends/cursor/cursor.h"
+#include "agent/backends/pi/pi.h"
 #include "agent/manager.h"
-#include "agent/pi.h"
-#include "agent/runner.h"
 #include "agent/store.h"
 #include "doc/actor.h"
 #include "doc/events.h"
@@ -37,9 +37,9 @@ constexpr std::string_view kDaemonName = "vantle-daemon";
 template <class B>
 std::shared_ptr<agent::Backend> program(const std::string& path, std::string workspaces = "") {
   auto b = std::make_shared<B>();
-  b->Path = path;
-  b->Process = agent::RunProcess;
-  if constexpr (requires { b->Workspaces; }) b->Workspaces = std::move(workspaces);
+  b->path = path;
+  b->process = agent::RunProcess;
+  if constexpr (requires { b->workspaces; }) b->workspaces = std::move(workspaces);
   return b;
 }
 
@@ -59,26 +59,26 @@ std::string ownProgram() {
 
 agent::MCPServer mcpEntry(std::string_view self, const config::Config& cfg) {
   agent::MCPServer m;
-  m.Command = self.empty() ? std::string(kDaemonName) : std::string(self);
-  m.Args = {"mcp", "--require-daemon"};
-  m.Env["VANTLE_LISTEN"] = cfg.Listen;
-  m.Env["VANTLE_HOME"] = cfg.Home;
+  m.command = self.empty() ? std::string(kDaemonName) : std::string(self);
+  m.args = {"mcp", "--require-daemon"};
+  m.env["VANTLE_LISTEN"] = cfg.Listen;
+  m.env["VANTLE_HOME"] = cfg.Home;
   // The path only: the tool server reads the token itself, so it never shows in a process
   // listing or an agent's configuration.
-  if (!cfg.TokenFile.empty()) m.Env["VANTLE_TOKEN_FILE"] = cfg.TokenFile;
+  if (!cfg.TokenFile.empty()) m.env["VANTLE_TOKEN_FILE"] = cfg.TokenFile;
   return m;
 }
 
 std::shared_ptr<agent::Builtin> builtinAgent(const config::Config& cfg) {
   auto b = std::make_shared<agent::Builtin>();
-  b->BaseURL = cfg.AgentBaseURL;
-  b->APIKey = cfg.AgentAPIKey;
-  b->PiProvider = cfg.AgentPiProvider;
-  b->Model = cfg.AgentModel;
-  b->MaxSteps = cfg.AgentMaxSteps;
-  b->MaxTokens = cfg.AgentMaxTokens;
-  for (const std::string& m : cfg.AgentModels) b->Models.push_back({.ID = m, .Name = m});
-  b->Dir = homeFolder(cfg.Home, "builtin-agent");
+  b->baseURL = cfg.AgentBaseURL;
+  b->apiKey = cfg.AgentAPIKey;
+  b->piProvider = cfg.AgentPiProvider;
+  b->model = cfg.AgentModel;
+  b->maxSteps = cfg.AgentMaxSteps;
+  b->maxTokens = cfg.AgentMaxTokens;
+  for (const std::string& m : cfg.AgentModels) b->models.push_back({.id = m, .name = m});
+  b->dir = homeFolder(cfg.Home, "builtin-agent");
   return b;
 }
 
@@ -128,7 +128,7 @@ void AgentService::agentRunsChanged(agent::Manager& m, const std::string& docID)
   // The mark comes first: a run that starts (and gets its page) after the list is taken keeps its page.
   const uint64_t mark = d->ActorMark();
   std::vector<std::string> running;
-  for (const agent::SessionInfo& s : m.Editing(docID)) running.push_back(s.ID);
+  for (const agent::SessionInfo& s : m.Editing(docID)) running.push_back(s.id);
   d->Notify(doc::Event{"agents", json::Value::Record({{"editing", !running.empty()}})});
   d->KeepActorPages(running, mark);
   toldBlind_.keepRunning(m);
@@ -145,13 +145,13 @@ void AgentService::hintTextOnly(const base::Context& ctx, execute::Result& res) 
   auto s = agents_->Get(doc::ActorFrom(ctx));
   if (!s) return;
   const agent::SessionInfo info = s->Info();
-  auto status = agents_->Probed(info.Backend);
+  auto status = agents_->Probed(info.backend);
   if (!status) return;
-  const std::string model = info.Model.empty() ? status->DefaultModel : info.Model;
-  auto it = std::find_if(status->Models.begin(), status->Models.end(),
-                         [&](const agent::Model& m) { return m.ID == model; });
-  if (it == status->Models.end() || !it->TextOnly) return;
-  if (!toldBlind_.add(info.ID)) return;
+  const std::string model = info.model.empty() ? status->defaultModel : info.model;
+  auto it = std::find_if(status->models.begin(), status->models.end(),
+                         [&](const agent::Model& m) { return m.id == model; });
+  if (it == status->models.end() || !it->textOnly) return;
+  if (!toldBlind_.add(info.id)) return;
   res.Warnings.push_back(fmt::format(
       "{} cannot see images, so these screenshots never reach you; check the layout with "
       "Get(nodeId, (n, c) => c.problems && Print(n.name, c.problems)) instead",
@@ -172,7 +172,7 @@ void agentSet::keepRunning(const agent::Manager& m) {
   std::lock_guard lock(mu_);
   std::erase_if(ids_, [&](const std::string& id) {
     auto s = m.Get(id);
-    return !s || !s->Info().Running;
+    return !s || !s->Info().running;
   });
 }
 

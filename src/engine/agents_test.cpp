@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/builtin.h"
+#include "agent/backends/builtin/builtin.h"
 #include "agent/errors.h"
 #include "doc/actor.h"
 #include "doc/pending.h"
@@ -55,7 +55,7 @@ TEST(NewAgentsTest, TheProgramBackendsAndTheStore) {
   auto e = home.Start();
   std::vector<std::string> ids;
   for (const agent::Status& s : e->AgentRuns().Agents().Backends(base::Background()))
-    ids.push_back(s.ID);
+    ids.push_back(s.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"codex", "claude", "cursor", "antigravity", "pi"}));
   // The store on <home>/agents brings earlier sessions back.
   std::filesystem::create_directories(home.dir / "agents");
@@ -67,8 +67,8 @@ TEST(NewAgentsTest, TheProgramBackendsAndTheStore) {
   auto again = home.Start();
   auto s = again->AgentRuns().Agents().Get("0123456789abcdef");
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->Info().Title, "Old");
-  EXPECT_FALSE(s->Info().Running);
+  EXPECT_EQ(s->Info().title, "Old");
+  EXPECT_FALSE(s->Info().running);
 }
 
 TEST(NewAgentsTest, TheBuiltInAgentIsTheSixthWhenTurnedOn) {
@@ -80,7 +80,7 @@ TEST(NewAgentsTest, TheBuiltInAgentIsTheSixthWhenTurnedOn) {
   auto e = home.Start();
   std::vector<std::string> ids;
   for (const agent::Status& s : e->AgentRuns().Agents().Backends(base::Background()))
-    ids.push_back(s.ID);
+    ids.push_back(s.id);
   EXPECT_EQ(ids,
             (std::vector<std::string>{"codex", "claude", "cursor", "antigravity", "pi", "builtin"}));
 }
@@ -96,70 +96,70 @@ TEST(NewAgentsTest, TheBuiltInAgentTakesTheAgentSettings) {
   c.AgentMaxSteps = 7;
   c.AgentMaxTokens = 1000;
   auto b = builtinAgent(c);
-  EXPECT_EQ(b->BaseURL, c.AgentBaseURL);
-  EXPECT_EQ(b->APIKey, "k");
-  EXPECT_EQ(b->PiProvider, "local");
-  EXPECT_EQ(b->Model, "m1");
-  EXPECT_EQ(b->MaxSteps, 7);
-  EXPECT_EQ(b->MaxTokens, 1000);
-  ASSERT_EQ(b->Models.size(), 2u);
-  EXPECT_EQ(b->Models[1].ID, "m2");
-  EXPECT_EQ(b->Models[1].Name, "m2");
-  EXPECT_EQ(b->Dir, home.dir / "builtin-agent");
+  EXPECT_EQ(b->baseURL, c.AgentBaseURL);
+  EXPECT_EQ(b->apiKey, "k");
+  EXPECT_EQ(b->piProvider, "local");
+  EXPECT_EQ(b->model, "m1");
+  EXPECT_EQ(b->maxSteps, 7);
+  EXPECT_EQ(b->maxTokens, 1000);
+  ASSERT_EQ(b->models.size(), 2u);
+  EXPECT_EQ(b->models[1].id, "m2");
+  EXPECT_EQ(b->models[1].name, "m2");
+  EXPECT_EQ(b->dir, home.dir / "builtin-agent");
   // Without a home folder conversations are not kept.
   c.Home.clear();
-  EXPECT_EQ(builtinAgent(c)->Dir, "");
+  EXPECT_EQ(builtinAgent(c)->dir, "");
 }
 
 TEST(RunWatchTest, EditingStaysTrueUntilTheLastRunOfTheDocumentEnds) {
   AgentEngine t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   doc::Subscription sub = t.d->Subscribe();
   auto a = startHeld(t, 1);
   auto b = startHeld(t, 2);
   ASSERT_TRUE(a && b);
-  t.d->SetActorPage(a->Info().ID, "p2");
-  t.d->SetActorPage(b->Info().ID, "p2");
+  t.d->SetActorPage(a->Info().id, "p2");
+  t.d->SetActorPage(b->Info().id, "p2");
   // Both starts announced themselves; drain them.
   EXPECT_EQ(nextEditing(sub), true);
   EXPECT_EQ(nextEditing(sub), true);
 
-  ASSERT_TRUE(t.agents().Stop(a->Info().ID));
+  ASSERT_TRUE(t.agents().Stop(a->Info().id));
   EXPECT_EQ(nextEditing(sub), true);
   // The finished agent's page is forgotten, the running one's kept.
-  EXPECT_TRUE(eventually([&] { return t.d->PageFor(a->Info().ID).empty(); }));
-  EXPECT_EQ(t.d->PageFor(b->Info().ID), "p2");
+  EXPECT_TRUE(eventually([&] { return t.d->PageFor(a->Info().id).empty(); }));
+  EXPECT_EQ(t.d->PageFor(b->Info().id), "p2");
 
-  ASSERT_TRUE(t.agents().Stop(b->Info().ID));
+  ASSERT_TRUE(t.agents().Stop(b->Info().id));
   EXPECT_EQ(nextEditing(sub), false);
-  EXPECT_TRUE(eventually([&] { return t.d->PageFor(b->Info().ID).empty(); }));
+  EXPECT_TRUE(eventually([&] { return t.d->PageFor(b->Info().id).empty(); }));
 }
 
 TEST(RunWatchTest, AClosedDocumentHearsNothing) {
   AgentEngine t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   auto a = startHeld(t, 1);
   ASSERT_TRUE(a);
-  t.d->SetActorPage(a->Info().ID, "p2");
+  t.d->SetActorPage(a->Info().id, "p2");
   t.e->Docs().Forget(t.d->ID());
-  ASSERT_TRUE(t.agents().Stop(a->Info().ID));
+  ASSERT_TRUE(t.agents().Stop(a->Info().id));
   ASSERT_TRUE(agent::WaitEnded(*a));
   // Give the callbacks their moment: the closed document is left as it was.
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(t.d->PageFor(a->Info().ID), "p2");
+  EXPECT_EQ(t.d->PageFor(a->Info().id), "p2");
 }
 
 TEST(RunWatchTest, AStopCancelsOnlyThatSessionsGenerations) {
   AgentEngine t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   auto a = startHeld(t, 1);
   auto b = startHeld(t, 2);
   ASSERT_TRUE(a && b);
   doc::PendingTable* table = doc::PendingsOf(*t.d);
   ASSERT_NE(table, nullptr);
-  const doc::Pending pa = table->StartPendingBy(a->Info().ID, "ai", "a cat", "");
-  const doc::Pending pb = table->StartPendingBy(b->Info().ID, "ai", "a dog", "");
-  ASSERT_TRUE(t.agents().Stop(a->Info().ID));
+  const doc::Pending pa = table->StartPendingBy(a->Info().id, "ai", "a cat", "");
+  const doc::Pending pb = table->StartPendingBy(b->Info().id, "ai", "a dog", "");
+  ASSERT_TRUE(t.agents().Stop(a->Info().id));
   ASSERT_TRUE(agent::WaitEnded(*a));
   EXPECT_TRUE(eventually([&] { return table->PendingStatus(pa.ID) == "cancelled"; }));
   EXPECT_EQ(table->PendingStatus(pb.ID), "pending");
@@ -167,22 +167,22 @@ TEST(RunWatchTest, AStopCancelsOnlyThatSessionsGenerations) {
 
 TEST(RunWatchTest, CloseStopsEveryRun) {
   AgentEngine t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   auto a = startHeld(t, 1);
   ASSERT_TRUE(a);
   t.e->Close();
   ASSERT_TRUE(agent::WaitEnded(*a));
-  EXPECT_EQ(a->Events().back().Status, "stopped");
+  EXPECT_EQ(a->Events().back().status, "stopped");
 }
 
 TEST(SpawnAgentsTest, SubAgentsStartOnLayersOfTheCallersDocument) {
   AgentEngine t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   auto lead = t.Run(R"({"backend": "claude", "prompt": "lead", "agents": 3, "strategy": "Split Work"})",
                     false);
   ASSERT_TRUE(lead) << lead.error().Text();
   ASSERT_TRUE(t.claude->WaitStarted(1));
-  const std::string caller = (*lead)->Info().ID;
+  const std::string caller = (*lead)->Info().id;
   t.d->SetActorPage(caller, "p1");
 
   // A missing node fails the whole call before anything starts.
@@ -206,10 +206,10 @@ TEST(SpawnAgentsTest, SubAgentsStartOnLayersOfTheCallersDocument) {
   EXPECT_EQ(t.d->PageFor(child), "p1");
   bool sawTask = false;
   for (const agent::Spec& s : t.claude->Specs()) {
-    if (s.Prompt.find("do A") == std::string::npos) continue;
+    if (s.prompt.find("do A") == std::string::npos) continue;
     sawTask = true;
     // A sub-agent gets the engine's tools too (the built-in agent has no others).
-    EXPECT_TRUE(s.Tools != nullptr);
+    EXPECT_TRUE(s.tools != nullptr);
   }
   EXPECT_TRUE(sawTask);
 
@@ -248,14 +248,14 @@ TEST(SpawnAgentsTest, SubAgentsStartOnLayersOfTheCallersDocument) {
 
 TEST(SpawnAgentsTest, TheCallerMustBeOnTheDocument) {
   AgentEngine t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   auto lead = t.Run(R"({"backend": "claude", "prompt": "lead", "agents": 2, "strategy": "Split Work"})",
                     false);
   ASSERT_TRUE(lead);
   auto other = t.e->Open(base::Background(), t.home.dir / "Other.vnt");
   ASSERT_TRUE(other);
   auto r =
-      t.e->AgentRuns().SpawnAgents(base::Background(), **other, (*lead)->Info().ID, {{"f1", "x"}});
+      t.e->AgentRuns().SpawnAgents(base::Background(), **other, (*lead)->Info().id, {{"f1", "x"}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text(),
             "this agent cannot start sub-agents: sub-agents work on the caller's own document");
@@ -267,12 +267,12 @@ constexpr char kQuestions[] = R"({"questions": [{"question": "Which colour?", "h
 
 TEST(AskUserTest, PendingAnsweredSkippedAndNoUser) {
   AgentEngine t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   auto lead = t.Run(R"({"backend": "claude", "prompt": "lead", "agents": 2, "strategy": "Split Work"})",
                     false);
   ASSERT_TRUE(lead);
   ASSERT_TRUE(t.claude->WaitStarted(1));
-  const std::string id = (*lead)->Info().ID;
+  const std::string id = (*lead)->Info().id;
 
   EXPECT_FALSE(t.e->AgentRuns().askUser(base::Background(), id, "", 10ms, R"({"questions": []})"));
   auto pending = t.e->AgentRuns().askUser(base::Background(), id, "", 20ms, kQuestions);
@@ -313,17 +313,17 @@ TEST(AskUserTest, PendingAnsweredSkippedAndNoUser) {
 
 TEST(TextOnlyHintTest, OncePerRunAndOnlyForTextOnlyModels) {
   AgentEngine t;
-  t.claude->OnProbe = [](const base::Context&) {
-    return agent::Status{.ID = "claude", .Name = "Fake claude", .Available = true,
-                         .Models = {{.ID = "blind", .TextOnly = true}, {.ID = "seeing"}},
-                         .DefaultModel = "blind"};
+  t.claude->onProbe = [](const base::Context&) {
+    return agent::Status{.id = "claude", .name = "Fake claude", .available = true,
+                         .models = {{.id = "blind", .textOnly = true}, {.id = "seeing"}},
+                         .defaultModel = "blind"};
   };
   (void)t.agents().Backends(base::Background());
-  t.claude->Hold = true;
+  t.claude->hold = true;
   auto s = t.Run(R"({"backend": "claude", "prompt": "x"})", false);
   ASSERT_TRUE(s);
   ASSERT_TRUE(t.claude->WaitStarted(1));
-  const base::Context ctx = doc::WithActor(base::Background(), (*s)->Info().ID);
+  const base::Context ctx = doc::WithActor(base::Background(), (*s)->Info().id);
   const std::string hint =
       "blind cannot see images, so these screenshots never reach you; check the layout with "
       "Get(nodeId, (n, c) => c.problems && Print(n.name, c.problems)) instead";
@@ -344,7 +344,7 @@ TEST(TextOnlyHintTest, OncePerRunAndOnlyForTextOnlyModels) {
   // Once the run ended the session is forgotten, and a continued run is told again.
   t.claude->Release();
   ASSERT_TRUE(agent::WaitEnded(**s));
-  ASSERT_TRUE(t.Run(R"({"sessionId": ")" + (*s)->Info().ID + R"(", "backend": "claude", "prompt": "y"})"));
+  ASSERT_TRUE(t.Run(R"({"sessionId": ")" + (*s)->Info().id + R"(", "backend": "claude", "prompt": "y"})"));
   execute::Result again;
   EXPECT_TRUE(eventually([&] {
     again = execute::Result{.Images = {"png"}};
@@ -357,7 +357,7 @@ TEST(TextOnlyHintTest, OncePerRunAndOnlyForTextOnlyModels) {
   auto seeing = t.Run(R"({"backend": "claude", "model": "seeing", "prompt": "x"})");
   ASSERT_TRUE(seeing);
   execute::Result fine{.Images = {"png"}};
-  t.e->AgentRuns().hintTextOnly(doc::WithActor(base::Background(), (*seeing)->Info().ID), fine);
+  t.e->AgentRuns().hintTextOnly(doc::WithActor(base::Background(), (*seeing)->Info().id), fine);
   EXPECT_TRUE(fine.Warnings.empty());
 }
 

@@ -162,14 +162,14 @@ void newestFirst(std::vector<const comments::Thread*>& list) {
 
 std::string agentLabel(const agent::SessionInfo& session,
                        const std::optional<agent::Status>& probed, std::string_view backendName) {
-  std::string name = probed && !probed->Name.empty() ? probed->Name : std::string(backendName);
-  std::string model = session.Model;
-  if (model.empty() && probed) model = probed->DefaultModel;
+  std::string name = probed && !probed->name.empty() ? probed->name : std::string(backendName);
+  std::string model = session.model;
+  if (model.empty() && probed) model = probed->defaultModel;
   if (model.empty()) return name;
   if (probed) {
-    for (const agent::Model& m : probed->Models) {
-      if (m.ID == model) {
-        if (!m.Name.empty()) model = m.Name;
+    for (const agent::Model& m : probed->models) {
+      if (m.id == model) {
+        if (!m.name.empty()) model = m.name;
         break;
       }
     }
@@ -313,7 +313,7 @@ comments::Author CommentService::CommentAuthor(std::string_view actor) const {
   const agent::Manager& agents = eng_.AgentRuns().Agents();
   if (auto s = agents.Get(actor)) {
     const agent::SessionInfo info = s->Info();
-    name = agentLabel(info, agents.Probed(info.Backend), agents.BackendName(info.Backend));
+    name = agentLabel(info, agents.Probed(info.backend), agents.BackendName(info.backend));
   }
   return {.Kind = "agent", .Name = std::move(name), .Actor = std::string(actor)};
 }
@@ -492,13 +492,13 @@ std::pair<std::vector<agent::Comment>, int> CommentService::promptComments(
   for (size_t i = 0; i < open.size() && i < kPromptThreads; ++i) {
     const comments::Thread& t = *open[i];
     agent::Comment c;
-    c.ThreadID = t.ID;
-    c.NodeID = t.Anchor.Node;
-    if (auto layer = layerAt(tree, t.Anchor.Node)) c.NodeName = schema::StringMember(*layer, "name");
+    c.threadID = t.ID;
+    c.nodeID = t.Anchor.Node;
+    if (auto layer = layerAt(tree, t.Anchor.Node)) c.nodeName = schema::StringMember(*layer, "name");
     if (!t.Comments.empty()) {
-      c.Author = t.Comments.front().Author.Name;
-      c.Body = t.Comments.front().Body;
-      c.Replies = static_cast<int>(t.Comments.size()) - 1;
+      c.author = t.Comments.front().Author.Name;
+      c.body = t.Comments.front().Body;
+      c.replies = static_cast<int>(t.Comments.size()) - 1;
     }
     digest.push_back(std::move(c));
   }

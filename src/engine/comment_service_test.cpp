@@ -142,11 +142,11 @@ TEST(CommentAuthorTest, TheUserByNameAndAgentsByTheirSession) {
 }
 
 TEST(CommentAuthorTest, AgentLabelNamesTheBackendAndTheModel) {
-  const agent::Status claude{.ID = "claude",
-                             .Name = "Claude Code",
-                             .Models = {{.ID = "opus", .Name = "Opus 4.1"},
-                                        {.ID = "plain", .Name = ""}},
-                             .DefaultModel = "opus"};
+  const agent::Status claude{.id = "claude",
+                             .name = "Claude Code",
+                             .models = {{.id = "opus", .name = "Opus 4.1"},
+                                        {.id = "plain", .name = ""}},
+                             .defaultModel = "opus"};
   struct Case {
     const char* name;
     std::string model;
@@ -155,9 +155,9 @@ TEST(CommentAuthorTest, AgentLabelNamesTheBackendAndTheModel) {
     std::string want;
   };
   agent::Status unnamed = claude;
-  unnamed.Name = "";
+  unnamed.name = "";
   agent::Status noDefault = claude;
-  noDefault.DefaultModel = "";
+  noDefault.defaultModel = "";
   const std::vector<Case> cases = {
       {"listed model", "opus", claude, "Claude", "Claude Code \u00b7 Opus 4.1"},
       {"unlisted model", "haiku-9", claude, "Claude", "Claude Code \u00b7 haiku-9"},
@@ -169,7 +169,7 @@ TEST(CommentAuthorTest, AgentLabelNamesTheBackendAndTheModel) {
       {"probe without a name", "opus", unnamed, "Claude", "Claude \u00b7 Opus 4.1"},
   };
   for (const Case& c : cases) {
-    agent::SessionInfo s{.ID = "s1", .Backend = "claude", .Model = c.model};
+    agent::SessionInfo s{.id = "s1", .backend = "claude", .model = c.model};
     EXPECT_EQ(agentLabel(s, c.probed, c.registered), c.want) << c.name;
   }
 }
@@ -482,14 +482,14 @@ TEST(PromptCommentsTest, TwentyNewestOpenThreadsOfThePageAndTheFullCount) {
   auto [digest, open] = f.e->Comments().promptComments(*f.d, *tree, "p1");
   EXPECT_EQ(open, 25);
   ASSERT_EQ(digest.size(), 20u);
-  EXPECT_EQ(digest[0].ThreadID, ids[24]);
-  EXPECT_EQ(digest[0].NodeID, "inner");
-  EXPECT_EQ(digest[0].NodeName, "Button");
-  EXPECT_EQ(digest[0].Author, "You");
-  EXPECT_EQ(digest[0].Body, "ask 24");
-  EXPECT_EQ(digest[0].Replies, 1);
-  EXPECT_EQ(digest[19].ThreadID, ids[5]);
-  EXPECT_EQ(digest[19].Replies, 0);
+  EXPECT_EQ(digest[0].threadID, ids[24]);
+  EXPECT_EQ(digest[0].nodeID, "inner");
+  EXPECT_EQ(digest[0].nodeName, "Button");
+  EXPECT_EQ(digest[0].author, "You");
+  EXPECT_EQ(digest[0].body, "ask 24");
+  EXPECT_EQ(digest[0].replies, 1);
+  EXPECT_EQ(digest[19].threadID, ids[5]);
+  EXPECT_EQ(digest[19].replies, 0);
 
   // A broken sidecar gives no digest.
   fsx::TestDir::Write(f.e->Comments().Store(*f.d)->Path(), "{");

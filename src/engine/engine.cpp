@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "agent/find_binary.h"
+#include "agent/backends/cli/find_binary.h"
 #include "doc/actor.h"
 #include "doc/names.h"
 #include "engine/migration.h"

@@ -59,12 +59,12 @@ void streamTable::feed(const std::string& key, const agent::Snippet& piece,
     const base::SteadyTime now = clock_->Steady();
     // A late repetition of a call that has already run.
     if (auto f = finished_.find(key); f != finished_.end() && now - f->second.at < finishedMemory &&
-                                      f->second.input.starts_with(piece.Input)) {
+                                      f->second.input.starts_with(piece.input)) {
       return;
     }
-    const std::chrono::nanoseconds wait = piece.Written ? streamWritten : streamIdle;
+    const std::chrono::nanoseconds wait = piece.written ? streamWritten : streamIdle;
     if (auto it = open_.find(key); it != open_.end()) {
-      if (it->second.call == piece.CallID && it->second.st->Doc() == d) {
+      if (it->second.call == piece.callID && it->second.st->Doc() == d) {
         st = it->second.st;
         it->second.due = now + wait;
         it->second.idle.Reset(wait);
@@ -77,7 +77,7 @@ void streamTable::feed(const std::string& key, const agent::Snippet& piece,
     }
     if (!st) {
       st = start();
-      open_.emplace(key, openStream{.call = piece.CallID,
+      open_.emplace(key, openStream{.call = piece.callID,
                                     .st = st,
                                     .idle = arm(key, st, wait),
                                     .due = now + wait});
@@ -85,7 +85,7 @@ void streamTable::feed(const std::string& key, const agent::Snippet& piece,
   }
   // The agent's own earlier stream: nothing of it is being fed now, so this never waits long.
   if (old) old->Abort();
-  st->Feed(piece.Input);
+  st->Feed(piece.input);
 }
 
 std::shared_ptr<execute::Stream> streamTable::take(const std::string& key, std::string_view input) {
@@ -166,9 +166,9 @@ size_t streamTable::open() const {
 void AgentService::SetStreamClock(base::Clock& clock) { streams_->useClock(clock); }
 
 void AgentService::streamSnippet(std::string_view actor, const agent::Snippet& piece) {
-  if (piece.FilePath.empty() || piece.Input.empty()) return;
+  if (piece.filePath.empty() || piece.input.empty()) return;
   // Pre-runs never open documents: a piece for one that is not open waits for its final call.
-  auto path = absolute(piece.FilePath);
+  auto path = absolute(piece.filePath);
   if (!path) return;
   std::shared_ptr<doc::Document> d = eng_.Docs().Get(eng_.Docs().IDFor(*path));
   if (!d) return;

@@ -66,8 +66,8 @@ class PreRunTest : public ::testing::Test {
   void TearDown() override { e->Close(); }
 
   agent::Snippet piece(std::string_view call, std::string_view input, bool written = false) {
-    return {.CallID = std::string(call), .FilePath = d->Path(), .Input = std::string(input),
-            .Written = written};
+    return {.callID = std::string(call), .filePath = d->Path(), .input = std::string(input),
+            .written = written};
   }
   execute::Result run(std::string_view actor, std::string_view input,
                       std::string_view editID = "") {
@@ -87,13 +87,13 @@ class PreRunTest : public ::testing::Test {
 TEST_F(PreRunTest, PiecesWithoutAnOpenDocumentAreIgnoredAndTheFinalCallRunsNormally) {
   const std::string other = home.dir / "B.vnt";
   const agent::Snippet ignored[] = {
-      {.CallID = "c1", .FilePath = "", .Input = insert("a") + std::string(kWriting)},
-      {.CallID = "c1", .FilePath = d->Path(), .Input = ""},
-      {.CallID = "c1", .FilePath = other, .Input = insert("a") + std::string(kWriting)},
+      {.callID = "c1", .filePath = "", .input = insert("a") + std::string(kWriting)},
+      {.callID = "c1", .filePath = d->Path(), .input = ""},
+      {.callID = "c1", .filePath = other, .input = insert("a") + std::string(kWriting)},
   };
   for (const agent::Snippet& p : ignored) {
     e->AgentRuns().streamSnippet("a1", p);
-    EXPECT_EQ(e->AgentRuns().openStreams(), 0u) << p.FilePath;
+    EXPECT_EQ(e->AgentRuns().openStreams(), 0u) << p.filePath;
   }
   EXPECT_EQ(names(*d), Names{});
   // The piece did not open the other document; its final call does, and runs as a whole.
@@ -111,8 +111,8 @@ TEST_F(PreRunTest, ARelativePathNamesTheOpenDocument) {
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   agent::Snippet p = piece("c1", insert("a") + std::string(kWriting));
-  p.FilePath = std::filesystem::relative(d->Path(), cwd).string();
-  ASSERT_NE(p.FilePath.front(), '/');
+  p.filePath = std::filesystem::relative(d->Path(), cwd).string();
+  ASSERT_NE(p.filePath.front(), '/');
   e->AgentRuns().streamSnippet("a1", p);
   EXPECT_EQ(e->AgentRuns().openStreams(), 1u);
   EXPECT_EQ(names(*d), Names{"a"});  // the first statement ran while the second is written
@@ -290,12 +290,12 @@ TEST_F(PreRunTest, CloseAbortsOpenStreamsAndIgnoresLaterPieces) {
 
 TEST(PreRunRunsTest, AgentRunsAndSubAgentsHandTheirPiecesToTheEngine) {
   testing::AgentEngine t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   auto lead = t.Run(R"({"backend": "claude", "prompt": "lead", "agents": 2, "strategy": "Split Work"})",
                     false);
   ASSERT_TRUE(lead) << lead.error().Text();
   ASSERT_TRUE(t.claude->WaitStarted(1));
-  const std::string leadID = (*lead)->Info().ID;
+  const std::string leadID = (*lead)->Info().id;
   auto spawned = t.e->AgentRuns().SpawnAgents(base::Background(), *t.d, leadID, {{"f1", "do A"}});
   ASSERT_TRUE(spawned) << spawned.error().Text();
   ASSERT_TRUE(t.claude->WaitStarted(2));
@@ -307,9 +307,9 @@ TEST(PreRunRunsTest, AgentRunsAndSubAgentsHandTheirPiecesToTheEngine) {
   const std::pair<std::string, std::string> sessions[] = {{leadID, "lead"}, {childID, "child"}};
   for (size_t i = 0; i < 2; ++i) {
     const auto& [id, name] = sessions[i];
-    ASSERT_TRUE(specs[i].Stream) << name;
-    specs[i].Stream({.CallID = "c1", .FilePath = t.d->Path(),
-                     .Input = insert(name) + std::string(kWriting)});
+    ASSERT_TRUE(specs[i].stream) << name;
+    specs[i].stream({.callID = "c1", .filePath = t.d->Path(),
+                     .input = insert(name) + std::string(kWriting)});
     EXPECT_EQ(t.e->AgentRuns().openStreams(), 1u) << name;
     execute::Request req;
     req.Input = insert(name);

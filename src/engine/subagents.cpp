@@ -30,7 +30,7 @@ base::Result<json::Value> AgentService::SpawnAgents(const base::Context& ctx, do
   // 1.-2.
   auto parent = agents_->Get(caller);
   if (!parent) return base::Fail(agent::ErrNoSession);
-  if (parent->Info().DocID != d.ID()) {
+  if (parent->Info().docID != d.ID()) {
     return base::Fail(base::Errorw(agent::ErrNoSpawn, "{}: sub-agents work on the caller's own document",
                                    agent::ErrNoSpawn));
   }
@@ -56,49 +56,49 @@ base::Result<json::Value> AgentService::SpawnAgents(const base::Context& ctx, do
       return base::Failf("agents[{}]: node {} is not in the document", i,
                          base::Quote(task.NodeID));
     }
-    const agent::Selection sel{.ID = task.NodeID,
-                               .Name = schema::StringMember(found.node, "name"),
-                               .Type = schema::StringMember(found.node, "type")};
+    const agent::Selection sel{.id = task.NodeID,
+                               .name = schema::StringMember(found.node, "name"),
+                               .type = schema::StringMember(found.node, "type")};
     const std::string prompt(base::TrimSpace(task.Task));
     agent::PromptContext pc;
-    pc.DocPath = path;
-    pc.DocName = name;
-    pc.Frames = frames;
-    pc.Components = components;
-    pc.Pages = pages;
-    pc.Selection = sel;
-    pc.Skill = skill;
-    pc.Prompt = prompt;
-    pc.FirstTurn = true;
-    pc.Task = agent::TaskBrief{.NodeID = sel.ID, .NodeName = sel.Name};
+    pc.docPath = path;
+    pc.docName = name;
+    pc.frames = frames;
+    pc.components = components;
+    pc.pages = pages;
+    pc.selection = sel;
+    pc.skill = skill;
+    pc.prompt = prompt;
+    pc.firstTurn = true;
+    pc.task = agent::TaskBrief{.nodeID = sel.id, .nodeName = sel.name};
 
     agent::RunRequest run;
-    run.Prompt = prompt;
-    run.Skill = skillSum;
-    run.Title = sel.Name;
-    run.Selection = sel;
-    run.Context = agent::BuildPrompt(pc);
-    run.WorkDir = fsx::Dir(path);
-    run.MCP = AgentMCP();
-    run.Stream = streamFeeder();
-    run.Tools = [this](std::string_view sessionID) { return agentToolbox(sessionID); };
+    run.prompt = prompt;
+    run.skill = skillSum;
+    run.title = sel.name;
+    run.selection = sel;
+    run.context = agent::BuildPrompt(pc);
+    run.workDir = fsx::Dir(path);
+    run.mcp = AgentMCP();
+    run.stream = streamFeeder();
+    run.tools = [this](std::string_view sessionID) { return agentToolbox(sessionID); };
     requests.push_back(std::move(run));
   }
   // 6.-7.
   agent::GroupStart started = agents_->Spawn(caller, std::move(requests));
   const std::string page = d.PageFor(caller);
   json::Value agents = json::Value::Array();
-  for (size_t i = 0; i < started.Sessions.size(); ++i) {
-    const agent::SessionInfo info = started.Sessions[i]->Info();
-    d.SetActorPage(info.ID, page);
-    agents.Push(json::Value::Record({{"id", info.ID},
+  for (size_t i = 0; i < started.sessions.size(); ++i) {
+    const agent::SessionInfo info = started.sessions[i]->Info();
+    d.SetActorPage(info.id, page);
+    agents.Push(json::Value::Record({{"id", info.id},
                                      {"nodeId", i < tasks.size() ? tasks[i].NodeID : ""},
-                                     {"name", info.Title}}));
+                                     {"name", info.title}}));
   }
   // 8.
-  if (!started.Err) {
-    if (started.Sessions.empty()) return base::Fail(started.Err.error());
-    return json::Value::Record({{"agents", agents}, {"error", started.Err.error().Text()}});
+  if (!started.err) {
+    if (started.sessions.empty()) return base::Fail(started.err.error());
+    return json::Value::Record({{"agents", agents}, {"error", started.err.error().Text()}});
   }
   return json::Value::Record({{"agents", agents}, {"next", kSpawnNext}});
 }
@@ -117,7 +117,7 @@ base::Result<json::Value> AgentService::waitAgents(const base::Context& ctx,
   json::Value list = json::Value::Array();
   int running = 0;
   for (const agent::ChildResult& r : results) {
-    if (r.Status == "running") ++running;
+    if (r.status == "running") ++running;
     list.Push(r.ToJSON());
   }
   json::Value out = json::Value::Record({{"agents", list}, {"running", running}});
@@ -149,7 +149,7 @@ base::Result<mcp::AskResult> AgentService::askUser(const base::Context& ctx,
     }
     return base::Fail(r.error());
   }
-  return mcp::AskResult{.QuestionID = r->QuestionID, .Status = r->Status, .Answers = r->Answers};
+  return mcp::AskResult{.QuestionID = r->questionID, .Status = r->status, .Answers = r->answers};
 }
 
 }  // namespace vantle::engine

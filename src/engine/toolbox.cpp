@@ -66,15 +66,15 @@ base::Result<agent::ToolOutput> toolbox::Call(const base::Context& ctx, std::str
                                               std::string_view arguments) {
   const base::Context as = doc::WithActor(ctx, actor);
   mcp::ToolResult r = TRY(mcp::Call(as, *this, tool, arguments));
-  agent::ToolOutput out{.IsError = r.IsError};
+  agent::ToolOutput out{.isError = r.IsError};
   bool first = true;
   for (mcp::Content& c : r.Contents) {
     if (c.Type == "text") {
-      if (!first) out.Text += '\n';
-      out.Text += c.Text;
+      if (!first) out.text += '\n';
+      out.text += c.Text;
       first = false;
     } else if (c.Type == "image") {
-      out.Images.push_back(std::move(c.Data));
+      out.images.push_back(std::move(c.Data));
     }
   }
   return out;
@@ -83,9 +83,9 @@ base::Result<agent::ToolOutput> toolbox::Call(const base::Context& ctx, std::str
 std::vector<agent::ToolSpec> toolbox::Specs() {
   std::vector<agent::ToolSpec> specs;
   for (mcp::Tool& t : mcp::Tools(*this)) {
-    specs.push_back(agent::ToolSpec{.Name = std::move(t.Name),
-                                    .Description = std::move(t.Description),
-                                    .Parameters = std::move(t.InputSchema)});
+    specs.push_back(agent::ToolSpec{.name = std::move(t.Name),
+                                    .description = std::move(t.Description),
+                                    .parameters = std::move(t.InputSchema)});
   }
   return specs;
 }

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/builtin_testing.h"
+#include "agent/backends/builtin/builtin_testing.h"
 #include "base/base64.h"
 #include "doc/actor.h"
 #include "engine/agent_testing.h"
@@ -38,7 +38,7 @@ constexpr char kQuestions[] = R"({"questions": [{"question": "Which colour?", "h
 
 std::vector<std::string> specNames(agent::Toolbox& tb) {
   std::vector<std::string> names;
-  for (const agent::ToolSpec& s : tb.Specs()) names.push_back(s.Name);
+  for (const agent::ToolSpec& s : tb.Specs()) names.push_back(s.name);
   return names;
 }
 
@@ -52,15 +52,15 @@ std::string args(json::Value v) { return text(v); }
 agent::ToolOutput call(agent::Toolbox& tb, std::string_view tool, std::string_view arguments) {
   auto out = tb.Call(base::Background(), tool, arguments);
   EXPECT_TRUE(out) << tool << ": " << out.error().Text();
-  return out.value_or(agent::ToolOutput{.Text = "<call failed>", .IsError = true});
+  return out.value_or(agent::ToolOutput{.text = "<call failed>", .isError = true});
 }
 
 // The tool output's text as JSON (null when it is not JSON).
-json::Value parsed(const agent::ToolOutput& out) { return json::Parse(out.Text).value_or(nullptr); }
+json::Value parsed(const agent::ToolOutput& out) { return json::Parse(out.text).value_or(nullptr); }
 
 // A lead session held running on t's document that may start `helpers` sub-agents.
 std::string startLead(AgentEngine& t, int helpers) {
-  t.claude->Hold = true;
+  t.claude->hold = true;
   const std::string body =
       helpers == 0 ? R"({"backend": "claude", "prompt": "lead"})"
                    : R"({"backend": "claude", "prompt": "lead", "strategy": "Split Work", "agents": )" +
@@ -68,7 +68,7 @@ std::string startLead(AgentEngine& t, int helpers) {
   auto lead = t.Run(body, false);
   EXPECT_TRUE(lead) << lead.error().Text();
   EXPECT_TRUE(t.claude->WaitStarted(1));
-  return lead ? (*lead)->Info().ID : "";
+  return lead ? (*lead)->Info().id : "";
 }
 
 // The next "changed" event of the subscription that names an actor, within 10 seconds. The
@@ -92,17 +92,17 @@ TEST(ToolboxSpecsTest, TheToolServersToolsWithTheSpawnToolsOnlyForASessionThatMa
   const std::vector<agent::ToolSpec> specs = tb->Specs();
   ASSERT_EQ(specs.size(), served.size());
   for (size_t i = 0; i < specs.size(); ++i) {
-    EXPECT_EQ(specs[i].Name, served[i].Name);
-    EXPECT_EQ(specs[i].Description, served[i].Description);
-    EXPECT_EQ(text(specs[i].Parameters), text(served[i].InputSchema)) << specs[i].Name;
+    EXPECT_EQ(specs[i].name, served[i].Name);
+    EXPECT_EQ(specs[i].description, served[i].Description);
+    EXPECT_EQ(text(specs[i].parameters), text(served[i].InputSchema)) << specs[i].name;
   }
   EXPECT_EQ(specNames(*tb), mcp::ToolNames(true));
 
   // The run the engine started carries a toolbox acting for its own session.
   const std::vector<agent::Spec> runs = t.claude->Specs();
   ASSERT_EQ(runs.size(), 1u);
-  ASSERT_TRUE(runs[0].Tools);
-  EXPECT_EQ(specNames(*runs[0].Tools), mcp::ToolNames(true));
+  ASSERT_TRUE(runs[0].tools);
+  EXPECT_EQ(specNames(*runs[0].tools), mcp::ToolNames(true));
 
   // A sub-agent, and a session given no sub-agents, see every tool but the spawn tools.
   auto spawned = t.e->AgentRuns().SpawnAgents(base::Background(), *t.d, lead, {{"f1", "x"}});
@@ -129,10 +129,10 @@ TEST(ToolboxCallTest, ExecuteRunsAsTheSessionOnTheDocumentAtThePath) {
       {{"filePath", t.d->Path()},
        {"input", "Insert(currentPage, {type: 'frame', name: 'Made'}); Print('hi')"}});
   const agent::ToolOutput out = call(*tb, "execute", args(ok));
-  EXPECT_FALSE(out.IsError) << out.Text;
-  EXPECT_TRUE(out.Images.empty());
+  EXPECT_FALSE(out.isError) << out.text;
+  EXPECT_TRUE(out.images.empty());
   const json::Value res = parsed(out);
-  EXPECT_TRUE(res.Get("success").AsBool()) << out.Text;
+  EXPECT_TRUE(res.Get("success").AsBool()) << out.text;
   EXPECT_EQ(text(res.Get("logs")), R"(["hi"])");
   auto changed = nextChange(sub);
   ASSERT_TRUE(changed);
@@ -145,8 +145,8 @@ TEST(ToolboxCallTest, ExecuteRunsAsTheSessionOnTheDocumentAtThePath) {
   const agent::ToolOutput bad = call(
       *tb, "execute",
       args(json::Value::Object({{"filePath", t.d->Path()}, {"input", "throw new Error('boom')"}})));
-  EXPECT_TRUE(bad.IsError);
-  EXPECT_NE(bad.Text.find("boom"), std::string::npos) << bad.Text;
+  EXPECT_TRUE(bad.isError);
+  EXPECT_NE(bad.text.find("boom"), std::string::npos) << bad.text;
   EXPECT_EQ(t.d->Revision(), before);
 
   // A document that cannot be opened: the document manager's error, as a tool error.
@@ -154,8 +154,8 @@ TEST(ToolboxCallTest, ExecuteRunsAsTheSessionOnTheDocumentAtThePath) {
   fsx::TestDir::Write(broken, "not json");
   const agent::ToolOutput unopened = call(
       *tb, "execute", args(json::Value::Object({{"filePath", broken}, {"input", "Print(1)"}})));
-  EXPECT_TRUE(unopened.IsError);
-  EXPECT_EQ(unopened.Text.rfind("parse ", 0), 0u) << unopened.Text;
+  EXPECT_TRUE(unopened.isError);
+  EXPECT_EQ(unopened.text.rfind("parse ", 0), 0u) << unopened.text;
 }
 
 TEST(ToolboxCallTest, ErrorsOfTheCallItselfComeBackAsErrors) {
@@ -176,8 +176,8 @@ TEST(ToolboxCallTest, ErrorsOfTheCallItselfComeBackAsErrors) {
   }
   // A tool's own complaint is an answer the model reads, not an error.
   const agent::ToolOutput missing = call(*tb, "execute", "");
-  EXPECT_TRUE(missing.IsError);
-  EXPECT_EQ(missing.Text, "execute requires filePath");
+  EXPECT_TRUE(missing.isError);
+  EXPECT_EQ(missing.text, "execute requires filePath");
 }
 
 // One example picture, so get_style answers brief, note and picture.
@@ -196,11 +196,11 @@ TEST(ToolboxCallTest, TextsJoinWithLineFeedsAndImagesKeepTheirData) {
 
   auto brief = styles::Brief("Swiss Precision", {});
   ASSERT_TRUE(brief);
-  EXPECT_FALSE(out.IsError);
-  ASSERT_EQ(out.Text.rfind(brief->Text + "\n", 0), 0u) << out.Text;
-  EXPECT_NE(out.Text.find("\nThe image that follows, if your model can see images"),
+  EXPECT_FALSE(out.isError);
+  ASSERT_EQ(out.text.rfind(brief->Text + "\n", 0), 0u) << out.text;
+  EXPECT_NE(out.text.find("\nThe image that follows, if your model can see images"),
             std::string::npos);
-  EXPECT_EQ(out.Images, std::vector<std::string>{base::EncodeBase64(
+  EXPECT_EQ(out.images, std::vector<std::string>{base::EncodeBase64(
                             std::string_view(reinterpret_cast<const char*>(kWebp), sizeof kWebp))});
 }
 
@@ -213,16 +213,16 @@ TEST(ToolboxCallTest, StateSkillsAndCommentsActAsTheSession) {
   // The overview is of the page the session works on.
   t.d->SetActorPage(lead, "p2");
   const agent::ToolOutput state = call(*tb, "get_app_state", args(file));
-  EXPECT_FALSE(state.IsError) << state.Text;
-  EXPECT_EQ(parsed(state).Get("page").AsString(), "p2") << state.Text;
+  EXPECT_FALSE(state.isError) << state.text;
+  EXPECT_EQ(parsed(state).Get("page").AsString(), "p2") << state.text;
 
   // Skills come from the engine's skills manager.
   const agent::ToolOutput skill = call(*tb, "read_skill", "{}");
-  EXPECT_FALSE(skill.IsError);
-  EXPECT_EQ(skill.Text, t.e->Skills().Get("vantle").value_or("<none>"));
+  EXPECT_FALSE(skill.isError);
+  EXPECT_EQ(skill.text, t.e->Skills().Get("vantle").value_or("<none>"));
   const agent::ToolOutput noSkill = call(*tb, "read_skill", R"({"path": "nope/missing.md"})");
-  EXPECT_TRUE(noSkill.IsError);
-  EXPECT_EQ(noSkill.Text, t.e->Skills().Get("nope/missing").error().Text());
+  EXPECT_TRUE(noSkill.isError);
+  EXPECT_EQ(noSkill.text, t.e->Skills().Get("nope/missing").error().Text());
 
   // Comment threads: the agent's view of them, and a reply signed by the session.
   auto thread =
@@ -230,15 +230,15 @@ TEST(ToolboxCallTest, StateSkillsAndCommentsActAsTheSession) {
                                    comments::Anchor{.Page = "p1", .Node = "f1"}, "Make it bigger");
   ASSERT_TRUE(thread) << thread.error().Text();
   const agent::ToolOutput threads = call(*tb, "get_comments", args(file));
-  EXPECT_FALSE(threads.IsError) << threads.Text;
-  EXPECT_NE(threads.Text.find(thread->ID), std::string::npos) << threads.Text;
-  EXPECT_NE(threads.Text.find("Make it bigger"), std::string::npos) << threads.Text;
+  EXPECT_FALSE(threads.isError) << threads.text;
+  EXPECT_NE(threads.text.find(thread->ID), std::string::npos) << threads.text;
+  EXPECT_NE(threads.text.find("Make it bigger"), std::string::npos) << threads.text;
 
   json::Value reply = file;
   reply.Set("threadId", thread->ID);
   reply.Set("body", "Done: it is bigger now.");
   const agent::ToolOutput replied = call(*tb, "reply_comment", args(reply));
-  EXPECT_FALSE(replied.IsError) << replied.Text;
+  EXPECT_FALSE(replied.isError) << replied.text;
   EXPECT_EQ(parsed(replied).Get("thread").AsString(), thread->ID);
   auto after = t.e->Comments().Store(*t.d)->Threads();
   ASSERT_TRUE(after);
@@ -250,8 +250,8 @@ TEST(ToolboxCallTest, StateSkillsAndCommentsActAsTheSession) {
   // A reply to a thread that does not exist is the store's error, for the model to read.
   reply.Set("threadId", "c_000000000000");
   const agent::ToolOutput unknown = call(*tb, "reply_comment", args(reply));
-  EXPECT_TRUE(unknown.IsError);
-  EXPECT_FALSE(unknown.Text.empty());
+  EXPECT_TRUE(unknown.isError);
+  EXPECT_FALSE(unknown.text.empty());
 }
 
 TEST(ToolboxCallTest, SpawnWaitAndAskAsTheSession) {
@@ -263,30 +263,30 @@ TEST(ToolboxCallTest, SpawnWaitAndAskAsTheSession) {
       {{"filePath", t.d->Path()},
        {"agents", json::Value::Array({json::Value::Object({{"nodeId", "f1"}, {"task", "do A"}})})}});
   const agent::ToolOutput started = call(*tb, "spawn_agents", args(spawn));
-  ASSERT_FALSE(started.IsError) << started.Text;
+  ASSERT_FALSE(started.isError) << started.text;
   const json::Value answer = parsed(started);
-  ASSERT_EQ(answer.Get("agents").Size(), 1u) << started.Text;
+  ASSERT_EQ(answer.Get("agents").Size(), 1u) << started.text;
   EXPECT_EQ(answer.Get("agents").At(0).Get("nodeId").AsString(), "f1");
   EXPECT_TRUE(answer.Has("next"));
   const std::string child = answer.Get("agents").At(0).Get("id").AsString();
   ASSERT_TRUE(t.claude->WaitStarted(2));
-  EXPECT_EQ(t.agents().Get(child)->Info().ParentID, lead);
+  EXPECT_EQ(t.agents().Get(child)->Info().parentID, lead);
 
   // A node that is not there: the engine's message, nothing started.
   spawn.Set("agents",
             json::Value::Array({json::Value::Object({{"nodeId", "gone"}, {"task", "x"}})}));
   const agent::ToolOutput missing = call(*tb, "spawn_agents", args(spawn));
-  EXPECT_TRUE(missing.IsError);
-  EXPECT_EQ(missing.Text, R"(agents[0]: node "gone" is not in the document)");
+  EXPECT_TRUE(missing.isError);
+  EXPECT_EQ(missing.text, R"(agents[0]: node "gone" is not in the document)");
 
   // The sub-agent may not spawn, and nobody answers its questions.
   auto childTools = t.e->AgentRuns().agentToolbox(child);
   const agent::ToolOutput nested = call(*childTools, "spawn_agents", args(spawn));
-  EXPECT_TRUE(nested.IsError);
-  EXPECT_EQ(nested.Text, "spawn_agents is not available: this agent was not given sub-agents");
+  EXPECT_TRUE(nested.isError);
+  EXPECT_EQ(nested.text, "spawn_agents is not available: this agent was not given sub-agents");
   const agent::ToolOutput noUser = call(*childTools, "ask_user", kQuestions);
-  EXPECT_FALSE(noUser.IsError);
-  EXPECT_EQ(noUser.Text, "No user is available here; decide yourself and report your assumptions.");
+  EXPECT_FALSE(noUser.isError);
+  EXPECT_EQ(noUser.text, "No user is available here; decide yourself and report your assumptions.");
 
   // The lead's question waits for the user's answer.
   std::optional<agent::ToolOutput> asked;
@@ -297,30 +297,30 @@ TEST(ToolboxCallTest, SpawnWaitAndAskAsTheSession) {
     auto events = s->Subscribe();
     const auto until = std::chrono::steady_clock::now() + 10s;
     auto look = [&](const agent::Event& e) {
-      if (e.Type == agent::kEventQuestion && e.Status == "pending") questionID = e.ItemID;
+      if (e.type == agent::kEventQuestion && e.status == "pending") questionID = e.itemID;
     };
-    for (const agent::Event& e : events.Past) look(e);
+    for (const agent::Event& e : events.past) look(e);
     while (questionID.empty() && std::chrono::steady_clock::now() < until) {
-      if (auto e = events.Queue->PopFor(50ms)) look(*e);
+      if (auto e = events.queue->PopFor(50ms)) look(*e);
     }
-    events.Cancel();
+    events.cancel();
   }
   ASSERT_FALSE(questionID.empty());
   EXPECT_TRUE(t.agents().AnswerQuestion(lead, questionID, {{"Which colour?", "Red"}}, false));
   asking.join();
   ASSERT_TRUE(asked);
-  EXPECT_FALSE(asked->IsError);
-  EXPECT_EQ(asked->Text, R"("Which colour?" = "Red")");
+  EXPECT_FALSE(asked->isError);
+  EXPECT_EQ(asked->text, R"("Which colour?" = "Red")");
 
   // Waiting: for an id that is no sub-agent of the lead, the manager's error; for all of them
   // once they ended, none running.
   const agent::ToolOutput stranger = call(*tb, "wait_agents", R"({"ids": ["0123456789abcdef"]})");
-  EXPECT_TRUE(stranger.IsError);
-  EXPECT_NE(stranger.Text.find("is not one of your sub-agents"), std::string::npos) << stranger.Text;
+  EXPECT_TRUE(stranger.isError);
+  EXPECT_NE(stranger.text.find("is not one of your sub-agents"), std::string::npos) << stranger.text;
   t.claude->Release();
   const agent::ToolOutput waited = call(*tb, "wait_agents", "{}");
-  EXPECT_FALSE(waited.IsError) << waited.Text;
-  EXPECT_EQ(parsed(waited).Get("running").AsNumber(), 0) << waited.Text;
+  EXPECT_FALSE(waited.isError) << waited.text;
+  EXPECT_EQ(parsed(waited).Get("running").AsNumber(), 0) << waited.text;
   EXPECT_EQ(parsed(waited).Get("agents").Size(), 1u);
 }
 
@@ -351,8 +351,8 @@ TEST(BuiltinAgentRunTest, AnExecuteCallChangesTheDocumentAsTheSession) {
   ASSERT_TRUE(s) << s.error().Text();
   auto ended = agent::WaitEnded(**s);
   ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->Status, agent::kEndCompleted) << ended->Error;
-  const std::string id = (*s)->Info().ID;
+  EXPECT_EQ(ended->status, agent::kEndCompleted) << ended->error;
+  const std::string id = (*s)->Info().id;
 
   auto changed = nextChange(sub);
   ASSERT_TRUE(changed);

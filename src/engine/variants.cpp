@@ -114,12 +114,12 @@ base::Result<std::shared_ptr<agent::Session>> AgentService::runVariants(
   std::vector<agent::Slot> agents;
   for (int k = 0; k < n; ++k) {
     agents.push_back(!split && k > 0 && k < slots ? req.slot(k)
-                                                  : agent::Slot{.Backend = req.Backend,
-                                                                .Model = req.Model});
+                                                  : agent::Slot{.backend = req.Backend,
+                                                                .model = req.Model});
   }
   // 2. The places are given back on every way out that does not start the group.
   std::vector<std::string> backends;
-  for (const agent::Slot& a : agents) backends.push_back(a.Backend);
+  for (const agent::Slot& a : agents) backends.push_back(a.backend);
   agent::Reservation reservation = TRY(agents_->ReserveFor(backends));
   struct releaseOnExit {
     agent::Reservation& r;
@@ -133,12 +133,12 @@ base::Result<std::shared_ptr<agent::Session>> AgentService::runVariants(
   const rect* source = nullptr;
   if (req.Selection) {
     auto it = std::find_if(layers.begin(), layers.end(), [&](const rect& r) {
-      return r.ID == req.Selection->ID && r.Type == "frame";
+      return r.ID == req.Selection->id && r.Type == "frame";
     });
     if (it != layers.end()) source = &*it;
   }
   // 5.-7. One row right of everything on the page, level with its topmost layer.
-  std::string base = variantBase(run.Prompt);
+  std::string base = variantBase(run.prompt);
   double x = 0;
   double y = 0;
   if (!layers.empty()) {
@@ -164,13 +164,13 @@ base::Result<std::shared_ptr<agent::Session>> AgentService::runVariants(
   std::vector<EditOp> frames;
   for (int k = 1; k <= n; ++k) {
     const std::string name = variantName(base, k);
-    briefs.push_back({.Index = k,
-                      .Count = n,
-                      .FrameName = name,
-                      .X = x,
-                      .Y = y,
-                      .Source = source != nullptr ? source->ID : "",
-                      .Mode = mode});
+    briefs.push_back({.index = k,
+                      .count = n,
+                      .frameName = name,
+                      .x = x,
+                      .y = y,
+                      .source = source != nullptr ? source->ID : "",
+                      .mode = mode});
     if (source != nullptr) {
       frames.push_back({.Op = "copy",
                         .ID = source->ID,
@@ -198,40 +198,40 @@ base::Result<std::shared_ptr<agent::Session>> AgentService::runVariants(
     return base::Fail("make variant frames: wrong number of frames");
   }
   // 10. The agents see the new frames.
-  if (auto again = eng_.AppState(ctx, d)) pc.Frames = framesOf(*again, req.Visible);
+  if (auto again = eng_.AppState(ctx, d)) pc.frames = framesOf(*again, req.Visible);
   // 11.
   std::vector<agent::RunRequest> requests;
   for (int j = 0; j < n; ++j) {
-    briefs[j].FrameID = ids[j];
+    briefs[j].frameID = ids[j];
     agent::RunRequest r = run;
-    r.Variant = j + 1;
-    r.Slot = split ? 0 : j;
-    r.Backend = agents[j].Backend;
-    r.Model = agents[j].Model;
-    if (r.Backend != run.Backend) r.Effort.clear();
-    pc.Variant = briefs[j];
-    r.Context = agent::BuildPrompt(pc);
+    r.variant = j + 1;
+    r.slot = split ? 0 : j;
+    r.backend = agents[j].backend;
+    r.model = agents[j].model;
+    if (r.backend != run.backend) r.effort.clear();
+    pc.variant = briefs[j];
+    r.context = agent::BuildPrompt(pc);
     requests.push_back(std::move(r));
   }
   // 12.
   agent::GroupStart started =
       startGroup_ ? startGroup_(reservation, std::move(requests)) : reservation.Start(std::move(requests));
   // 13. A group starts whole or not at all: what started stops and the frames go.
-  if (!started.Err) {
-    for (const auto& s : started.Sessions) (void)agents_->Stop(s->Info().ID);
+  if (!started.err) {
+    for (const auto& s : started.sessions) (void)agents_->Stop(s->Info().id);
     std::vector<EditOp> remove;
     for (const std::string& id : ids) remove.push_back({.Op = "delete", .ID = id});
     if (auto gone = eng_.editOn(base::WithoutCancel(ctx), d, "user", "", remove); !gone) {
       eng_.log().Warn("delete variant frames", {{"doc", d.ID()}, {"error", gone.error()}});
     }
-    return base::Fail(started.Err.error());
+    return base::Fail(started.err.error());
   }
-  if (started.Sessions.empty()) return base::Fail("the variant group started no session");
+  if (started.sessions.empty()) return base::Fail("the variant group started no session");
   // 14.
   std::vector<std::string> sessions;
-  for (const auto& s : started.Sessions) sessions.push_back(s->Info().ID);
+  for (const auto& s : started.sessions) sessions.push_back(s->Info().id);
   startArrange(d.ID(), std::move(sessions), ids);
-  return started.Sessions.front();
+  return started.sessions.front();
 }
 
 void AgentService::useGroupStart(GroupStarter fn) { startGroup_ = std::move(fn); }

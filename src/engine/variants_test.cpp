@@ -150,7 +150,7 @@ void setPage(AgentEngine& t, std::string_view layers) {
 std::vector<agent::SessionInfo> byVariant(AgentEngine& t) {
   std::vector<agent::SessionInfo> list = t.agents().List(t.d->ID());
   std::sort(list.begin(), list.end(),
-            [](const agent::SessionInfo& a, const agent::SessionInfo& b) { return a.Variant < b.Variant; });
+            [](const agent::SessionInfo& a, const agent::SessionInfo& b) { return a.variant < b.variant; });
   return list;
 }
 
@@ -186,32 +186,32 @@ TEST(VariantRunTest, EmptyFramesInARowRightOfThePage) {
   // One new session per frame, as one group led by the first; the third on its own slot.
   const std::vector<agent::SessionInfo> sessions = byVariant(t);
   ASSERT_EQ(sessions.size(), 3u);
-  EXPECT_EQ((*first)->Info().ID, sessions[0].ID);
+  EXPECT_EQ((*first)->Info().id, sessions[0].id);
   for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(sessions[k].Variant, k + 1);
-    EXPECT_EQ(sessions[k].Slot, k);
-    EXPECT_EQ(sessions[k].GroupID, sessions[0].ID);
+    EXPECT_EQ(sessions[k].variant, k + 1);
+    EXPECT_EQ(sessions[k].slot, k);
+    EXPECT_EQ(sessions[k].groupID, sessions[0].id);
   }
-  EXPECT_EQ(sessions[2].Backend, "codex");
-  EXPECT_EQ(sessions[2].Model, "o3");
+  EXPECT_EQ(sessions[2].backend, "codex");
+  EXPECT_EQ(sessions[2].model, "o3");
   // Each agent is told its own frame; the one on another backend loses the effort.
   std::vector<agent::Spec> specs = t.claude->Specs();
   const std::vector<agent::Spec> codex = t.codex->Specs();
   ASSERT_EQ(codex.size(), 1u);
-  EXPECT_EQ(codex[0].Effort, "");
-  for (const agent::Spec& s : specs) EXPECT_EQ(s.Effort, "high");
+  EXPECT_EQ(codex[0].effort, "");
+  for (const agent::Spec& s : specs) EXPECT_EQ(s.effort, "high");
   specs.push_back(codex[0]);
   std::set<int> told;
   for (const agent::Spec& s : specs) {
-    const size_t at = s.Prompt.find("you design variant ");
+    const size_t at = s.prompt.find("you design variant ");
     ASSERT_NE(at, std::string::npos);
-    const int k = s.Prompt[at + 19] - '0';
+    const int k = s.prompt[at + 19] - '0';
     told.insert(k);
-    const size_t label = s.Prompt.find("Your frame is ", at);
-    const std::string own = s.Prompt.substr(label, s.Prompt.find(", a top-level", label) - label);
+    const size_t label = s.prompt.find("Your frame is ", at);
+    const std::string own = s.prompt.substr(label, s.prompt.find(", a top-level", label) - label);
     EXPECT_NE(own.find(layers[1 + k].id), std::string::npos) << own;
     // Every agent's frame list already holds all the new frames.
-    for (int j = 2; j < 5; ++j) EXPECT_NE(s.Prompt.find(layers[j].id), std::string::npos);
+    for (int j = 2; j < 5; ++j) EXPECT_NE(s.prompt.find(layers[j].id), std::string::npos);
   }
   EXPECT_EQ(told, (std::set<int>{1, 2, 3}));
 }
@@ -251,15 +251,15 @@ TEST(VariantRunTest, ASelectedFrameIsCopiedAndAnyOtherSelectionGivesEmptyFrames)
 
 TEST(VariantRunTest, AFailedStartStopsTheStartedSessionsAndDeletesTheFrames) {
   AgentEngine t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   std::shared_ptr<agent::Session> started;
   // The first session starts; the second does not.
   t.e->AgentRuns().useGroupStart([&](agent::Reservation&, std::vector<agent::RunRequest> requests) {
     auto s = t.agents().Run(std::move(requests.front()));
     EXPECT_TRUE(s);
     if (s) started = *s;
-    return agent::GroupStart{.Sessions = s ? std::vector{*s} : std::vector<std::shared_ptr<agent::Session>>{},
-                             .Err = base::Fail("start variant 2: boom")};
+    return agent::GroupStart{.sessions = s ? std::vector{*s} : std::vector<std::shared_ptr<agent::Session>>{},
+                             .err = base::Fail("start variant 2: boom")};
   });
   auto r = t.Run(R"({"backend": "claude", "prompt": "x", "agents": 3})", false);
   ASSERT_FALSE(r);
@@ -267,7 +267,7 @@ TEST(VariantRunTest, AFailedStartStopsTheStartedSessionsAndDeletesTheFrames) {
   ASSERT_TRUE(started);
   auto ended = agent::WaitEnded(*started);
   ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->Status, agent::kEndStopped);
+  EXPECT_EQ(ended->status, agent::kEndStopped);
   // The page is as before.
   const std::vector<Layer> layers = layersOf(*t.d);
   ASSERT_EQ(layers.size(), 2u);
@@ -296,7 +296,7 @@ TEST(VariantRunTest, RefusedReservationsChangeNothing) {
 
 TEST(VariantRunTest, WhenAllHaveEndedOnlyOverlappingFramesMoveAsOneStepOfTheFirstSession) {
   AgentEngine t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   auto first = t.Run(R"({"backend": "claude", "prompt": "Cards", "variants": 3})", false);
   ASSERT_TRUE(first) << first.error().Text();
   ASSERT_TRUE(t.claude->WaitStarted(3));
@@ -322,7 +322,7 @@ TEST(VariantRunTest, WhenAllHaveEndedOnlyOverlappingFramesMoveAsOneStepOfTheFirs
   const auto until = std::chrono::steady_clock::now() + 10s;
   while (!moved && std::chrono::steady_clock::now() < until) {
     auto e = sub.events->PopFor(50ms);
-    if (e && e->Type == "changed" && e->Data.Get("actor").AsString() == (*first)->Info().ID) moved = e;
+    if (e && e->Type == "changed" && e->Data.Get("actor").AsString() == (*first)->Info().id) moved = e;
   }
   sub.unsubscribe();
   ASSERT_TRUE(moved) << "no arrangement by the first session";
@@ -337,7 +337,7 @@ TEST(VariantRunTest, WhenAllHaveEndedOnlyOverlappingFramesMoveAsOneStepOfTheFirs
 
 TEST(VariantRunTest, AnEngineClosedFirstLeavesTheFramesWhereTheAgentsLeftThem) {
   AgentEngine t;
-  t.claude->Hold = true;
+  t.claude->hold = true;
   auto first = t.Run(R"({"backend": "claude", "prompt": "Cards", "variants": 2})", false);
   ASSERT_TRUE(first) << first.error().Text();
   ASSERT_TRUE(t.claude->WaitStarted(2));
