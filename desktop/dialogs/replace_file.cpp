@@ -1,7 +1,6 @@
 #include "desktop/dialogs/replace_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <climits>
 #include <string>
 
+#include "fsx/oserror.h"
+#include "fsx/replace.h"
 #include "proc/errors.h"
 
 namespace vantle::desktop::dialogs {
@@ -18,6 +19,12 @@ namespace {
 constexpr int kMaxLinks = 40;
 
 base::Error sysError(int err) { return base::Error(proc::ErrnoText(err)); }
+
+// The system's text of a failed file operation, without the operation and path it names.
+base::Error sysError(const base::Error& err) {
+  const int code = fsx::Errno(err);
+  return code != 0 ? sysError(code) : err;
+}
 
 std::string folderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -43,21 +50,6 @@ base::Result<std::string> resolveLinks(std::string path) {
     }
   }
   return base::Fail(sysError(ELOOP));
-}
-
-std::string randomSuffix() {
-  unsigned char raw[6] = {};
-  ssize_t n;
-  do {
-    n = ::getrandom(raw, sizeof raw, GRND_NONBLOCK);
-  } while (n < 0 && errno == EINTR);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : raw) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
 }
 
 int writeAll(int fd, std::string_view data) {
@@ -98,39 +90,22 @@ base::Status ReplaceFile(std::string_view path_in, std::string_view bytes) {
     if (::access(target.c_str(), W_OK) != 0) return base::Fail(sysError(errno));
   }
 
-  const std::string folder = folderOf(target);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    // A short name of its own: the target's name may already be as long as a name can be.
-    temp = folder + "/.vantle-save-" + randomSuffix() + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    const int err = errno;
+  // A short name of its own: the target's name may already be as long as a name can be. A
+  // replaced file keeps its permission bits; a new one gets the default less the mask.
+  auto replacement = fsx::Replacement::Begin(
+      target, {.Mode = {.Bits = 0666}, .TempPattern = ".vantle-save-*.tmp"});
+  if (!replacement) {
+    const int err = fsx::Errno(replacement.error());
     if (exists && S_ISREG(old.st_mode) && (err == EACCES || err == EPERM)) {
       return overwriteInPlace(target, bytes);
     }
-    return base::Fail(sysError(err));
+    return base::Fail(sysError(replacement.error()));
   }
-
-  int err = 0;
-  if (exists && ::fchmod(fd, old.st_mode & 0777) != 0) err = errno;
-  if (err == 0) err = writeAll(fd, bytes);
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    return base::Fail(sysError(err));
+  if (exists && ::fchmod(replacement->Temp().Fd(), old.st_mode & 0777) != 0) {
+    return base::Fail(sysError(errno));
   }
-  // The rename is on stable storage once the folder is; a folder that cannot be flushed (some
-  // file systems refuse) does not undo a save that has happened.
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (auto st = replacement->Temp().Write(bytes); !st) return base::Fail(sysError(st.error()));
+  if (auto st = replacement->Commit(); !st) return base::Fail(sysError(st.error()));
   return {};
 }
 

@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "fsx/oserror.h"
+#include "fsx/temp_file.h"
 #include "proc/errors.h"
 
 namespace vantle::desktop::project_files {
@@ -23,53 +24,6 @@ std::string Join(std::string_view folder, std::string_view name) {
 
 base::Error SaveError(std::string_view name, int err) {
   return base::Error(fmt::format("Could not save {}: {}", name, proc::ErrnoText(err)));
-}
-
-// A short random suffix for the temporary file's name.
-std::string RandomSuffix() {
-  unsigned char raw[8] = {};
-  ssize_t n;
-  do {
-    n = ::getrandom(raw, sizeof raw, GRND_NONBLOCK);
-  } while (n < 0 && errno == EINTR);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : raw) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
-}
-
-// Creates a new hidden file in folder; gives its descriptor and path, or an error number.
-struct TempFile {
-  int fd = -1;
-  std::string path;
-  int err = 0;
-};
-
-TempFile CreateTemp(std::string_view folder) {
-  TempFile t;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    t.path = Join(folder, ".vantle-save-" + RandomSuffix() + ".tmp");
-    t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (t.fd >= 0) return t;
-    if (errno != EEXIST) break;
-  }
-  t.err = errno;
-  return t;
-}
-
-int WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
 }
 
 enum class Placed { kDone, kTaken, kFailed };
@@ -102,27 +56,28 @@ std::string NameCandidate(std::string_view name, int n) {
 
 base::Result<std::string> write_new_file(std::string_view folder, std::string_view name,
                                          std::string_view bytes) {
-  TempFile temp = CreateTemp(folder);
-  if (temp.fd < 0) return base::Fail(SaveError(name, temp.err));
-  int err = WriteAll(temp.fd, bytes);
-  if (::close(temp.fd) != 0 && err == 0 && errno != EINTR) err = errno;
+  auto temp = fsx::CreateTemp(folder, ".vantle-save-*.tmp", {.Bits = 0666});
+  if (!temp) return base::Fail(SaveError(name, fsx::Errno(temp.error())));
+  int err = 0;
+  if (auto st = temp->Write(bytes); !st) err = fsx::Errno(st.error());
+  if (auto st = temp->Close(); !st && err == 0) err = fsx::Errno(st.error());
   if (err != 0) {
-    ::unlink(temp.path.c_str());
+    ::unlink(temp->Path().c_str());
     return base::Fail(SaveError(name, err));
   }
   for (int n = 1; n <= kMaxNameCandidates; ++n) {
     std::string candidate = NameCandidate(name, n);
-    switch (PlaceNoReplace(temp.path, Join(folder, candidate), err)) {
+    switch (PlaceNoReplace(temp->Path(), Join(folder, candidate), err)) {
       case Placed::kDone:
         return candidate;
       case Placed::kTaken:
         continue;
       case Placed::kFailed:
-        ::unlink(temp.path.c_str());
+        ::unlink(temp->Path().c_str());
         return base::Fail(SaveError(candidate, err));
     }
   }
-  ::unlink(temp.path.c_str());
+  ::unlink(temp->Path().c_str());
   return base::Fail(base::Error(fmt::format("Could not find a free name for {}.", name)));
 }
 

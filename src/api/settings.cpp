@@ -1,11 +1,13 @@
 #include "api/settings.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "api/documents.h"
 #include "api/respond.h"
 #include "json/parse.h"
+#include "json/skip.h"
 #include "json/value.h"
 
 namespace vantle::api {
@@ -16,42 +18,10 @@ constexpr int64_t kSettingsBody = 65536;
 constexpr int64_t kKeyTestBody = 16384;
 constexpr std::string_view kInvalidBody = "invalid json body";
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-void skipSpace(std::string_view s, size_t& i) {
-  while (i < s.size() && space(s[i])) ++i;
-}
-
-// Moves i past the string that starts at s[i] (a '"').
-void skipString(std::string_view s, size_t& i) {
-  for (++i; i < s.size() && s[i] != '"'; ++i) {
-    if (s[i] == '\\') ++i;
-  }
-  ++i;
-}
-
-// Moves i past the value that starts at s[i]. The text is valid JSON already.
-void skipValue(std::string_view s, size_t& i) {
-  int depth = 0;
-  while (i < s.size()) {
-    const char c = s[i];
-    if (c == '"') {
-      skipString(s, i);
-    } else if (c == '{' || c == '[') {
-      ++depth;
-      ++i;
-    } else if (c == '}' || c == ']') {
-      if (depth == 0) return;
-      --depth;
-      ++i;
-    } else if (depth == 0 && (c == ',' || space(c))) {
-      return;
-    } else {
-      ++i;
-    }
-    if (depth == 0 && (c == '"' || c == '}' || c == ']')) return;
-  }
-}
+// Moves i past the value (or the string, or the white space) that starts at s[i]. The text is
+// valid JSON already.
+void skipSpace(std::string_view s, size_t& i) { i = json::SkipSpace(s, i); }
+void skipValue(std::string_view s, size_t& i) { i = std::min(json::SkipValue(s, i), s.size()); }
 
 // The service, or nothing after answering 503.
 settings::Service* service(Call& call) {
@@ -136,7 +106,7 @@ std::optional<settings::Patch> rawMembers(std::string_view text) {
     skipSpace(text, i);
     if (i >= text.size() || text[i] == '}') break;
     const size_t keyStart = i;
-    skipString(text, i);
+    skipValue(text, i);
     auto key = json::Parse(text.substr(keyStart, i - keyStart));
     if (!key || !key->IsString()) return std::nullopt;
     skipSpace(text, i);

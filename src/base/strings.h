@@ -57,8 +57,4 @@ std::string ReplaceAll(std::string_view s, std::string_view old, std::string_vie
 // "10000000"); "0" for not-a-number and infinities.
 std::string PlainNumber(double v);
 
-// Text for markup content and double-quoted attributes: & < > and " escaped in one pass; single
-// quotes stay.
-std::string EscapeMarkup(std::string_view s);
-
 }  // namespace vantle::base

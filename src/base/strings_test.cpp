@@ -137,10 +137,5 @@ TEST(PlainNumber, ShortestFixedText) {
   for (const auto& [in, want] : cases) EXPECT_EQ(PlainNumber(in), want) << in;
 }
 
-TEST(EscapeMarkup, EscapesOnceAndKeepsSingleQuotes) {
-  EXPECT_EQ(EscapeMarkup(R"(a<b & "c" 'd' &amp;>)"), "a&lt;b &amp; &quot;c&quot; 'd' &amp;amp;&gt;");
-  EXPECT_EQ(EscapeMarkup(""), "");
-}
-
 }  // namespace
 }  // namespace vantle::base

@@ -3,12 +3,10 @@
 
 #include "config/config.h"
 #include "fsx/dirs.h"
-#include "fsx/file.h"
 #include "fsx/oserror.h"
-#include "fsx/rename.h"
+#include "fsx/replace.h"
 #include "json/parse.h"
 #include "json/write.h"
-#include "privatefile/privatefile.h"
 
 namespace vantle::config {
 
@@ -44,24 +42,26 @@ base::Status Update(std::string_view home, const json::Value& patch, const fsx::
     return base::Fail(base::Wrapf(made.error(), "create home {}", home));
   }
 
-  auto created = privatefile::CreateTemp(home, ".config-*.json", ops);
+  // Settings are rewritten rarely and by hand; the file is not flushed before the move, nor
+  // the folder after it.
+  auto created = fsx::Replacement::Begin(path,
+                                         {.Mode = {.Bits = 0600, .Exact = true},
+                                          .TempPattern = ".config-*.json",
+                                          .SyncFile = false,
+                                          .SyncFolder = false},
+                                         ops);
   if (!created) return base::Fail(base::Wrap("create temp config", created.error()));
-  fsx::File f = std::move(*created);
   // From here on the temporary name goes away on every way out, unless it became config.json.
-  fsx::TempFileGuard guard(f, ops);
-
-  if (auto wrote = f.Write(*text); !wrote) {
-    (void)f.Close();
+  fsx::Replacement& f = *created;
+  if (auto wrote = f.Temp().Write(*text); !wrote) {
     return base::Fail(base::Wrap("write temp config", wrote.error()));
   }
   if (auto closed = f.Close(); !closed) {
     return base::Fail(base::Wrap("close temp config", closed.error()));
   }
-  // Settings are rewritten rarely and by hand; the file is not flushed before the move.
-  if (auto moved = fsx::Rename(f.Path(), path, ops); !moved) {
+  if (auto moved = f.Commit(); !moved) {
     return base::Fail(base::Wrap("replace config.json", moved.error()));
   }
-  guard.Keep();
   return base::Ok();
 }
 

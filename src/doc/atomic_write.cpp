@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "fsx/path.h"
-#include "fsx/rename.h"
+#include "fsx/replace.h"
 
 namespace vantle::doc {
 
@@ -75,9 +74,7 @@ class PartWriter {
   size_t kicked_ = 0;
 };
 
-base::Status WriteFlushClose(const std::string& tmp, std::span<const std::string_view> parts,
-                             const fsx::Ops& ops) {
-  fsx::File f = TRY(fsx::Open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644, ops));
+base::Status writeParts(fsx::File& f, std::span<const std::string_view> parts) {
   size_t total = 0;
   for (std::string_view part : parts) total += part.size();
   // Reserving the blocks at once spares the flush allocating them piece by piece. Only a hint:
@@ -85,30 +82,25 @@ base::Status WriteFlushClose(const std::string& tmp, std::span<const std::string
   (void)::fallocate(f.Fd(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(total));
   PartWriter w(f);
   for (std::string_view part : parts) TRY(w.Add(part));
-  TRY(w.Flush());
-  TRY(f.Sync());
-  return f.Close();
+  return w.Flush();
 }
 
+// A document's replacement takes fsx's defaults: the ".tmp" sibling a loader looks for, the
+// data and then the folder flushed (two flushes a save, no more).
 base::Status Replace(std::string_view path, std::span<const std::string_view> parts,
                      const fsx::Ops& ops, fsx::File* replaced) {
-  const std::string tmp = TempPathFor(path);
-  if (auto st = WriteFlushClose(tmp, parts, ops); !st) {
-    (void)ops.unlink(tmp.c_str());
-    return base::Fail(base::Wrapf(st.error(), "write {}", tmp));
+  auto begun = fsx::Replacement::Begin(path, {}, ops);
+  if (!begun) return base::Fail(base::Wrapf(begun.error(), "write {}", TempPathFor(path)));
+  fsx::Replacement& r = *begun;
+  if (auto st = writeParts(r.Temp(), parts); !st) {
+    return base::Fail(base::Wrapf(st.error(), "write {}", r.Temp().Path()));
   }
-  fsx::File old;
-  if (replaced != nullptr) {
-    if (auto f = fsx::Open(std::string(path), O_RDONLY | O_CLOEXEC, 0, ops)) old = std::move(*f);
+  if (auto st = r.Close(); !st) {
+    return base::Fail(base::Wrapf(st.error(), "write {}", r.Temp().Path()));
   }
-  if (auto st = fsx::Rename(tmp, path, ops); !st) {
-    (void)ops.unlink(tmp.c_str());
+  if (auto st = r.Commit(replaced); !st) {
     return base::Fail(base::Wrapf(st.error(), "rename {}", path));
   }
-  // The rename is durable only once the folder's entry is on the disk. A folder that cannot be
-  // flushed leaves the new file in place, which is all a caller could ask for.
-  if (auto dir = fsx::Open(fsx::Dir(path), O_RDONLY | O_DIRECTORY, 0, ops)) (void)dir->Sync();
-  if (replaced != nullptr) *replaced = std::move(old);
   return base::Ok();
 }
 

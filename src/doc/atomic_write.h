@@ -1,7 +1,7 @@
-// The one way a document file (and the id table) is rewritten: the data goes to a sibling
-// temporary file (the path followed by ".tmp"), is flushed to the disk, renamed over the
-// target, and then the folder is flushed, so that a crash leaves either the old file or the
-// new one, and a loader can adopt a newer ".tmp" left by an interrupted write.
+// The way a document file (and the id table) is rewritten: fsx's replacement with its defaults,
+// the data in a sibling temporary file (the path followed by ".tmp"), flushed to the disk,
+// renamed over the target, and then the folder flushed, so that a crash leaves either the old
+// file or the new one, and a loader can adopt a newer ".tmp" left by an interrupted write.
 #pragma once
 
 #include <span>

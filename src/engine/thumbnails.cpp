@@ -17,6 +17,7 @@
 #include "fsx/file.h"
 #include "fsx/oserror.h"
 #include "fsx/path.h"
+#include "fsx/replace.h"
 #include "render/capturer.h"
 
 namespace vantle::engine {
@@ -54,21 +55,22 @@ base::Status writeThumbnail(std::string_view path, std::string_view png, base::S
   if (auto ok = fsx::MkdirAll(fsx::Dir(target), 0755); !ok) {
     return base::Fail(base::Wrap("create thumbnail dir", ok.error()));
   }
-  const std::string tmp = target + ".tmp";
-  auto file = fsx::Open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A cache: the flushes would slow the home screen, and the most a crash can cost here is a
+  // picture, not a document.
+  auto file = fsx::Replacement::Begin(target, {.SyncFile = false, .SyncFolder = false});
   if (!file) return base::Fail(base::Wrap("write thumbnail", file.error()));
-  fsx::TempFileGuard guard(*file, fsx::SystemOps());
-  if (auto ok = file->Write(png); !ok) return base::Fail(base::Wrap("write thumbnail", ok.error()));
+  const std::string& tmp = file->Temp().Path();
+  if (auto ok = file->Temp().Write(png); !ok) {
+    return base::Fail(base::Wrap("write thumbnail", ok.error()));
+  }
   if (auto ok = file->Close(); !ok) return base::Fail(base::Wrap("write thumbnail", ok.error()));
   const timespec times[2] = {toTimespec(stamp), toTimespec(stamp)};
   if (::utimensat(AT_FDCWD, tmp.c_str(), times, 0) != 0) {
     return base::Fail(base::Wrap("stamp thumbnail", fsx::PathError("chtimes", tmp, errno)));
   }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    return base::Fail(
-        base::Wrap("replace thumbnail", fsx::LinkError("rename", tmp, target, errno)));
+  if (auto ok = file->Commit(); !ok) {
+    return base::Fail(base::Wrap("replace thumbnail", ok.error()));
   }
-  guard.Keep();
   return base::Ok();
 }
 

@@ -1,28 +1,17 @@
 #include "icons/icon.h"
 
+#include "base/markup.h"
 #include "base/strings.h"
 
 namespace vantle::icons {
 namespace {
 
-// A double-quoted attribute value: "&", "<" and '"' escaped, everything else as it is. Values
-// come from the icon data, a remote answer or a document's colour.
-void appendValue(std::string& out, std::string_view v) {
-  for (char c : v) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
-
 void appendAttr(std::string& out, std::string_view name, std::string_view value) {
   out += ' ';
   out += name;
   out += "=\"";
-  appendValue(out, value);
+  // Values come from the icon data, a remote answer or a document's colour.
+  base::AppendEscapedAttribute(out, value);
   out += '"';
 }
 
@@ -38,7 +27,7 @@ std::string Icon::SVG(std::string_view color, std::string_view extra, double wid
   if (!color.empty()) {
     appendAttr(out, "color", color);
     out += " style=\"color:";
-    appendValue(out, color);
+    base::AppendEscapedAttribute(out, color);
     out += '"';
   }
   if (!extra.empty()) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "buildinfo/buildinfo.h"
 #include "json/parse.h"
 #include "json/compact_raw.h"
+#include "json/skip.h"
 #include "json/write.h"
 #include "mcp/tools.h"
 
@@ -22,49 +24,11 @@ namespace {
 
 constexpr size_t kReadChunk = size_t{64} << 10;
 
-bool jsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-size_t skipSpace(std::string_view s, size_t i) {
-  while (i < s.size() && jsonSpace(s[i])) ++i;
-  return i;
-}
-
-// s[i] is the opening quote; returns the index after the closing one.
-size_t skipString(std::string_view s, size_t i) {
-  for (++i; i < s.size(); ++i) {
-    if (s[i] == '\\') {
-      ++i;
-    } else if (s[i] == '"') {
-      return i + 1;
-    }
-  }
-  return s.size();
-}
-
-// The end of the (valid) JSON value that starts at s[i].
+// The end of the (valid) JSON value that starts at s[i]; a value the text cuts short runs to
+// its end.
 size_t skipValue(std::string_view s, size_t i) {
-  if (i >= s.size()) return i;
-  if (s[i] == '"') return skipString(s, i);
-  if (s[i] == '{' || s[i] == '[') {
-    int depth = 0;
-    while (i < s.size()) {
-      char c = s[i];
-      if (c == '"') {
-        i = skipString(s, i);
-        continue;
-      }
-      if (c == '{' || c == '[') ++depth;
-      if (c == '}' || c == ']') {
-        if (--depth == 0) return i + 1;
-      }
-      ++i;
-    }
-    return i;
-  }
-  while (i < s.size() && !jsonSpace(s[i]) && s[i] != ',' && s[i] != '}' && s[i] != ']') ++i;
-  return i;
+  return std::min(json::SkipValue(s, i), s.size());
 }
-
 
 // A member that must be a text when present; null counts as absent.
 base::Status textMember(const json::Value& obj, std::string_view key, std::string_view record,
@@ -291,14 +255,14 @@ std::optional<std::string> handleLine(const base::Context& ctx, Backend& backend
 }  // namespace
 
 std::optional<std::string_view> rawMember(std::string_view obj, std::string_view key) {
-  size_t i = skipSpace(obj, 0);
+  size_t i = json::SkipSpace(obj, 0);
   if (i >= obj.size() || obj[i] != '{') return std::nullopt;
   ++i;
   std::optional<std::string_view> found;
   for (;;) {
-    i = skipSpace(obj, i);
+    i = json::SkipSpace(obj, i);
     if (i >= obj.size() || obj[i] != '"') break;
-    size_t keyEnd = skipString(obj, i);
+    size_t keyEnd = skipValue(obj, i);
     std::string_view rawKey = obj.substr(i, keyEnd - i);
     bool match;
     if (rawKey.find('\\') == std::string_view::npos) {
@@ -307,12 +271,12 @@ std::optional<std::string_view> rawMember(std::string_view obj, std::string_view
       auto k = json::Parse(rawKey);
       match = k && k->AsString() == key;
     }
-    i = skipSpace(obj, keyEnd);
+    i = json::SkipSpace(obj, keyEnd);
     if (i >= obj.size() || obj[i] != ':') break;
-    i = skipSpace(obj, i + 1);
+    i = json::SkipSpace(obj, i + 1);
     size_t end = skipValue(obj, i);
     if (match) found = obj.substr(i, end - i);
-    i = skipSpace(obj, end);
+    i = json::SkipSpace(obj, end);
     if (i >= obj.size() || obj[i] != ',') break;
     ++i;
   }

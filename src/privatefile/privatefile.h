@@ -21,7 +21,9 @@ base::Result<fsx::File> CreateTemp(std::string_view dir, std::string_view patter
 
 // Replaces the file at path with data, owner-only and atomically: the data goes to a hidden
 // sibling (".<name>-<random>"), is flushed to the disk and renamed over path. The folder itself
-// is not flushed. On failure no temporary file is left behind and path is untouched.
+// is not flushed: a crash may then undo the rename and leave the previous whole file, which for
+// these files (the discovery record, an agent's settings, a thread as of its last turn but one)
+// costs no more than the write that was under way. On failure no temporary file is left behind and path is untouched.
 base::Status WriteFile(std::string_view path, std::string_view data,
                        const fsx::Ops& ops = fsx::SystemOps());
 

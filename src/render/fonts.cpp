@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "base/gofmt.h"
+#include "base/markup.h"
 #include "base/strings.h"
 
 namespace vantle::render {
@@ -62,22 +63,6 @@ std::string queryEscape(std::string_view s) {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string htmlEscape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
     }
   }
   return out;
@@ -145,9 +130,10 @@ std::string FontSet::Links() const {
   const std::string href = Href();
   if (href.empty()) return "";
   const FontService s = CurrentFontService();
-  return "<link rel=\"preconnect\" href=\"" + htmlEscape(s.Origin) + "\">" +
-         "<link rel=\"preconnect\" href=\"" + htmlEscape(s.FilesOrigin) + "\" crossorigin>" +
-         "<link rel=\"stylesheet\" href=\"" + htmlEscape(href) + "\">";
+  return "<link rel=\"preconnect\" href=\"" + base::EscapeMarkup(s.Origin) + "\">" +
+         "<link rel=\"preconnect\" href=\"" + base::EscapeMarkup(s.FilesOrigin) +
+         "\" crossorigin>" + "<link rel=\"stylesheet\" href=\"" + base::EscapeMarkup(href) +
+         "\">";
 }
 
 std::string FontShorthand(const layout::TextStyle& style) {

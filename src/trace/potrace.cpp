@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/markup.h"
 #include "base/strings.h"
 #include "proc/command.h"
 #include "trace/fills.h"
@@ -27,7 +28,7 @@ void appendAttr(std::string& out, std::string_view name, std::string_view value)
   out += ' ';
   out += name;
   out += "=\"";
-  out += base::EscapeMarkup(value);
+  base::AppendEscapedMarkup(out, value);
   out += '"';
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
+#include "base/markup.h"
 #include "base/strings.h"
 #include "execute/html/tailwind.h"
 #include "execute/paint/icon_node.h"
@@ -30,26 +31,6 @@ void appendDefs(std::string& out, const std::vector<std::string>& defs) {
 
 void appendIndent(std::string& out, int indent) {
   if (indent > 0) out.append(static_cast<size_t>(indent) * 2, ' ');
-}
-
-// esc(s) appended to out, a run of plain characters at a time: attribute values are most of
-// the page.
-void appendEscaped(std::string& out, std::string_view s) {
-  size_t plain = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    std::string_view entity;
-    switch (s[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
-    }
-    out.append(s.data() + plain, i - plain);
-    out += entity;
-    plain = i + 1;
-  }
-  out.append(s.data() + plain, s.size() - plain);
 }
 
 bool isTrue(const json::Value& node, std::string_view key) {
@@ -86,12 +67,12 @@ void htmlWriter::appendAttr(std::string& out, const std::vector<decl>& decls) co
     if (!render::ContainedValue(d.val)) continue;
     if (tailwind) {
       if (!first) out += ' ';
-      appendEscaped(out, tailwindClass(d));
+      base::AppendEscapedMarkup(out, tailwindClass(d));
     } else {
       if (!first) out += ';';
-      appendEscaped(out, d.prop);
+      base::AppendEscapedMarkup(out, d.prop);
       out += ':';
-      appendEscaped(out, d.val);
+      base::AppendEscapedMarkup(out, d.val);
     }
     first = false;
   }

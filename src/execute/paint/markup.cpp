@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/markup.h"
 #include "base/strings.h"
 
 namespace vantle::execute {

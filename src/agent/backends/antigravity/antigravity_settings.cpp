@@ -1,78 +1,41 @@
 #include "agent/backends/antigravity/antigravity_settings.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "base/strings.h"
 #include "json/parse.h"
 #include "json/compact_raw.h"
+#include "json/skip.h"
 #include "json/write.h"
 
 namespace vantle::agent {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The end of the string literal that opens at text[i].
-size_t stringEnd(std::string_view text, size_t i) {
-  for (++i; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '"') {
-      return i + 1;
-    }
-  }
-  return text.size();
-}
-
-// The end of the value that starts at text[i] (valid JSON assumed).
+// The end of the value that starts at text[i] (valid JSON assumed; a value the text cuts short
+// runs to its end).
 size_t valueEnd(std::string_view text, size_t i) {
-  if (text[i] == '"') return stringEnd(text, i);
-  if (text[i] == '{' || text[i] == '[') {
-    int depth = 0;
-    while (i < text.size()) {
-      const char c = text[i];
-      if (c == '"') {
-        i = stringEnd(text, i);
-        continue;
-      }
-      if (c == '{' || c == '[') ++depth;
-      if (c == '}' || c == ']') {
-        if (--depth == 0) return i + 1;
-      }
-      ++i;
-    }
-    return i;
-  }
-  while (i < text.size() && !isSpace(text[i]) && text[i] != ',' && text[i] != '}' &&
-         text[i] != ']') {
-    ++i;
-  }
-  return i;
-}
-
-size_t skipSpace(std::string_view text, size_t i) {
-  while (i < text.size() && isSpace(text[i])) ++i;
-  return i;
+  return std::min(json::SkipValue(text, i), text.size());
 }
 
 // The members of an object's text as written, by decoded key (of repeated keys the last);
 // none for "null". text must be a valid JSON object or null.
 std::map<std::string, std::string_view> rawMembers(std::string_view text) {
   std::map<std::string, std::string_view> out;
-  size_t i = skipSpace(text, 0);
+  size_t i = json::SkipSpace(text, 0);
   if (i >= text.size() || text[i] != '{') return out;
-  i = skipSpace(text, i + 1);
+  i = json::SkipSpace(text, i + 1);
   while (i < text.size() && text[i] == '"') {
-    const size_t keyEnd = stringEnd(text, i);
+    const size_t keyEnd = valueEnd(text, i);
     auto key = json::Parse(text.substr(i, keyEnd - i));
-    i = skipSpace(text, keyEnd);
-    i = skipSpace(text, i + 1);  // the colon
+    i = json::SkipSpace(text, keyEnd);
+    i = json::SkipSpace(text, i + 1);  // the colon
     const size_t end = valueEnd(text, i);
     if (key) out[key->AsString()] = text.substr(i, end - i);
-    i = skipSpace(text, end);
-    if (i < text.size() && text[i] == ',') i = skipSpace(text, i + 1);
+    i = json::SkipSpace(text, end);
+    if (i < text.size() && text[i] == ',') i = json::SkipSpace(text, i + 1);
   }
   return out;
 }
@@ -122,7 +85,7 @@ std::string indentJSON(std::string_view compact) {
       open = false;
     }
     if (c == '"') {
-      const size_t end = stringEnd(compact, i);
+      const size_t end = valueEnd(compact, i);
       out.append(compact.substr(i, end - i));
       i = end - 1;
     } else if (c == '{' || c == '[') {

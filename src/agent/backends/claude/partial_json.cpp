@@ -1,5 +1,7 @@
 #include "agent/backends/claude/partial_json.h"
 
+#include "json/skip.h"
+
 namespace vantle::agent {
 
 namespace {
@@ -117,22 +119,13 @@ readStringResult readString(std::string_view text, size_t pos) {
 }
 
 long skipValue(std::string_view text, size_t pos) {
-  int depth = 0;
-  size_t i = pos;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '"') {
-      const readStringResult s = readString(text, i);
-      if (!s.str.complete) return -1;
-      i = s.next;
-      continue;
-    }
-    if ((c == ',' || c == ']' || c == '}') && depth == 0) return static_cast<long>(i);
-    if (c == '[' || c == '{') ++depth;
-    if (c == ']' || c == '}') --depth;
-    ++i;
+  const size_t end = json::SkipValue(text, pos);
+  if (end == std::string_view::npos) return -1;
+  const size_t next = json::SkipSpace(text, end);
+  if (next >= text.size() || (text[next] != ',' && text[next] != ']' && text[next] != '}')) {
+    return -1;
   }
-  return -1;
+  return static_cast<long>(next);
 }
 
 std::map<std::string, partialString> partialStrings(std::string_view text) {

@@ -42,8 +42,8 @@ struct unicodeResult {
 };
 unicodeResult readUnicode(std::string_view text, size_t pos);
 
-// The position of the first ",", "]" or "}" at nesting depth 0 from pos, passing over strings;
-// -1 at the end of the text or on an incomplete string.
+// The position of the ",", "]" or "}" that follows the value at pos (past white space); -1 when
+// the text ends first (an incomplete string included) or something else follows the value.
 long skipValue(std::string_view text, size_t pos);
 
 }  // namespace vantle::agent

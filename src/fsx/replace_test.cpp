@@ -1,0 +1,152 @@
+#include "fsx/replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fsx/testdir.h"
+
+namespace vantle::fsx {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+// The system calls, with each one's name noted; a folder flush shows as "fsync dir".
+struct RecordingOps {
+  Ops ops = SystemOps();
+  std::vector<std::string> calls;
+  RecordingOps() {
+    ops.fsync = [this](int fd) {
+      struct stat st{};
+      ::fstat(fd, &st);
+      calls.push_back(S_ISDIR(st.st_mode) ? "fsync dir" : "fsync");
+      return ::fsync(fd);
+    };
+    ops.rename = [this](const char* a, const char* b) {
+      calls.push_back("rename");
+      return ::rename(a, b);
+    };
+  }
+};
+
+class Umask {
+ public:
+  explicit Umask(mode_t m) : old_(::umask(m)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(ReplaceFile, FlushesTheDataThenTheFolderAroundTheRename) {
+  TestDir dir;
+  const std::string target = dir / "doc.vnt";
+  TestDir::Write(target, "old contents, longer than the new");
+  RecordingOps r;
+  ASSERT_TRUE(ReplaceFile(target, "new", {}, r.ops).has_value());
+  EXPECT_EQ(TestDir::Read(target), "new");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"doc.vnt"});
+  EXPECT_THAT(r.calls, ElementsAre("fsync", "rename", "fsync dir"));
+}
+
+TEST(ReplaceFile, FlushesCanBeLeftOut) {
+  TestDir dir;
+  RecordingOps r;
+  ASSERT_TRUE(ReplaceFile(dir / "a", "x", {.SyncFolder = false}, r.ops).has_value());
+  EXPECT_THAT(r.calls, ElementsAre("fsync", "rename"));
+  r.calls.clear();
+  ASSERT_TRUE(
+      ReplaceFile(dir / "b", "y", {.SyncFile = false, .SyncFolder = false}, r.ops).has_value());
+  EXPECT_THAT(r.calls, ElementsAre("rename"));
+  EXPECT_EQ(TestDir::Read(dir / "b"), "y");
+}
+
+TEST(ReplaceFile, ModesThroughTheMaskOrExact) {
+  TestDir dir;
+  Umask m(0277);
+  ASSERT_TRUE(ReplaceFile(dir / "masked", "x").has_value());
+  EXPECT_EQ(TestDir::Mode(dir / "masked"), 0400);
+  ASSERT_TRUE(ReplaceFile(dir / "exact", "x", {.Mode = {.Bits = 0600, .Exact = true}}).has_value());
+  EXPECT_EQ(TestDir::Mode(dir / "exact"), 0600);
+  ASSERT_TRUE(ReplaceFile(dir / "hidden", "x",
+                          {.Mode = {.Bits = 0640, .Exact = true}, .TempPattern = ".hidden-*"})
+                  .has_value());
+  EXPECT_EQ(TestDir::Mode(dir / "hidden"), 0640);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"exact", "hidden", "masked"}));
+}
+
+TEST(Replacement, TheTemporaryNameIsTheTargetsOrANewOne) {
+  TestDir dir;
+  {
+    auto beside = Replacement::Begin(dir / "f");
+    ASSERT_TRUE(beside.has_value());
+    EXPECT_EQ(beside->Temp().Path(), dir / "f.tmp");
+    auto fresh = Replacement::Begin(dir / "f", {.TempPattern = ".f-*"});
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_THAT(fresh->Temp().Path(), MatchesRegex(dir.Path() + "/\\.f-[0-9]+"));
+    EXPECT_EQ(dir.Names().size(), 2u);
+  }
+  // Dropped without a commit, both are gone.
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(Replacement, StepsAndTheReplacedFile) {
+  TestDir dir;
+  const std::string target = dir / "f";
+  TestDir::Write(target, "old");
+  auto r = Replacement::Begin(target);
+  ASSERT_TRUE(r.has_value());
+  ASSERT_TRUE(r->Temp().Write("new").has_value());
+  ASSERT_TRUE(r->Close().has_value());
+  ASSERT_TRUE(r->Close().has_value());  // a second close does nothing
+  File replaced;
+  ASSERT_TRUE(r->Commit(&replaced).has_value());
+  EXPECT_EQ(TestDir::Read(target), "new");
+  ASSERT_TRUE(replaced.IsOpen());
+  char buf[8] = {};
+  EXPECT_EQ(::pread(replaced.Fd(), buf, sizeof buf, 0), 3);
+  EXPECT_EQ(std::string(buf, 3), "old");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"f"});
+}
+
+TEST(Replacement, FailuresLeaveTheTargetAndNoTemporaryFile) {
+  TestDir dir;
+  const std::string target = dir / "f";
+  TestDir::Write(target, "original");
+
+  Ops syncFails = SystemOps();
+  syncFails.fsync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  const auto sync = ReplaceFile(target, "new", {}, syncFails);
+  ASSERT_FALSE(sync.has_value());
+  EXPECT_EQ(sync.error().Text(), "sync " + target + ".tmp: input/output error");
+
+  Ops renameFails = SystemOps();
+  renameFails.rename = [](const char*, const char*) {
+    errno = EACCES;
+    return -1;
+  };
+  const auto rename = ReplaceFile(target, "new", {}, renameFails);
+  ASSERT_FALSE(rename.has_value());
+  EXPECT_EQ(rename.error().Text(),
+            "rename " + target + ".tmp " + target + ": permission denied");
+
+  const auto open = ReplaceFile(dir / "none/f", "new");
+  ASSERT_FALSE(open.has_value());
+  EXPECT_EQ(open.error().Text(), "open " + (dir / "none/f.tmp") + ": no such file or directory");
+
+  EXPECT_EQ(TestDir::Read(target), "original");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"f"});
+}
+
+}  // namespace
+}  // namespace vantle::fsx
