@@ -217,7 +217,7 @@ struct RefitFixture {
     layers.Push(outer);
     schema::SetChildren(page, layers);
     st.tree = schema::Document(root);
-    st.touched = {"bench-shape"};
+    st.out.touched = {"bench-shape"};
   }
 };
 
@@ -255,25 +255,25 @@ struct LintFixture {
     for (const json::Value& frame : frames.Items()) {
       const json::Value* radius = frame.Find("cornerRadius");
       if (schema::NodeType(frame) == "frame" && radius != nullptr && radius->AsNumber() == 0) {
-        st.touched = {schema::NodeID(frame)};
+        st.out.touched = {schema::NodeID(frame)};
         break;
       }
     }
-    layers = execute::touchedLayers(st.tree, st.touched);
+    layers = execute::touchedLayers(st.tree, st.out.touched);
   }
 };
 
 void BM_LintOneScreen(benchmark::State& state) {
   static LintFixture f;
-  if (f.st.touched.empty()) {
+  if (f.st.out.touched.empty()) {
     state.SkipWithError("no frame without corner radius");
     return;
   }
   size_t lines = 0;
   for (auto _ : state) {
-    f.st.warnings.clear();
+    f.st.out.warnings.clear();
     execute::lintScreens(f.st, f.layers);
-    lines = f.st.warnings.size();
+    lines = f.st.out.warnings.size();
   }
   state.counters["lines"] = static_cast<double>(lines);
   state.counters["alone"] = f.layers.alone.front() ? 1 : 0;
@@ -307,8 +307,8 @@ struct NestedScreenFixture {
         R"({{"children":[{{"id":"p","type":"page","children":[{{"id":"S","type":"frame","name":"S","layout":"vertical","width":390,"children":[{}]}}]}}]}})",
         cards);
     st.tree = schema::Document(*json::Parse(doc));
-    st.touched = {"S"};
-    layers = execute::touchedLayers(st.tree, st.touched);
+    st.out.touched = {"S"};
+    layers = execute::touchedLayers(st.tree, st.out.touched);
   }
 };
 
@@ -316,9 +316,9 @@ void BM_LintNestedScreen(benchmark::State& state) {
   static NestedScreenFixture f;
   size_t lines = 0;
   for (auto _ : state) {
-    f.st.warnings.clear();
+    f.st.out.warnings.clear();
     execute::lintScreens(f.st, f.layers);
-    lines = f.st.warnings.size();
+    lines = f.st.out.warnings.size();
   }
   state.counters["lines"] = static_cast<double>(lines);
 }

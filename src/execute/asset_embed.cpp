@@ -88,8 +88,8 @@ base::Result<std::string> embedAsset(const doc::Document& d, std::string_view ur
 
 urlMap embedder(runtimeState& st) {
   return [&st](std::string_view url) -> std::string {
-    if (st.doc == nullptr) return std::string(url);
-    auto data = embedAsset(*st.doc, url);
+    if (st.in.doc == nullptr) return std::string(url);
+    auto data = embedAsset(*st.in.doc, url);
     if (data) return *data;
     st.warn(fmt::format("image {} was not embedded: {}", url, data.error().Text()));
     return std::string(url);

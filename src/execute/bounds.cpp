@@ -66,9 +66,9 @@ std::pair<double, double> turn(const json::Value& node, double x, double y) {
 }
 
 std::vector<touchedGroup> groupsTouched(const runtimeState& st) {
-  if (st.touched.empty()) return {};
+  if (st.out.touched.empty()) return {};
   touchedIndex byID;
-  for (const std::string& id : st.touched) byID.emplace(id, std::string::npos);
+  for (const std::string& id : st.out.touched) byID.emplace(id, std::string::npos);
   const json::Value roots = st.tree.Root.Get("children");
   std::vector<entry> entries;
   index(roots, -1, 0, entries, byID);
@@ -76,7 +76,7 @@ std::vector<touchedGroup> groupsTouched(const runtimeState& st) {
   // picked: the entry is touched, inside a touched node or above one; every picked entry's
   // ancestors are picked too. whole: its subtree is picked.
   std::vector<char> picked(entries.size(), 0), whole(entries.size(), 0);
-  for (const std::string& id : st.touched) {
+  for (const std::string& id : st.out.touched) {
     const size_t at = byID.find(id)->second;
     if (at == std::string::npos) continue;
     for (int up = entries[at].parent; up >= 0 && !picked[static_cast<size_t>(up)];

@@ -184,12 +184,12 @@ TEST(RefitState, LaysOutOnlyForGroups) {
     ++laid;
     return st.layout();
   };
-  st.touched = {"r", "missing"};
+  st.out.touched = {"r", "missing"};
   normalizeGroups(st, boxes);
   EXPECT_EQ(laid, 0);
   EXPECT_TRUE(groupsTouched(st).empty());
 
-  st.touched = {"c", "c", "g"};
+  st.out.touched = {"c", "c", "g"};
   ASSERT_EQ(groupsTouched(st).size(), 1u);
   normalizeGroups(st, boxes);
   EXPECT_EQ(laid, 1);
@@ -199,15 +199,15 @@ TEST(RefitState, LaysOutOnlyForGroups) {
 TEST(RefitState, BothFormsOfSettleRefit) {
   for (bool found : {false, true}) {
     runtimeState st;
-    st.noLayoutWarnings = true;
+    st.in.noLayoutWarnings = true;
     st.tree = schema::Document(doc::testing::JSON(R"({"children":[
         {"id":"g","type":"group","x":100,"y":100,"children":[
           {"id":"c","type":"rectangle","x":10,"y":20,"width":30,"height":30}]}]})"));
-    st.touched = {"c"};
-    ASSERT_TRUE(found ? settle(st, touchedLayers(st.tree, st.touched)) : settle(st)) << found;
+    st.out.touched = {"c"};
+    ASSERT_TRUE(found ? settle(st, touchedLayers(st.tree, st.out.touched)) : settle(st)) << found;
     EXPECT_EQ(doc::testing::Text(st.tree.Find("g").node), R"({"children":[{"height":30,"id":"c","type":"rectangle","width":30,"x":0,"y":0}],"id":"g","type":"group","x":110,"y":120})")
         << found;
-    EXPECT_THAT(st.screens, testing::ElementsAre("g")) << found;
+    EXPECT_THAT(st.out.screens, testing::ElementsAre("g")) << found;
   }
 }
 
@@ -218,7 +218,7 @@ TEST(RefitState, DeepestFirstWithParents) {
         {"id":"b","type":"frame","children":[
           {"id":"c","type":"boolean","children":[{"id":"x","type":"rectangle"}]}]}]},
       {"id":"d","type":"group","children":[{"id":"y","type":"rectangle"}]}]})"));
-  st.touched = {"x", "d"};
+  st.out.touched = {"x", "d"};
   std::vector<std::string> got;
   for (const touchedGroup& t : groupsTouched(st)) {
     got.push_back(schema::NodeID(t.node) + "<" + (t.parent.IsNull() ? "root" : schema::NodeID(t.parent)));

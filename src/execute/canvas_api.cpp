@@ -126,7 +126,7 @@ base::Result<json::Value> takeScreenshot(runtimeState& st, const json::Value& id
   if (!ids.IsArray() || ids.Size() == 0) return runtimeState::fail("TakeScreenshot requires an array of node ids");
   auto optionScale = screenshotOptions(options);
   if (!optionScale) return runtimeState::fail(optionScale.error().Text());
-  std::shared_ptr<render::Capturer> renderer = st.engine ? st.engine->renderer() : nullptr;
+  std::shared_ptr<render::Capturer> renderer = st.in.engine ? st.in.engine->renderer() : nullptr;
   if (!renderer || !renderer->Available()) {
     std::string reason = "no renderer configured";
     if (renderer) {
@@ -139,7 +139,7 @@ base::Result<json::Value> takeScreenshot(runtimeState& st, const json::Value& id
   }
   const layout::Boxes boxes = st.layout();
   const json::Value expanded = layout::Expand(st.tree);
-  const std::string docDir = st.doc != nullptr ? fsx::Dir(st.doc->Path()) : std::string(".");
+  const std::string docDir = st.in.doc != nullptr ? fsx::Dir(st.in.doc->Path()) : std::string(".");
   for (const json::Value& entry : ids.Items()) {
     const std::string id = entry.IsString() ? entry.AsString() : std::string();
     st.looked(id);
@@ -158,7 +158,7 @@ base::Result<json::Value> takeScreenshot(runtimeState& st, const json::Value& id
                          .Width = box.W,
                          .Height = box.H,
                          .MaxPixels = maxExportPixels};
-    auto png = renderer->Capture(st.ctx, capture, "png", scale);
+    auto png = renderer->Capture(st.in.ctx, capture, "png", scale);
     if (!png) {
       if (base::Is(png.error(), render::ErrTooLarge)) {
         st.warn(fmt::format("TakeScreenshot {} skipped: {}; screenshot its sections, or the whole at a smaller {{scale}}",
@@ -170,8 +170,8 @@ base::Result<json::Value> takeScreenshot(runtimeState& st, const json::Value& id
     auto cut = cutScreenshot(std::move(*png));
     if (!cut) return runtimeState::fail(fmt::format("TakeScreenshot {}: {}", id, cut.error().Text()));
     const int shown = static_cast<int>(cut->parts.size());
-    if (cut->total > 1) st.logs.push_back(screenshotNote(id, shown, cut->total, scale));
-    for (const std::string& part : cut->parts) st.images.push_back(base::EncodeBase64(part));
+    if (cut->total > 1) st.out.logs.push_back(screenshotNote(id, shown, cut->total, scale));
+    for (const std::string& part : cut->parts) st.out.images.push_back(base::EncodeBase64(part));
   }
   return json::Value();
 }
@@ -186,7 +186,7 @@ base::Result<json::Value> searchIcons(runtimeState& st, const json::Value& query
   if (limit.IsNumber() && std::isfinite(limit.AsNumber())) {
     n = static_cast<int>(std::clamp(std::trunc(limit.AsNumber()), -1.0, 1e6));
   }
-  const IconSet& icons = st.engine ? st.engine->icons() : *NoIcons();
+  const IconSet& icons = st.in.engine ? st.in.engine->icons() : *NoIcons();
   json::Value out = json::Value::Array();
   for (const IconMatch& m : icons.Search(query.AsString(), lib, n)) {
     json::Value variants = json::Value::Array();
@@ -213,7 +213,7 @@ std::vector<apiFunction> canvasAPI() {
                     for (size_t i = 0; i < values.size() && i < raw.length(); ++i) {
                       if (raw[i].isNumber()) values[i] = json::Value(raw[i].toNumber());
                     }
-                    st.logs.push_back(printLine(values));
+                    st.out.logs.push_back(printLine(values));
                     call.info.SetResult(JS::UndefinedHandleValue);
                     return json::Value();
                   }},

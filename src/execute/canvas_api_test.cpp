@@ -227,7 +227,7 @@ TEST(SearchIcons, PassesArgumentsAndShapesMatches) {
   opts.icons = icons;
   Engine engine(opts);
   runtimeState st;
-  st.engine = &engine;
+  st.in.engine = &engine;
   auto got = searchIcons(st, json::Value("home"), json::Value("lucide"), json::Value(5.9));
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(doc::testing::Text(*got),
@@ -241,7 +241,7 @@ TEST(SearchIcons, PassesArgumentsAndShapesMatches) {
   }
   // Until icon sets are installed the engine finds nothing.
   Engine plain(EngineOptions{.pool = edittest::editPool()});
-  st.engine = &plain;
+  st.in.engine = &plain;
   EXPECT_EQ(doc::testing::Text(*searchIcons(st, json::Value("home"), json::Value(), json::Value())), "[]");
 }
 

@@ -147,7 +147,7 @@ base::Result<drawSource> captureSource(const runtimeState& st, const json::Value
 }
 
 std::string canvasColor(const runtimeState& st, std::string_view id) {
-  return canvasColor(st.tree, st.page, id);
+  return canvasColor(st.tree, st.in.page, id);
 }
 
 std::string ancestorBackground(const json::Value& expanded, std::string_view id,
@@ -168,7 +168,7 @@ std::string backdrop(const runtimeState& st, const json::Value& expanded, std::s
 }
 
 std::string fontLinks(const runtimeState& st, const json::Value& node) {
-  if (st.engine == nullptr || !st.engine->webFonts()) return {};
+  if (st.in.engine == nullptr || !st.in.engine->webFonts()) return {};
   render::FontSet fonts;
   collectFonts(node, fonts);
   return fonts.Links();

@@ -28,7 +28,7 @@ struct bare {
   json::Value expanded;
 
   explicit bare(std::string_view root) {
-    st.engine = &engine;
+    st.in.engine = &engine;
     st.tree = schema::Document(JSON(root));
     expanded = layout::Expand(st.tree);
   }
@@ -253,7 +253,7 @@ TEST(CanvasColor, ThePageOfTheNodeElseTheActivePage) {
   EXPECT_EQ(canvasColor(b.st, "document"), "#223344");
   EXPECT_EQ(canvasColor(b.st, "T"), "#223344");
   EXPECT_EQ(canvasColor(b.st, "H"), "#0A0A0C");
-  b.st.page = "p2";
+  b.st.in.page = "p2";
   EXPECT_EQ(canvasColor(b.st, "document"), "#0A0A0C");
   EXPECT_EQ(canvasColor(b.st, "zz"), "#0A0A0C");
   EXPECT_EQ(canvasColor(b.st, "T"), "#223344");

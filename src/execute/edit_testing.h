@@ -34,7 +34,7 @@ inline std::shared_ptr<js::Pool> editPool() {
 // A script function, TestLog unless named otherwise, that adds its argument to the run's logs.
 inline apiFunction logFunction(std::string name = "TestLog") {
   return {std::move(name), [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
-            st.logs.push_back(call.argStr(0));
+            st.out.logs.push_back(call.argStr(0));
             return json::Value();
           }};
 }

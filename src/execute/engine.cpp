@@ -188,13 +188,13 @@ base::Result<js::NameSet> Engine::buildRuntime(runtimeState& st, js::Realm& real
 
 base::Result<json::Value> Engine::runScript(runtimeState& st, js::Realm& realm,
                                             const std::string& code, const json::Value& globals) {
-  st.rt = &realm;
+  st.in.rt = &realm;
   struct Detach {
     runtimeState& st;
     js::Realm& realm;
     ~Detach() {
       realm.UnbindRunState();
-      st.rt = nullptr;
+      st.in.rt = nullptr;
     }
   } detach{st, realm};
 
@@ -256,7 +256,7 @@ class treeChecks {
 // tree, and settling has nothing touched to settle; the one thing settling gives any tree, an
 // empty variables object where the root has none, is already there.
 bool untouched(const runtimeState& st) {
-  if (st.apiCalls != 0) return false;
+  if (st.book.apiCalls != 0) return false;
   const json::Value* vars = std::as_const(st.tree.Root).Find("variables");
   return vars != nullptr && vars->IsObject();
 }
@@ -300,13 +300,13 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
   const std::string actor = doc::ActorFrom(ctx);
   auto [runCtx, cancelRun] = base::WithCancelCause(ctx);
   runtimeState st;
-  st.noLayoutWarnings = req.NoLayoutWarnings;
-  st.engine = this;
-  st.doc = &d;
-  st.gen = gen_.get();
-  st.ctx = runCtx;
-  st.page = req.Page.empty() ? d.PageFor(actor) : req.Page;
-  st.screensBefore = d.ActorScreens(actor);
+  st.in.noLayoutWarnings = req.NoLayoutWarnings;
+  st.in.engine = this;
+  st.in.doc = &d;
+  st.in.gen = gen_.get();
+  st.in.ctx = runCtx;
+  st.in.page = req.Page.empty() ? d.PageFor(actor) : req.Page;
+  st.in.screensBefore = d.ActorScreens(actor);
   const json::Value globals = d.Globals();
   json::Value kept;
 
@@ -330,7 +330,7 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
     timer.Stop();
     unhook();
     if (!ran) {
-      if (st.internal) return base::Fail(*st.internal);
+      if (st.book.internal) return base::Fail(*st.book.internal);
       if (runCtx.Done()) {
         auto cause = runCtx.Cause();
         return base::Fail(cause ? base::Error(base::ErrCanceled) : cause.error());
@@ -348,13 +348,13 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
     // sizes of groups and their children, text spacing and placeholder flags.
     const checksBefore& was = before.Get();
     auto after = std::make_shared<checksBefore>();
-    const size_t warned = st.warnings.size();
-    treeFacts facts = gatherTreeFacts(st.tree, st.touched);
+    const size_t warned = st.out.warnings.size();
+    treeFacts facts = gatherTreeFacts(st.tree, st.out.touched);
     after->problems = std::move(facts.pageProblems);
     base::Status page = pageGuard(was.problems, after->problems);
     base::Status links = linkGuard(st, was.links, facts.sites, &after->links);
     if (!page) {
-      st.warnings.resize(warned);
+      st.out.warnings.resize(warned);
       return base::Fail(page.error());
     }
     TRY(std::move(links));
@@ -362,28 +362,28 @@ Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& re
     d.KeepMemoOfChange(kChecksKey, std::move(after));
     kept = std::move(*ran);
     work.Root = st.tree.Root;
-    return st.touched;
+    return st.out.touched;
   });
   cancelRun(base::ErrCanceled);
 
-  out.Logs = std::move(st.logs);
-  out.Warnings = std::move(st.warnings);
+  out.Logs = std::move(st.out.logs);
+  out.Warnings = std::move(st.out.warnings);
   if (!status) {
-    for (const auto& p : st.prepared) gen_->Cancel(p);
+    for (const auto& p : st.out.prepared) gen_->Cancel(p);
     out.Error = status.error().Text();
     out.EditID = recordFailure(d, std::move(code));
     return out;
   }
-  if (!st.cancels.empty()) gen_->CancelPendings(d, st.cancels);
-  for (const auto& p : st.prepared) p->Launch();
+  if (!st.out.cancels.empty()) gen_->CancelPendings(d, st.out.cancels);
+  for (const auto& p : st.out.prepared) p->Launch();
   notifyShown(st, &d);
-  d.SetActorScreens(actor, st.screens);
+  d.SetActorScreens(actor, st.out.screens);
   d.SetGlobals(kept);
   out.Success = true;
-  out.Names = std::move(st.names);
-  out.Images = std::move(st.images);
+  out.Names = std::move(st.out.names);
+  out.Images = std::move(st.out.images);
   commitExports(st, out.Warnings);
-  out.Files = std::move(st.files);
+  out.Files = std::move(st.out.files);
   return out;
 }
 

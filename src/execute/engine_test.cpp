@@ -31,14 +31,14 @@ std::vector<apiFunction> testAPI() {
          // A second argument pins the id, for tests that need a known one.
          if (!call.argStr(1).empty()) node.Set("id", call.argStr(1));
          st.tree.Canvas(st.activePage()).Push(node);
-         collectNames(node, st.names);
+         collectNames(node, st.out.names);
          st.warn("added " + call.argStr(0));
          return node.Get("id");
        },
        {}, touchResult},
       {"TestLog",
        [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
-         st.logs.push_back(call.argStr(0));
+         st.out.logs.push_back(call.argStr(0));
          return json::Value();
        }},
       {"TestFault",

@@ -32,7 +32,7 @@ base::Result<Code> Engine::ExportCode(const base::Context& ctx, doc::Document& d
     urlMap embed = embedder(st);
     std::string html = TRY(htmlExport(st, expanded, boxes, ids, format, {}, true, true,
                                       [&](const json::Value& node) { mapAssets(node, embed); }));
-    return Code{std::move(html), std::move(st.warnings)};
+    return Code{std::move(html), std::move(st.out.warnings)};
   } catch (const std::exception& ex) {
     std::string joined;
     for (const std::string& id : ids) joined += (joined.empty() ? "" : ", ") + id;

@@ -126,7 +126,7 @@ struct exportJob {
   base::Status keep(std::string path, std::string data, std::string_view what) const {
     TRY(checkName(path));
     TRY(writable(path, what));
-    st.exports.push_back({std::move(path), std::move(data)});
+    st.out.exports.push_back({std::move(path), std::move(data)});
     return base::Ok();
   }
 
@@ -139,7 +139,7 @@ struct exportJob {
       json::Value node = TRY(exportSource(st, source, id));
       const std::string path = exportPath(out, named, id, format);
       rebaseAssets(node, docDir, fsx::Dir(path));
-      svgWriter w{.boxes = boxes, .measure = &st.engine->Measurer()};
+      svgWriter w{.boxes = boxes, .measure = &st.in.engine->Measurer()};
       TRY(keep(path, w.render(node), "create export dir"));
       for (std::string& warning : w.warnings) st.warn(std::move(warning));
     }
@@ -169,7 +169,7 @@ struct exportJob {
                            .Width = box.W,
                            .Height = box.H,
                            .MaxPixels = exportScriptMaxPixels};
-      auto bytes = r.Capture(st.ctx, capture, format, scale);
+      auto bytes = r.Capture(st.in.ctx, capture, format, scale);
       if (!bytes) return runtimeState::fail(fmt::format("Export {}: {}", id, bytes.error().Text()));
       TRY(keep(exportPath(out, named, id, format), std::move(*bytes), "create export dir"));
     }
@@ -196,7 +196,7 @@ bool exportExtension(std::string_view path, std::string_view format) {
 }
 
 void commitExports(runtimeState& st, std::vector<std::string>& warnings) {
-  for (runtimeState::pendingFile& f : st.exports) {
+  for (runOutputs::pendingFile& f : st.out.exports) {
     if (auto made = fsx::MkdirAll(fsx::Dir(f.path), 0755); !made) {
       warnings.push_back(fmt::format("create export dir: {}", made.error().Text()));
       continue;
@@ -206,9 +206,9 @@ void commitExports(runtimeState& st, std::vector<std::string>& warnings) {
       warnings.push_back(fmt::format("write {}: {}", f.path, ok.error().Text()));
       continue;
     }
-    st.files.push_back(f.path);
+    st.out.files.push_back(f.path);
   }
-  st.exports.clear();
+  st.out.exports.clear();
 }
 
 bool namesFile(std::string_view outputPath, std::string_view format, size_t count) {
@@ -280,7 +280,7 @@ base::Result<json::Value> exportNodes(runtimeState& st, const std::vector<json::
   }
   std::shared_ptr<render::Capturer> renderer;
   if (isRaster(job.format)) {
-    if (st.engine != nullptr) renderer = st.engine->renderer();
+    if (st.in.engine != nullptr) renderer = st.in.engine->renderer();
     std::string reason;
     if (!renderer) {
       reason = "no renderer configured";
@@ -294,7 +294,7 @@ base::Result<json::Value> exportNodes(runtimeState& st, const std::vector<json::
                       base::Quote(job.format), reason));
     }
   }
-  job.docDir = st.doc != nullptr ? fsx::Dir(st.doc->Path()) : std::string(".");
+  job.docDir = st.in.doc != nullptr ? fsx::Dir(st.in.doc->Path()) : std::string(".");
   const std::string& path = output.AsString();
   job.out = path.starts_with('/') ? fsx::Clean(path) : fsx::Join({job.docDir, path});
 

@@ -42,12 +42,12 @@ void rebaseAssets(const json::Value& node, std::string_view docDir, std::string_
 bool exportExtension(std::string_view path, std::string_view format);
 
 // Export(nodeIds, format, outputPath, options) with the call's arguments (missing ones null).
-// Makes the files and keeps them in st.exports; nothing is written while the run goes on, so
+// Makes the files and keeps them in st.out.exports; nothing is written while the run goes on, so
 // a run that fails leaves the disk as it was. Refusals are errors for the script.
 base::Result<json::Value> exportNodes(runtimeState& st, const std::vector<json::Value>& args);
 
 // Writes the files of a committed run, in the order made, creating their folders; appends each
-// path written to st.files and each failure ("create export dir: ...", "write <path>: ...") to
+// path written to st.out.files and each failure ("create export dir: ...", "write <path>: ...") to
 // warnings: the run has committed and stays so.
 void commitExports(runtimeState& st, std::vector<std::string>& warnings);
 

@@ -349,17 +349,17 @@ TEST_F(ExportScript, AFolderThatCannotBeMadeIsReported) {
 
 TEST(ExportHold, APreRunHoldsBeforeReadingItsArguments) {
   runtimeState st;
-  st.streaming = true;
+  st.in.streaming = true;
   for (const std::vector<json::Value>& args :
        {std::vector<json::Value>{}, std::vector<json::Value>{json::Value("a"), json::Value(3.0)},
         std::vector<json::Value>{json::Value::Array(), json::Value("png"), json::Value("x.png")}}) {
-    st.held = false;
+    st.in.held = false;
     auto got = exportNodes(st, args);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().Text(), kHeldMessage);
-    EXPECT_TRUE(st.held);
+    EXPECT_TRUE(st.in.held);
   }
-  EXPECT_TRUE(st.files.empty());
+  EXPECT_TRUE(st.out.files.empty());
 }
 
 TEST(ExportPaths, NamedFilesAndFolders) {

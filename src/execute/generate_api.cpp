@@ -17,22 +17,22 @@ constexpr std::string_view kNoGeneration = "generation is not available";
 
 base::Result<json::Value> generate(runtimeState& st, std::string_view kind, std::string_view first,
                                    std::string_view second, const json::Value& options) {
-  if (st.gen == nullptr || st.doc == nullptr) return runtimeState::fail(std::string(kNoGeneration));
+  if (st.in.gen == nullptr || st.in.doc == nullptr) return runtimeState::fail(std::string(kNoGeneration));
   auto opts = ParseSVGOptions(kind, options);
   if (!opts) return runtimeState::fail(opts.error().Text());
-  auto prepared = st.gen->Prepare(st.ctx, *st.doc, kind, first, second, opts->Palette, opts->RemoveBackground);
+  auto prepared = st.in.gen->Prepare(st.in.ctx, *st.in.doc, kind, first, second, opts->Palette, opts->RemoveBackground);
   if (!prepared) return runtimeState::fail(prepared.error().Text());
   std::shared_ptr<Prepared> p = std::move(*prepared);
   if (base::Status applied = p->Apply(st.tree); !applied) {
-    st.gen->Cancel(p);
+    st.in.gen->Cancel(p);
     return runtimeState::fail(applied.error().Text());
   }
-  st.prepared.push_back(p);
+  st.out.prepared.push_back(p);
   return json::Value(p->Record().URL);
 }
 
 base::Result<json::Value> cancelGenerate(runtimeState& st, const json::Value& which, bool given) {
-  if (st.gen == nullptr || st.doc == nullptr) return runtimeState::fail(std::string(kNoGeneration));
+  if (st.in.gen == nullptr || st.in.doc == nullptr) return runtimeState::fail(std::string(kNoGeneration));
   std::vector<std::string> names;
   const bool named = given && !which.IsNull();
   if (named) {
@@ -46,7 +46,7 @@ base::Result<json::Value> cancelGenerate(runtimeState& st, const json::Value& wh
       return runtimeState::fail("CancelGenerate takes a pending url, an array of urls, or nothing");
     }
   }
-  doc::PendingTable* table = doc::PendingsOf(*st.doc);
+  doc::PendingTable* table = doc::PendingsOf(*st.in.doc);
   if (table == nullptr) return json::Value(0);
   const std::string actor = st.actor();
   size_t selected = 0;
@@ -55,7 +55,7 @@ base::Result<json::Value> cancelGenerate(runtimeState& st, const json::Value& wh
     const bool pick = named ? std::ranges::any_of(names, [&](const std::string& n) { return n == rec.URL || n == rec.ID; })
                             : rec.Actor == actor;
     if (!pick) continue;
-    st.cancels.push_back(rec.ID);
+    st.out.cancels.push_back(rec.ID);
     ++selected;
   }
   return json::Value(static_cast<double>(selected));

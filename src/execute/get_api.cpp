@@ -330,8 +330,8 @@ base::Result<json::Value> treeReader::expandInstanceChildren(const json::Value& 
 
 json::Value treeReader::materializeScripts(const json::Value& parent, const json::Value& kids) {
   if (!opts.ResolveScripts || schema::NodeType(parent) != "script") return kids;
-  std::string docPath = state.doc ? state.doc->Path() : std::string();
-  auto made = evalScriptNode(docPath, state.tree, parent, state.ctx);
+  std::string docPath = state.in.doc ? state.in.doc->Path() : std::string();
+  auto made = evalScriptNode(docPath, state.tree, parent, state.in.ctx);
   if (!made) {
     state.warn(fmt::format("script {}: {}", base::Quote(schema::NodeID(parent)),
                            made.error().Text()));

@@ -44,7 +44,7 @@ struct HTMLExport : ::testing::Test {
                          {"web", {0, 0, 10, 10}}};
 
   HTMLExport() {
-    st.engine = &engine;
+    st.in.engine = &engine;
     st.tree = schema::Document(JSON(exportTree));
     expanded = layout::Expand(st.tree);
   }
@@ -111,7 +111,7 @@ TEST_F(HTMLExport, ThemePrepareAndWarnings) {
   EXPECT_THAT(dark, HasSubstr("background:#111111"));
   EXPECT_THAT(dark, HasSubstr("data-layer=\"Prepared\""));
   EXPECT_EQ(prepared, (std::vector<std::string>{"card", "web"}));
-  EXPECT_EQ(st.warnings,
+  EXPECT_EQ(st.out.warnings,
             std::vector<std::string>{"browser \"Prepared\": only http and https pages are shown"});
   EXPECT_THAT(exported({"card"}, "html-css", false), HasSubstr("background:#FFFFFF"));
   // The document keeps its reference.

@@ -35,8 +35,8 @@ base::Result<fetchedPage> fetchHTML(const runtimeState& st, std::string_view url
     if (body.size() >= maxImportedPage) return std::unexpected(errPageFull);
     return base::Ok();
   };
-  netguard::Client client = st.engine != nullptr ? st.engine->fetch() : netguard::Client();
-  auto resp = client.Do(st.ctx, req);
+  netguard::Client client = st.in.engine != nullptr ? st.in.engine->fetch() : netguard::Client();
+  auto resp = client.Do(st.in.ctx, req);
   if (resp) {
     status = resp->status;
     answered = resp->url;
@@ -76,7 +76,7 @@ base::Result<json::Value> importHTML(runtimeState& st, apiCall& call) {
   json::Value kids = schema::NodeChildren(into);
   kids.Push(*frame);
   schema::SetChildren(into, std::move(kids));
-  collectNames(*frame, st.names);
+  collectNames(*frame, st.out.names);
   st.warn(std::string(importWarning));
   return json::Value(schema::NodeID(*frame));
 }

@@ -251,11 +251,11 @@ base::Result<json::Value> importImage(runtimeState& st, apiCall& call) {
           fmt::format("ImportImage cannot fill a {} node; use a frame or rectangle", type));
     }
   }
-  if (st.doc == nullptr) return runtimeState::fail("ImportImage: no open document");
+  if (st.in.doc == nullptr) return runtimeState::fail("ImportImage: no open document");
 
   const netguard::Client client =
-      st.engine != nullptr ? st.engine->fetch() : netguard::Client(importTimeout, false);
-  auto image = readImageSource(st.ctx, client, source);
+      st.in.engine != nullptr ? st.in.engine->fetch() : netguard::Client(importTimeout, false);
+  auto image = readImageSource(st.in.ctx, client, source);
   if (!image) return runtimeState::fail(fmt::format("ImportImage: {}", image.error().Text()));
   const std::optional<std::string> ext = imageExt(image->data, image->name);
   if (!ext) {
@@ -264,7 +264,7 @@ base::Result<json::Value> importImage(runtimeState& st, apiCall& call) {
   }
   const std::string name =
       fmt::format("{}-{}.{}", assetBase(image->name), lower(schema::NewID().substr(0, 6)), *ext);
-  auto asset = st.doc->WriteAsset(name, image->data);
+  auto asset = st.in.doc->WriteAsset(name, image->data);
   if (!asset) return runtimeState::fail(fmt::format("ImportImage: {}", asset.error().Text()));
 
   if (!nodeId.empty()) {

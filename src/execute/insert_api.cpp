@@ -71,7 +71,7 @@ base::Result<json::Value> placeInstance(runtimeState& st, const json::Value& sou
   const std::string id = schema::NodeID(inst);
   const std::string name = schema::NodeName(inst);
   appendChild(std::move(parent), inst);
-  if (!name.empty()) st.names[name] = id;
+  if (!name.empty()) st.out.names[name] = id;
   return json::Value(id);
 }
 
@@ -115,7 +115,7 @@ base::Result<json::Value> insertNode(runtimeState& st, std::string_view parentPa
   const std::string id = schema::NodeID(made);
   const std::string name = schema::NodeName(made);
   appendChild(std::move(parent), made);
-  if (!name.empty()) st.names[name] = id;
+  if (!name.empty()) st.out.names[name] = id;
   return json::Value(id);
 }
 
@@ -148,7 +148,7 @@ base::Result<json::Value> copyNode(runtimeState& st, std::string_view path,
   }
   const std::string id = schema::NodeID(clone);
   appendChild(std::move(parent), clone);
-  collectNames(clone, st.names);
+  collectNames(clone, st.out.names);
   return json::Value(id);
 }
 

@@ -216,7 +216,7 @@ base::Result<std::string> formatNumber(runtimeState* st, std::string_view locale
         "number style {} is not supported: it is formatted as a plain number; add the symbol "
         "yourself, as \"Rp \" + n.toLocaleString(\"id-ID\")",
         base::Quote(*options.style));
-    if (std::find(st->warnings.begin(), st->warnings.end(), warning) == st->warnings.end()) {
+    if (std::find(st->out.warnings.begin(), st->out.warnings.end(), warning) == st->out.warnings.end()) {
       st->warn(std::move(warning));
     }
   }

@@ -106,7 +106,7 @@ base::Status showPage(runtimeState& st, std::string_view pageID) {
       return runtimeState::fail(fmt::format("ShowPage: {} is not a page", base::Quote(pageID)));
     }
   }
-  st.shown = std::string(pageID);
+  st.out.shown = std::string(pageID);
   return base::Ok();
 }
 
@@ -261,9 +261,9 @@ void remapIDs(json::Value node, const std::map<std::string, std::string, std::le
 }
 
 void notifyShown(const runtimeState& st, doc::Document* d) {
-  if (st.shown.empty() || d == nullptr) return;
+  if (st.out.shown.empty() || d == nullptr) return;
   json::Value data = json::Value::Object();
-  data.Set("id", st.shown);
+  data.Set("id", st.out.shown);
   std::string actor = st.actor();
   if (!actor.empty()) data.Set("actor", actor);
   d->Notify(doc::Event{"page", data});

@@ -14,7 +14,7 @@ using doc::testing::Text;
 runtimeState State(std::string_view root, std::string page = "") {
   runtimeState st;
   st.tree = schema::Document(JSON(root));
-  st.page = std::move(page);
+  st.in.page = std::move(page);
   return st;
 }
 
@@ -64,12 +64,12 @@ TEST(ShowPage, AcceptsPagesAndDocumentOnly) {
     {"id":"p2","type":"page"}]})", "p1");
   EXPECT_EQ(ErrorOf(showPage(st, "f")), R"(ShowPage: "f" is not a page)");
   EXPECT_EQ(ErrorOf(showPage(st, "")), R"(ShowPage: "" is not a page)");
-  EXPECT_EQ(st.shown, "");
+  EXPECT_EQ(st.out.shown, "");
   ASSERT_EQ(ErrorOf(showPage(st, "p2")), "");
   ASSERT_EQ(ErrorOf(showPage(st, "document")), "");
-  EXPECT_EQ(st.shown, "document");  // the last call wins
+  EXPECT_EQ(st.out.shown, "document");  // the last call wins
   ASSERT_EQ(ErrorOf(showPage(st, "p2")), "");
-  EXPECT_EQ(st.shown, "p2");
+  EXPECT_EQ(st.out.shown, "p2");
   // The run keeps working on its own page.
   EXPECT_EQ(st.activePage(), "p1");
   auto parent = container(st, "document", JSON(R"({"type":"frame"})"));

@@ -70,9 +70,9 @@ base::Status bareState(runtimeState& st, const Engine& e, const base::Context& c
                        doc::Document& d) {
   auto tree = d.Tree();
   if (!tree) return base::Fail(base::Wrap("read document", tree.error()));
-  st.engine = &e;
-  st.doc = &d;
-  st.ctx = ctx;
+  st.in.engine = &e;
+  st.in.doc = &d;
+  st.in.ctx = ctx;
   st.tree = std::move(*tree);
   return base::Ok();
 }

@@ -7,15 +7,15 @@ namespace vantle::execute {
 
 lintView lintViewOf(runtimeState& st) {
   return lintView{.tree = st.tree,
-                  .touched = st.touched,
-                  .warnings = st.warnings,
-                  .linkWarned = st.linkWarned,
-                  .measurer = st.engine ? &st.engine->Measurer() : nullptr,
-                  .page = st.page};
+                  .touched = st.out.touched,
+                  .warnings = st.out.warnings,
+                  .linkWarned = st.book.linkWarned,
+                  .measurer = st.in.engine ? &st.in.engine->Measurer() : nullptr,
+                  .page = st.in.page};
 }
 
 guardView guardViewOf(runtimeState& st) {
-  return guardView{.tree = st.tree, .linkWarned = st.linkWarned, .warnings = st.warnings};
+  return guardView{.tree = st.tree, .linkWarned = st.book.linkWarned, .warnings = st.out.warnings};
 }
 
 void warnOverlaps(runtimeState& st, const canvasLayers& layers) {
@@ -53,9 +53,9 @@ base::Result<std::string> htmlExport(runtimeState& st, const json::Value& expand
   // resolve.
   const json::Value themed = theme.empty() ? json::Value() : themedCanvas(st, theme);
   const json::Value& source = theme.empty() ? expanded : themed;
-  const bool webFonts = st.engine != nullptr && st.engine->webFonts();
+  const bool webFonts = st.in.engine != nullptr && st.in.engine->webFonts();
   return htmlExport([&](const std::string& id) { return exportSource(st, source, id); }, boxes,
-                    ids, format, scaffold, names, webFonts, prepare, st.warnings);
+                    ids, format, scaffold, names, webFonts, prepare, st.out.warnings);
 }
 
 }  // namespace vantle::execute

@@ -64,9 +64,9 @@ std::unexpected<base::Error> runtimeState::fail(std::string message) {
   return base::Fail(std::move(message));
 }
 
-std::string runtimeState::actor() const { return doc::ActorFrom(ctx); }
+std::string runtimeState::actor() const { return doc::ActorFrom(in.ctx); }
 
-std::string runtimeState::newID() const { return reuseIDs ? reuseIDs() : schema::NewID(); }
+std::string runtimeState::newID() const { return in.reuseIDs ? in.reuseIDs() : schema::NewID(); }
 
 base::Error runtimeState::notFound(std::string_view id) const {
   std::vector<std::string> named;
@@ -145,15 +145,15 @@ base::Result<std::pair<json::Value, std::string>> runtimeState::resolveLive(
 }
 
 layout::Boxes runtimeState::layout() const {
-  return layout::ComputeWith(tree, engine ? &engine->Measurer() : nullptr);
+  return layout::ComputeWith(tree, in.engine ? &in.engine->Measurer() : nullptr);
 }
 
 layout::Boxes runtimeState::layoutTops(const std::vector<json::Value>& layers) const {
-  return layout::TopBoxesWith(tree, layers, engine ? &engine->Measurer() : nullptr);
+  return layout::TopBoxesWith(tree, layers, in.engine ? &in.engine->Measurer() : nullptr);
 }
 
 void runtimeState::looked(std::string_view id) {
-  if (!doc || tree.Root.IsNull()) return;
+  if (!in.doc || tree.Root.IsNull()) return;
   std::vector<std::string> ids;
   if (id == "document") {
     json::Value layers = tree.Canvas(activePage());
@@ -163,15 +163,15 @@ void runtimeState::looked(std::string_view id) {
   }
   json::Value fresh = json::Value::Array();
   for (std::string& i : ids) {
-    if (i.empty() || seen.contains(i)) continue;
-    seen.insert(i);
+    if (i.empty() || book.seen.contains(i)) continue;
+    book.seen.insert(i);
     fresh.Push(i);
   }
   if (fresh.Size() == 0) return;
   json::Value data = json::Value::Object();
   data.Set("ids", fresh);
   if (std::string a = actor(); !a.empty()) data.Set("actor", a);
-  doc->Notify(doc::Event{"viewed", data});
+  in.doc->Notify(doc::Event{"viewed", data});
 }
 
 json::Value runtimeState::reidentify(json::Value node) const {
@@ -255,7 +255,7 @@ base::Status defineAPI(js::Realm& realm, std::shared_ptr<const apiFunction> fn) 
       name,
       [f = std::move(fn)](const js::CallInfo& info) -> base::Result<json::Value> {
         runtimeState& st = *TRY(boundState(info));
-        ++st.apiCalls;
+        ++st.book.apiCalls;
         apiCall call{info, info.Args()};
         for (int p : f->paths) {
           size_t i = static_cast<size_t>(p - 1);
@@ -271,14 +271,14 @@ base::Status defineAPI(js::Realm& realm, std::shared_ptr<const apiFunction> fn) 
         try {
           out = f->fn(st, call);
         } catch (const std::exception& e) {
-          st.internal = base::Errorf("internal error: {}", e.what());
+          st.book.internal = base::Errorf("internal error: {}", e.what());
         } catch (...) {
-          st.internal = base::Error("internal error: unknown exception");
+          st.book.internal = base::Error("internal error: unknown exception");
         }
-        if (st.internal) {
+        if (st.book.internal) {
           // Stops the run uncatchably: an internal fault is the engine's, not the snippet's.
           info.Owner().Handle().Interrupt();
-          return base::Fail(*st.internal);
+          return base::Fail(*st.book.internal);
         }
         if (!out || f->touched == touchNone) return out;
         std::string id;
@@ -288,8 +288,8 @@ base::Status defineAPI(js::Realm& realm, std::shared_ptr<const apiFunction> fn) 
           id = call.argStr(static_cast<size_t>(f->touched - 1));
         }
         id = id.substr(0, id.find('/'));
-        if (auto named = st.names.find(id); named != st.names.end()) id = named->second;
-        if (!id.empty() && id != "document") st.touched.push_back(id);
+        if (auto named = st.out.names.find(id); named != st.out.names.end()) id = named->second;
+        if (!id.empty() && id != "document") st.out.touched.push_back(id);
         return out;
       },
       nargs);
@@ -314,7 +314,7 @@ base::Status apiPreparer::Prepare(js::Realm& realm) const {
 
 base::Status bindRun(runtimeState& st, js::Realm& realm) {
   realm.BindRunState(&st);
-  return realm.DefineValue("currentPage", json::Value(st.tree.ActivePage(st.page)));
+  return realm.DefineValue("currentPage", json::Value(st.tree.ActivePage(st.in.page)));
 }
 
 }  // namespace vantle::execute

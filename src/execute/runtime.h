@@ -80,20 +80,25 @@ struct apiFunction {
   unsigned nargs = 0;
 };
 
-// The state of one run, owned by the run and used only on the thread that runs its
-// interpreter.
-struct runtimeState {
-  bool noLayoutWarnings = false;
-  std::vector<std::string> touched;        // in call order, duplicates kept
-  size_t apiCalls = 0;                     // design API calls made, failed ones included
-  std::vector<std::string> screensBefore;  // the actor's screens of earlier runs
-  std::vector<std::string> screens;        // top-level screens this run touched
+// What the caller sets before the snippet runs: where the run happens and for whom.
+struct runInputs {
   const Engine* engine = nullptr;
   doc::Document* doc = nullptr;            // none outside runs (render, export)
-  schema::Document tree;                   // the working copy
   js::Realm* rt = nullptr;                 // the interpreter, while the snippet runs
   Orchestrator* gen = nullptr;
   base::Context ctx;                       // the actor and the run's cancellation
+  std::string page;
+  std::vector<std::string> screensBefore;  // the actor's screens of earlier runs
+  bool noLayoutWarnings = false;
+  bool streaming = false;
+  bool held = false;
+  std::function<std::string()> reuseIDs;  // id source of a live sketch; none: fresh ids
+};
+
+// What the run builds for its caller besides the working tree.
+struct runOutputs {
+  std::vector<std::string> touched;        // in call order, duplicates kept
+  std::vector<std::string> screens;        // top-level screens this run touched
   std::map<std::string, std::string, std::less<>> names;  // created node name -> id
   std::vector<std::string> logs;
   std::vector<std::string> warnings;
@@ -106,21 +111,31 @@ struct runtimeState {
   };
   std::vector<pendingFile> exports;
   std::vector<std::shared_ptr<Prepared>> prepared;
-  std::set<std::string, std::less<>> linkWarned;
   std::vector<std::string> cancels;
-  std::set<std::string, std::less<>> seen;
-  bool streaming = false;
-  bool held = false;
-  std::function<std::string()> reuseIDs;  // id source of a live sketch; none: fresh ids
-  std::string page;
   std::string shown;
+};
+
+// What the run keeps for itself while it goes.
+struct runBookkeeping {
+  size_t apiCalls = 0;                     // design API calls made, failed ones included
+  std::set<std::string, std::less<>> linkWarned;
+  std::set<std::string, std::less<>> seen;
   // A C++ fault inside an API function: it stops the run and becomes its error.
   std::optional<base::Error> internal;
+};
+
+// The state of one run, owned by the run and used only on the thread that runs its
+// interpreter.
+struct runtimeState {
+  runInputs in;
+  schema::Document tree;  // the working copy
+  runOutputs out;
+  runBookkeeping book;
 
   // Raising and warning. fail gives the error to return from an API function; the snippet
   // sees it as a thrown Error with exactly this message.
   static std::unexpected<base::Error> fail(std::string message);
-  void warn(std::string sentence) { warnings.push_back(std::move(sentence)); }
+  void warn(std::string sentence) { out.warnings.push_back(std::move(sentence)); }
 
   // Node lookup.
   struct nodeRef {
@@ -135,7 +150,7 @@ struct runtimeState {
   base::Error notFound(std::string_view id) const;
 
   // The working tree's active page for the run's page.
-  std::string activePage() const { return tree.ActivePage(page); }
+  std::string activePage() const { return tree.ActivePage(in.page); }
   // Boxes of every node of the working tree, measured like the engine measures.
   layout::Boxes layout() const;
   // The boxes the same gives some top-level layers of the working tree, laid out on their own

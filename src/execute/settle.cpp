@@ -111,7 +111,7 @@ base::Status settleLetterSpacing(runtimeState& st) {
   };
   json::Value styles = st.tree.Root.Get("textStyles");
   std::optional<base::Error> failed;
-  const std::vector<std::string> touched = st.touched;
+  const std::vector<std::string> touched = st.out.touched;
   for (const std::string& id : touched) {
     schema::Found found = st.tree.Find(id);
     if (!found.ok) continue;
@@ -164,13 +164,13 @@ namespace {
 
 // settlePlaceholders with the touched top-level layers already worked out.
 void settlePlaceholders(runtimeState& st, const groupLayers& changed) {
-  st.screens.clear();
+  st.out.screens.clear();
   for (const std::vector<json::Value>& group : changed) {
-    for (const json::Value& layer : group) st.screens.push_back(schema::NodeID(layer));
+    for (const json::Value& layer : group) st.out.screens.push_back(schema::NodeID(layer));
   }
-  if (st.screens.empty()) return;
-  for (const std::string& id : st.screensBefore) {
-    if (std::find(st.screens.begin(), st.screens.end(), id) != st.screens.end()) continue;
+  if (st.out.screens.empty()) return;
+  for (const std::string& id : st.in.screensBefore) {
+    if (std::find(st.out.screens.begin(), st.out.screens.end(), id) != st.out.screens.end()) continue;
     schema::Found found = st.tree.Find(id);
     if (!found.ok || !found.node.IsObject()) continue;
     json::Value flag = found.node.Get("placeholder");
@@ -181,7 +181,7 @@ void settlePlaceholders(runtimeState& st, const groupLayers& changed) {
 }  // namespace
 
 void settlePlaceholders(runtimeState& st) {
-  settlePlaceholders(st, touchedLayers(st.tree, st.touched).changed);
+  settlePlaceholders(st, touchedLayers(st.tree, st.out.touched).changed);
 }
 
 namespace {
@@ -190,7 +190,7 @@ namespace {
 // layers: the tree is walked for them once.
 void settleLayers(runtimeState& st, const canvasLayers& layers) {
   settlePlaceholders(st, layers.changed);
-  if (st.noLayoutWarnings) return;
+  if (st.in.noLayoutWarnings) return;
   warnOverlaps(st, layers);
   lintScreens(st, layers);
 }
@@ -200,7 +200,7 @@ void settleLayers(runtimeState& st, const canvasLayers& layers) {
 base::Status settle(runtimeState& st) {
   TRY(settleLetterSpacing(st));
   normalizeGroups(st);
-  settleLayers(st, touchedLayers(st.tree, st.touched));
+  settleLayers(st, touchedLayers(st.tree, st.out.touched));
   return base::Ok();
 }
 

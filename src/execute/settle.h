@@ -29,7 +29,7 @@ base::Status settle(runtimeState& st, const canvasLayers& layers);
 // Converts the "letterSpacing" of every touched node (and everything below it) to pixels.
 base::Status settleLetterSpacing(runtimeState& st);
 
-// Fills st.screens with the top-level layers that hold a touched node and clears "placeholder"
+// Fills st.out.screens with the top-level layers that hold a touched node and clears "placeholder"
 // on the actor's earlier screens that this run left behind.
 void settlePlaceholders(runtimeState& st);
 

@@ -74,12 +74,12 @@ TEST(SettleLetterSpacing, TouchedSubtreesOnly) {
       {"id":"b","type":"text","name":"B","fontSize":"$size","letterSpacing":"10%"}]},
     {"id":"c","type":"text","name":"C","fontSize":16,"letterSpacing":"1em"}])");
   st.tree.Root.Set("variables", doc::testing::JSON(R"({"size":{"type":"number","value":20}})"));
-  st.touched = {"f", "f", "gone"};
+  st.out.touched = {"f", "f", "gone"};
   ASSERT_TRUE(settleLetterSpacing(st));
   EXPECT_EQ(spacingOf(st, "a"), json::Value(-0.32));
   EXPECT_EQ(spacingOf(st, "b"), json::Value(2.0));
   EXPECT_EQ(spacingOf(st, "c"), json::Value("1em"));  // untouched: left for a later run
-  EXPECT_THAT(st.warnings, IsEmpty());
+  EXPECT_THAT(st.out.warnings, IsEmpty());
 }
 
 TEST(SettleLetterSpacing, FontSizeFromTextStyleOrDefault) {
@@ -88,13 +88,13 @@ TEST(SettleLetterSpacing, FontSizeFromTextStyleOrDefault) {
     {"id":"n","type":"text","name":"Bare","letterSpacing":"0.1em"},
     {"id":"v","type":"text","name":"Var","fontSize":"$nope","textStyle":"Body","letterSpacing":"0.1em"}])");
   st.tree.Root.Set("textStyles", doc::testing::JSON(R"({"Body":{"fontSize":24}})"));
-  st.touched = {"s", "n", "v"};
+  st.out.touched = {"s", "n", "v"};
   ASSERT_TRUE(settleLetterSpacing(st));
   EXPECT_EQ(spacingOf(st, "s"), json::Value(2.4));
   EXPECT_EQ(spacingOf(st, "n"), json::Value(1.6));
   // A fontSize that is present but unresolved is not replaced by the style's.
   EXPECT_EQ(spacingOf(st, "v"), json::Value(1.6));
-  EXPECT_THAT(st.warnings,
+  EXPECT_THAT(st.out.warnings,
               ElementsAre("text \"Bare\": letterSpacing \"0.1em\" is taken at the default 16px "
                           "font size; set fontSize",
                           "text \"Var\": letterSpacing \"0.1em\" is taken at the default 16px "
@@ -104,7 +104,7 @@ TEST(SettleLetterSpacing, FontSizeFromTextStyleOrDefault) {
 TEST(SettleLetterSpacing, BadUnitNamesTheNode) {
   runtimeState st =
       stateWith(R"([{"id":"t","type":"text","name":"Title","fontSize":16,"letterSpacing":"2EM"}])");
-  st.touched = {"t"};
+  st.out.touched = {"t"};
   auto s = settleLetterSpacing(st);
   ASSERT_FALSE(s.has_value());
   EXPECT_EQ(s.error().Text(),
@@ -119,7 +119,7 @@ TEST(TextStyleLetterSpacing, ConvertsAndWarns) {
   ASSERT_TRUE(textStyleLetterSpacing(st, styles));
   EXPECT_EQ(styles.Get("Body").Get("letterSpacing"), json::Value(0.8));
   EXPECT_EQ(styles.Get("Head").Get("letterSpacing"), json::Value(-0.8));
-  EXPECT_THAT(st.warnings, ElementsAre("text style \"Body\": letterSpacing \"5%\" is taken at "
+  EXPECT_THAT(st.out.warnings, ElementsAre("text style \"Body\": letterSpacing \"5%\" is taken at "
                                        "the default 16px font size; set fontSize"));
   json::Value bad = doc::testing::JSON(R"({"X":{"letterSpacing":"3pt"}})");
   auto s = textStyleLetterSpacing(st, bad);
@@ -132,17 +132,17 @@ TEST(SettlePlaceholders, ClearsScreensLeftBehind) {
     {"id":"A","type":"frame","placeholder":true},
     {"id":"B","type":"frame","children":[{"id":"b1","type":"rect"}]},
     {"id":"C","type":"frame","placeholder":true}])");
-  st.screensBefore = {"A", "B"};
-  st.touched = {"b1"};
+  st.in.screensBefore = {"A", "B"};
+  st.out.touched = {"b1"};
   settlePlaceholders(st);
-  EXPECT_THAT(st.screens, ElementsAre("B"));
+  EXPECT_THAT(st.out.screens, ElementsAre("B"));
   EXPECT_FALSE(st.tree.Find("A").node.Has("placeholder"));
   EXPECT_TRUE(st.tree.Find("C").node.Has("placeholder"));  // not this actor's earlier screen
 
   runtimeState none = stateWith(R"([{"id":"A","type":"frame","placeholder":true}])");
-  none.screensBefore = {"A"};
+  none.in.screensBefore = {"A"};
   settlePlaceholders(none);  // touched no screen: nothing is cleared
-  EXPECT_THAT(none.screens, IsEmpty());
+  EXPECT_THAT(none.out.screens, IsEmpty());
   EXPECT_TRUE(none.tree.Find("A").node.Has("placeholder"));
 }
 

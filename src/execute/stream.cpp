@@ -20,8 +20,8 @@
 namespace vantle::execute {
 
 std::optional<std::unexpected<base::Error>> holdWhileStreaming(runtimeState& st) {
-  if (!st.streaming) return std::nullopt;
-  st.held = true;
+  if (!st.in.streaming) return std::nullopt;
+  st.in.held = true;
   return runtimeState::fail(std::string(kHeldMessage));
 }
 
@@ -75,7 +75,7 @@ Result Stream::Finish(const base::Context& ctx, std::string_view input) {
   }
   if (!failed_) {
     // Held calls run now, with the statements after them.
-    if (state_) state_->streaming = false;
+    if (state_) state_->in.streaming = false;
     std::string_view rest = input.substr(ran_);
     if (!base::TrimSpace(rest).empty()) run(rest);
   }
@@ -108,24 +108,24 @@ Result Stream::Finish(const base::Context& ctx, std::string_view input) {
     discard();
     out.Error = committed.error().Text();
     out.EditID = e_.recordFailure(*d_, std::string(input));
-    out.Logs = std::move(st.logs);
-    out.Warnings = std::move(st.warnings);
+    out.Logs = std::move(st.out.logs);
+    out.Warnings = std::move(st.out.warnings);
     return out;
   }
   pinned_.Release();
   cancelRun_(base::ErrCanceled);
-  if (!st.cancels.empty()) e_.gen().CancelPendings(*d_, st.cancels);
-  for (const auto& p : st.prepared) p->Launch();
+  if (!st.out.cancels.empty()) e_.gen().CancelPendings(*d_, st.out.cancels);
+  for (const auto& p : st.out.prepared) p->Launch();
   notifyShown(st, d_.get());
-  d_->SetActorScreens(doc::ActorFrom(ctx_), st.screens);
+  d_->SetActorScreens(doc::ActorFrom(ctx_), st.out.screens);
   d_->SetGlobals(std::move(*kept));
   out.Success = true;
-  out.Names = std::move(st.names);
-  out.Logs = std::move(st.logs);
-  out.Warnings = std::move(st.warnings);
-  out.Images = std::move(st.images);
+  out.Names = std::move(st.out.names);
+  out.Logs = std::move(st.out.logs);
+  out.Warnings = std::move(st.out.warnings);
+  out.Images = std::move(st.out.images);
   commitExports(st, out.Warnings);
-  out.Files = std::move(st.files);
+  out.Files = std::move(st.out.files);
   return out;
 }
 
@@ -147,13 +147,13 @@ bool Stream::begin() {
   live_ = std::move(*live);
   state_ = std::make_unique<runtimeState>();
   runtimeState& st = *state_;
-  st.engine = &e_;
-  st.doc = d_.get();
-  st.gen = &e_.gen();
-  st.ctx = ctx_;
-  st.streaming = !ended_;
-  st.page = d_->PageFor(actor);  // a stream has no request page
-  st.screensBefore = d_->ActorScreens(actor);
+  st.in.engine = &e_;
+  st.in.doc = d_.get();
+  st.in.gen = &e_.gen();
+  st.in.ctx = ctx_;
+  st.in.streaming = !ended_;
+  st.in.page = d_->PageFor(actor);  // a stream has no request page
+  st.in.screensBefore = d_->ActorScreens(actor);
   before_ = d_->Globals();
   return true;
 }
@@ -162,9 +162,9 @@ base::Status Stream::ensureRuntime() {
   if (runtimeBuilt_) return base::Ok();
   runtimeState& st = *state_;
   auto skip = pinned_.Run([&](js::Realm& realm) -> base::Result<js::NameSet> {
-    st.rt = &realm;
+    st.in.rt = &realm;
     auto built = e_.buildRuntime(st, realm, before_);
-    st.rt = nullptr;
+    st.in.rt = nullptr;
     return built;
   });
   if (!skip) return base::Fail(skip.error());
@@ -184,7 +184,7 @@ void Stream::run(std::string_view code) {
     return;
   }
   runtimeState& st = *state_;
-  if (st.held && st.streaming) {
+  if (st.in.held && st.in.streaming) {
     // The step is dropped and runs again at the final call: what it left in the run state
     // goes, and the generations it prepared are cancelled, so nothing is launched or logged
     // twice.
@@ -202,13 +202,13 @@ base::Result<std::vector<std::string>> Stream::step(schema::Document& work, std:
   TRY(ensureRuntime());
   struct ClearReuse {
     runtimeState& st;
-    ~ClearReuse() { st.reuseIDs = nullptr; }
+    ~ClearReuse() { st.in.reuseIDs = nullptr; }
   } clearReuse{st};
   if (remembered) {
     // The statement now running is the sketched call: it rebuilds the drawing with the ids
     // the sketch showed.
     removeNode(st.tree, remembered->frameID);
-    st.reuseIDs = remembered->idSource();
+    st.in.reuseIDs = remembered->idSource();
   }
   const base::Error timedOut(
       fmt::format("execution timed out after {}", base::FormatDuration(e_.timeout_)));
@@ -217,28 +217,28 @@ base::Result<std::vector<std::string>> Stream::step(schema::Document& work, std:
         cancel(timedOut);
         if (handle) handle->Interrupt();
       });
-  const size_t touchedBefore = st.touched.size();
+  const size_t touchedBefore = st.out.touched.size();
   const std::vector<std::string> problemsBefore = st.tree.PageProblems();
   const linksBefore links = snapshotLinks(st.tree);
   base::Status ran = pinned_.Run([&](js::Realm& realm) -> base::Status {
-    st.rt = &realm;
+    st.in.rt = &realm;
     auto evaluated = realm.Evaluate(code, {.filename = "snippet"});
-    st.rt = nullptr;
+    st.in.rt = nullptr;
     if (!evaluated) return base::Fail(evaluated.error());
     return base::Ok();
   });
   timer.Stop();
   if (!ran) {
-    if (st.internal) return base::Fail(*st.internal);
+    if (st.book.internal) return base::Fail(*st.book.internal);
     return base::Fail(ran.error());
   }
   // A held call the script caught still holds: its statement has not really run.
-  if (st.held && st.streaming) return base::Fail(std::string(kHeldMessage));
+  if (st.in.held && st.in.streaming) return base::Fail(std::string(kHeldMessage));
   TRY(pageGuard(problemsBefore, st.tree));
   TRY(linkGuard(st, links));
   work.Root = st.tree.Root;
-  return std::vector<std::string>(st.touched.begin() + static_cast<std::ptrdiff_t>(touchedBefore),
-                                  st.touched.end());
+  return std::vector<std::string>(st.out.touched.begin() + static_cast<std::ptrdiff_t>(touchedBefore),
+                                  st.out.touched.end());
 }
 
 void Stream::discard() {
@@ -247,8 +247,8 @@ void Stream::discard() {
     live_.reset();
   }
   if (state_) {
-    for (const auto& p : state_->prepared) e_.gen().Cancel(p);
-    state_->prepared.clear();
+    for (const auto& p : state_->out.prepared) e_.gen().Cancel(p);
+    state_->out.prepared.clear();
   }
   // Frees the interpreter thread before any plain run needs one.
   pinned_.Release();
@@ -263,24 +263,24 @@ Result Stream::plain(const base::Context& ctx, std::string_view input) {
 
 Stream::mark Stream::markOf() const {
   const runtimeState& st = *state_;
-  return mark{st.touched.size(), st.logs.size(),     st.warnings.size(), st.images.size(),
-              st.files.size(),   st.prepared.size(), st.cancels.size(),  st.names,
-              st.linkWarned,     st.shown};
+  return mark{st.out.touched.size(), st.out.logs.size(),     st.out.warnings.size(), st.out.images.size(),
+              st.out.files.size(),   st.out.prepared.size(), st.out.cancels.size(),  st.out.names,
+              st.book.linkWarned,    st.out.shown};
 }
 
 void Stream::restore(const mark& m) {
   runtimeState& st = *state_;
-  for (size_t i = m.prepared; i < st.prepared.size(); ++i) e_.gen().Cancel(st.prepared[i]);
-  st.prepared.resize(m.prepared);
-  st.touched.resize(m.touched);
-  st.logs.resize(m.logs);
-  st.warnings.resize(m.warnings);
-  st.images.resize(m.images);
-  st.files.resize(m.files);
-  st.cancels.resize(m.cancels);
-  st.names = m.names;
-  st.linkWarned = m.linkWarned;
-  st.shown = m.shown;
+  for (size_t i = m.prepared; i < st.out.prepared.size(); ++i) e_.gen().Cancel(st.out.prepared[i]);
+  st.out.prepared.resize(m.prepared);
+  st.out.touched.resize(m.touched);
+  st.out.logs.resize(m.logs);
+  st.out.warnings.resize(m.warnings);
+  st.out.images.resize(m.images);
+  st.out.files.resize(m.files);
+  st.out.cancels.resize(m.cancels);
+  st.out.names = m.names;
+  st.book.linkWarned = m.linkWarned;
+  st.out.shown = m.shown;
 }
 
 size_t Stream::completeEndOf(std::string_view src, size_t from) {

@@ -75,14 +75,14 @@ struct StreamTest : ::testing::Test {
     // TestHeld(x): waits for the final call, then logs "ran x".
     out.push_back({"TestHeld", [](runtimeState& st, apiCall& call) -> base::Result<json::Value> {
                      if (auto held = holdWhileStreaming(st)) return *held;
-                     st.logs.push_back("ran " + call.argStr(0));
+                     st.out.logs.push_back("ran " + call.argStr(0));
                      return json::Value();
                    }});
     // TestPrepare(): prepares a generation, launched after the commit.
     out.push_back({"TestPrepare", [](runtimeState& st, apiCall&) -> base::Result<json::Value> {
-                     auto p = st.gen->Prepare(st.ctx, *st.doc, "ai", "", "", {}, false);
+                     auto p = st.in.gen->Prepare(st.in.ctx, *st.in.doc, "ai", "", "", {}, false);
                      if (!p) return runtimeState::fail(p.error().Text());
-                     st.prepared.push_back(*p);
+                     st.out.prepared.push_back(*p);
                      return json::Value();
                    }});
     return out;

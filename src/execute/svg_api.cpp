@@ -51,7 +51,7 @@ base::Result<svgx::Result> parseSVG(runtimeState& st, std::string_view fn, std::
 void reportSVG(runtimeState& st, std::string_view fn, std::string_view name, const svgx::Result& res) {
   svgx::Report report = svgx::Inspect(res);
   if (!report.Parts.empty()) {
-    st.logs.push_back(
+    st.out.logs.push_back(
         fmt::format("{} {} parts in viewBox units (x,y wxh): {}", fn, base::Quote(name), report.String()));
   }
   for (const std::string& issue : report.Issues) st.warn(fmt::format("{} {}: {}", fn, base::Quote(name), issue));
@@ -91,10 +91,10 @@ base::Result<json::Value> insertSVG(runtimeState& st, std::string_view parentPat
   const std::string id = st.newID();
   frame.Set("id", id);
   frame.Set("children", nodeList(svgx::BuildNodes(res, w, h, [&st] { return st.newID(); })));
-  st.reuseIDs = nullptr;
+  st.in.reuseIDs = nullptr;
 
   appendChild(std::move(parent), frame);
-  collectNames(frame, st.names);
+  collectNames(frame, st.out.names);
   reportSVG(st, "InsertSVG", schema::NodeName(frame), res);
   return json::Value(id);
 }
@@ -143,11 +143,11 @@ base::Result<json::Value> replaceSVG(runtimeState& st, std::string_view nodeID, 
   repl.Set("width", w);
   repl.Set("height", h);
   repl.Set("children", nodeList(svgx::BuildNodes(res, w, h, [&st] { return st.newID(); })));
-  st.reuseIDs = nullptr;
+  st.in.reuseIDs = nullptr;
 
   json::Value kids = schema::NodeChildren(found->parent);
   kids.Items()[static_cast<size_t>(found->index)] = repl;
-  collectNames(repl, st.names);
+  collectNames(repl, st.out.names);
   reportSVG(st, "ReplaceSVG", schema::NodeName(repl), res);
   return json::Value(schema::NodeID(repl));
 }

@@ -18,7 +18,7 @@ std::vector<apiFunction> api() {
   // TestSequentialIDs(): the next new ids are "s1", "s2", ... in the order they are asked for,
   // as a live sketch hands its ids back.
   fns.push_back({"TestSequentialIDs", [](runtimeState& st, apiCall&) -> base::Result<json::Value> {
-                   st.reuseIDs = [n = 0]() mutable { return "s" + std::to_string(++n); };
+                   st.in.reuseIDs = [n = 0]() mutable { return "s" + std::to_string(++n); };
                    return json::Value();
                  }});
   return fns;

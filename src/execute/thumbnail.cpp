@@ -47,10 +47,10 @@ base::Result<std::string> thumbnail(runtimeState& st, render::Capturer& r, doubl
   writtenPage page = capturePage(src.node, src.boxes, backdrop(st, expanded, cover),
                                  fontLinks(st, src.node));
   render::Page capture{.HTML = std::move(page.html),
-                       .BaseDir = fsx::Dir(st.doc->Path()),
+                       .BaseDir = fsx::Dir(st.in.doc->Path()),
                        .Width = box.W,
                        .Height = box.H};
-  auto png = r.Capture(st.ctx, capture, "png", scale);
+  auto png = r.Capture(st.in.ctx, capture, "png", scale);
   if (!png) return base::Fail(base::Errorw(png.error(), "capture {}: {}", cover, png.error()));
   return std::move(*png);
 }

@@ -132,7 +132,7 @@ base::Result<json::Value> replaceNode(runtimeState& st, std::string_view path,
   }
   json::Value kids = schema::NodeChildren(old.parent);
   kids.Items()[static_cast<size_t>(old.index)] = made;
-  collectNames(made, st.names);
+  collectNames(made, st.out.names);
   return made.Get("id");
 }
 
