@@ -83,7 +83,7 @@ void BM_EditSnippet(benchmark::State& state) {
   for (auto _ : state) {
     execute::Request req;
     req.Input = f.snippet;
-    execute::Result r = f.engine->Run(ctx, *f.d, req);
+    execute::RunResult r = f.engine->Run(ctx, *f.d, req);
     state.PauseTiming();
     if (!r.Success) {
       state.SkipWithError(r.Error.c_str());
@@ -107,7 +107,7 @@ void BM_NoChangeSnippet(benchmark::State& state) {
   for (auto _ : state) {
     execute::Request req;
     req.Input = "const n = 1 + 1;";
-    execute::Result r = f.engine->Run(ctx, *f.d, req);
+    execute::RunResult r = f.engine->Run(ctx, *f.d, req);
     if (!r.Success) {
       state.SkipWithError(r.Error.c_str());
       break;

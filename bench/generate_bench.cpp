@@ -77,7 +77,7 @@ struct Fixture : BenchProject {
   bool run(const std::string& code) {
     execute::Request req;
     req.Input = code;
-    execute::Result r = engine->Run(doc::WithActor(base::Background(), "agent-bench"), *d, req);
+    execute::RunResult r = engine->Run(doc::WithActor(base::Background(), "agent-bench"), *d, req);
     return r.Success;
   }
   // Waits until no job runs and nothing is pending; false when a record failed.

@@ -65,9 +65,9 @@ bool writeAll(int fd, std::string_view s) {
 
 class fakeBackend : public mcp::Backend, public mcp::Commenter {
  public:
-  base::Result<execute::Result> Execute(const base::Context&, const std::string&,
+  base::Result<execute::RunResult> Execute(const base::Context&, const std::string&,
                                         const execute::Request&) override {
-    return execute::Result{.Success = true};
+    return execute::RunResult{.Success = true};
   }
   base::Result<json::Value> State(const base::Context&, const std::string&) override {
     return json::Value::Object();

@@ -123,7 +123,7 @@ void BM_ScriptExportPNGBoard(benchmark::State& state) {
   // One context for every run, without a deadline of its own: the run has its time limit.
   const base::Context ctx = doc::WithActor(base::Background(), "bench");
   auto run = [&] {
-    execute::Result r = s.eng->Exec().Run(ctx, *s.d, req);
+    execute::RunResult r = s.eng->Exec().Run(ctx, *s.d, req);
     if (!r.Success) Die(r.Error);
   };
   run();  // warm: the browser is up and the texts are measured

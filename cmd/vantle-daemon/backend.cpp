@@ -24,7 +24,7 @@ base::Result<std::shared_ptr<doc::Document>> localBackend::open(const base::Cont
   return eng->Open(ctx, abs);
 }
 
-base::Result<execute::Result> localBackend::Execute(const base::Context& ctx,
+base::Result<execute::RunResult> localBackend::Execute(const base::Context& ctx,
                                                     const std::string& path,
                                                     const execute::Request& req) {
   auto d = TRY(open(ctx, path));

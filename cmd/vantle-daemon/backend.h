@@ -19,7 +19,7 @@ class engineBackend {
   virtual ~engineBackend() = default;
   virtual base::Result<json::Value> Comments(const base::Context& ctx, const std::string& path,
                                              const std::string& page, bool resolved) = 0;
-  virtual base::Result<execute::Result> Execute(const base::Context& ctx, const std::string& path,
+  virtual base::Result<execute::RunResult> Execute(const base::Context& ctx, const std::string& path,
                                                 const execute::Request& req) = 0;
   virtual base::Result<json::Value> ReplyComment(const base::Context& ctx, const std::string& path,
                                                  const std::string& threadID,
@@ -45,7 +45,7 @@ class localBackend : public engineBackend {
 
   base::Result<json::Value> Comments(const base::Context& ctx, const std::string& path,
                                      const std::string& page, bool resolved) override;
-  base::Result<execute::Result> Execute(const base::Context& ctx, const std::string& path,
+  base::Result<execute::RunResult> Execute(const base::Context& ctx, const std::string& path,
                                         const execute::Request& req) override;
   base::Result<json::Value> ReplyComment(const base::Context& ctx, const std::string& path,
                                          const std::string& threadID,
@@ -74,7 +74,7 @@ class remoteEngine : public engineBackend {
                                      const std::string& page, bool resolved) override {
     return remote.Comments(ctx, path, page, resolved);
   }
-  base::Result<execute::Result> Execute(const base::Context& ctx, const std::string& path,
+  base::Result<execute::RunResult> Execute(const base::Context& ctx, const std::string& path,
                                         const execute::Request& req) override {
     return remote.Execute(ctx, path, req);
   }

@@ -281,10 +281,10 @@ void switchingBackend::Close() {
   }
 }
 
-base::Result<execute::Result> switchingBackend::Execute(const base::Context& ctx,
+base::Result<execute::RunResult> switchingBackend::Execute(const base::Context& ctx,
                                                         const std::string& path,
                                                         const execute::Request& req) {
-  return callDoc<execute::Result>(
+  return callDoc<execute::RunResult>(
       path, [&](engineBackend& b) { return b.Execute(ctx, path, req); });
 }
 

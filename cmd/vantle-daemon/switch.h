@@ -117,7 +117,7 @@ class switchingBackend : public mcp::Backend, public mcp::Commenter {
   // Ends the re-check and closes the local engine for good. A second call does nothing more.
   void Close();
 
-  base::Result<execute::Result> Execute(const base::Context& ctx, const std::string& path,
+  base::Result<execute::RunResult> Execute(const base::Context& ctx, const std::string& path,
                                         const execute::Request& req) override;
   base::Result<json::Value> State(const base::Context& ctx, const std::string& path) override;
   base::Result<std::string> Skill(const base::Context& ctx, const std::string& name) override;

@@ -169,9 +169,9 @@ class fakeLocal : public localBackend {
                                      bool) override {
     return json::Value(name);
   }
-  base::Result<execute::Result> Execute(const base::Context&, const std::string&,
+  base::Result<execute::RunResult> Execute(const base::Context&, const std::string&,
                                         const execute::Request&) override {
-    execute::Result r;
+    execute::RunResult r;
     r.Success = true;
     r.Logs = {name};
     return r;
@@ -207,9 +207,9 @@ class fakeRemote : public engineBackend {
                                      bool) override {
     return json::Value(TRY(answer()));
   }
-  base::Result<execute::Result> Execute(const base::Context&, const std::string&,
+  base::Result<execute::RunResult> Execute(const base::Context&, const std::string&,
                                         const execute::Request&) override {
-    execute::Result r;
+    execute::RunResult r;
     r.Success = true;
     r.Logs = {TRY(answer())};
     return r;

@@ -31,15 +31,15 @@ class FakeBackend : public Backend {
   bool hold = false;
   std::optional<base::Error> fail;
   // The probe's answer; by default available with this backend's id and name.
-  std::function<Status(const base::Context&)> onProbe;
+  std::function<BackendStatus(const base::Context&)> onProbe;
 
   std::string ID() const override { return id_; }
   std::string Name() const override { return name_; }
 
-  Status Probe(const base::Context& ctx) override {
+  BackendStatus Probe(const base::Context& ctx) override {
     probes_.fetch_add(1);
     if (onProbe) return onProbe(ctx);
-    return Status{.id = id_, .name = name_, .available = true};
+    return BackendStatus{.id = id_, .name = name_, .available = true};
   }
 
   base::Status Run(const base::Context& ctx, const Spec& spec, const EventFunc& emit) override {

@@ -103,7 +103,7 @@ class Backend {
   virtual ~Backend() = default;
   virtual std::string ID() const = 0;
   virtual std::string Name() const = 0;
-  virtual Status Probe(const base::Context& ctx) = 0;
+  virtual BackendStatus Probe(const base::Context& ctx) = 0;
   virtual base::Status Run(const base::Context& ctx, const Spec& spec, const EventFunc& emit) = 0;
 };
 

@@ -139,12 +139,12 @@ std::shared_ptr<Backend> Manager::backend(std::string_view id) const {
   return it == backends_.end() ? nullptr : it->second;
 }
 
-std::vector<Status> Manager::Backends(const base::Context& ctx) {
+std::vector<BackendStatus> Manager::Backends(const base::Context& ctx) {
   std::vector<std::shared_ptr<Backend>> list;
   {
     std::lock_guard lock(mu_);
     if (probedAt_ && clock_.Steady() - *probedAt_ < probeTTL) {
-      std::vector<Status> out;
+      std::vector<BackendStatus> out;
       for (const auto& [id, st] : probeCache_) out.push_back(st);
       sortByBackendOrder(out);
       return out;
@@ -156,7 +156,7 @@ std::vector<Status> Manager::Backends(const base::Context& ctx) {
   // keep the caller's values but not its cancellation: a client that goes away must not leave
   // a half-probed cache behind.
   std::mutex tableMu;
-  std::map<std::string, Status, std::less<>> table;
+  std::map<std::string, BackendStatus, std::less<>> table;
   const base::Context detached = base::WithoutCancel(ctx);
   {
     std::vector<std::jthread> probes;
@@ -164,7 +164,7 @@ std::vector<Status> Manager::Backends(const base::Context& ctx) {
     for (const auto& b : list) {
       probes.emplace_back([&, b] {
         auto [pctx, cancel] = base::WithTimeout(detached, probeTimeout, clock_);
-        Status st = b->Probe(pctx);
+        BackendStatus st = b->Probe(pctx);
         cancel();
         std::lock_guard lock(tableMu);
         table.insert_or_assign(b->ID(), std::move(st));
@@ -172,7 +172,7 @@ std::vector<Status> Manager::Backends(const base::Context& ctx) {
     }
   }  // joins every probe
 
-  std::vector<Status> out;
+  std::vector<BackendStatus> out;
   for (const auto& [id, st] : table) out.push_back(st);
   sortByBackendOrder(out);
   std::lock_guard lock(mu_);
@@ -181,7 +181,7 @@ std::vector<Status> Manager::Backends(const base::Context& ctx) {
   return out;
 }
 
-std::optional<Status> Manager::Probed(std::string_view backendID) const {
+std::optional<BackendStatus> Manager::Probed(std::string_view backendID) const {
   std::lock_guard lock(mu_);
   auto it = probeCache_.find(backendID);
   if (it == probeCache_.end()) return std::nullopt;

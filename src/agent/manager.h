@@ -108,9 +108,9 @@ class Manager {
   // The status of every backend in display order: from the cache while it is younger than
   // probeTTL, else probed again, all backends at once, each with probeTimeout and without the
   // caller's cancellation.
-  std::vector<Status> Backends(const base::Context& ctx);
+  std::vector<BackendStatus> Backends(const base::Context& ctx);
   // The cached status of a backend, whatever its age; never probes.
-  std::optional<Status> Probed(std::string_view backendID) const;
+  std::optional<BackendStatus> Probed(std::string_view backendID) const;
   // The backend's display name, or the id itself when no backend has it.
   std::string BackendName(std::string_view backendID) const;
   // Ok when every id names a backend, else "%w: %q" (ErrUnknownBackend, the first unknown id).
@@ -218,7 +218,7 @@ class Manager {
   int reserved_ = 0;
   RunChangeFunc runChange_;
   StopFunc onStop_;
-  std::map<std::string, Status, std::less<>> probeCache_;
+  std::map<std::string, BackendStatus, std::less<>> probeCache_;
   std::optional<base::SteadyTime> probedAt_;
   std::shared_ptr<Store> store_;
 

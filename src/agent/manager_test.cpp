@@ -542,7 +542,7 @@ TEST_F(ManagerTest, ProbesAreCachedForThirtySecondsAndRunTogether) {
     ++arrived;
     cv.notify_all();
     const bool together = cv.wait_for(lock, 10s, [&] { return arrived >= 2; });
-    Status st{.id = id, .name = id, .available = together && !ctx.Done()};
+    BackendStatus st{.id = id, .name = id, .available = together && !ctx.Done()};
     if (auto deadline = ctx.Deadline()) st.detail = FormatTime(*deadline);
     return st;
   };

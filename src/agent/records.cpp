@@ -61,7 +61,7 @@ json::Value Model::ToJSON() const {
   return v;
 }
 
-json::Value Status::ToJSON() const {
+json::Value BackendStatus::ToJSON() const {
   json::Value v = json::Value::Record({{"id", id}, {"name", name}, {"available", available}});
   setText(v, "version", version);
   setText(v, "detail", detail);
@@ -101,8 +101,8 @@ int backendOrder(std::string_view backendID) {
   return 0;
 }
 
-void sortByBackendOrder(std::vector<Status>& list) {
-  std::stable_sort(list.begin(), list.end(), [](const Status& a, const Status& b) {
+void sortByBackendOrder(std::vector<BackendStatus>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const BackendStatus& a, const BackendStatus& b) {
     return backendOrder(a.id) < backendOrder(b.id);
   });
 }

@@ -48,7 +48,7 @@ struct Model {
 
 // What a probe of a backend found. {"id", "name", "available", "version"?, "detail"?,
 // "models"?, "defaultModel"?}.
-struct Status {
+struct BackendStatus {
   std::string id = {};
   std::string name = {};  // display name
   bool available = false;
@@ -97,7 +97,7 @@ inline const Decision DecisionDeny{"deny"};    // refuse this call
 int backendOrder(std::string_view backendID);
 
 // Orders probe results by backendOrder (equal places keep their order).
-void sortByBackendOrder(std::vector<Status>& list);
+void sortByBackendOrder(std::vector<BackendStatus>& list);
 
 // text when it has at most n bytes, else its first n bytes followed by "…". The one cutting
 // rule for tool outputs, permission inputs, sub-agent replies and prompt names.

@@ -42,9 +42,9 @@ TEST(RecordsJSON, IdleSessionStillSaysNotRunning) {
 }
 
 TEST(RecordsJSON, StatusModelChildAndSlot) {
-  Status unavailable{.id = "pi", .name = "Pi", .available = false};
+  BackendStatus unavailable{.id = "pi", .name = "Pi", .available = false};
   EXPECT_EQ(text(unavailable.ToJSON()), R"({"id":"pi","name":"Pi","available":false})");
-  Status full{
+  BackendStatus full{
       .id = "codex",
       .name = "Codex",
       .available = true,
@@ -80,11 +80,11 @@ TEST(BackendOrder, FixedPlacesAndUnknownIdsAmongTheFirst) {
   EXPECT_EQ(backendOrder("codex"), 0);
   EXPECT_EQ(backendOrder("builtin"), 5);
   EXPECT_EQ(backendOrder("someday"), 0);
-  std::vector<Status> list = {{.id = "builtin"}, {.id = "pi"},     {.id = "claude"},
+  std::vector<BackendStatus> list = {{.id = "builtin"}, {.id = "pi"},     {.id = "claude"},
                               {.id = "someday"}, {.id = "cursor"}, {.id = "antigravity"}};
   sortByBackendOrder(list);
   std::vector<std::string> ids;
-  for (const Status& s : list) ids.push_back(s.id);
+  for (const BackendStatus& s : list) ids.push_back(s.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"someday", "claude", "cursor", "antigravity", "pi",
                                            "builtin"}));
 }

@@ -64,7 +64,7 @@ bool refuseAgent(Call& call) {
 
 void agentBackends(Call& call, engine::AgentService& runs) {
   json::Value list = json::Value::Array();
-  for (const agent::Status& s : runs.Agents().Backends(call.Context())) list.Push(s.ToJSON());
+  for (const agent::BackendStatus& s : runs.Agents().Backends(call.Context())) list.Push(s.ToJSON());
   writeJSON(call.res, 200, json::Value::Record({{"backends", list}}));
 }
 

@@ -162,7 +162,7 @@ void executeRoute(Call& call, engine::Engine& eng) {
   std::string actor = "external";
   if (WellFormedAgent(header) && eng.AgentRuns().Agents().Get(header)) actor = header;
   base::Context ctx = doc::WithActor(call.Context(), actor);
-  execute::Result result = eng.Execute(ctx, *d, *req);
+  execute::RunResult result = eng.Execute(ctx, *d, *req);
   writeJSON(call.res, 200, result.ToJSON());
 }
 

@@ -112,7 +112,7 @@ class AgentService {
                                        std::string_view questions);
   // Adds, once per run of the context's agent session, a warning to a result with images
   // when the session's model is known to take no images.
-  void hintTextOnly(const base::Context& ctx, execute::Result& res);
+  void hintTextOnly(const base::Context& ctx, execute::RunResult& res);
   // The in-process tools acting for an agent session (toolbox.h): what the built-in agent
   // calls instead of a tool server.
   std::shared_ptr<agent::Toolbox> agentToolbox(std::string_view sessionID);

@@ -140,7 +140,7 @@ void AgentService::agentStopped(const std::string& docID, const std::string& ses
   if (auto d = eng_.Docs().Get(docID)) eng_.Generate()->CancelActor(*d, sessionID);
 }
 
-void AgentService::hintTextOnly(const base::Context& ctx, execute::Result& res) {
+void AgentService::hintTextOnly(const base::Context& ctx, execute::RunResult& res) {
   if (res.Images.empty() || !agents_) return;
   auto s = agents_->Get(doc::ActorFrom(ctx));
   if (!s) return;

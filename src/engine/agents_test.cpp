@@ -54,7 +54,7 @@ TEST(NewAgentsTest, TheProgramBackendsAndTheStore) {
   Home home;
   auto e = home.Start();
   std::vector<std::string> ids;
-  for (const agent::Status& s : e->AgentRuns().Agents().Backends(base::Background()))
+  for (const agent::BackendStatus& s : e->AgentRuns().Agents().Backends(base::Background()))
     ids.push_back(s.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"codex", "claude", "cursor", "antigravity", "pi"}));
   // The store on <home>/agents brings earlier sessions back.
@@ -79,7 +79,7 @@ TEST(NewAgentsTest, TheBuiltInAgentIsTheSixthWhenTurnedOn) {
   home.cfg.AgentModels = {"m1", "m2"};
   auto e = home.Start();
   std::vector<std::string> ids;
-  for (const agent::Status& s : e->AgentRuns().Agents().Backends(base::Background()))
+  for (const agent::BackendStatus& s : e->AgentRuns().Agents().Backends(base::Background()))
     ids.push_back(s.id);
   EXPECT_EQ(ids,
             (std::vector<std::string>{"codex", "claude", "cursor", "antigravity", "pi", "builtin"}));
@@ -314,7 +314,7 @@ TEST(AskUserTest, PendingAnsweredSkippedAndNoUser) {
 TEST(TextOnlyHintTest, OncePerRunAndOnlyForTextOnlyModels) {
   AgentEngine t;
   t.claude->onProbe = [](const base::Context&) {
-    return agent::Status{.id = "claude", .name = "Fake claude", .available = true,
+    return agent::BackendStatus{.id = "claude", .name = "Fake claude", .available = true,
                          .models = {{.id = "blind", .textOnly = true}, {.id = "seeing"}},
                          .defaultModel = "blind"};
   };
@@ -328,16 +328,16 @@ TEST(TextOnlyHintTest, OncePerRunAndOnlyForTextOnlyModels) {
       "blind cannot see images, so these screenshots never reach you; check the layout with "
       "Get(nodeId, (n, c) => c.problems && Print(n.name, c.problems)) instead";
 
-  execute::Result noImages;
+  execute::RunResult noImages;
   t.e->AgentRuns().hintTextOnly(ctx, noImages);
   EXPECT_TRUE(noImages.Warnings.empty());
-  execute::Result first{.Images = {"png"}};
+  execute::RunResult first{.Images = {"png"}};
   t.e->AgentRuns().hintTextOnly(ctx, first);
   EXPECT_EQ(first.Warnings, std::vector<std::string>{hint});
-  execute::Result second{.Images = {"png"}};
+  execute::RunResult second{.Images = {"png"}};
   t.e->AgentRuns().hintTextOnly(ctx, second);
   EXPECT_TRUE(second.Warnings.empty()) << "told once per run";
-  execute::Result stranger{.Images = {"png"}};
+  execute::RunResult stranger{.Images = {"png"}};
   t.e->AgentRuns().hintTextOnly(doc::WithActor(base::Background(), "user"), stranger);
   EXPECT_TRUE(stranger.Warnings.empty());
 
@@ -345,9 +345,9 @@ TEST(TextOnlyHintTest, OncePerRunAndOnlyForTextOnlyModels) {
   t.claude->Release();
   ASSERT_TRUE(agent::WaitEnded(**s));
   ASSERT_TRUE(t.Run(R"({"sessionId": ")" + (*s)->Info().id + R"(", "backend": "claude", "prompt": "y"})"));
-  execute::Result again;
+  execute::RunResult again;
   EXPECT_TRUE(eventually([&] {
-    again = execute::Result{.Images = {"png"}};
+    again = execute::RunResult{.Images = {"png"}};
     t.e->AgentRuns().hintTextOnly(ctx, again);
     return !again.Warnings.empty();
   }));
@@ -356,7 +356,7 @@ TEST(TextOnlyHintTest, OncePerRunAndOnlyForTextOnlyModels) {
   // A session on a model that sees gets nothing.
   auto seeing = t.Run(R"({"backend": "claude", "model": "seeing", "prompt": "x"})");
   ASSERT_TRUE(seeing);
-  execute::Result fine{.Images = {"png"}};
+  execute::RunResult fine{.Images = {"png"}};
   t.e->AgentRuns().hintTextOnly(doc::WithActor(base::Background(), (*seeing)->Info().id), fine);
   EXPECT_TRUE(fine.Warnings.empty());
 }

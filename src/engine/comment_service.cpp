@@ -161,7 +161,7 @@ void newestFirst(std::vector<const comments::Thread*>& list) {
 }  // namespace
 
 std::string agentLabel(const agent::SessionInfo& session,
-                       const std::optional<agent::Status>& probed, std::string_view backendName) {
+                       const std::optional<agent::BackendStatus>& probed, std::string_view backendName) {
   std::string name = probed && !probed->name.empty() ? probed->name : std::string(backendName);
   std::string model = session.model;
   if (model.empty() && probed) model = probed->defaultModel;

@@ -103,7 +103,7 @@ class CommentService {
 // the registered one), then " · " and the model's display name when the session or the
 // backend names a model.
 std::string agentLabel(const agent::SessionInfo& session,
-                       const std::optional<agent::Status>& probed, std::string_view backendName);
+                       const std::optional<agent::BackendStatus>& probed, std::string_view backendName);
 
 // Whether a change of these node ids may have moved a pin of threads: an id gone from the
 // tree, one inside a component (its instances may show it anywhere), or one in the top-level

@@ -142,7 +142,7 @@ TEST(CommentAuthorTest, TheUserByNameAndAgentsByTheirSession) {
 }
 
 TEST(CommentAuthorTest, AgentLabelNamesTheBackendAndTheModel) {
-  const agent::Status claude{.id = "claude",
+  const agent::BackendStatus claude{.id = "claude",
                              .name = "Claude Code",
                              .models = {{.id = "opus", .name = "Opus 4.1"},
                                         {.id = "plain", .name = ""}},
@@ -150,13 +150,13 @@ TEST(CommentAuthorTest, AgentLabelNamesTheBackendAndTheModel) {
   struct Case {
     const char* name;
     std::string model;
-    std::optional<agent::Status> probed;
+    std::optional<agent::BackendStatus> probed;
     std::string registered;
     std::string want;
   };
-  agent::Status unnamed = claude;
+  agent::BackendStatus unnamed = claude;
   unnamed.name = "";
-  agent::Status noDefault = claude;
+  agent::BackendStatus noDefault = claude;
   noDefault.defaultModel = "";
   const std::vector<Case> cases = {
       {"listed model", "opus", claude, "Claude", "Claude Code \u00b7 Opus 4.1"},

@@ -66,7 +66,7 @@ base::Result<EditResult> runEdits(execute::Engine& exec, const base::Context& ct
   req.Page = std::string(page);
   // The canvas places what the user drew where the user wants it: no overlap or screen hints.
   req.NoLayoutWarnings = actor == "user";
-  execute::Result ran = exec.Run(doc::WithActor(ctx, std::string(actor)), d, req);
+  execute::RunResult ran = exec.Run(doc::WithActor(ctx, std::string(actor)), d, req);
 
   EditResult out;
   out.Warnings = std::move(ran.Warnings);

@@ -169,14 +169,14 @@ base::Result<std::shared_ptr<doc::Document>> Engine::Create(const base::Context&
   return d;
 }
 
-execute::Result Engine::Execute(const base::Context& ctx, doc::Document& d,
+execute::RunResult Engine::Execute(const base::Context& ctx, doc::Document& d,
                                 const execute::Request& req) {
   const std::string actor = doc::ActorFrom(ctx);
   // The actor's pre-run finishes the request when it ran a beginning of this very input on this
   // very document; a retry by edit id never uses it. Otherwise its live edit is thrown away
   // first and the whole input runs on the untouched document.
   std::shared_ptr<execute::Stream> pre = agents_->takeStream(d, actor, req.Input);
-  execute::Result res;
+  execute::RunResult res;
   if (pre && !req.Input.empty() && req.EditID.empty() && pre->Doc().get() == &d &&
       pre->Matches(req.Input)) {
     res = pre->Finish(ctx, req.Input);

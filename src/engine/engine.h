@@ -83,7 +83,7 @@ class Engine {
 
   // Runs one script request as the context's actor and appends it to the document's run log.
   // Never fails: a failure is a result without success.
-  execute::Result Execute(const base::Context& ctx, doc::Document& d,
+  execute::RunResult Execute(const base::Context& ctx, doc::Document& d,
                           const execute::Request& req);
 
   // Takes a freshly loaded settings record: new provider clients (the agent program paths are

@@ -45,9 +45,9 @@ TEST(EngineExecuteTest, EveryRequestAddsOneRunLogLineAlsoWhenItFails) {
 
   execute::Request good{.Input = "const id = Insert('document', {type: 'frame', name: 'A'});\n"
                                  "Print('made');"};
-  const execute::Result ok = e->Execute(ctx, **d, good);
+  const execute::RunResult ok = e->Execute(ctx, **d, good);
   ASSERT_TRUE(ok.Success) << ok.Error;
-  const execute::Result bad = e->Execute(ctx, **d, {.Input = "throw new Error('boom')"});
+  const execute::RunResult bad = e->Execute(ctx, **d, {.Input = "throw new Error('boom')"});
   ASSERT_FALSE(bad.Success);
 
   const std::string path = sessionLogPath(home.cfg.Home, (*d)->ID());
@@ -86,7 +86,7 @@ TEST(EngineExecuteTest, AnUnwritableLogFolderLeavesTheResultUnchanged) {
   auto e = home.Start();
   auto d = e->Open(base::Background(), home.dir / "NoLog.vnt");
   ASSERT_TRUE(d) << d.error().Text();
-  const execute::Result res = e->Execute(base::Background(), **d, {.Input = "Print(1 + 1)"});
+  const execute::RunResult res = e->Execute(base::Background(), **d, {.Input = "Print(1 + 1)"});
   EXPECT_TRUE(res.Success) << res.Error;
   EXPECT_EQ(res.Logs, std::vector<std::string>{"2"});
   EXPECT_EQ(res.Error, "");

@@ -69,7 +69,7 @@ class PreRunTest : public ::testing::Test {
     return {.callID = std::string(call), .filePath = d->Path(), .input = std::string(input),
             .written = written};
   }
-  execute::Result run(std::string_view actor, std::string_view input,
+  execute::RunResult run(std::string_view actor, std::string_view input,
                       std::string_view editID = "") {
     execute::Request req;
     req.Input = std::string(input);
@@ -102,7 +102,7 @@ TEST_F(PreRunTest, PiecesWithoutAnOpenDocumentAreIgnoredAndTheFinalCallRunsNorma
   ASSERT_TRUE(b);
   execute::Request req;
   req.Input = insert("a");
-  execute::Result res = e->Execute(doc::WithActor(base::Background(), "a1"), **b, req);
+  execute::RunResult res = e->Execute(doc::WithActor(base::Background(), "a1"), **b, req);
   EXPECT_TRUE(res.Success) << res.Error;
   EXPECT_EQ(names(**b), Names{"a"});
 }
@@ -148,11 +148,11 @@ TEST_F(PreRunTest, TwoAgentsHoldSeparateStreamsAndTheSecondWaitsForTheFirst) {
   EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout);
   EXPECT_EQ(names(*d), Names{"a"});
 
-  execute::Result first = run("a1", insert("a"));
+  execute::RunResult first = run("a1", insert("a"));
   EXPECT_TRUE(first.Success) << first.Error;
   second.get();
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
-  execute::Result last = run("a2", insert("b"));
+  execute::RunResult last = run("a2", insert("b"));
   EXPECT_TRUE(last.Success) << last.Error;
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
   EXPECT_EQ(undoDepth(), before + 2);
@@ -166,7 +166,7 @@ TEST_F(PreRunTest, ANewCallAbortsTheUnfinishedStreamOfThePreviousOne) {
   e->AgentRuns().streamSnippet("a1", piece("c2", insert("b") + std::string(kWriting)));
   EXPECT_EQ(e->AgentRuns().openStreams(), 1u);
   EXPECT_EQ(names(*d), Names{"b"});
-  execute::Result res = run("a1", insert("b") + insert("c"));
+  execute::RunResult res = run("a1", insert("b") + insert("c"));
   EXPECT_TRUE(res.Success) << res.Error;
   EXPECT_EQ(names(*d), (Names{"b", "c"}));
   EXPECT_EQ(undoDepth(), before + 1);
@@ -194,7 +194,7 @@ TEST_F(PreRunTest, AForgottenStreamIsDroppedByItsTimerAndRolledBack) {
     EXPECT_TRUE(eventually([&] { return doc::DocumentTestPeer::WriterFree(*d); }));
   }
   // A final call after the stream was dropped runs the whole input once.
-  execute::Result res = run("a1", insert("a") + insert("b"));
+  execute::RunResult res = run("a1", insert("a") + insert("b"));
   EXPECT_TRUE(res.Success) << res.Error;
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
 }
@@ -205,7 +205,7 @@ TEST_F(PreRunTest, AFinalCallSixteenSecondsAfterTheLastPieceRunsTheWholeInput) {
   ASSERT_FALSE(names(*d).empty());  // it ran ahead
   clock.Advance(16s);
   ASSERT_TRUE(eventually([&] { return names(*d).empty(); }));
-  execute::Result res = run("a1", input);
+  execute::RunResult res = run("a1", input);
   EXPECT_TRUE(res.Success) << res.Error;
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
 }
@@ -216,7 +216,7 @@ TEST_F(PreRunTest, AFinishedStreamIsOneUndoStepThatAnswersLikeAPlainRun) {
   e->AgentRuns().streamSnippet("a1", piece("c1", input.substr(0, input.find("Insert(", 20) + 3)));
   e->AgentRuns().streamSnippet("a1", piece("c1", input.substr(0, input.find("Print") + 3)));
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
-  execute::Result res = run("a1", input);
+  execute::RunResult res = run("a1", input);
   ASSERT_TRUE(res.Success) << res.Error;
   EXPECT_EQ(res.Logs, std::vector<std::string>{"made"});
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
@@ -245,7 +245,7 @@ TEST_F(PreRunTest, AFinalCallThatDiffersOrRetriesRunsFromTheUntouchedDocument) {
     execute::Request req;
     req.Input = c.input;
     if (c.retry) {
-      execute::Result failed = run("a1", insert("x") + "Oops();\n");
+      execute::RunResult failed = run("a1", insert("x") + "Oops();\n");
       ASSERT_FALSE(failed.Success);
       ASSERT_FALSE(failed.EditID.empty());
       req.EditID = failed.EditID;
@@ -253,7 +253,7 @@ TEST_F(PreRunTest, AFinalCallThatDiffersOrRetriesRunsFromTheUntouchedDocument) {
     }
     e->AgentRuns().streamSnippet("a1", piece("c-" + c.name, insert("a") + std::string(kWriting)));
     ASSERT_EQ(names(*d), Names{"a"});
-    execute::Result res = e->Execute(doc::WithActor(base::Background(), "a1"), *d, req);
+    execute::RunResult res = e->Execute(doc::WithActor(base::Background(), "a1"), *d, req);
     EXPECT_TRUE(res.Success) << res.Error;
     EXPECT_EQ(names(*d), c.after);
     EXPECT_EQ(undoDepth(), before + 1);
@@ -272,7 +272,7 @@ TEST_F(PreRunTest, AStreamOfAReopenedDocumentIsNotFinishedOnIt) {
   ASSERT_TRUE(reopened);
   ASSERT_NE(*reopened, stale);
   d = *reopened;
-  execute::Result res = run("a1", insert("a") + insert("b"));
+  execute::RunResult res = run("a1", insert("a") + insert("b"));
   EXPECT_TRUE(res.Success) << res.Error;
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
 }
@@ -314,7 +314,7 @@ TEST(PreRunRunsTest, AgentRunsAndSubAgentsHandTheirPiecesToTheEngine) {
     execute::Request req;
     req.Input = insert(name);
     // The final call of that session finishes its stream.
-    execute::Result res = t.e->Execute(doc::WithActor(base::Background(), id), *t.d, req);
+    execute::RunResult res = t.e->Execute(doc::WithActor(base::Background(), id), *t.d, req);
     EXPECT_TRUE(res.Success) << res.Error;
     EXPECT_EQ(t.e->AgentRuns().openStreams(), 0u);
   }

@@ -28,7 +28,7 @@ std::string sessionLogPath(std::string_view home, std::string_view docID) {
 }
 
 json::Value runLogLine(base::SysTime now, std::string_view docPath, const execute::Request& req,
-                       const execute::Result& res) {
+                       const execute::RunResult& res) {
   json::Value names;
   if (!res.Names.empty()) {
     names = json::Value::Object();
@@ -49,7 +49,7 @@ json::Value runLogLine(base::SysTime now, std::string_view docPath, const execut
 }
 
 void logSession(std::string_view home, std::string_view docID, std::string_view docPath,
-                const execute::Request& req, const execute::Result& res, base::SysTime now) {
+                const execute::Request& req, const execute::RunResult& res, base::SysTime now) {
   const std::string path = sessionLogPath(home, docID);
   if (!fsx::MkdirAll(fsx::Dir(path), 0700)) return;
   auto text = json::Write(runLogLine(now, docPath, req, res));

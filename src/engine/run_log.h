@@ -19,13 +19,13 @@ std::string sessionLogPath(std::string_view home, std::string_view docID);
 // "success", "names", "logs", "warnings", "error", "files". A list or map the result does not
 // hold is null; images are left out.
 json::Value runLogLine(base::SysTime now, std::string_view docPath, const execute::Request& req,
-                       const execute::Result& res);
+                       const execute::RunResult& res);
 
 // Appends the line for one request to the document's run log with a single write, so that
 // concurrent requests never interleave. Every failure (folder, file, encoding, write) is
 // silent: the log must never change the outcome of the run.
 void logSession(std::string_view home, std::string_view docID, std::string_view docPath,
-                const execute::Request& req, const execute::Result& res,
+                const execute::Request& req, const execute::RunResult& res,
                 base::SysTime now);
 
 }  // namespace vantle::engine

@@ -11,7 +11,7 @@
 
 namespace vantle::engine {
 
-base::Result<execute::Result> toolbox::Execute(const base::Context& ctx, const std::string& path,
+base::Result<execute::RunResult> toolbox::Execute(const base::Context& ctx, const std::string& path,
                                                const execute::Request& req) {
   auto d = eng->Open(ctx, path);
   if (!d) return base::Fail(d.error());

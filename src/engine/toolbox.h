@@ -37,7 +37,7 @@ class toolbox : public mcp::Backend,
   // mcp::Backend. A document is opened by its path on every call; an error opening it comes
   // back unchanged (with an empty result for Execute). Execute and State act as the context's
   // actor, which Call sets.
-  base::Result<execute::Result> Execute(const base::Context& ctx, const std::string& path,
+  base::Result<execute::RunResult> Execute(const base::Context& ctx, const std::string& path,
                                         const execute::Request& req) override;
   base::Result<json::Value> State(const base::Context& ctx, const std::string& path) override;
   base::Result<std::string> Skill(const base::Context& ctx, const std::string& name) override;

@@ -66,7 +66,7 @@ TEST_F(Bake, BakesOrKeepsOnePath) {
   };
   for (const Case& c : cases) {
     auto d = path(c.members + R"~(,"svgTransform":)~" + base::Quote(c.transform));
-    Result r = run(*d, "TestLog(String(BakeTransforms('p')))");
+    RunResult r = run(*d, "TestLog(String(BakeTransforms('p')))");
     ASSERT_TRUE(r.Success) << c.name << ": " << r.Error;
     EXPECT_THAT(r.Logs, testing::ElementsAre(std::to_string(c.count))) << c.name;
     const json::Value p = node(*d, "p");
@@ -91,7 +91,7 @@ TEST_F(Bake, WalksTheNodeAndEverythingInside) {
         {"id":"b","type":"path","geometry":"M1 1","svgTransform":"scale(3)"},
         {"id":"c","type":"path","geometry":"M1 1","svgTransform":""}]}]},
     {"id":"e","type":"path","geometry":"M1 1","svgTransform":"scale(4)"}])~");
-  Result r = run(*d, "TestLog(String(BakeTransforms('g'))); TestLog(String(BakeTransforms(document)))");
+  RunResult r = run(*d, "TestLog(String(BakeTransforms('g'))); TestLog(String(BakeTransforms(document)))");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_THAT(r.Logs, testing::ElementsAre("1", "2"));
   EXPECT_EQ(node(*d, "a").Get("geometry").AsString(), "M2,2");
@@ -107,7 +107,7 @@ TEST_F(Bake, LayerPathsAndTheTouchedNode) {
   // refitted after the run.
   auto d = open(R"~([{"id":"g","type":"group","x":100,"y":100,"children":[
       {"id":"p","type":"path","x":10,"y":20,"width":10,"height":10,"geometry":"M0 0","svgTransform":"scale(2)"}]}])~");
-  Result r = run(*d, "TestLog(String(BakeTransforms('g/p')))");
+  RunResult r = run(*d, "TestLog(String(BakeTransforms('g/p')))");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_THAT(r.Logs, testing::ElementsAre("1"));
   EXPECT_EQ(doc::testing::Text(node(*d, "g").Get("x")), "110");
@@ -126,7 +126,7 @@ TEST_F(Bake, Refusals) {
       {"BakeTransforms()", "no node id given"},
   };
   for (const Case& c : cases) {
-    Result r = run(*d, c.call);
+    RunResult r = run(*d, c.call);
     EXPECT_FALSE(r.Success) << c.call;
     EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
   }

@@ -30,7 +30,7 @@ struct Refit : EditRun {
   }
   // Runs the snippet, which must succeed.
   void ok(doc::Document& d, const std::string& snippet) {
-    Result r = run(d, snippet);
+    RunResult r = run(d, snippet);
     ASSERT_TRUE(r.Success) << snippet << ": " << r.Error;
   }
 };
@@ -150,7 +150,7 @@ TEST_F(Refit, StreamedRunsRefit) {
   const std::string snippet = "Update('c', {x: 10});\n";
   auto s = engine.StartStream(doc::WithActor(base::Background(), "agent-1"), d);
   s->Feed(snippet);
-  Result r = s->Finish(doc::WithActor(base::Background(), "agent-1"), snippet);
+  RunResult r = s->Finish(doc::WithActor(base::Background(), "agent-1"), snippet);
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(at(*d, "c"), "0,0");
   EXPECT_EQ(at(*d, "g"), "110,120");
@@ -165,7 +165,7 @@ TEST_F(Refit, OverlapWarningsSeeTheRefit) {
     {"id":"h","type":"group","name":"H","x":200,"y":0,"children":[
       {"id":"k","type":"rectangle","x":-200,"y":0,"width":30,"height":30}]},
     {"id":"f","type":"frame","name":"F","x":0,"y":0,"width":100,"height":100}])");
-  Result r = run(*d, "Update('c', {opacity: 1}); Update('k', {opacity: 1})");
+  RunResult r = run(*d, "Update('c', {opacity: 1}); Update('k', {opacity: 1})");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(at(*d, "g"), "200,0");
   EXPECT_EQ(at(*d, "h"), "0,0");

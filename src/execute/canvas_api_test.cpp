@@ -49,7 +49,7 @@ TEST_F(CanvasRun, FindEmptySpaceNumbers) {
       {busy.get(), "{width: 30, height: 10, direction: 'left'}", R"~({"parentId":"document","x":-130,"y":100})~"},
   };
   for (const Case& c : cases) {
-    Result r = run(*c.d, "TestLog(JSON.stringify(FindEmptySpace(" + c.call + "), ['parentId', 'x', 'y']))");
+    RunResult r = run(*c.d, "TestLog(JSON.stringify(FindEmptySpace(" + c.call + "), ['parentId', 'x', 'y']))");
     ASSERT_TRUE(r.Success) << c.call << ": " << r.Error;
     EXPECT_EQ(r.Logs.at(0), c.want) << c.call;
   }
@@ -58,7 +58,7 @@ TEST_F(CanvasRun, FindEmptySpaceNumbers) {
 TEST_F(CanvasRun, FindEmptySpaceOnPagesAndRefusals) {
   auto d = open(R"~([{"id":"p1","type":"page","name":"One","children":[]},
                      {"id":"p2","type":"page","name":"Two","children":[{"id":"a","type":"frame","name":"A","x":0,"y":0,"width":10,"height":10}]}])~");
-  Result r = run(*d, "TestLog(JSON.stringify(FindEmptySpace({width: 1, height: 1, nodeId: 'a'}), ['parentId', 'x']))");
+  RunResult r = run(*d, "TestLog(JSON.stringify(FindEmptySpace({width: 1, height: 1, nodeId: 'a'}), ['parentId', 'x']))");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(r.Logs.at(0), R"~({"parentId":"p2","x":90})~");
   struct Case {
@@ -71,7 +71,7 @@ TEST_F(CanvasRun, FindEmptySpaceOnPagesAndRefusals) {
        R"~(FindEmptySpace nodeId: node "A" not found; "A" is a layer's name, not its id: use "a")~"},
   };
   for (const Case& c : cases) {
-    Result f = run(*d, c.call);
+    RunResult f = run(*d, c.call);
     EXPECT_FALSE(f.Success) << c.call;
     EXPECT_THAT(f.Error, HasSubstr(c.error)) << c.call;
   }
@@ -79,7 +79,7 @@ TEST_F(CanvasRun, FindEmptySpaceOnPagesAndRefusals) {
 
 TEST_F(CanvasRun, PrintWritesTextsAsTheyAreAndOtherValuesAsJSON) {
   auto d = open("[]");
-  Result r = run(*d, R"~(
+  RunResult r = run(*d, R"~(
     Print('a <b> "c"', {z: 1, a: ['x<y', null]}, 2.5, true);
     Print();
     Print(undefined, null, 'x');
@@ -111,11 +111,11 @@ TEST_F(CanvasRun, TakeScreenshotChecksArgumentsThenWarnsWithoutRenderer) {
       {"TakeScreenshot(['a'], 3)", "TakeScreenshot options must be an object like {scale: 0.5}"},
   };
   for (const Case& c : cases) {
-    Result r = run(*d, c.call);
+    RunResult r = run(*d, c.call);
     EXPECT_FALSE(r.Success) << c.call;
     EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
   }
-  Result r = run(*d, "TakeScreenshot(['a', 'missing'], {scale: 0.0625})");
+  RunResult r = run(*d, "TakeScreenshot(['a', 'missing'], {scale: 0.0625})");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(r.Warnings, std::vector<std::string>{"TakeScreenshot skipped (no renderer configured). Verify structure "
                                                  "with Get(id, (n, c) => c.bounds) instead."});
@@ -131,7 +131,7 @@ TEST_F(ScreenshotRun, ScalesWideNodesAndSkipsOversizedOnes) {
   fake->answer = testing::stripedPNG(4, 10);
   auto d = open(R"~([{"id":"wide","type":"frame","name":"Wide","width":3840,"height":2000,"fill":"#123456"},
                      {"id":"tall","type":"frame","name":"Tall","x":4000,"width":1920,"height":20000}])~");
-  Result r = run(*d, "TakeScreenshot(['wide', 'tall'])");
+  RunResult r = run(*d, "TakeScreenshot(['wide', 'tall'])");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(r.Warnings, std::vector<std::string>{
                             "TakeScreenshot tall skipped: at 1\u00d7 it would be 1920 \u00d7 20000 px, over the "
@@ -159,7 +159,7 @@ TEST_F(ScreenshotRun, ScalesWideNodesAndSkipsOversizedOnes) {
 TEST_F(ScreenshotRun, TallCapturesArriveInPartsWithANote) {
   fake->answer = testing::stripedPNG(2, 10000);
   auto d = open(R"~([{"id":"screen","type":"frame","name":"Screen","width":400,"height":5000}])~");
-  Result r = run(*d, "TakeScreenshot(['screen'], {scale: 0.5})");
+  RunResult r = run(*d, "TakeScreenshot(['screen'], {scale: 0.5})");
   ASSERT_TRUE(r.Success) << r.Error;
   ASSERT_EQ(r.Images.size(), 6u);
   EXPECT_EQ(testing::decodeRows(*base::DecodeBase64(r.Images[5])).rows.front(), 7200);
@@ -174,7 +174,7 @@ TEST_F(ScreenshotRun, CaptureFailures) {
   // The renderer's own size refusal is a warning, and the next id is still captured.
   fake->failure = base::Wrap("render page", render::ErrTooLarge);
   fake->failFrom = 1;
-  Result r = run(*d, "TakeScreenshot(['a'])");
+  RunResult r = run(*d, "TakeScreenshot(['a'])");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(r.Warnings, std::vector<std::string>{"TakeScreenshot a skipped: render page: capture too large; "
                                                  "screenshot its sections, or the whole at a smaller {scale}"});
@@ -205,7 +205,7 @@ TEST_F(ScreenshotRun, CaptureFailures) {
 TEST_F(ScreenshotRun, AnUnavailableBrowserIsAWarning) {
   fake->available = false;
   auto d = open(R"~([{"id":"a","type":"frame","name":"A","width":10,"height":10}])~");
-  Result r = run(*d, "TakeScreenshot(['a'])");
+  RunResult r = run(*d, "TakeScreenshot(['a'])");
   ASSERT_TRUE(r.Success) << r.Error;
   ASSERT_EQ(r.Warnings.size(), 1u);
   EXPECT_THAT(r.Warnings[0], HasSubstr("TakeScreenshot skipped (start browser: "));

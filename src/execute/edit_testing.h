@@ -106,7 +106,7 @@ struct DocRun : ::testing::Test {
     return createDoc(manager, std::string(name), children, shape);
   }
   // Runs the snippet as actor; noLayoutWarnings is what an edit made on the canvas asks for.
-  Result run(doc::Document& d, std::string input, std::string actor = "agent-1",
+  RunResult run(doc::Document& d, std::string input, std::string actor = "agent-1",
              bool noLayoutWarnings = false) {
     Request req;
     req.Input = std::move(input);
@@ -115,7 +115,7 @@ struct DocRun : ::testing::Test {
   }
   // Runs the snippet and returns its logs; a failed run fails the test.
   std::vector<std::string> logs(doc::Document& d, std::string input) {
-    Result r = run(d, std::move(input));
+    RunResult r = run(d, std::move(input));
     EXPECT_TRUE(r.Success) << r.Error;
     return r.Logs;
   }

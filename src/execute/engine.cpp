@@ -83,7 +83,7 @@ Request Request::FromJSON(const json::Value& v) {
   return r;
 }
 
-json::Value Result::ToJSON() const {
+json::Value RunResult::ToJSON() const {
   json::Value out = json::Value::Record();
   out.Set("success", Success);
   if (!Names.empty()) {
@@ -263,8 +263,8 @@ bool untouched(const runtimeState& st) {
 
 }  // namespace
 
-Result Engine::Run(const base::Context& ctx, doc::Document& d, const Request& req) {
-  Result out;
+RunResult Engine::Run(const base::Context& ctx, doc::Document& d, const Request& req) {
+  RunResult out;
   std::string code = req.Input;
   if (!req.EditID.empty() && !req.Edits.empty()) {
     failedSnippet rec;

@@ -60,7 +60,7 @@ struct Request {
 };
 
 // The outcome of a run. Every member but "success" is left out of the JSON form when empty.
-struct Result {
+struct RunResult {
   bool Success = false;
   std::map<std::string, std::string, std::less<>> Names = {};
   std::vector<std::string> Logs = {};
@@ -117,9 +117,9 @@ class Engine {
   const IconSet& icons() const { return *icons_; }
   const base::Logger& log() const { return log_; }
 
-  // Runs req on the open document d. Never fails: a failure is a Result without success. ctx
+  // Runs req on the open document d. Never fails: a failure is a RunResult without success. ctx
   // carries the actor.
-  Result Run(const base::Context& ctx, doc::Document& d, const Request& req);
+  RunResult Run(const base::Context& ctx, doc::Document& d, const Request& req);
 
   // The preview page of a node id, instance path, page id or "document" (the active page),
   // read from a copy of the committed tree. assetURL, when given, replaces every relative image

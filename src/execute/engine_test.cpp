@@ -62,10 +62,10 @@ struct Fixture : ::testing::Test {
     EXPECT_TRUE(d.has_value());
     return *d;
   }
-  Result run(doc::Document& d, std::string input) {
+  RunResult run(doc::Document& d, std::string input) {
     return engine->Run(base::Background(), d, Request{.Input = std::move(input)});
   }
-  Result retry(doc::Document& d, std::string id, std::vector<Edit> edits) {
+  RunResult retry(doc::Document& d, std::string id, std::vector<Edit> edits) {
     return engine->Run(base::Background(), d, Request{.Edits = std::move(edits), .EditID = std::move(id)});
   }
 };
@@ -74,12 +74,12 @@ using EngineTest = Fixture;
 
 TEST_F(EngineTest, EmptySnippetIsRecordedNowhere) {
   auto d = open("A");
-  Result r = run(*d, " \n\t ");
+  RunResult r = run(*d, " \n\t ");
   EXPECT_FALSE(r.Success);
   EXPECT_EQ(r.Error, "empty snippet");
   EXPECT_EQ(r.EditID, "");
   // Nothing was recorded: the first real failure still gets the first edit id.
-  Result again = retry(*d, "edit-1", {{"x", "y"}});
+  RunResult again = retry(*d, "edit-1", {{"x", "y"}});
   EXPECT_EQ(again.Error, "unknown editId \"edit-1\": no failed snippet to retry, resend input");
   EXPECT_EQ(run(*d, "throw new Error('x')").EditID, "edit-1");
 }
@@ -92,7 +92,7 @@ TEST_F(EngineTest, EditIDsCountAcrossDocumentsAndOnlyTheLatestRetries) {
   EXPECT_EQ(run(*b, "throw 2").EditID, "edit-2");
   EXPECT_EQ(run(*a, "TestLog('a'); throw 3").EditID, "edit-3");
 
-  Result old = retry(*a, "edit-1", {{"3", "4"}});
+  RunResult old = retry(*a, "edit-1", {{"3", "4"}});
   EXPECT_EQ(old.Error,
             "unknown editId \"edit-1\": only the latest failed snippet can be retried, use editId "
             "\"edit-3\"");
@@ -101,10 +101,10 @@ TEST_F(EngineTest, EditIDsCountAcrossDocumentsAndOnlyTheLatestRetries) {
             "unknown editId \"edit-2\": no failed snippet to retry, resend input");
 
   // B's failure did not disturb A's record, and a failed edit keeps it as it was.
-  Result bad = retry(*a, "edit-3", {{"nope", ""}});
+  RunResult bad = retry(*a, "edit-3", {{"nope", ""}});
   EXPECT_EQ(bad.EditID, "edit-3");
   EXPECT_THAT(bad.Error, HasSubstr("edit 1 of 1: find text not found"));
-  Result fixed = retry(*a, "edit-3", {{"throw 3", "TestLog('fixed')"}});
+  RunResult fixed = retry(*a, "edit-3", {{"throw 3", "TestLog('fixed')"}});
   EXPECT_TRUE(fixed.Success) << fixed.Error;
   EXPECT_EQ(fixed.Logs, (std::vector<std::string>{"a", "fixed"}));
   // A later success does not clear the record; an edit id with no edits runs the input as sent.
@@ -164,11 +164,11 @@ TEST_F(EngineTest, VarIsKeptForTheNextRunLetAndFunctionsAreNot) {
   auto other = open("B");
   ASSERT_TRUE(run(*d, "var kept = {n: 1, list: [1, 2]}; let gone = 2; var fn = function() {};")
                   .Success);
-  Result next = run(*d, "TestLog([typeof kept, kept.n, kept.list.length, typeof gone, typeof fn].join())");
+  RunResult next = run(*d, "TestLog([typeof kept, kept.n, kept.list.length, typeof gone, typeof fn].join())");
   ASSERT_TRUE(next.Success) << next.Error;
   EXPECT_EQ(next.Logs, (std::vector<std::string>{"object,1,2,undefined,undefined"}));
   // Another document has its own globals.
-  Result elsewhere = run(*other, "TestLog(typeof kept)");
+  RunResult elsewhere = run(*other, "TestLog(typeof kept)");
   EXPECT_EQ(elsewhere.Logs, (std::vector<std::string>{"undefined"}));
   // A failed run does not change them.
   EXPECT_FALSE(run(*d, "kept = 5; throw 1").Success);
@@ -179,7 +179,7 @@ TEST_F(EngineTest, ThrowAfterAChangeLeavesTheDocumentAndIsRetryable) {
   auto d = open("A");
   const std::string before = *d->Content();
   const int64_t revision = d->Revision();
-  Result r = run(*d, "TestAdd('Card'); TestLog('made it'); throw new Error('boom');");
+  RunResult r = run(*d, "TestAdd('Card'); TestLog('made it'); throw new Error('boom');");
   EXPECT_FALSE(r.Success);
   EXPECT_THAT(r.Error, HasSubstr("Error: boom"));
   EXPECT_EQ(r.Logs, (std::vector<std::string>{"made it"}));
@@ -188,7 +188,7 @@ TEST_F(EngineTest, ThrowAfterAChangeLeavesTheDocumentAndIsRetryable) {
   EXPECT_EQ(*d->Content(), before);
   EXPECT_EQ(d->Revision(), revision);
 
-  Result fixed = retry(*d, r.EditID, {{"throw new Error('boom');", ""}});
+  RunResult fixed = retry(*d, r.EditID, {{"throw new Error('boom');", ""}});
   ASSERT_TRUE(fixed.Success) << fixed.Error;
   ASSERT_EQ(fixed.Names.count("Card"), 1u);
   EXPECT_EQ(d->Revision(), revision + 1);
@@ -213,7 +213,7 @@ TEST_F(EngineTest, ALateFailureFailsTheRunAndKeepsNothing) {
        "Error: after await at snippet:1:"},
   };
   for (const Case& c : cases) {
-    Result r = run(*d, c.snippet);
+    RunResult r = run(*d, c.snippet);
     EXPECT_FALSE(r.Success) << c.snippet;
     EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.snippet;
     EXPECT_FALSE(r.EditID.empty()) << c.snippet;
@@ -221,7 +221,7 @@ TEST_F(EngineTest, ALateFailureFailsTheRunAndKeepsNothing) {
     EXPECT_EQ(*d->Content(), before) << c.snippet;
     EXPECT_EQ(d->Revision(), revision) << c.snippet;
   }
-  Result handled = run(*d, "TestAdd('Card'); Promise.reject(new Error('x')).catch(() => TestLog('caught'));");
+  RunResult handled = run(*d, "TestAdd('Card'); Promise.reject(new Error('x')).catch(() => TestLog('caught'));");
   ASSERT_TRUE(handled.Success) << handled.Error;
   EXPECT_EQ(handled.Logs, (std::vector<std::string>{"caught"}));
   EXPECT_EQ(d->Revision(), revision + 1);
@@ -230,7 +230,7 @@ TEST_F(EngineTest, ALateFailureFailsTheRunAndKeepsNothing) {
 TEST_F(EngineTest, ARunThatChangesNothingSucceedsWithoutARevision) {
   auto d = open("A");
   const int64_t revision = d->Revision();
-  Result r = run(*d, "var x = 1 + 1; TestLog(String(x));");
+  RunResult r = run(*d, "var x = 1 + 1; TestLog(String(x));");
   EXPECT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(r.Error, "");
   EXPECT_EQ(d->Revision(), revision);
@@ -258,7 +258,7 @@ TEST_F(EngineTest, ARunWithoutDesignCallsLeavesWhatAFullRunLeaves) {
   };
   int64_t want = start;
   for (const auto& c : cases) {
-    Result r = run(*d, c.input);
+    RunResult r = run(*d, c.input);
     ASSERT_TRUE(r.Success) << c.input << ": " << r.Error;
     want += c.revisions;
     EXPECT_EQ(d->Revision(), want) << c.input;
@@ -281,17 +281,17 @@ TEST_F(EngineTest, ARunWithoutDesignCallsLeavesWhatAFullRunLeaves) {
 TEST_F(EngineTest, ASnippetThatNeverEndsTimesOutAndIsRetryable) {
   engine = makeEngine(std::chrono::milliseconds(150));
   auto d = open("A");
-  Result r = run(*d, "TestAdd('Loop'); try { while (true) {} } catch (e) {} finally { while (true) {} }");
+  RunResult r = run(*d, "TestAdd('Loop'); try { while (true) {} } catch (e) {} finally { while (true) {} }");
   EXPECT_FALSE(r.Success);
   EXPECT_EQ(r.Error, "execution timed out after 150ms");
   ASSERT_FALSE(r.EditID.empty());
-  Result fixed = retry(*d, r.EditID, {{"try { while (true) {} } catch (e) {} finally { while (true) {} }", ""}});
+  RunResult fixed = retry(*d, r.EditID, {{"try { while (true) {} } catch (e) {} finally { while (true) {} }", ""}});
   EXPECT_TRUE(fixed.Success) << fixed.Error;
 }
 
 TEST_F(EngineTest, AFaultInsideAFunctionIsAnInternalErrorTheSnippetCannotCatch) {
   auto d = open("A");
-  Result r = run(*d, "try { TestFault(); } catch (e) { TestLog('caught'); }");
+  RunResult r = run(*d, "try { TestFault(); } catch (e) { TestLog('caught'); }");
   EXPECT_FALSE(r.Success);
   EXPECT_EQ(r.Error, "internal error: kaboom");
   EXPECT_TRUE(r.Logs.empty());
@@ -300,14 +300,14 @@ TEST_F(EngineTest, AFaultInsideAFunctionIsAnInternalErrorTheSnippetCannotCatch) 
 TEST_F(EngineTest, HintsForUnquotedIdsAndListMethodsOnPlaceholders) {
   auto d = open("A");
   ASSERT_TRUE(run(*d, "TestAdd('Card', 'aB3dE5')").Success);
-  Result unquoted = run(*d, "TestLog(aB3dE5)");
+  RunResult unquoted = run(*d, "TestLog(aB3dE5)");
   EXPECT_EQ(unquoted.Error,
             "ReferenceError: aB3dE5 is not defined at snippet:1:1; aB3dE5 is a node id: quote it, "
             "\"aB3dE5\"");
-  Result other = run(*d, "TestLog(notAnId)");
+  RunResult other = run(*d, "TestLog(notAnId)");
   EXPECT_THAT(other.Error, HasSubstr("ReferenceError: notAnId is not defined"));
   EXPECT_THAT(other.Error, ::testing::Not(HasSubstr("quote it")));
-  Result list = run(*d, "const node = {children: '...'}; node.children.map(c => c)");
+  RunResult list = run(*d, "const node = {children: '...'}; node.children.map(c => c)");
   EXPECT_THAT(list.Error,
               HasSubstr("; if that was a node's children: past the Get depth they read as the "
                         "string \"...\", so pass a larger depth or walk them with a visitor"));
@@ -319,7 +319,7 @@ TEST(RequestJSON, EmptyMembersAreLeftOut) {
   ASSERT_EQ(r.Edits.size(), 1u);
   EXPECT_TRUE(r.Edits[0].All);
   EXPECT_EQ(*json::Write(r.ToJSON()), R"({"input":"x","edits":[{"find":"a","replace":"b","all":true}],"editId":"edit-1"})");
-  EXPECT_EQ(*json::Write(Result{.Error = "e", .EditID = "edit-2"}.ToJSON()),
+  EXPECT_EQ(*json::Write(RunResult{.Error = "e", .EditID = "edit-2"}.ToJSON()),
             R"({"success":false,"error":"e","editId":"edit-2"})");
 }
 

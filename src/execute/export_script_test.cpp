@@ -80,7 +80,7 @@ TEST_F(ExportScript, WritesTheFilesItsPathsName) {
        }) {
     auto d = open(layers);
     const std::string dir = fsx::Dir(d->Path());
-    Result r = run(*d, c.call);
+    RunResult r = run(*d, c.call);
     ASSERT_TRUE(r.Success) << c.call << ": " << r.Error;
     std::vector<std::string> want;
     for (const std::string& f : c.files) want.push_back(f.starts_with('/') ? f : fsx::Join({dir, f}));
@@ -117,7 +117,7 @@ TEST_F(ExportScript, RefusesWhatItCannotExport) {
             "cannot export the document root; export its top-level frames"},
        }) {
     auto d = open(layers);
-    Result r = run(*d, c.call);
+    RunResult r = run(*d, c.call);
     EXPECT_FALSE(r.Success) << c.call;
     EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
     EXPECT_TRUE(r.Files.empty()) << c.call;
@@ -127,12 +127,12 @@ TEST_F(ExportScript, RefusesWhatItCannotExport) {
 TEST_F(ExportScript, RasterNeedsTheRendererTheOtherFormatsDoNot) {
   engine.SetRenderer(nullptr);
   auto d = open(layers);
-  Result pdf = run(*d, R"(Export(["a"], "pdf", "a.pdf"))");
+  RunResult pdf = run(*d, R"(Export(["a"], "pdf", "a.pdf"))");
   EXPECT_FALSE(pdf.Success);
   EXPECT_THAT(pdf.Error, HasSubstr(R"(Export "pdf" needs the renderer (no renderer configured); )"
                                    "use svg, html-tailwind or html-css"));
   for (std::string_view format : {"svg", "html-css", "html-tailwind"}) {
-    Result r = run(*d, fmt::format(R"(Export(["a"], "{}", "code/a.{}"))", format,
+    RunResult r = run(*d, fmt::format(R"(Export(["a"], "{}", "code/a.{}"))", format,
                                    format == "svg" ? "svg" : "html"));
     EXPECT_TRUE(r.Success) << format << ": " << r.Error;
     EXPECT_EQ(r.Files.size(), 1u) << format;
@@ -140,7 +140,7 @@ TEST_F(ExportScript, RasterNeedsTheRendererTheOtherFormatsDoNot) {
 
   fake->available = false;
   engine.SetRenderer(fake);
-  Result failed = run(*d, R"(Export(["a"], "png", "a.png"))");
+  RunResult failed = run(*d, R"(Export(["a"], "png", "a.png"))");
   EXPECT_THAT(failed.Error, HasSubstr(R"(Export "png" needs the renderer (start browser: )"
                                       "renderer unavailable)"));
   EXPECT_TRUE(fake->captures().empty());
@@ -148,7 +148,7 @@ TEST_F(ExportScript, RasterNeedsTheRendererTheOtherFormatsDoNot) {
 
 TEST_F(ExportScript, RasterCapturesThePageCanvasForTheDocument) {
   auto d = open(layers);
-  Result r = run(*d, R"(Export(["document"], "png", "page.png"))");
+  RunResult r = run(*d, R"(Export(["document"], "png", "page.png"))");
   ASSERT_TRUE(r.Success) << r.Error;
   ASSERT_EQ(fake->captures().size(), 1u);
   const auto c = fake->captures()[0];
@@ -179,7 +179,7 @@ TEST_F(ExportScript, ScaleAndBackgroundOptions) {
        }) {
     auto d = open(layers);
     const size_t before = fake->captures().size();
-    Result r = run(*d, fmt::format(R"(Export(["b"], "{}", "out"{}))", c.format,
+    RunResult r = run(*d, fmt::format(R"(Export(["b"], "{}", "out"{}))", c.format,
                                    c.options.empty() ? "" : ", " + c.options));
     ASSERT_TRUE(r.Success) << c.options << ": " << r.Error;
     ASSERT_EQ(fake->captures().size(), before + 1);
@@ -196,7 +196,7 @@ TEST_F(ExportScript, ScaleAndBackgroundOptions) {
 TEST_F(ExportScript, HtmlCssWritesEveryNodeIntoOneFile) {
   auto d = open(layers);
   const std::string dir = fsx::Dir(d->Path());
-  Result whole = run(*d, R"(Export(["a", "b"], "html-css", "code/page.html"))");
+  RunResult whole = run(*d, R"(Export(["a", "b"], "html-css", "code/page.html"))");
   ASSERT_TRUE(whole.Success) << whole.Error;
   ASSERT_EQ(whole.Files, std::vector<std::string>{fsx::Join({dir, "code/page.html"})});
   const std::string page = read(whole.Files[0]);
@@ -206,7 +206,7 @@ TEST_F(ExportScript, HtmlCssWritesEveryNodeIntoOneFile) {
   // The copy's asset URL was made relative to the file's folder.
   EXPECT_THAT(page, HasSubstr("../P-assets/x.png"));
 
-  Result bodies = run(*d, R"(Export(["a", "b"], "html-css", "bodies.html",
+  RunResult bodies = run(*d, R"(Export(["a", "b"], "html-css", "bodies.html",
                                     {includeHtmlScaffold: false, includeLayerNames: false}))");
   ASSERT_TRUE(bodies.Success) << bodies.Error;
   const std::string only = read(bodies.Files.at(0));
@@ -219,14 +219,14 @@ TEST_F(ExportScript, HtmlCssWritesEveryNodeIntoOneFile) {
   EXPECT_THAT(only, HasSubstr("url('P-assets/x.png')"));
 
   // A scaffold flag that is not a boolean counts as absent.
-  Result odd = run(*d, R"(Export(["b"], "html-tailwind", "tw.html", {includeHtmlScaffold: 0}))");
+  RunResult odd = run(*d, R"(Export(["b"], "html-tailwind", "tw.html", {includeHtmlScaffold: 0}))");
   ASSERT_TRUE(odd.Success) << odd.Error;
   EXPECT_THAT(read(odd.Files.at(0)), HasSubstr("<!DOCTYPE html>"));
 }
 
 TEST_F(ExportScript, SvgAssetsAreRebasedForTheOutputFolder) {
   auto d = open(layers);
-  Result r = run(*d, R"(Export(["a"], "svg", "sub/a.svg"))");
+  RunResult r = run(*d, R"(Export(["a"], "svg", "sub/a.svg"))");
   ASSERT_TRUE(r.Success) << r.Error;
   const std::string svg = read(r.Files.at(0));
   EXPECT_THAT(svg, HasSubstr("\"../P-assets/x.png\""));
@@ -251,7 +251,7 @@ TEST_F(ExportScript, TheThemeOptionResolvesVariablesInTheCopies) {
            {"svg", R"({theme: {mode: "dark", other: 3}})", "#111111"},
            {"html-css", R"({theme: {mode: "dark"}})", "#111111"},
        }) {
-    Result r = run(*d, fmt::format(R"(Export(["card"], "{}", "t/out.{}"{}))", c.format,
+    RunResult r = run(*d, fmt::format(R"(Export(["card"], "{}", "t/out.{}"{}))", c.format,
                                    c.format == "svg" ? "svg" : "html",
                                    c.options.empty() ? "" : ", " + c.options));
     ASSERT_TRUE(r.Success) << c.options << ": " << r.Error;
@@ -274,7 +274,7 @@ TEST_F(ExportScript, AFailedRunWritesNothing) {
            {R"(Export(["a"], "html-css", "fresh/page.html"); throw new Error("nope"))", "nope"},
            {R"(Export(["a", "b"], "svg", "fresh"); Export(["nope"], "svg", "fresh"))", "nope"},
        }) {
-    Result r = run(*d, c.call);
+    RunResult r = run(*d, c.call);
     EXPECT_FALSE(r.Success) << c.call;
     EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
     EXPECT_TRUE(r.Files.empty()) << c.call;
@@ -286,14 +286,14 @@ TEST_F(ExportScript, AFailedRunWritesNothing) {
   // A capture that fails ends the run the same way.
   fake->failure = base::Error("browser went away");
   fake->failFrom = 2;
-  Result shot = run(*d, R"(Export(["a", "b"], "png", "shots"))");
+  RunResult shot = run(*d, R"(Export(["a", "b"], "png", "shots"))");
   EXPECT_FALSE(shot.Success);
   EXPECT_THAT(shot.Error, HasSubstr("Export b: browser went away"));
   EXPECT_FALSE(exists(fsx::Join({dir, "shots"})));
 
   // A script that catches the error goes on, and what it exported, also before the error, is
   // written at the commit.
-  Result caught = run(*d, R"(try { Export(["b", "nope"], "svg", "vec") } catch (e) {}
+  RunResult caught = run(*d, R"(try { Export(["b", "nope"], "svg", "vec") } catch (e) {}
                              Export(["a"], "svg", "vec"))");
   ASSERT_TRUE(caught.Success) << caught.Error;
   EXPECT_THAT(caught.Files, ElementsAreArray({fsx::Join({dir, "vec/b.svg"}), fsx::Join({dir, "vec/a.svg"})}));
@@ -319,7 +319,7 @@ TEST_F(ExportScript, FilesCarryTheFormatsOwnExtension) {
            {R"(Export(["a"], "png", "victim.conf"))", "create export dir: mkdir " + victim + ": not a directory"},
            {R"(Export(["a"], "svg", "victim.conf/a.svg"))", "create export dir: mkdir"},
        }) {
-    Result r = run(*d, c.call);
+    RunResult r = run(*d, c.call);
     EXPECT_FALSE(r.Success) << c.call;
     EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
   }
@@ -338,12 +338,12 @@ TEST_F(ExportScript, AFolderThatCannotBeMadeIsReported) {
   auto d = open(layers);
   const std::string dir = fsx::Dir(d->Path());
   fsx::TestDir::Write(fsx::Join({dir, "taken"}), "a file");
-  Result svg = run(*d, R"(Export(["a"], "svg", "taken/x/a.svg"))");
+  RunResult svg = run(*d, R"(Export(["a"], "svg", "taken/x/a.svg"))");
   EXPECT_THAT(svg.Error, HasSubstr("create export dir: mkdir"));
-  Result html = run(*d, R"(Export(["a"], "html-css", "taken/x/a.html"))");
+  RunResult html = run(*d, R"(Export(["a"], "html-css", "taken/x/a.html"))");
   EXPECT_THAT(html.Error, HasSubstr("create output dir: mkdir"));
   std::filesystem::create_directories(fsx::Join({dir, "dir.svg"}));
-  Result onFolder = run(*d, R"(Export(["a"], "svg", "dir.svg"))");
+  RunResult onFolder = run(*d, R"(Export(["a"], "svg", "dir.svg"))");
   EXPECT_THAT(onFolder.Error, HasSubstr("dir.svg: is a directory"));
 }
 
@@ -449,11 +449,11 @@ TEST_F(ExportScriptBrowser, ScaleGivesThePixelSizeAndTheBoundRefusesHugePictures
   };
   for (const row& c : std::vector<row>{
            {"{scale: 0}", {60, 40}}, {"{scale: -1}", {60, 40}}, {"{scale: 8}", {240, 160}}}) {
-    Result r = run(*d, R"(Export(["small"], "png", "s.png", )" + c.options + ")");
+    RunResult r = run(*d, R"(Export(["small"], "png", "s.png", )" + c.options + ")");
     ASSERT_TRUE(r.Success) << c.options << ": " << r.Error;
     EXPECT_EQ(pngSize(read(r.Files.at(0))), c.size) << c.options;
   }
-  Result huge = run(*d, R"(Export(["big"], "png", "big.png"))");
+  RunResult huge = run(*d, R"(Export(["big"], "png", "big.png"))");
   EXPECT_FALSE(huge.Success);
   EXPECT_THAT(huge.Error, HasSubstr("Export big: capture too large: it would be 10000 × 10000 px "
                                     "at 2x, over the 33554432-pixel limit"));

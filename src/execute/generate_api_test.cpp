@@ -70,7 +70,7 @@ struct GenerateRun : edittest::DocRun {
     for (apiFunction& f : generateAPI()) fns.push_back(std::move(f));
     return fns;
   }
-  Result go(doc::Document& d, std::string code, std::string actor = "agent-1") {
+  RunResult go(doc::Document& d, std::string code, std::string actor = "agent-1") {
     Request req;
     req.Input = std::move(code);
     return gen.Run(doc::WithActor(base::Background(), std::move(actor)), d, req);
@@ -97,7 +97,7 @@ TEST_F(GenerateRun, RefusalsLeaveNoRecord) {
       {"Generate('svg', 'f', 'cat', {palette: []})", "palette takes 1 to 12 hex colors"},
   };
   for (const Case& c : cases) {
-    Result r = go(*d, c.call);
+    RunResult r = go(*d, c.call);
     EXPECT_FALSE(r.Success) << c.call;
     EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
   }
@@ -107,7 +107,7 @@ TEST_F(GenerateRun, RefusalsLeaveNoRecord) {
 
 TEST_F(GenerateRun, PreparedGenerationsLaunchAfterCommitAndCancelOnFailure) {
   auto d = openGen(kTree);
-  Result ok = go(*d, R"~(const u = Generate('ai', 'img', 'a cat'); TestLog(u);
+  RunResult ok = go(*d, R"~(const u = Generate('ai', 'img', 'a cat'); TestLog(u);
                         Generate('svg', 'f', 'logo', {background: 'remove'});)~");
   ASSERT_TRUE(ok.Success) << ok.Error;
   EXPECT_TRUE(ok.Logs.at(0).starts_with("vantle:pending-image-")) << ok.Logs.at(0);
@@ -118,14 +118,14 @@ TEST_F(GenerateRun, PreparedGenerationsLaunchAfterCommitAndCancelOnFailure) {
   // two pending records, so cancel the two above first.)
   ASSERT_TRUE(go(*d, "CancelGenerate()").Success);
   spy->events.clear();
-  Result bad = go(*d, "Generate('ai', 'img', 'dog'); throw new Error('later')");
+  RunResult bad = go(*d, "Generate('ai', 'img', 'dog'); throw new Error('later')");
   EXPECT_FALSE(bad.Success);
   EXPECT_EQ(spy->events, std::vector<std::string>{"cancel img"});
   EXPECT_THAT(statuses(*d).back(), testing::EndsWith(" generation cancelled (transaction reverted)"));
 
   // An apply step that fails cancels its record at once and raises its error.
   spy->events.clear();
-  Result missing = go(*d, "try { Generate('ai', 'gone', 'x') } catch (e) { TestLog(e.message) }");
+  RunResult missing = go(*d, "try { Generate('ai', 'gone', 'x') } catch (e) { TestLog(e.message) }");
   ASSERT_TRUE(missing.Success) << missing.Error;
   EXPECT_EQ(missing.Logs, std::vector<std::string>{R"~(node "gone" not found)~"});
   EXPECT_EQ(spy->events, std::vector<std::string>{"cancel gone"});
@@ -134,8 +134,8 @@ TEST_F(GenerateRun, PreparedGenerationsLaunchAfterCommitAndCancelOnFailure) {
 
 TEST_F(GenerateRun, CancelGenerateSelectsAndCancelsOnlyAfterCommit) {
   auto d = openGen(kTree);
-  Result a = go(*d, "TestLog(Generate('ai', 'img', 'a'))", "A");
-  Result b = go(*d, "TestLog(Generate('ai', 'img', 'b'))", "B");
+  RunResult a = go(*d, "TestLog(Generate('ai', 'img', 'a'))", "A");
+  RunResult b = go(*d, "TestLog(Generate('ai', 'img', 'b'))", "B");
   ASSERT_TRUE(a.Success && b.Success) << a.Error << b.Error;
   const std::string urlB = b.Logs.at(0);
 
@@ -144,18 +144,18 @@ TEST_F(GenerateRun, CancelGenerateSelectsAndCancelsOnlyAfterCommit) {
     int selected;
   } cases[] = {{"", 1}, {"[]", 0}, {"'" + urlB + "'", 1}, {"['" + urlB + "', 3, 'nope']", 1}, {"null", 1}};
   for (const Case& c : cases) {
-    Result r = go(*d, "TestLog(String(CancelGenerate(" + c.arg + "))); throw new Error('undo')", "A");
+    RunResult r = go(*d, "TestLog(String(CancelGenerate(" + c.arg + "))); throw new Error('undo')", "A");
     EXPECT_FALSE(r.Success);
     EXPECT_EQ(r.Logs.at(0), std::to_string(c.selected)) << c.arg;
   }
   // Failed runs cancelled nothing.
   EXPECT_EQ(statuses(*d), (std::vector<std::string>{"pending ", "pending "}));
 
-  Result num = go(*d, "CancelGenerate(5)", "A");
+  RunResult num = go(*d, "CancelGenerate(5)", "A");
   EXPECT_THAT(num.Error, HasSubstr("CancelGenerate takes a pending url, an array of urls, or nothing"));
 
   spy->events.clear();
-  Result own = go(*d, "CancelGenerate()", "A");
+  RunResult own = go(*d, "CancelGenerate()", "A");
   ASSERT_TRUE(own.Success) << own.Error;
   EXPECT_EQ(spy->events, std::vector<std::string>{"cancel pendings 1"});
   EXPECT_EQ(statuses(*d), (std::vector<std::string>{"cancelled cancelled", "pending "}));

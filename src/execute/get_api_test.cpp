@@ -105,11 +105,11 @@ TEST_F(GetRun, ViewExpandsInstancesWithPaths) {
 TEST_F(GetRun, RequiresAPathOrAVisitor) {
   auto d = open(kTree);
   for (std::string_view call : {"Get({depth: 1})", "Get(\"\")", "Get(null, 3)"}) {
-    Result r = run(*d, std::string(call));
+    RunResult r = run(*d, std::string(call));
     EXPECT_FALSE(r.Success) << call;
     EXPECT_THAT(r.Error, HasSubstr("Get requires a path or a visitor")) << call;
   }
-  Result missing = run(*d, "Get(\"nope\")");
+  RunResult missing = run(*d, "Get(\"nope\")");
   EXPECT_THAT(missing.Error, HasSubstr("node \"nope\" not found"));
 }
 
@@ -154,10 +154,10 @@ TEST_F(GetRun, WalkFromTheRootAndVisitorErrors) {
   auto d = open(R"([{"id":"p","type":"page","name":"P","children":[{"id":"x","type":"frame"}]}])");
   EXPECT_THAT(logs(*d, R"(Get((n, ctx) => { Log(JSON.stringify([n.id, n.type || "", "bounds" in ctx])); }))"),
               ElementsAre(R"(["","",false])", R"(["p","page",false])", R"(["x","frame",true])"));
-  Result r = run(*d, R"(Get("p", n => { throw new Error("boom"); }))");
+  RunResult r = run(*d, R"(Get("p", n => { throw new Error("boom"); }))");
   EXPECT_FALSE(r.Success);
   EXPECT_THAT(r.Error, HasSubstr("visitor: Error: boom"));
-  Result caught = run(*d, R"(try { Get("p", n => { Get("nope"); }); } catch (e) { Log(e.message); })");
+  RunResult caught = run(*d, R"(try { Get("p", n => { Get("nope"); }); } catch (e) { Log(e.message); })");
   ASSERT_TRUE(caught.Success) << caught.Error;
   EXPECT_THAT(caught.Logs, ElementsAre(HasSubstr("visitor: ")));
   EXPECT_THAT(caught.Logs[0], HasSubstr("node \"nope\" not found"));
@@ -166,7 +166,7 @@ TEST_F(GetRun, WalkFromTheRootAndVisitorErrors) {
 TEST_F(GetRun, FailingScriptNodeKeepsItsChildrenWithAWarning) {
   auto d = open(R"js([{"id":"s","type":"script","script":"throw new Error('bad')",
                      "children":[{"id":"k","type":"rect"}]}])js");
-  Result r = run(*d, R"(Log(JSON.stringify(Get("s", {depth: 1, resolveScripts: true}).children.map(c => c.id))))");
+  RunResult r = run(*d, R"(Log(JSON.stringify(Get("s", {depth: 1, resolveScripts: true}).children.map(c => c.id))))");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_THAT(r.Logs, ElementsAre(R"(["k"])"));
   ASSERT_EQ(r.Warnings.size(), 1u);
@@ -217,7 +217,7 @@ TEST_F(GetTimeout, AVisitorThatNeverEndsIsStopped) {
   ASSERT_TRUE(d.has_value());
   Request req;
   req.Input = R"(try { Get(n => { for (;;) {} }); } catch (e) {} )";
-  Result r = engine.Run(base::Background(), **d, req);
+  RunResult r = engine.Run(base::Background(), **d, req);
   EXPECT_FALSE(r.Success);
   EXPECT_EQ(r.Error, "execution timed out after 200ms");
 }

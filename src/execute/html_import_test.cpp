@@ -48,7 +48,7 @@ struct HTMLImportRun : DocRun {
 
 TEST_F(HTMLImportRun, AppendsTheFrameAndRecordsNamesAndWarnings) {
   auto d = open(R"([{"type":"frame","id":"box","name":"Box","children":[{"type":"text","id":"t","content":"x"}]}])");
-  Result r = run(*d,
+  RunResult r = run(*d,
                  "const a = Import('<h2>Hello</h2><div><button>Buy</button></div>');\n"
                  "const b = Import(' <p>In box</p> ', 'box');\n"
                  "TestLog(a); TestLog(b);");
@@ -92,7 +92,7 @@ TEST_F(HTMLImportRun, Refusals) {
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(*d, c.args), c.message) << c.args;
   // A failed import leaves nothing behind.
-  Result r = run(*d, "Import('<p>kept?</p>'); Import('')");
+  RunResult r = run(*d, "Import('<p>kept?</p>'); Import('')");
   EXPECT_FALSE(r.Success);
   EXPECT_EQ(text(*d), Text(JSON(R"([{"type":"rectangle","id":"r"}])")));
 }

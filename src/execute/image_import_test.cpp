@@ -199,7 +199,7 @@ TEST_F(ImportRun, ReadsBelowTheHomeFolderAndKeepsAssetsOfFailedSnippets) {
   auto d = open(R"([{"id":"f1","type":"frame"}])");
   file("avatar.png", kPNG);
   base::ScopedEnv home("HOME", dir.Path());
-  Result r = run(*d, "TestLog(ImportImage('~/avatar.png', 'f1')); throw new Error('later')");
+  RunResult r = run(*d, "TestLog(ImportImage('~/avatar.png', 'f1')); throw new Error('later')");
   ASSERT_FALSE(r.Success);
   ASSERT_EQ(r.Logs.size(), 1u);
   EXPECT_EQ(asset(*d, r.Logs[0]), kPNG);       // the asset stays

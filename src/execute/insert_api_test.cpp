@@ -13,7 +13,7 @@ using edittest::EditRun;
 
 TEST_F(EditRun, InsertIgnoresGivenIdsAndNamesNodesAfterTheirType) {
   auto d = open(R"([{"id":"f","type":"frame","name":"Host"}])");
-  Result r = run(*d, R"(
+  RunResult r = run(*d, R"(
     const a = Insert("f", {id: "mine", type: "frame", children: [{id: "kid", type: "text", name: "Label"}]});
     const b = Insert("f", {type: "rectangle", name: "", textStyle: "Heading"});
     TestLog(a); TestLog(b);)");
@@ -39,7 +39,7 @@ TEST_F(EditRun, InsertIgnoresGivenIdsAndNamesNodesAfterTheirType) {
 
 TEST_F(EditRun, InsertRecordsOnlyTheTopName) {
   auto d = open(R"([{"id":"f","type":"frame","name":"Host"}])");
-  Result r = run(*d, R"(Insert("f", {type: "frame", name: "Card", children: [{type: "text", name: "Title"}]}))");
+  RunResult r = run(*d, R"(Insert("f", {type: "frame", name: "Card", children: [{type: "text", name: "Title"}]}))");
   ASSERT_TRUE(r.Success) << r.Error;
   ASSERT_EQ(r.Names.size(), 1u);
   ASSERT_TRUE(r.Names.contains("Card"));
@@ -70,7 +70,7 @@ TEST_F(EditRun, InsertRefusals) {
   for (const Case& c : cases) {
     auto d = open(children);
     const std::string before = text(*d);
-    Result r = run(*d, c.snippet);
+    RunResult r = run(*d, c.snippet);
     if (c.error.empty()) {
       EXPECT_TRUE(r.Success) << c.snippet << ": " << r.Error;
       EXPECT_NE(text(*d), before) << c.snippet;
@@ -84,7 +84,7 @@ TEST_F(EditRun, InsertRefusals) {
 
 TEST_F(EditRun, InsertPageTakesTheActivePageBackground) {
   auto d = open(R"([{"id":"p1","type":"page","name":"One","background":"#112233"}])");
-  Result r = run(*d, R"(TestLog(Insert("document", {type: "page", name: "Two"})))");
+  RunResult r = run(*d, R"(TestLog(Insert("document", {type: "page", name: "Two"})))");
   ASSERT_TRUE(r.Success) << r.Error;
   ASSERT_EQ(r.Logs.size(), 1u);
   EXPECT_EQ(node(*d, r.Logs[0]).Get("background"), json::Value("#112233"));
@@ -94,7 +94,7 @@ TEST_F(EditRun, CopyOfAComponentPlacesAnInstance) {
   auto d = open(R"([{"id":"comp","type":"frame","name":"Button","reusable":true,
                      "children":[{"id":"t","type":"text","name":"Label","content":"OK"}]},
                     {"id":"f","type":"frame","name":"Host"}])");
-  Result r = run(*d, R"(
+  RunResult r = run(*d, R"(
     TestLog(Copy("comp", "f"));
     TestLog(Copy("comp", "f", {id: "x", type: "frame", ref: "other", name: "Primary",
                                descendants: {Label: {content: "Go"}}}));)");
@@ -122,7 +122,7 @@ TEST_F(EditRun, CopyOverridesDescendantsByName) {
                       {"id":"icon","type":"rectangle","name":"Icon","width":10,"fill":"#000",
                        "children":[{"id":"deep","type":"text","name":"Title","content":"C"}]},
                       {"id":"other","type":"text","name":"Body","content":"D"}]}])");
-  Result r = run(*d, R"(TestLog(Copy("card", "document", {name: "Card 2", descendants: {
+  RunResult r = run(*d, R"(TestLog(Copy("card", "document", {name: "Card 2", descendants: {
       Title: {content: "New", id: "ignored"},
       other: {content: "by old id"},
       Icon: {type: "ellipse", width: 20, name: ""}}})))");
@@ -171,7 +171,7 @@ TEST_F(EditRun, CopyRefusals) {
       {R"(Copy("missing", "document"))", R"(node "missing" not found)"},
   };
   for (const Case& c : cases) {
-    Result r = run(*d, c.snippet);
+    RunResult r = run(*d, c.snippet);
     EXPECT_FALSE(r.Success) << c.snippet;
     EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.snippet;
     EXPECT_EQ(text(*d), before) << c.snippet;
@@ -183,7 +183,7 @@ TEST_F(EditRun, CopyOfAPageRepointsItsOwnLinks) {
                       {"id":"a","type":"frame","name":"A",
                        "reactions":[{"trigger":"click","action":"navigate","destination":"b"}]},
                       {"id":"b","type":"frame","name":"B"}]}])");
-  Result r = run(*d, R"(TestLog(Copy("p1", "document", {name: "Two"})))");
+  RunResult r = run(*d, R"(TestLog(Copy("p1", "document", {name: "Two"})))");
   ASSERT_TRUE(r.Success) << r.Error;
   ASSERT_EQ(r.Logs.size(), 1u);
   json::Value page = node(*d, r.Logs[0]);
@@ -193,7 +193,7 @@ TEST_F(EditRun, CopyOfAPageRepointsItsOwnLinks) {
   EXPECT_EQ(dest, schema::NodeID(kids.At(1)));
   EXPECT_NE(dest, "b");
 
-  Result bad = run(*d, R"(Copy("p1", "document", {background: "red"}))");
+  RunResult bad = run(*d, R"(Copy("p1", "document", {background: "red"}))");
   EXPECT_FALSE(bad.Success);
   EXPECT_THAT(bad.Error, HasSubstr("a page background is a solid color"));
 }
@@ -204,7 +204,7 @@ TEST_F(EditRun, TheDesignAPIDefinesTheEditingFunctions) {
   Request req;
   req.Input = R"(const id = Insert("f", {type: "text", name: "Hello"}); Update(id, {content: "Hi"});
                  Move(id, "document", 0); Copy(id, "f"); Delete(Replace("f", {type: "frame", name: "New"})))";
-  Result r = standard.Run(doc::WithActor(base::Background(), "agent-1"), *d, req);
+  RunResult r = standard.Run(doc::WithActor(base::Background(), "agent-1"), *d, req);
   ASSERT_TRUE(r.Success) << r.Error;
   auto t = d->Tree();
   ASSERT_TRUE(t.has_value());

@@ -48,7 +48,7 @@ struct LintRun : edittest::DocRun {
   // Warnings of a successful run.
   std::vector<std::string> warnings(doc::Document& d, std::string input,
                                     bool noLayoutWarnings = false) {
-    Result r = run(d, std::move(input), "agent-1", noLayoutWarnings);
+    RunResult r = run(d, std::move(input), "agent-1", noLayoutWarnings);
     EXPECT_TRUE(r.Success) << r.Error;
     return r.Warnings;
   }
@@ -180,7 +180,7 @@ TEST_F(LintRun, AFinishedStreamIsLinted) {
   const std::string input = R"(Update("S-b", {x: 12});)";
   auto s = engine.StartStream(ctx, d);
   s->Feed(input);
-  Result r = s->Finish(ctx, input);
+  RunResult r = s->Finish(ctx, input);
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_THAT(r.Warnings, ElementsAre(collision("S")));
 }
@@ -205,7 +205,7 @@ struct LinkLintRun : edittest::DocRun {
   LinkLintRun() : DocRun(edittest::editAPI()) {}
 
   std::vector<std::string> warnings(doc::Document& d, std::string input) {
-    Result r = run(d, std::move(input));
+    RunResult r = run(d, std::move(input));
     EXPECT_TRUE(r.Success) << r.Error;
     return r.Warnings;
   }

@@ -97,7 +97,7 @@ TEST_F(NumberRun, MaximumBelowMinimumIsARangeError) {
                  " TestLog((e instanceof RangeError) + ' ' + e.message) }"),
             std::vector<std::string>{
                 "true maximumFractionDigits 1 is less than minimumFractionDigits 2"});
-  Result r = run(*d, "(1).toLocaleString('en', {minimumFractionDigits: 3, maximumFractionDigits: 0})");
+  RunResult r = run(*d, "(1).toLocaleString('en', {minimumFractionDigits: 3, maximumFractionDigits: 0})");
   EXPECT_FALSE(r.Success);
   EXPECT_NE(r.Error.find("RangeError: maximumFractionDigits 0 is less than minimumFractionDigits 3"),
             std::string::npos)
@@ -106,7 +106,7 @@ TEST_F(NumberRun, MaximumBelowMinimumIsARangeError) {
 
 TEST_F(NumberRun, UnsupportedStyleWarnsOncePerRunAndStyle) {
   auto d = open("[]");
-  Result r = run(*d,
+  RunResult r = run(*d,
                  "(5).toLocaleString('en', {style: 'currency', currency: 'EUR'});"
                  "new Intl.NumberFormat('en', {style: 'currency'}).format(6);"
                  "(7).toLocaleString('en', {style: 'percent'});"
@@ -120,7 +120,7 @@ TEST_F(NumberRun, UnsupportedStyleWarnsOncePerRunAndStyle) {
                           [](const std::string& w) { return w.starts_with("number style"); }),
             2);
   // A new run warns again.
-  Result again = run(*d, "(5).toLocaleString('en', {style: 'currency'})");
+  RunResult again = run(*d, "(5).toLocaleString('en', {style: 'currency'})");
   EXPECT_EQ(std::count(again.Warnings.begin(), again.Warnings.end(), currency), 1);
 }
 

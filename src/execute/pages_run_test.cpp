@@ -55,7 +55,7 @@ struct PagesRun : edittest::DocRun {
 
 TEST_F(PagesRun, GetPagesOnADocumentWithoutPages) {
   auto d = open("Flat", R"([{"id":"a","type":"frame"},{"id":"b","type":"note"}])");
-  Result r = run(*d, "const p = GetPages(); TestLog(JSON.stringify(p)); TestLog(currentPage);");
+  RunResult r = run(*d, "const p = GetPages(); TestLog(JSON.stringify(p)); TestLog(currentPage);");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(r.Logs, (std::vector<std::string>{
                         R"([{"active":true,"frames":2,"id":"document","name":"Page 1"}])", "document"}));
@@ -63,7 +63,7 @@ TEST_F(PagesRun, GetPagesOnADocumentWithoutPages) {
 
 TEST_F(PagesRun, FirstPageInsertWrapsPage1) {
   auto d = open("Wrap", R"([{"id":"a","type":"frame"}])");
-  Result r = run(*d, R"(const id = TestInsertPage(document, "Second");
+  RunResult r = run(*d, R"(const id = TestInsertPage(document, "Second");
                         TestLog(GetPages().map(p => p.name + ":" + p.frames).join(","));)");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(r.Logs, std::vector<std::string>{"Page 1:1,Second:0"});
@@ -85,7 +85,7 @@ TEST_F(PagesRun, PageGuardRefusesOnlyNewProblems) {
   auto d = open("Guard", R"([{"id":"p1","type":"page","children":[{"id":"f","type":"frame"}]},
                              {"id":"p2","type":"page"},{"id":"p3","type":"page"}])");
   const std::string before = text(*d);
-  Result r = run(*d, R"(TestMoveRaw("p2", "f"))");
+  RunResult r = run(*d, R"(TestMoveRaw("p2", "f"))");
   ASSERT_FALSE(r.Success);
   EXPECT_EQ(r.Error, R"(page "p2" is inside another layer; pages only sit right under the document)");
   EXPECT_FALSE(r.EditID.empty());  // retryable
@@ -124,7 +124,7 @@ TEST_F(PagesRun, PageRefusalComesBeforeLinkWarnings) {
       {"id":"A","type":"frame","name":"Home","reactions":[{"trigger":"click","action":"navigate","destination":"B"}]},
       {"id":"B","type":"frame","name":"Next"}]},{"id":"p2","type":"page"}])");
   const std::string before = text(*d);
-  Result r = run(*d, R"(TestMoveRaw("B", "A"))");
+  RunResult r = run(*d, R"(TestMoveRaw("B", "A"))");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(r.Warnings, std::vector<std::string>{R"("Home" links to "Next", which this run removed; the link does nothing now)"});
   ASSERT_TRUE(d->Undo());
@@ -140,7 +140,7 @@ TEST_F(PagesRun, DeletingAPageWhoseComponentsAreUsedElsewhere) {
   auto d = open("Del", R"([{"id":"p1","type":"page","children":[{"id":"btn","type":"frame","name":"Button","reusable":true}]},
                            {"id":"p2","type":"page","children":[{"id":"i1","type":"ref","ref":"btn"},{"id":"i2","type":"ref","ref":"btn"}]}])");
   const std::string before = text(*d);
-  Result r = run(*d, R"(TestDeletePage("p1"))");
+  RunResult r = run(*d, R"(TestDeletePage("p1"))");
   ASSERT_FALSE(r.Success);
   EXPECT_THAT(r.Error, HasSubstr("Button is used by 2 instances on other pages; move or detach them first"));
   EXPECT_EQ(text(*d), before);
@@ -160,11 +160,11 @@ TEST_F(PagesRun, ShowPageSendsOneEventOnlyAfterSuccess) {
   auto d = open("Show", R"([{"id":"p1","type":"page","children":[{"id":"f","type":"frame"}]},{"id":"p2","type":"page"}])");
   doc::Subscription sub = d->Subscribe();
 
-  Result bad = run(*d, R"(ShowPage("p2"); throw new Error("later"))");
+  RunResult bad = run(*d, R"(ShowPage("p2"); throw new Error("later"))");
   EXPECT_FALSE(bad.Success);
-  Result notPage = run(*d, R"(ShowPage("f"))");
+  RunResult notPage = run(*d, R"(ShowPage("f"))");
   EXPECT_THAT(notPage.Error, HasSubstr(R"(ShowPage: "f" is not a page)"));
-  Result good = run(*d, R"(ShowPage("p2"); ShowPage("document"); ShowPage("p2"))");
+  RunResult good = run(*d, R"(ShowPage("p2"); ShowPage("document"); ShowPage("p2"))");
   ASSERT_TRUE(good.Success) << good.Error;
 
   std::vector<std::string> pages;

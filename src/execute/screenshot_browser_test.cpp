@@ -33,7 +33,7 @@ struct ScreenshotThroughBrowser : edittest::DocRun {
 TEST_F(ScreenshotThroughBrowser, ATallFrameArrivesInThreeParts) {
   auto d = open(R"([{"id": "long", "type": "frame", "layout": "none", "width": 800, "height": 3000,
                      "fill": "#336699"}])");
-  Result r = run(*d, "TakeScreenshot(['long'])");
+  RunResult r = run(*d, "TakeScreenshot(['long'])");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_TRUE(r.Warnings.empty()) << r.Warnings.front();
   EXPECT_EQ(r.Logs, std::vector<std::string>{
@@ -62,7 +62,7 @@ TEST_F(ScreenshotThroughBrowser, DocumentTextReachesNoLocalService) {
           "fill": {{"type": "image", "url": "{1}"}}}},
         {{"id": "t", "type": "text", "content": "Hi", "textAlign": "{0}"}}]}}])",
                             hostile, local.Url("/x")));
-  Result r = run(*d, "TakeScreenshot(['f'])");
+  RunResult r = run(*d, "TakeScreenshot(['f'])");
   ASSERT_TRUE(r.Success) << r.Error;
   ASSERT_EQ(r.Images.size(), 1u);
   EXPECT_TRUE(local.Requests().empty()) << local.Requests().front();

@@ -178,13 +178,13 @@ TEST_F(SettleRun, PlaceholdersClearedOnlyForTheSameActor) {
 
 TEST_F(SettleRun, LetterSpacingErrorFailsTheRun) {
   auto d = open(R"([{"id":"t","type":"text","name":"T","fontSize":16}])");
-  Result bad = run(*d, R"(SetMember("t", "letterSpacing", "1.2rem"))", "agent-1");
+  RunResult bad = run(*d, R"(SetMember("t", "letterSpacing", "1.2rem"))", "agent-1");
   EXPECT_FALSE(bad.Success);
   EXPECT_EQ(bad.Error,
             "text \"T\": letterSpacing takes px as a number (-0.32) or a string in em, % or px "
             "(\"-0.02em\"), not \"1.2rem\"");
   EXPECT_FALSE(node(*d, "t").Has("letterSpacing"));
-  Result good = run(*d, R"(SetMember("t", "letterSpacing", "-0.02em"))", "agent-1");
+  RunResult good = run(*d, R"(SetMember("t", "letterSpacing", "-0.02em"))", "agent-1");
   ASSERT_TRUE(good.Success) << good.Error;
   EXPECT_EQ(node(*d, "t").Get("letterSpacing"), json::Value(-0.32));
 }
@@ -192,10 +192,10 @@ TEST_F(SettleRun, LetterSpacingErrorFailsTheRun) {
 TEST_F(SettleRun, OverlapWarningsSkippedForCanvasEdits) {
   auto d = open(R"([{"id":"A","type":"frame","x":0,"y":0,"width":100,"height":100},
                     {"id":"B","type":"frame","x":50,"y":50,"width":100,"height":100}])");
-  Result canvas = run(*d, R"(Touch("B"))", "web", true);
+  RunResult canvas = run(*d, R"(Touch("B"))", "web", true);
   ASSERT_TRUE(canvas.Success) << canvas.Error;
   EXPECT_THAT(canvas.Warnings, IsEmpty());
-  Result agent = run(*d, R"(Touch("B"))", "agent-1");
+  RunResult agent = run(*d, R"(Touch("B"))", "agent-1");
   ASSERT_TRUE(agent.Success) << agent.Error;
   ASSERT_EQ(agent.Warnings.size(), 1u);
 }

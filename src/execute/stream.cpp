@@ -66,7 +66,7 @@ bool Stream::Matches(std::string_view input) {
   return input.starts_with(std::string_view(src_).substr(0, ran_));
 }
 
-Result Stream::Finish(const base::Context& ctx, std::string_view input) {
+RunResult Stream::Finish(const base::Context& ctx, std::string_view input) {
   std::lock_guard lock(mu_);
   if (ended_) return plain(ctx, input);
   ended_ = true;
@@ -101,7 +101,7 @@ Result Stream::Finish(const base::Context& ctx, std::string_view input) {
     return plain(ctx, input);
   }
 
-  Result out;
+  RunResult out;
   base::Status committed = live_->Commit();
   live_.reset();
   if (!committed) {
@@ -255,7 +255,7 @@ void Stream::discard() {
   cancelRun_(base::ErrCanceled);
 }
 
-Result Stream::plain(const base::Context& ctx, std::string_view input) {
+RunResult Stream::plain(const base::Context& ctx, std::string_view input) {
   Request req;
   req.Input = std::string(input);
   return e_.Run(ctx, *d_, req);

@@ -64,7 +64,7 @@ class Stream {
   bool Matches(std::string_view input);
   // Runs what has not run yet, settles, commits as one undo step and answers as a plain run of
   // input would; falls back to that plain run whenever the stream cannot finish.
-  Result Finish(const base::Context& ctx, std::string_view input);
+  RunResult Finish(const base::Context& ctx, std::string_view input);
   // Ends the stream and rolls its live edit back. Does nothing once ended.
   void Abort();
 
@@ -83,7 +83,7 @@ class Stream {
   base::Result<std::vector<std::string>> step(schema::Document& work, std::string_view code,
                                               const std::optional<sketch>& remembered);
   void discard();
-  Result plain(const base::Context& ctx, std::string_view input);
+  RunResult plain(const base::Context& ctx, std::string_view input);
   mark markOf() const;
   void restore(const mark& m);
   size_t completeEndOf(std::string_view src, size_t from);

@@ -92,7 +92,7 @@ struct StreamTest : ::testing::Test {
     return edittest::createDoc(manager, fmt::format("Doc {}", ++made), children);
   }
 
-  Result plain(doc::Document& d, std::string input) {
+  RunResult plain(doc::Document& d, std::string input) {
     Request req;
     req.Input = std::move(input);
     return engine.Run(ctx, d, req);
@@ -105,7 +105,7 @@ struct StreamTest : ::testing::Test {
 
   // The committed root children with every id a run gave a named node replaced by its name,
   // so that two documents built by the same snippet compare equal.
-  static std::string named(doc::Document& d, const Result& r) {
+  static std::string named(doc::Document& d, const RunResult& r) {
     std::string text = doc::testing::Text(d.Tree()->Children());
     for (const auto& [name, id] : r.Names) {
       text = std::regex_replace(text, std::regex(id), "<" + name + ">");
@@ -135,13 +135,13 @@ TEST_F(StreamTest, StreamedRunEqualsPlainRunAsOneUndoStep) {
   feedChunks(*s, kSnippet, 9);
   EXPECT_EQ(counted, 2);  // both calls ran while streaming
   ASSERT_TRUE(s->Matches(kSnippet + "  \n"));
-  Result streamed = s->Finish(ctx, kSnippet + "  \n");  // only white space is left to run
+  RunResult streamed = s->Finish(ctx, kSnippet + "  \n");  // only white space is left to run
   ASSERT_TRUE(streamed.Success) << streamed.Error;
   EXPECT_EQ(counted, 2) << "the finish ran a statement again";
   EXPECT_EQ(doc::DocumentTestPeer::UndoDepth(*d), undoBefore + 1);
   EXPECT_TRUE(doc::DocumentTestPeer::WriterFree(*d));
 
-  Result direct = plain(*twin, kSnippet);
+  RunResult direct = plain(*twin, kSnippet);
   ASSERT_TRUE(direct.Success) << direct.Error;
   EXPECT_EQ(streamed.Logs, direct.Logs);
   EXPECT_EQ(streamed.Warnings, direct.Warnings);
@@ -181,8 +181,8 @@ TEST_F(StreamTest, StreamThatCannotFinishFallsBackToPlainRun) {
     for (const std::string& f : c.feeds) s->Feed(f);
     const int streamedCalls = counted;
     EXPECT_GE(streamedCalls, 1);
-    Result got = s->Finish(ctx, c.final);
-    Result want = plain(*twin, c.final);
+    RunResult got = s->Finish(ctx, c.final);
+    RunResult want = plain(*twin, c.final);
     EXPECT_EQ(got.Success, c.success) << got.Error;
     EXPECT_EQ(want.Success, c.success) << want.Error;
     EXPECT_EQ(got.Error, want.Error);
@@ -216,13 +216,13 @@ TEST_F(StreamTest, HeldCallsRunAtFinishOnce) {
   EXPECT_EQ(doc::testing::TreeText(*d), shown) << "a held stream runs nothing more";
 
   const std::string input = line1 + line2 + line3;
-  Result got = s->Finish(ctx, input);
+  RunResult got = s->Finish(ctx, input);
   ASSERT_TRUE(got.Success) << got.Error;
   const std::vector<std::string> want = {"a", "b", "ran x", "c", "d"};
   EXPECT_EQ(got.Logs, want);
   EXPECT_EQ(gen->launched, 1);
   EXPECT_EQ(gen->cancelled, 1);
-  Result direct = plain(*open(), input);
+  RunResult direct = plain(*open(), input);
   EXPECT_EQ(direct.Logs, want);
 }
 
@@ -241,7 +241,7 @@ TEST_F(StreamTest, AbortRollsBackAndEndsTheStream) {
   s->Feed(text + "estCount();");
   EXPECT_EQ(counted, 0);
   // The final call after an abort is a plain run.
-  Result got = s->Finish(ctx, "TestCount(); Delete(\"keep\");");
+  RunResult got = s->Finish(ctx, "TestCount(); Delete(\"keep\");");
   ASSERT_TRUE(got.Success) << got.Error;
   EXPECT_EQ(counted, 1);
   EXPECT_EQ(doc::testing::Text(d->Tree()->Children()), "[]");
@@ -260,7 +260,7 @@ TEST_F(StreamTest, FeedsFromManyThreadsRunOnOnePinnedThread) {
   }
   EXPECT_EQ(counted, 3);
   text += "TestCount();";
-  Result got = s->Finish(ctx, text);
+  RunResult got = s->Finish(ctx, text);
   ASSERT_TRUE(got.Success) << got.Error;
   EXPECT_EQ(counted, 4);
   std::lock_guard lock(threadsMu);
@@ -326,7 +326,7 @@ TEST_F(StreamTest, SketchGrowsPerShapeAndFinalNodesKeepItsIds) {
   EXPECT_EQ(final.shapes[1], lastShapes[1]);
   EXPECT_NE(final.shapes[2], lastShapes[1]);
 
-  Result got = s->Finish(ctx, text);
+  RunResult got = s->Finish(ctx, text);
   ASSERT_TRUE(got.Success) << got.Error;
   EXPECT_EQ(counted, 1);
   EXPECT_EQ(vectorsOf(*d).frames, final.frames);
@@ -389,7 +389,7 @@ TEST_F(StreamTest, StepThatNeverEndsIsStoppedAndTheFinalCallRunsPlainly) {
   feeder.join();
   EXPECT_EQ(counted, 1);
   EXPECT_TRUE(s->Matches("TestCount(); while (false) {}"));  // nothing ran to completion
-  Result got = s->Finish(ctx, "TestCount(); while (false) {}; TestLog(\"x\")");
+  RunResult got = s->Finish(ctx, "TestCount(); while (false) {}; TestLog(\"x\")");
   ASSERT_TRUE(got.Success) << got.Error;
   EXPECT_EQ(counted, 2);  // the final input ran again, plainly
   EXPECT_EQ(got.Logs, std::vector<std::string>{"x"});

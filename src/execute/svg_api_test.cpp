@@ -43,7 +43,7 @@ TEST_F(SVGRun, InsertSVGSizesTheFrameFromTheViewBox) {
   const std::string widths[] = {"360", "120", "240", "10", "240"};
   for (size_t i = 0; i < std::size(cases); ++i) {
     auto d = open(R"~([{"id":"f","type":"frame","name":"F","width":500,"height":500}])~");
-    Result r = run(*d, fmt::format("const id = InsertSVG('f', {}, {}); TestLog(TestNode(id))",
+    RunResult r = run(*d, fmt::format("const id = InsertSVG('f', {}, {}); TestLog(TestNode(id))",
                                    base::Quote(cup), cases[i].props));
     ASSERT_TRUE(r.Success) << r.Error;
     // The drawing's part list, then the frame.
@@ -59,7 +59,7 @@ TEST_F(SVGRun, InsertSVGSizesTheFrameFromTheViewBox) {
     EXPECT_THAT(frame, HasSubstr(R"~("type":"path")~"));
   }
   auto d = open(R"~([{"id":"f","type":"frame","name":"F"}])~");
-  Result r = run(*d, fmt::format("TestLog(TestNode(InsertSVG('f', {}, {{x: 7, fill: '#fff'}})))", base::Quote(cup)));
+  RunResult r = run(*d, fmt::format("TestLog(TestNode(InsertSVG('f', {}, {{x: 7, fill: '#fff'}})))", base::Quote(cup)));
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_THAT(r.Logs.back(), HasSubstr(R"~("fill":"#fff")~"));
   EXPECT_THAT(r.Logs.back(), HasSubstr(R"~("x":7)~"));
@@ -78,11 +78,11 @@ TEST_F(SVGRun, InsertSVGRefusalsAndSkippedWarning) {
       {"InsertSVG('f', '<div/>')", "InsertSVG: no <svg> element found"},
   };
   for (const Case& c : cases) {
-    Result r = run(*d, c.call);
+    RunResult r = run(*d, c.call);
     EXPECT_FALSE(r.Success) << c.call;
     EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
   }
-  Result r = run(*d, R"~(InsertSVG('f', '<svg viewBox="0 0 4 4"><path id="Dot" d="M0 0H2V2Z"/><image href="a.png"/></svg>'))~");
+  RunResult r = run(*d, R"~(InsertSVG('f', '<svg viewBox="0 0 4 4"><path id="Dot" d="M0 0H2V2Z"/><image href="a.png"/></svg>'))~");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_THAT(r.Warnings, testing::Contains(
                               "InsertSVG skipped 1 <image> element(s); draw text with text nodes and photos with image fills"));
@@ -105,7 +105,7 @@ TEST_F(SVGRun, InsertSVGReadsSheetsGradientsTransformsAndGroups) {
     <path d="M1 1L5 5"/>
   </svg>)~";
   auto d = open(R"~([{"id":"f","type":"frame","name":"F","width":100,"height":100}])~");
-  Result r = run(*d, fmt::format("TestSequentialIDs(); InsertSVG('f', {}, {{width: 48}})", base::Quote(icon)));
+  RunResult r = run(*d, fmt::format("TestSequentialIDs(); InsertSVG('f', {}, {{width: 48}})", base::Quote(icon)));
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_THAT(r.Warnings, testing::Contains(
                               "InsertSVG skipped 2 <use> element(s); draw text with text nodes and photos with image fills"));
@@ -124,7 +124,7 @@ TEST_F(SVGRun, ReplaceSVGRedrawsInPlace) {
   auto d = open(R"~([{"id":"r","type":"rectangle","name":"Box","x":10,"y":20,"width":100,"height":50,"fill":"#123456"},
                      {"id":"f","type":"frame","name":"Card","width":80,"height":40,"fill":"#ABCDEF","children":[{"id":"old","type":"text","name":"T","fill":"#000"}]}])~");
   const std::string grouped = R"~(<svg viewBox="0 0 10 10"><g id="Outer"><path d="M0 0H5V5Z"/><g id="In"><path d="M5 5H9V9Z"/></g></g></svg>)~";
-  Result r = run(*d, fmt::format("TestLog(ReplaceSVG('r', {0})); TestLog(ReplaceSVG('f', {0}))", base::Quote(grouped)));
+  RunResult r = run(*d, fmt::format("TestLog(ReplaceSVG('r', {0})); TestLog(ReplaceSVG('f', {0}))", base::Quote(grouped)));
   ASSERT_TRUE(r.Success) << r.Error;
   // Without the outer group, the loose path is a part of its own.
   EXPECT_THAT(r.Logs, testing::ElementsAre(R"~(ReplaceSVG "Box" parts in viewBox units (x,y wxh): Path 0,0 5x5; In 5,5 4x4)~", "r",
@@ -148,7 +148,7 @@ TEST_F(SVGRun, ReplaceSVGRedrawsInPlace) {
   EXPECT_EQ(frame.Get("children").At(0).Get("type").AsString(), "path");
 
   // Through InsertSVG the same markup keeps its outer group as a frame.
-  Result ins = run(*d, fmt::format("TestLog(TestKids(InsertSVG('document', {})))", base::Quote(grouped)));
+  RunResult ins = run(*d, fmt::format("TestLog(TestKids(InsertSVG('document', {})))", base::Quote(grouped)));
   ASSERT_TRUE(ins.Success) << ins.Error;
   EXPECT_THAT(ins.Logs.back(), Not(HasSubstr(",")));
   EXPECT_EQ(ins.Logs.front(), R"~(InsertSVG "Vector" parts in viewBox units (x,y wxh): Outer 0,0 9x9)~");
@@ -167,7 +167,7 @@ TEST_F(SVGRun, ReplaceSVGRefusals) {
       {"ReplaceSVG('nope', '<svg/>')", R"~(node "nope" not found)~"},
   };
   for (const Case& c : cases) {
-    Result r = run(*d, c.call);
+    RunResult r = run(*d, c.call);
     EXPECT_FALSE(r.Success) << c.call;
     EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
   }
@@ -234,7 +234,7 @@ TEST_F(SVGRun, InsertSVGReportsPartsAndIssues) {
   for (const Case& c : cases) {
     auto d = open(R"~([{"id":"f","type":"frame","name":"F","width":100,"height":100}])~");
     const std::string markup = R"~(<svg viewBox="0 0 100 100">)~" + c.body + "</svg>";
-    Result r = run(*d, fmt::format("InsertSVG('f', {})", base::Quote(markup)), "agent-1", true);
+    RunResult r = run(*d, fmt::format("InsertSVG('f', {})", base::Quote(markup)), "agent-1", true);
     ASSERT_TRUE(r.Success) << c.what << ": " << r.Error;
     if (!c.parts.empty()) {
       EXPECT_EQ(r.Logs, std::vector<std::string>{R"~(InsertSVG "Vector" parts in viewBox units (x,y wxh): )~" + c.parts})
@@ -251,7 +251,7 @@ TEST_F(SVGRun, InsertSVGLogsTwelvePartsThenACount) {
     std::string body;
     for (int i = 1; i <= n; ++i) body += fmt::format(R"~(<rect id="p{}" x="{}" width="2" height="2"/>)~", i, i * 3);
     auto d = open(R"~([{"id":"f","type":"frame","name":"F","width":100,"height":100}])~");
-    Result r = run(*d, fmt::format("InsertSVG('f', {})", base::Quote(R"~(<svg viewBox="0 0 100 100">)~" + body + "</svg>")));
+    RunResult r = run(*d, fmt::format("InsertSVG('f', {})", base::Quote(R"~(<svg viewBox="0 0 100 100">)~" + body + "</svg>")));
     ASSERT_TRUE(r.Success) << r.Error;
     ASSERT_EQ(r.Logs.size(), 1u);
     EXPECT_THAT(r.Logs[0], testing::EndsWith(n == 12 ? "; p12 36,0 2x2" : "; p12 36,0 2x2; and 1 more")) << n;

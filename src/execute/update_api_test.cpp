@@ -17,7 +17,7 @@ constexpr std::string_view kComponent = R"(
 
 TEST_F(EditRun, UpdateSetsAndRemovesMembers) {
   auto d = open(R"([{"id":"f","type":"frame","name":"F","width":10,"fill":"#fff"}])");
-  Result r = run(*d, R"(Update("f", {width: 20, fill: null, opacity: 0.5}))");
+  RunResult r = run(*d, R"(Update("f", {width: 20, fill: null, opacity: 0.5}))");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_TRUE(r.Warnings.empty());
   EXPECT_EQ(doc::testing::Text(node(*d, "f")),
@@ -35,7 +35,7 @@ TEST_F(EditRun, UpdateSetsAndRemovesMembers) {
   };
   const std::string before = text(*d);
   for (const Case& c : cases) {
-    Result bad = run(*d, c.snippet);
+    RunResult bad = run(*d, c.snippet);
     EXPECT_FALSE(bad.Success) << c.snippet;
     EXPECT_THAT(bad.Error, HasSubstr(c.error)) << c.snippet;
     EXPECT_EQ(text(*d), before) << c.snippet;
@@ -69,7 +69,7 @@ TEST_F(EditRun, UpdateOfABoolean) {
   };
   for (const Case& c : cases) {
     auto d = open(children);
-    Result r = run(*d, fmt::format(R"(Update("b", {}))", c.data));
+    RunResult r = run(*d, fmt::format(R"(Update("b", {}))", c.data));
     if (c.error.empty()) {
       EXPECT_TRUE(r.Success) << c.data << ": " << r.Error;
     } else {
@@ -89,7 +89,7 @@ TEST_F(EditRun, UpdateSwitchesAVariant) {
                       {"id":"large","type":"frame","name":"Size=L","reusable":true}]},
                     {"id":"i","type":"ref","ref":"small","name":"Pick"},
                     {"id":"f","type":"frame","name":"Lone","reusable":true}])");
-  Result r = run(*d, R"(Update("i", {ref: "large", x: 40}))");
+  RunResult r = run(*d, R"(Update("i", {ref: "large", x: 40}))");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(node(*d, "i").Get("ref"), json::Value("large"));
   EXPECT_EQ(node(*d, "i").Get("x"), json::Value(40));
@@ -101,7 +101,7 @@ TEST_F(EditRun, UpdateSwitchesAVariant) {
 
 TEST_F(EditRun, UpdateReplaceAndDeleteThroughAnInstancePath) {
   auto d = open(fmt::format("[{}]", kComponent));
-  Result r = run(*d, R"(
+  RunResult r = run(*d, R"(
     TestLog(String(Update("inst/t", {id: "zz", type: "frame", ref: "x", content: "Hi"})));
     TestLog(String(Replace("inst/s", {type: "rectangle", name: "Bar", width: 3})));
     Delete("inst/Title");)");
@@ -134,7 +134,7 @@ TEST_F(EditRun, UpdateReplaceAndDeleteThroughAnInstancePath) {
       {R"(Update("comp/nope", {x: 1}))", R"(path "comp/nope": node "nope" not found)"},
   };
   for (const Case& c : cases) {
-    Result bad = run(*d, c.snippet);
+    RunResult bad = run(*d, c.snippet);
     EXPECT_FALSE(bad.Success) << c.snippet;
     EXPECT_THAT(bad.Error, HasSubstr(c.error)) << c.snippet;
   }
@@ -146,7 +146,7 @@ TEST_F(EditRun, ReplaceTakesTheOldPlace) {
                       {"id":"c","type":"text","name":"C"}]},
                     {"id":"bool","type":"boolean","name":"Mix","operation":"union",
                      "children":[{"id":"r","type":"rectangle","name":"R"}]}])");
-  Result r = run(*d, R"(
+  RunResult r = run(*d, R"(
     const id = Replace("b", {id: "b", type: "frame", name: "New", children: [{type: "text", name: "Inner"}]});
     TestLog(id); TestLog(TestKids("f"));)");
   ASSERT_TRUE(r.Success) << r.Error;
@@ -168,7 +168,7 @@ TEST_F(EditRun, ReplaceTakesTheOldPlace) {
       {R"(Replace("a", null))", "Replace requires a node object"},
   };
   for (const Case& c : cases) {
-    Result bad = run(*d, c.snippet);
+    RunResult bad = run(*d, c.snippet);
     EXPECT_FALSE(bad.Success) << c.snippet;
     EXPECT_THAT(bad.Error, HasSubstr(c.error)) << c.snippet;
   }
@@ -189,11 +189,11 @@ TEST_F(EditRun, MoveClampsItsIndex) {
       {R"(Move("c", "f", Infinity))", "a,b,c"},
   };
   for (const Case& c : cases) {
-    Result r = run(*d, c.call + R"(; TestLog(TestKids("f")); throw new Error("undo"))");
+    RunResult r = run(*d, c.call + R"(; TestLog(TestKids("f")); throw new Error("undo"))");
     EXPECT_THAT(r.Error, HasSubstr("Error: undo")) << c.call;
     EXPECT_EQ(r.Logs, std::vector<std::string>{c.order}) << c.call;
   }
-  Result r = run(*d, R"(Move("b", "g", 0))");
+  RunResult r = run(*d, R"(Move("b", "g", 0))");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(doc::testing::Text(node(*d, "g").Get("children")),
             R"([{"id":"b","name":"B","type":"text"},{"id":"x","name":"X","type":"text"}])");
@@ -217,12 +217,12 @@ TEST_F(EditRun, MoveRefusals) {
       {R"(Move("document", "f"))", "cannot move the document root"},
   };
   for (const Case& c : cases) {
-    Result r = run(*d, c.snippet);
+    RunResult r = run(*d, c.snippet);
     EXPECT_FALSE(r.Success) << c.snippet;
     EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.snippet;
     EXPECT_EQ(text(*d), before) << c.snippet;
   }
-  Result ok = run(*d, R"(Move("e", "bool"))");
+  RunResult ok = run(*d, R"(Move("e", "bool"))");
   ASSERT_TRUE(ok.Success) << ok.Error;
   EXPECT_EQ(schema::NodeChildren(node(*d, "bool")).Size(), 2u);
 }
@@ -230,12 +230,12 @@ TEST_F(EditRun, MoveRefusals) {
 TEST_F(EditRun, DeleteRemovesANode) {
   auto d = open(R"([{"id":"p1","type":"page","name":"One","children":[{"id":"a","type":"frame","name":"A"}]},
                     {"id":"p2","type":"page","name":"Two"}])");
-  Result r = run(*d, R"(Delete("a"); Delete("p2"))");
+  RunResult r = run(*d, R"(Delete("a"); Delete("p2"))");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_EQ(text(*d), R"([{"children":[],"id":"p1","name":"One","type":"page"}])");
 
   for (std::string snippet : {R"(Delete("document"))", R"(Delete("p1"))", R"(Delete("gone"))"}) {
-    Result bad = run(*d, snippet);
+    RunResult bad = run(*d, snippet);
     EXPECT_FALSE(bad.Success) << snippet;
   }
   EXPECT_THAT(run(*d, R"(Delete("document"))").Error, HasSubstr("cannot delete the document root"));

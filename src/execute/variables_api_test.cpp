@@ -43,7 +43,7 @@ struct TokensRun : edittest::DocRun {
 TEST_F(TokensRun, SetVariablesStoresDefinitionsAndAccumulatesThemes) {
   auto d = open("Vars", R"({"variables":{"old":{"type":"number","value":1}},
                             "themes":{"mode":["light"],"size":"broken"}})");
-  Result r = run(*d, R"(
+  RunResult r = run(*d, R"(
     SetVariables({
       accent: {type: "color", value: "#3B82F6", description: "dropped"},
       bg: {type: "color", value: [{value: "#fff", theme: {mode: "light"}},
@@ -84,7 +84,7 @@ TEST_F(TokensRun, AFailedSetVariablesChangesNothing) {
        R"(variable "a" themed entries must be {value, theme})"},
   };
   for (const Case& c : cases) {
-    Result r = run(*d, fmt::format(R"(try {{ SetVariables({}); }} catch (e) {{ TestLog(e.message); }}
+    RunResult r = run(*d, fmt::format(R"(try {{ SetVariables({}); }} catch (e) {{ TestLog(e.message); }}
                                       TestLog(JSON.stringify(GetVariables()));)",
                                    c.args));
     ASSERT_TRUE(r.Success) << r.Error;
@@ -97,7 +97,7 @@ TEST_F(TokensRun, AFailedSetVariablesChangesNothing) {
 TEST_F(TokensRun, GetAndDeleteVariables) {
   auto d = open("Del", R"({"variables":{"a":{"type":"number","value":1},"b":{"type":"number","value":2}}})",
                 R"([{"id":"t","type":"text","fill":"$a"}])");
-  Result r = run(*d, R"(
+  RunResult r = run(*d, R"(
     TestLog(JSON.stringify(GetVariables().themes));
     TestLog(String(DeleteVariables(["a", "a", "nope", 7])));
     try { DeleteVariables("b"); } catch (e) { TestLog(e.message); })");
@@ -110,7 +110,7 @@ TEST_F(TokensRun, GetAndDeleteVariables) {
 
 TEST_F(TokensRun, SetAndGetTextStyles) {
   auto d = open("Styles", R"({"textStyles":{"body":{"fontSize":16}}})");
-  Result r = run(*d, R"(
+  RunResult r = run(*d, R"(
     SetTextStyles({title: {fontSize: 20, letterSpacing: "10%"}, small: {letterSpacing: "5%"}});
     TestLog(JSON.stringify(GetTextStyles()));
     for (const bad of [[{h: {letterSpacing: "2EM"}}], [{b: {fontSize: "big"}, a: {fontSize: 12}}], ["x"]]) {
@@ -135,7 +135,7 @@ TEST_F(TokensRun, DeleteAndRenameTextStyles) {
   auto d = open("Uses", R"({"textStyles":{"h":{"fontSize":30,"fontWeight":700},"b":{"fontSize":14}}})",
                 R"([{"id":"t1","type":"text","textStyle":"h"},{"id":"t2","type":"text","textStyle":"h"},
                     {"id":"t3","type":"text","textStyle":"h","fontSize":12},{"id":"t4","type":"text","textStyle":"b"}])");
-  Result r = run(*d, R"(
+  RunResult r = run(*d, R"(
     TestLog(String(DeleteTextStyles(["h", "h", "missing"])));
     TestLog(String(RenameTextStyle("b", "b")));
     try { RenameTextStyle("b", "b2"); RenameTextStyle("b2", "b2"); RenameTextStyle("x", "y"); }
@@ -163,7 +163,7 @@ TEST_F(TokensRun, DeleteAndRenameTextStyles) {
 
 TEST_F(TokensRun, UnknownTextStyleIsAWarning) {
   auto d = open("Warn", R"({"textStyles":{"h":{"fontSize":30}}})");
-  Result r = run(*d, R"(TestProps({textStyle: "h"}); TestProps({textStyle: "nope"});
+  RunResult r = run(*d, R"(TestProps({textStyle: "h"}); TestProps({textStyle: "nope"});
                         TestProps({textStyle: ""}); TestProps({textStyle: 3}); TestProps({});)");
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_THAT(r.Warnings, testing::ElementsAre(

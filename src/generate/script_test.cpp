@@ -39,7 +39,7 @@ struct ScriptTest : Fixture {
     if (o) o->Close();
     engine.reset();
   }
-  execute::Result Run(doc::Document& d, std::string code) {
+  execute::RunResult Run(doc::Document& d, std::string code) {
     execute::Request req;
     req.Input = std::move(code);
     return engine->Run(doc::WithActor(base::Background(), "agent-1"), d, req);
@@ -53,7 +53,7 @@ TEST_F(ScriptTest, AScriptThatThrowsAfterGenerateReachesNoService) {
   Start();
   auto d = Open(kTree);
   const std::string before = Text(d->Tree()->Root);
-  execute::Result r = Run(*d, "Generate('ai', 'a', 'a fox'); throw new Error('changed my mind')");
+  execute::RunResult r = Run(*d, "Generate('ai', 'a', 'a fox'); throw new Error('changed my mind')");
   ASSERT_FALSE(r.Success);
   const auto recs = doc::PendingsOf(*d)->Pendings();
   ASSERT_EQ(recs.size(), 1u);
@@ -67,7 +67,7 @@ TEST_F(ScriptTest, AScriptThatThrowsAfterGenerateReachesNoService) {
 TEST_F(ScriptTest, CancelGenerateInTheSameRunCancelsBeforeTheLaunch) {
   Start();
   auto d = Open(kTree);
-  execute::Result r = Run(*d, "const u = Generate('ai', 'a', 'a fox'); CancelGenerate(u)");
+  execute::RunResult r = Run(*d, "const u = Generate('ai', 'a', 'a fox'); CancelGenerate(u)");
   ASSERT_TRUE(r.Success) << r.Error;
   const auto recs = doc::PendingsOf(*d)->Pendings();
   ASSERT_EQ(recs.size(), 1u);
@@ -80,7 +80,7 @@ TEST_F(ScriptTest, CancelGenerateInTheSameRunCancelsBeforeTheLaunch) {
 TEST_F(ScriptTest, GenerationsOfOneRunStartInCallOrder) {
   Start(1);
   auto d = Open(kTree);
-  execute::Result r =
+  execute::RunResult r =
       Run(*d, "Generate('ai', 'b', 'first'); Generate('ai', 'a', 'second'); Generate('ai', 'b', 'third')");
   ASSERT_TRUE(r.Success) << r.Error;
   for (const doc::Pending& p : doc::PendingsOf(*d)->Pendings()) {

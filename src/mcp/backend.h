@@ -44,7 +44,7 @@ class Backend {
   virtual ~Backend() = default;
   // Runs a snippet on the document at path. A run that fails is a Result with Success false;
   // an error means the run could not be asked for at all.
-  virtual base::Result<execute::Result> Execute(const base::Context& ctx, const std::string& path,
+  virtual base::Result<execute::RunResult> Execute(const base::Context& ctx, const std::string& path,
                                                 const execute::Request& req) = 0;
   // The application state of the document at path.
   virtual base::Result<json::Value> State(const base::Context& ctx, const std::string& path) = 0;

@@ -18,14 +18,14 @@ namespace vantle::mcp::testing {
 // A backend with only the three required operations; answers what the test sets.
 class recorder : public Backend {
  public:
-  base::Result<execute::Result> execResult = execute::Result{.Success = true};
+  base::Result<execute::RunResult> execResult = execute::RunResult{.Success = true};
   base::Result<json::Value> stateResult = json::Value::Object();
   base::Result<std::string> skillResult = std::string("skill text");
 
   std::vector<std::string> calls;  // "Execute <path>", "Skill <name>", ...
   execute::Request lastRequest;
 
-  base::Result<execute::Result> Execute(const base::Context&, const std::string& path,
+  base::Result<execute::RunResult> Execute(const base::Context&, const std::string& path,
                                         const execute::Request& req) override {
     calls.push_back("Execute " + path);
     lastRequest = req;

@@ -77,8 +77,8 @@ std::string queryEscape(std::string_view s) {
   return out;
 }
 
-base::Result<execute::Result> resultFromJSON(const json::Value& v) {
-  execute::Result r;
+base::Result<execute::RunResult> resultFromJSON(const json::Value& v) {
+  execute::RunResult r;
   if (v.IsNull()) return r;
   if (!v.IsObject()) return base::Fail(typeError(v, "(answer)", "object"));
   for (const auto& [key, val] : v.Members()) {
@@ -237,12 +237,12 @@ base::Result<T> RemoteBackend::onDocument(
   return std::move(op(id).first);
 }
 
-base::Result<execute::Result> RemoteBackend::Execute(const base::Context& ctx,
+base::Result<execute::RunResult> RemoteBackend::Execute(const base::Context& ctx,
                                                      const std::string& path,
                                                      const execute::Request& req) {
   const std::string body = encode(req.ToJSON());
-  using answer = std::pair<base::Result<execute::Result>, int>;
-  return onDocument<execute::Result>(ctx, path, [&](const std::string& id) -> answer {
+  using answer = std::pair<base::Result<execute::RunResult>, int>;
+  return onDocument<execute::RunResult>(ctx, path, [&](const std::string& id) -> answer {
     auto res = send(ctx, "POST", "/api/documents/" + id + "/execute", &body);
     if (!res) return {base::Fail(base::Wrap("daemon execute", res.error())), 0};
     // Whatever the status: a refusal ({"error": ...}) reads as a failed run with that message.

@@ -30,7 +30,7 @@ class RemoteBackend : public Backend, public Commenter, public Spawner, public A
   std::string Dir;   // folder for relative document paths; may be empty
   bool Spawning = false;
 
-  base::Result<execute::Result> Execute(const base::Context& ctx, const std::string& path,
+  base::Result<execute::RunResult> Execute(const base::Context& ctx, const std::string& path,
                                         const execute::Request& req) override;
   base::Result<json::Value> State(const base::Context& ctx, const std::string& path) override;
   base::Result<std::string> Skill(const base::Context& ctx, const std::string& name) override;
@@ -106,6 +106,6 @@ std::string pathEscape(std::string_view s);
 std::string queryEscape(std::string_view s);
 
 // Reads the JSON form of a run's result.
-base::Result<execute::Result> resultFromJSON(const json::Value& v);
+base::Result<execute::RunResult> resultFromJSON(const json::Value& v);
 
 }  // namespace vantle::mcp

@@ -372,8 +372,8 @@ callOutcome textResult(const json::Value& value) {
   return plainResult(std::move(*text));
 }
 
-callOutcome executeResult(const execute::Result& result) {
-  execute::Result shown = result;
+callOutcome executeResult(const execute::RunResult& result) {
+  execute::RunResult shown = result;
   shown.Images.clear();
   callOutcome out = textResult(shown.ToJSON());
   if (!out) return out;

@@ -92,7 +92,7 @@ bool canSpawn(Backend& backend);
 // The value as JSON indented by two spaces, as one text item; -32603 when it cannot be written.
 callOutcome textResult(const json::Value& value);
 // A successful run: the indented result without its images, then one PNG item per image.
-callOutcome executeResult(const execute::Result& result);
+callOutcome executeResult(const execute::RunResult& result);
 ToolResult toolError(std::string message);
 ToolResult plainResult(std::string text);
 

@@ -107,7 +107,7 @@ std::vector<std::string> Antigravity::Args(const Spec& spec) {
 
 const ProgramInfo& Antigravity::program() const { return kProgram; }
 
-void Antigravity::probeRest(const base::Context& ctx, const std::string& bin, Status& st) {
+void Antigravity::probeRest(const base::Context& ctx, const std::string& bin, BackendStatus& st) {
   std::vector<std::string> lines;
   const ProcessResult res =
       ask(ctx, bin, {"models"}, [&](std::string_view l) { lines.emplace_back(l); });
@@ -228,7 +228,7 @@ base::Status Antigravity::Run(const base::Context& ctx, const Spec& spec, const 
     agyParser parser(attempt);
     // agy gets none of the daemon's secrets: it signs in on its own.
     const ProcessResult res = process(
-        ctx, agent::Command{.path = *bin, .args = Args(attemptSpec), .dir = *dir, .stdin = input},
+        ctx, agent::Command{.path = *bin, .args = Args(attemptSpec), .dir = *dir, .stdinText = input},
         [&](std::string_view line) {
           for (Event& e : parser.parse(line)) {
             if (e.type == kEventStarted) {

@@ -57,7 +57,7 @@ class Antigravity : public CLIBackend {
  protected:
   const ProgramInfo& program() const override;
   // After the version: the sign-in state and the account's models; there is no default model.
-  void probeRest(const base::Context& ctx, const std::string& bin, Status& st) override;
+  void probeRest(const base::Context& ctx, const std::string& bin, BackendStatus& st) override;
 
  private:
   std::mutex settingsMu_;  // one edit of the settings file at a time

@@ -87,7 +87,7 @@ TEST(AntigravityTest, ArgsAndModels) {
 TEST(AntigravityTest, Probe) {
   fsx::TestDir root;
   Antigravity a = agyIn(root);
-  Status st = a.Probe(base::Background());
+  BackendStatus st = a.Probe(base::Background());
   EXPECT_TRUE(st.available) << st.detail;
   EXPECT_EQ(st.id, "antigravity");
   EXPECT_EQ(st.name, "Antigravity");

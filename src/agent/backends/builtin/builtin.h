@@ -83,7 +83,7 @@ class Builtin : public Backend, public defaultModeler {
   std::string ID() const override { return "builtin"; }
   std::string Name() const override { return "Vantle Agent"; }
   // Makes no network request.
-  Status Probe(const base::Context& ctx) override;
+  BackendStatus Probe(const base::Context& ctx) override;
   // Reads prompt, resumeID, model, effort, images and tools of the run; emits "started",
   // "text", "thinking", "tool" and "usage".
   base::Status Run(const base::Context& ctx, const Spec& spec, const EventFunc& emit) override;

@@ -36,8 +36,8 @@ base::Result<agent::endpoint> Builtin::endpoint() const {
   return ep;
 }
 
-Status Builtin::Probe(const base::Context& /*ctx*/) {
-  Status st{.id = ID(), .name = Name()};
+BackendStatus Builtin::Probe(const base::Context& /*ctx*/) {
+  BackendStatus st{.id = ID(), .name = Name()};
   auto ep = endpoint();
   if (!ep) {
     st.detail = ep.error().Text();

@@ -86,7 +86,7 @@ TEST(BuiltinProbe, ReportsModelsAndWhereTheyCameFrom) {
   b.baseURL = "https://user:secret@svc.test/v1/?key=secret#frag";
   b.apiKey = "k";
   b.model = "solo";
-  Status st = b.Probe(base::Context{});
+  BackendStatus st = b.Probe(base::Context{});
   EXPECT_EQ(st.id, "builtin");
   EXPECT_EQ(st.name, "Vantle Agent");
   EXPECT_TRUE(st.available);
@@ -117,7 +117,7 @@ TEST(BuiltinProbe, PiSettingsAndTheirFailures) {
   fsx::TestDir pi;
   Builtin b;
   b.piHome = pi.Path();
-  Status st = b.Probe(base::Context{});
+  BackendStatus st = b.Probe(base::Context{});
   EXPECT_FALSE(st.available);
   EXPECT_THAT(st.detail, StartsWith("cannot read Pi's models.json ("));
   EXPECT_THAT(st.detail, HasSubstr(pi / "models.json"));

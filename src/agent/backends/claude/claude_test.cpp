@@ -367,7 +367,7 @@ TEST(ClaudeRunTest, CancelEndsTheRun) {
 TEST(ClaudeProbeTest, VersionAndModels) {
   Claude c;
   c.path = kTestdata + "/claude_version.sh";
-  Status st = c.Probe(base::Background());
+  BackendStatus st = c.Probe(base::Background());
   EXPECT_TRUE(st.available);
   EXPECT_EQ(st.version, "2.1.0");
   ASSERT_EQ(st.models.size(), 12u);

@@ -57,9 +57,9 @@ ProcessResult CLIBackend::ask(const base::Context& ctx, const std::string& bin,
   return process(ctx, agent::Command{.path = bin, .args = std::move(args), .keep = keep()}, onLine);
 }
 
-Status CLIBackend::Probe(const base::Context& ctx) {
+BackendStatus CLIBackend::Probe(const base::Context& ctx) {
   const ProgramInfo& p = program();
-  Status st{.id = ID(), .name = Name()};
+  BackendStatus st{.id = ID(), .name = Name()};
   auto bin = findProgram();
   if (!bin) {
     st.detail = bin.error().Text();
@@ -85,7 +85,7 @@ Status CLIBackend::Probe(const base::Context& ctx) {
   return st;
 }
 
-void CLIBackend::probeRest(const base::Context& /*ctx*/, const std::string& /*bin*/, Status& st) {
+void CLIBackend::probeRest(const base::Context& /*ctx*/, const std::string& /*bin*/, BackendStatus& st) {
   st.available = true;
   st.models = modelsOf(program().models);
 }

@@ -63,13 +63,13 @@ class CLIBackend : public Backend {
 
   // Looks the program up and asks for its version (a problem goes into "detail"), then leaves
   // the rest to probeRest.
-  Status Probe(const base::Context& ctx) final;
+  BackendStatus Probe(const base::Context& ctx) final;
 
  protected:
   virtual const ProgramInfo& program() const = 0;
   // The probe after the version, with the program's path: by default the program is available
   // with its fixed model list.
-  virtual void probeRest(const base::Context& ctx, const std::string& bin, Status& st);
+  virtual void probeRest(const base::Context& ctx, const std::string& bin, BackendStatus& st);
 
   // The program's path: the configured one, else the one on the search path.
   base::Result<std::string> findProgram() const;

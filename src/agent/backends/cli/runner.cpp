@@ -199,7 +199,7 @@ ProcessResult RunProcess(const base::Context& ctx, const Command& cmd, const Lin
     }
     stdinWriter = *w;
   } else {
-    c.SetStdin(proc::Input::Text(cmd.stdin));
+    c.SetStdin(proc::Input::Text(cmd.stdinText));
   }
   auto tail = std::make_shared<tailBuffer>();
   c.SetStderr(proc::Output::Writer([tail](std::string_view s) { tail->Write(s); }));

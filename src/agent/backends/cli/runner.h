@@ -57,7 +57,7 @@ struct Command {
   std::string path = {};               // the program
   std::vector<std::string> args = {};  // its arguments
   std::string dir = {};                // working folder; empty for the daemon's own
-  std::string stdin = {};              // text given as standard input
+  std::string stdinText = {};           // text given as standard input
   std::shared_ptr<InputPipe> input = {};  // used as standard input instead of Stdin when set
   // Entries "NAME=value" added to the program's environment (a later one wins). The program
   // starts from the daemon's environment without the daemon's token and provider keys.

@@ -124,7 +124,7 @@ TEST(RunProcessTest, InputPipeFeedsTheProgram) {
   EXPECT_EQ(r.lines, (std::vector<std::string>{"one", "two"}));
 
   // Without Input, Stdin is the whole input.
-  Ran text = run(base::Background(), Command{.path = "/bin/cat", .stdin = "a\nb"});
+  Ran text = run(base::Background(), Command{.path = "/bin/cat", .stdinText = "a\nb"});
   EXPECT_EQ(text.lines, (std::vector<std::string>{"a", "b"}));
 }
 

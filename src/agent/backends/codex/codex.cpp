@@ -284,7 +284,7 @@ std::vector<Model> Codex::models(const base::Context& ctx, const std::string& bi
   return parseCodexModels(raw);
 }
 
-void Codex::probeRest(const base::Context& ctx, const std::string& bin, Status& st) {
+void Codex::probeRest(const base::Context& ctx, const std::string& bin, BackendStatus& st) {
   std::vector<std::string> lines;
   const ProcessResult res =
       ask(ctx, bin, {"login", "status"}, [&](std::string_view l) { lines.emplace_back(l); });
@@ -339,7 +339,7 @@ base::Status Codex::Run(const base::Context& ctx, const Spec& spec, const EventF
                                     agent::Command{.path = *bin,
                                                    .args = Args(spec),
                                                    .dir = spec.workDir,
-                                                   .stdin = spec.prompt,
+                                                   .stdinText = spec.prompt,
                                                    .keep = keep()},
                                     [&](std::string_view line) {
                                       for (Event& e : parseCodexLine(line)) {

@@ -36,7 +36,7 @@ class Codex : public CLIBackend, public defaultModeler {
   const ProgramInfo& program() const override;
   // After the version: the sign-in state, the program's own model list and the configured
   // default model.
-  void probeRest(const base::Context& ctx, const std::string& bin, Status& st) override;
+  void probeRest(const base::Context& ctx, const std::string& bin, BackendStatus& st) override;
 
  private:
   // The listed models the program reports for "debug models"; empty when the run fails.

@@ -210,7 +210,7 @@ TEST(CodexProbeTest, ThroughTheProgram) {
   for (const Case& v : {Case{"codex-cli 1.2.3", "1.2.3"}, Case{"1.2.3", "1.2.3"}}) {
     SCOPED_TRACE(v.version);
     base::ScopedEnv version("FAKE_CODEX_VERSION", v.version);
-    const Status st = c.Probe(base::Background());
+    const BackendStatus st = c.Probe(base::Background());
     EXPECT_TRUE(st.available);
     EXPECT_EQ(st.id, "codex");
     EXPECT_EQ(st.name, "Codex");
@@ -223,7 +223,7 @@ TEST(CodexProbeTest, ThroughTheProgram) {
   }
 
   base::ScopedEnv out("FAKE_CODEX_LOGIN", "out");
-  Status st = c.Probe(base::Background());
+  BackendStatus st = c.Probe(base::Background());
   EXPECT_FALSE(st.available);
   EXPECT_EQ(st.version, "1.2.3");
   EXPECT_EQ(st.detail, "Not signed in. Run `codex login` in a terminal.");

@@ -148,7 +148,7 @@ std::vector<std::string> Cursor::Args(const Spec& spec, std::string_view workspa
 
 const ProgramInfo& Cursor::program() const { return kProgram; }
 
-void Cursor::probeRest(const base::Context& ctx, const std::string& bin, Status& st) {
+void Cursor::probeRest(const base::Context& ctx, const std::string& bin, BackendStatus& st) {
   // Colour sequences go before any comparison: the sign-in words may be coloured.
   std::vector<std::string> lines;
   const LineFunc plain = [&](std::string_view l) { lines.push_back(withoutColours(l)); };

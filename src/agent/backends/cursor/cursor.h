@@ -41,7 +41,7 @@ class Cursor : public CLIBackend {
  protected:
   const ProgramInfo& program() const override;
   // After the version: the sign-in state and the program's model list with its default.
-  void probeRest(const base::Context& ctx, const std::string& bin, Status& st) override;
+  void probeRest(const base::Context& ctx, const std::string& bin, BackendStatus& st) override;
 };
 
 // The prompt itself when it has at most maxPromptArg bytes; else the prompt goes to the

@@ -220,7 +220,7 @@ TEST(CursorModelsTest, Lines) {
 
 TEST(CursorProbeTest, ThroughTheProgram) {
   Cursor c = cursorAt(kTestdata + "/cursor-agent", "");
-  Status st = c.Probe(base::Background());
+  BackendStatus st = c.Probe(base::Background());
   EXPECT_TRUE(st.available);
   EXPECT_EQ(st.id, "cursor");
   EXPECT_EQ(st.name, "Cursor");

@@ -134,7 +134,7 @@ std::vector<std::string> Pi::Args(const Spec& spec, std::string_view extension) 
 
 const ProgramInfo& Pi::program() const { return kProgram; }
 
-void Pi::probeRest(const base::Context& ctx, const std::string& bin, Status& st) {
+void Pi::probeRest(const base::Context& ctx, const std::string& bin, BackendStatus& st) {
   std::vector<std::string> lines;
   const ProcessResult res = ask(ctx, bin, {"--offline", "--list-models"},
                                 [&](std::string_view l) { lines.emplace_back(l); });
@@ -168,7 +168,7 @@ base::Status Pi::Run(const base::Context& ctx, const Spec& spec, const EventFunc
                                     agent::Command{.path = *bin,
                                                    .args = Args(spec, extension),
                                                    .dir = spec.workDir,
-                                                   .stdin = spec.prompt,
+                                                   .stdinText = spec.prompt,
                                                    .keep = keep()},
                                     [&](std::string_view line) {
                                       for (Event& e : parser.parse(line)) emit(std::move(e));

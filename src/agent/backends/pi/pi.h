@@ -38,7 +38,7 @@ class Pi : public CLIBackend, public defaultModeler {
   const ProgramInfo& program() const override;
   // After the version: the models Pi lists offline, marked where the user's "models.json" adds
   // them, and the default model.
-  void probeRest(const base::Context& ctx, const std::string& bin, Status& st) override;
+  void probeRest(const base::Context& ctx, const std::string& bin, BackendStatus& st) override;
 };
 
 // The models of the table "pi --list-models" prints: a header line naming the columns

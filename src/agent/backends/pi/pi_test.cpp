@@ -144,7 +144,7 @@ TEST(PiTest, Probe) {
                       R"({"defaultProvider":"anthropic","defaultModel":"claude-sonnet-4-5"})");
   fsx::TestDir::Write(p.home + "/models.json",
                       R"({"providers":{"local":{"models":[{"id":"llama3"}]}}})");
-  Status st = p.Probe(base::Background());
+  BackendStatus st = p.Probe(base::Background());
   EXPECT_TRUE(st.available) << st.detail;
   EXPECT_EQ(st.id, "pi");
   EXPECT_EQ(st.name, "Pi");
