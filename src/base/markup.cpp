@@ -3,7 +3,7 @@
 namespace vantle::base {
 namespace {
 
-// s appended to out with its special characters as entities, a run of plain characters at a
+// s appended to out with its markup characters as entities, a run of plain characters at a
 // time: attribute values are most of a page.
 void appendEscaped(std::string& out, std::string_view s, bool greaterThan) {
   size_t plain = 0;
