@@ -75,6 +75,8 @@ class Daemon {
   httplib::Client Client() const {
     httplib::Client c("127.0.0.1", server_->Port());
     c.set_read_timeout(30);
+    // httplib's 5 s default is too short for a 28 MB upload on a loaded machine.
+    c.set_write_timeout(30);
     return c;
   }
   httplib::Result Get(const std::string& path) { return Client().Get(path, Auth()); }

@@ -10,6 +10,7 @@
 
 #include "execute/edit_testing.h"
 #include "execute/lint/design_lint.h"
+#include "execute/lint/lint_testing.h"
 #include "execute/stream.h"
 #include "render/capturer.h"
 
@@ -21,6 +22,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
+using linttest::click;
+using linttest::layer;
+using linttest::navigate;
 
 // A renderer that only measures text, counting how often.
 struct countingMeasurer : render::Capturer {
@@ -183,21 +187,6 @@ TEST_F(LintRun, AFinishedStreamIsLinted) {
   RunResult r = s->Finish(ctx, input);
   ASSERT_TRUE(r.Success) << r.Error;
   EXPECT_THAT(r.Warnings, ElementsAre(collision("S")));
-}
-
-std::string click(std::string_view action, std::string_view destination = "") {
-  if (destination.empty()) return fmt::format(R"({{"trigger":"click","action":"{}"}})", action);
-  return fmt::format(R"({{"trigger":"click","action":"{}","destination":"{}"}})", action,
-                     destination);
-}
-std::string navigate(std::string_view destination) { return click("navigate", destination); }
-
-// A 40 px high layer; name "" leaves the name out.
-std::string layer(std::string_view id, std::string_view name, std::string_view reactions) {
-  const std::string named = name.empty() ? "" : fmt::format(R"("name":"{}",)", name);
-  return fmt::format(R"({{"id":"{}",{}"type":"rectangle","width":100,"height":40,
-                          "reactions":[{}]}})",
-                     id, named, reactions);
 }
 
 // Runs with the editing globals.

@@ -8,27 +8,15 @@
 #include "doc/doc_testing.h"
 #include "execute/edit_testing.h"
 #include "execute/engine.h"
+#include "execute/proto/proto_testing.h"
 #include "execute/run_views.h"
 
 namespace vantle::execute {
 namespace {
 
 using doc::testing::JSON;
-
-// One expected hotspot: the layer and its cut box.
-struct spot {
-  std::string id;
-  layout::Box box;
-  friend bool operator==(const spot&, const spot&) = default;
-};
-
-std::vector<spot> spots(const Rendered& r) {
-  std::vector<spot> out;
-  for (const Hotspot& h : r.Hotspots) {
-    out.push_back({h.ID, {h.Box.X, h.Box.Y, h.Box.Width, h.Box.Height}});
-  }
-  return out;
-}
+using prototest::spot;
+using prototest::spots;
 
 // The prototype data of the node id of a tree, with the boxes handed in, as the preview
 // answer carries it.

@@ -13,21 +13,9 @@ namespace vantle::execute {
 namespace {
 
 using linttest::lintDoc;
-
-std::string click(std::string_view action, std::string_view destination = "") {
-  if (destination.empty()) return fmt::format(R"({{"trigger":"click","action":"{}"}})", action);
-  return fmt::format(R"({{"trigger":"click","action":"{}","destination":"{}"}})", action,
-                     destination);
-}
-std::string navigate(std::string_view destination) { return click("navigate", destination); }
-
-// A 40 px high layer; name "" leaves the name out.
-std::string layer(std::string_view id, std::string_view name, std::string_view reactions) {
-  const std::string named = name.empty() ? "" : fmt::format(R"("name":"{}",)", name);
-  return fmt::format(R"({{"id":"{}",{}"type":"rectangle","width":100,"height":40,
-                          "reactions":[{}]}})",
-                     id, named, reactions);
-}
+using linttest::click;
+using linttest::layer;
+using linttest::navigate;
 
 // Pages P (screens A, B with the nested layer b1, the component K) and Q (screen C); kids go
 // into A.

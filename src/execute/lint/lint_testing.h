@@ -3,9 +3,12 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include "doc/doc_testing.h"
 #include "execute/lint/design_lint.h"
@@ -24,6 +27,22 @@ inline void PrintTo(const lintFinding& f, std::ostream* os) {
 }  // namespace vantle::execute
 
 namespace vantle::execute::linttest {
+
+// A click reaction; an empty destination leaves it out.
+inline std::string click(std::string_view action, std::string_view destination = "") {
+  if (destination.empty()) return fmt::format(R"({{"trigger":"click","action":"{}"}})", action);
+  return fmt::format(R"({{"trigger":"click","action":"{}","destination":"{}"}})", action,
+                     destination);
+}
+inline std::string navigate(std::string_view destination) { return click("navigate", destination); }
+
+// A 40 px high layer; name "" leaves the name out.
+inline std::string layer(std::string_view id, std::string_view name, std::string_view reactions) {
+  const std::string named = name.empty() ? "" : fmt::format(R"("name":"{}",)", name);
+  return fmt::format(R"({{"id":"{}",{}"type":"rectangle","width":100,"height":40,
+                          "reactions":[{}]}})",
+                     id, named, reactions);
+}
 
 struct lintDoc {
   schema::Document tree;
