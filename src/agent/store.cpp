@@ -17,6 +17,7 @@
 #include "fsx/oserror.h"
 #include "fsx/path.h"
 #include "fsx/rename.h"
+#include "fsx/replace.h"
 #include "json/parse.h"
 #include "json/write.h"
 
@@ -100,12 +101,12 @@ base::Status Store::ensureDir() const {
 base::Status Store::writeMeta(const storedSession& s) const {
   TRY(ensureDir());
   const std::string text = TRY(json::Write(s.ToJSON()));
-  const std::string meta = metaPath(s.info.id);
-  const std::string tmp = meta + ".tmp";
-  fsx::File f = TRY(openPrivate(tmp, O_TRUNC));
-  TRY(f.Write(text));
-  TRY(f.Close());
-  return fsx::Rename(tmp, meta);
+  // Unflushed: a crash brings back the session's previous whole record, which a later run
+  // writes again.
+  return fsx::ReplaceFile(metaPath(s.info.id), text,
+                          {.Mode = {.Bits = kFileMode, .Exact = true},
+                           .SyncFile = false,
+                           .SyncFolder = false});
 }
 
 void Store::saveMeta(const storedSession& s) const {

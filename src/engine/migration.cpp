@@ -15,6 +15,7 @@
 #include "fsx/oserror.h"
 #include "fsx/path.h"
 #include "fsx/rename.h"
+#include "fsx/replace.h"
 #include "json/parse.h"
 #include "json/write.h"
 
@@ -73,13 +74,6 @@ base::Status keepCopy(const std::string& path, std::string_view old, const std::
   TRY(f.Close());
   guard.Keep();
   return base::Ok();
-}
-
-void syncDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
 }
 
 // Renames from to to unless to exists. Answers false (and no error) when it exists.
@@ -236,17 +230,7 @@ base::Status rewrite(const std::string& path, std::string_view backup,
   TRY(fsx::MkdirAll(keep, 0700));
   TRY(keepCopy(path, old, fsx::Join({keep, fsx::Base(path)})));
 
-  const std::string tmp = path + ".tmp";
-  (void)::unlink(tmp.c_str());
-  auto f = TRY(fsx::Open(tmp, O_WRONLY | O_CREAT | O_EXCL, 0600));
-  fsx::TempFileGuard guard(f, fsx::SystemOps());
-  TRY(f.Write(updated));
-  TRY(f.Sync());
-  TRY(f.Close());
-  TRY(fsx::Rename(tmp, path));
-  guard.Keep();
-  syncDir(fsx::Dir(path));
-  return base::Ok();
+  return fsx::ReplaceFile(path, updated, {.Mode = {.Bits = 0600}});
 }
 
 }  // namespace vantle::engine

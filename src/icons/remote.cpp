@@ -15,6 +15,7 @@
 #include "fsx/file.h"
 #include "fsx/path.h"
 #include "fsx/rename.h"
+#include "fsx/replace.h"
 #include "icons/parse_svg.h"
 #include "icons/remote_testing.h"
 
@@ -66,17 +67,14 @@ base::Result<std::string> download(const netguard::Client& client, const std::st
   return body;
 }
 
-// Replaces path with data through a sibling temporary file, so that readers never see half a
-// file. Any failure leaves nothing behind.
+// Replaces path with data through a sibling temporary file of its own (two downloads of one
+// icon may write at once), so that readers never see half a file. Any failure leaves nothing
+// behind. Unflushed: it is a cache, and a lost entry is downloaded again.
 void writeCache(const std::string& path, std::string_view data) {
-  static std::atomic<unsigned> serial{0};
-  const std::string tmp =
-      path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
-  auto f = fsx::Open(tmp, O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (!f) return;
-  fsx::TempFileGuard guard(*f, fsx::SystemOps());
-  if (!f->Write(data) || !f->Close()) return;
-  if (fsx::Rename(tmp, path)) guard.Keep();
+  (void)fsx::ReplaceFile(path, data,
+                         {.TempPattern = fsx::Base(path) + ".tmp-*",
+                          .SyncFile = false,
+                          .SyncFolder = false});
 }
 
 }  // namespace
