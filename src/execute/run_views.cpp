@@ -5,6 +5,10 @@
 
 namespace vantle::execute {
 
+namespace {
+
+// What the checks after a run see of st: its working tree, touched ids, warnings, the
+// destinations the link guard warned about, the engine's measurer and the run's page.
 lintView lintViewOf(runtimeState& st) {
   return lintView{.tree = st.tree,
                   .touched = st.out.touched,
@@ -14,9 +18,12 @@ lintView lintViewOf(runtimeState& st) {
                   .page = st.in.page};
 }
 
+// What the link guard sees of st.
 guardView guardViewOf(runtimeState& st) {
   return guardView{.tree = st.tree, .linkWarned = st.book.linkWarned, .warnings = st.out.warnings};
 }
+
+}  // namespace
 
 void warnOverlaps(runtimeState& st, const canvasLayers& layers) {
   warnOverlaps(lintViewOf(st), layers);

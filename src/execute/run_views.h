@@ -21,12 +21,6 @@
 
 namespace vantle::execute {
 
-// What the checks after a run see of st: its working tree, touched ids, warnings, the
-// destinations the link guard warned about, the engine's measurer and the run's page.
-lintView lintViewOf(runtimeState& st);
-// What the link guard sees of st.
-guardView guardViewOf(runtimeState& st);
-
 // warnOverlaps and lintScreens (lint) over the run.
 void warnOverlaps(runtimeState& st, const canvasLayers& layers);
 void lintScreens(runtimeState& st, const canvasLayers& layers);
