@@ -18,7 +18,7 @@
 #include "config/config.h"
 #include "doc/manager.h"
 #include "execute/engine.h"
-#include "execute/rendered.h"
+#include "execute/engine_render.h"
 #include "fsx/testdir.h"
 #include "json/parse.h"
 #include "platform/cdp/browser.h"

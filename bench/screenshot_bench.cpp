@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "execute/png_testing.h"
-#include "execute/screenshot.h"
+#include "execute/capture/png_testing.h"
+#include "execute/capture/screenshot.h"
 
 namespace vantle::bench {
 namespace {

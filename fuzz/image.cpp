@@ -7,7 +7,7 @@
 #include <string>
 
 #include "assets/assets.h"
-#include "execute/image_import.h"
+#include "execute/import_image_api.h"
 #include "fuzz.h"
 #include "providers/media.h"
 #include "trace/image.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "execute/statements.h"
+#include "execute/script/statements.h"
 #include "fuzz.h"
 
 using namespace vantle;

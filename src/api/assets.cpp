@@ -11,7 +11,7 @@
 #include "base/base64.h"
 #include "base/strings.h"
 #include "engine/project_service.h"
-#include "execute/asset_embed.h"
+#include "execute/capture/asset_embed.h"
 #include "fsx/file.h"
 #include "json/value.h"
 

@@ -10,8 +10,8 @@
 #include "api/render_routes.h"
 #include "api/respond.h"
 #include "api/urlpath.h"
+#include "execute/capture/export_types.h"
 #include "execute/engine.h"
-#include "execute/export_types.h"
 #include "json/write.h"
 #include "render/renderer.h"
 

@@ -10,7 +10,7 @@
 #include "api/new_server.h"
 #include "api/server_testing.h"
 #include "engine/engine_testing.h"
-#include "execute/fake_capturer.h"
+#include "execute/capture/fake_capturer.h"
 #include "fsx/path.h"
 #include "fsx/testdir.h"
 

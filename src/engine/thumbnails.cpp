@@ -12,7 +12,7 @@
 #include "engine/engine.h"
 #include "engine/project_service.h"
 #include "engine/projects.h"
-#include "execute/thumbnail.h"
+#include "execute/capture/cover.h"
 #include "fsx/dirs.h"
 #include "fsx/file.h"
 #include "fsx/oserror.h"

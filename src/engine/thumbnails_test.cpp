@@ -11,7 +11,7 @@
 
 #include "engine/engine_testing.h"
 #include "engine/projects.h"
-#include "execute/fake_capturer.h"
+#include "execute/capture/fake_capturer.h"
 #include "fsx/path.h"
 #include "fsx/testdir.h"
 #include "schema/node.h"

@@ -1,12 +1,12 @@
 // The design API, in the order every run defines it on its interpreter after the globals
 // document and currentPage. Each group of functions adds its entries here.
-#include "execute/bake.h"
+#include "execute/bake_api.h"
 #include "execute/canvas_api.h"
-#include "execute/export_script.h"
+#include "execute/export_api.h"
 #include "execute/generate_api.h"
 #include "execute/get_api.h"
-#include "execute/html_import.h"
-#include "execute/image_import.h"
+#include "execute/import_api.h"
+#include "execute/import_image_api.h"
 #include "execute/insert_api.h"
 #include "execute/pages_api.h"
 #include "execute/runtime.h"

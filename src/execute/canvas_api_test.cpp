@@ -7,11 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "execute/edit_testing.h"
-#include "execute/fake_capturer.h"
-#include "execute/icons.h"
-#include "execute/png_testing.h"
 #include "base/base64.h"
+#include "execute/capture/fake_capturer.h"
+#include "execute/capture/png_testing.h"
+#include "execute/edit_testing.h"
+#include "execute/script/icons.h"
 #include "fsx/path.h"
 
 namespace vantle::execute {

@@ -21,15 +21,15 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/log.h"
-#include "execute/export_types.h"
+#include "execute/capture/export_types.h"
 #include "execute/runtime.h"
-#include "execute/icons.h"
+#include "execute/script/icons.h"
 #include "execute/services.h"
 #include "json/value.h"
 #include "layout/measure.h"
 #include "netguard/client.h"
-#include "platform/js/pool.h"
 #include "platform/js/kept_globals.h"
+#include "platform/js/pool.h"
 
 namespace vantle::doc {
 class Document;

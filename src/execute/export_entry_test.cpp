@@ -9,9 +9,9 @@
 #include <pugixml.hpp>
 
 #include "doc/document.h"
+#include "execute/capture/export_size.h"
 #include "execute/edit_testing.h"
 #include "execute/engine.h"
-#include "execute/export_image.h"
 #include "execute/services.h"
 #include "fsx/file.h"
 #include "fsx/path.h"

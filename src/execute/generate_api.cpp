@@ -4,8 +4,8 @@
 
 #include "doc/document.h"
 #include "doc/pending.h"
+#include "execute/script/svg_options.h"
 #include "execute/services.h"
-#include "execute/svg_options.h"
 
 namespace vantle::execute {
 

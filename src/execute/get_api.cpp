@@ -10,7 +10,7 @@
 #include "base/gofmt.h"
 #include "doc/document.h"
 #include "execute/proto/scroll.h"
-#include "execute/script_nodes.h"
+#include "execute/script/script_nodes.h"
 #include "platform/js/convert.h"
 #include "platform/js/errors.h"
 #include "platform/js/realm.h"

@@ -1,7 +1,10 @@
 #include "execute/run_views.h"
 
-#include "execute/capture_source.h"
+#include <fmt/format.h>
+
 #include "execute/engine.h"
+#include "execute/run_capture.h"
+#include "execute/shapes/group_refit.h"
 
 namespace vantle::execute {
 
@@ -63,6 +66,20 @@ base::Result<std::string> htmlExport(runtimeState& st, const json::Value& expand
   const bool webFonts = st.in.engine != nullptr && st.in.engine->webFonts();
   return htmlExport([&](const std::string& id) { return exportSource(st, source, id); }, boxes,
                     ids, format, scaffold, names, webFonts, prepare, st.out.warnings);
+}
+
+void normalizeGroups(runtimeState& st) {
+  normalizeGroups(st.tree, st.out.touched, [&st] { return st.layout(); });
+}
+
+urlMap embedder(runtimeState& st) {
+  return [&st](std::string_view url) -> std::string {
+    if (st.in.doc == nullptr) return std::string(url);
+    auto data = embedAsset(*st.in.doc, url);
+    if (data) return *data;
+    st.warn(fmt::format("image {} was not embedded: {}", url, data.error().Text()));
+    return std::string(url);
+  };
 }
 
 }  // namespace vantle::execute

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "execute/export_types.h"
+#include "execute/capture/asset_embed.h"
+#include "execute/capture/export_types.h"
 #include "execute/html/html_export.h"
 #include "execute/lint/design_lint.h"
 #include "execute/lint/overlap.h"
@@ -43,5 +44,12 @@ base::Result<std::string> htmlExport(runtimeState& st, const json::Value& expand
                                      const std::vector<std::string>& ids, std::string_view format,
                                      const schema::ThemeSelection& theme, bool scaffold,
                                      bool names, const prepareStep& prepare);
+
+// normalizeGroups (shapes) over the run's working tree and touched ids, laid out by the run.
+void normalizeGroups(runtimeState& st);
+
+// The embedding function of exports (asset_embed, capture): the data URL, or, when the asset
+// cannot be read, the URL unchanged and the warning "image <url> was not embedded: <why>" on st.
+urlMap embedder(runtimeState& st);
 
 }  // namespace vantle::execute

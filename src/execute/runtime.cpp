@@ -10,7 +10,8 @@
 #include "doc/actor.h"
 #include "doc/document.h"
 #include "execute/engine.h"
-#include "execute/number_format.h"
+#include "execute/intl_api.h"
+#include "execute/paint/node_facts.h"
 #include "platform/js/realm.h"
 #include "schema/components.h"
 #include "schema/id.h"
@@ -200,8 +201,6 @@ std::optional<std::string> nodeID(const js::CallInfo& info, size_t i, const json
   if (id.empty() || schema::StringMember(v, "type").empty()) return std::nullopt;
   return id;
 }
-
-double numOf(const json::Value& v) { return v.IsNumber() ? v.AsNumber() : 0; }
 
 void collectNames(const json::Value& node, std::map<std::string, std::string, std::less<>>& names) {
   if (!node.IsObject()) return;

@@ -174,8 +174,6 @@ struct runtimeState {
 // The id a node object stands for: a plain object with non-empty text "id" and "type".
 std::optional<std::string> nodeID(const js::CallInfo& info, size_t i, const json::Value& v);
 
-double numOf(const json::Value& v);
-
 void collectNames(const json::Value& node, std::map<std::string, std::string, std::less<>>& names);
 bool isReusable(const json::Value& node);
 std::string displayName(const json::Value& node);
@@ -198,7 +196,7 @@ base::Result<runtimeState*> boundState(const js::CallInfo& info);
 base::Status defineAPI(js::Realm& realm, std::shared_ptr<const apiFunction> fn);
 
 // What every run's global holds before the run starts: "document", a "currentPage" to be set
-// by the run, the API functions in table order and Intl (number_format.h).
+// by the run, the API functions in table order and Intl (intl_api.h).
 class apiPreparer final : public js::Preparer {
  public:
   // builtins: the names never kept between runs besides the API's own.

@@ -6,8 +6,8 @@
 
 #include "base/base64.h"
 #include "execute/canvas_api.h"
+#include "execute/capture/png_testing.h"
 #include "execute/edit_testing.h"
-#include "execute/png_testing.h"
 #include "netguard/testserver.h"
 #include "proc/lookpath.h"
 #include "render/renderer.h"

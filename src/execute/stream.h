@@ -30,7 +30,7 @@
 #include "doc/live.h"
 #include "execute/engine.h"
 #include "execute/runtime.h"
-#include "execute/sketch.h"
+#include "execute/script/sketch.h"
 #include "json/value.h"
 #include "platform/js/kept_globals.h"
 #include "platform/js/pinned.h"

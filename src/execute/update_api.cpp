@@ -8,6 +8,7 @@
 #include "base/gofmt.h"
 #include "execute/insert_api.h"
 #include "execute/pages_api.h"
+#include "execute/paint/node_facts.h"
 #include "execute/shapes/boolean.h"
 #include "execute/variables_api.h"
 #include "schema/components.h"

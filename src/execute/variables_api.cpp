@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
-#include "execute/settle.h"
+#include "execute/run_settle.h"
 #include "schema/textstyles.h"
 #include "schema/variables.h"
 

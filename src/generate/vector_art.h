@@ -13,7 +13,7 @@
 
 #include "doc/document.h"
 #include "doc/pending.h"
-#include "execute/svg_options.h"
+#include "execute/script/svg_options.h"
 #include "json/value.h"
 #include "providers/anthropic.h"
 #include "svgx/reader.h"

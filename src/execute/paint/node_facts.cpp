@@ -7,6 +7,8 @@
 
 namespace vantle::execute {
 
+double numOf(const json::Value& v) { return v.IsNumber() ? v.AsNumber() : 0; }
+
 bool exportable(const json::Value& node) {
   for (std::string_view key : {"enabled", "visible"}) {
     const json::Value* v = node.Find(key);

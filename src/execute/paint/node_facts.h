@@ -10,6 +10,9 @@
 
 namespace vantle::execute {
 
+// The number v holds; 0 for any other value.
+double numOf(const json::Value& v);
+
 // False for a node whose "enabled" or "visible" is false and for the canvas-only types
 // ("note", "prompt", "script", "context", "connection"); no writer draws such a node or
 // anything inside it.

@@ -4,12 +4,11 @@
 
 #include "execute/paint/effects.h"
 #include "execute/paint/markup.h"
+#include "execute/paint/node_facts.h"
 #include "execute/svgout/svg_writer.h"
 
 namespace vantle::execute {
 namespace {
-
-double numOf(const json::Value& v) { return v.IsNumber() ? v.AsNumber() : 0; }
 
 // The offset and blur of a shadow effect; missing or non-numeric members are 0.
 struct shadowGeometry {

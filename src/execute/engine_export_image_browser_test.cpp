@@ -1,0 +1,138 @@
+// Image export through the real headless-browser renderer: every raster format comes out as
+// its own file type, at the layer's size and scale, with the document's asset images and text
+// drawn.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include "execute/capture/export_size.h"
+#include "execute/edit_testing.h"
+#include "execute/engine.h"
+#include "proc/lookpath.h"
+#include "render/renderer.h"
+
+namespace vantle::execute {
+namespace {
+
+using ::testing::StartsWith;
+
+struct decoded {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba;
+  std::array<int, 4> at(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * width + x) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+  }
+};
+
+decoded decode(const std::string& bytes) {
+  decoded d;
+  int channels = 0;
+  unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                            static_cast<int>(bytes.size()), &d.width, &d.height,
+                                            &channels, 4);
+  if (px == nullptr) return {};
+  d.rgba.assign(px, px + static_cast<size_t>(d.width) * d.height * 4);
+  stbi_image_free(px);
+  return d;
+}
+
+// A 30 × 20 PNG of one colour.
+std::string solidPNG(unsigned char r, unsigned char g, unsigned char b) {
+  std::vector<unsigned char> px(30 * 20 * 4);
+  for (size_t i = 0; i < px.size(); i += 4) px[i] = r, px[i + 1] = g, px[i + 2] = b, px[i + 3] = 255;
+  std::string out;
+  stbi_write_png_to_func(
+      [](void* into, void* data, int size) {
+        static_cast<std::string*>(into)->append(static_cast<const char*>(data),
+                                                static_cast<size_t>(size));
+      },
+      &out, 30, 20, 4, px.data(), 30 * 4);
+  return out;
+}
+
+struct ExportThroughBrowser : edittest::DocRun {
+  ExportThroughBrowser() : DocRun({}) {}
+  void SetUp() override {
+    if (!proc::LookPath("chromium")) GTEST_SKIP() << "no chromium on this machine";
+    renderer = render::New(*proc::LookPath("chromium"), base::Logger::Discard());
+    // Nothing leaves this machine: text uses the fonts it has.
+    renderer->SetWebFonts(false);
+    engine.SetWebFonts(false);
+    engine.SetRenderer(renderer);
+  }
+  base::Context ctx = base::Background();
+  std::shared_ptr<render::Renderer> renderer;
+};
+
+TEST_F(ExportThroughBrowser, RasterFormatsAreRealFilesWithAssetsAndText) {
+  auto d = open(R"([{"id": "card", "type": "frame", "layout": "none", "width": 200, "height": 100,
+                     "fill": "#FF0000", "children": [
+    {"id": "pic", "type": "rectangle", "x": 10, "y": 10, "width": 30, "height": 20,
+     "fill": {"type": "image", "url": "./assets/pending.png"}},
+    {"id": "t", "type": "text", "x": 60, "y": 10, "content": "Hello", "fontSize": 16,
+     "fill": "#000000"}]}])");
+  auto asset = d->WriteAsset("dot.png", solidPNG(0, 200, 0));
+  ASSERT_TRUE(asset) << asset.error().Text();
+  ASSERT_TRUE(d->Mutate([&](schema::Document& work) {
+    work.Find("pic").node.Get("fill").Set("url", asset->URL);
+    return base::Ok();
+  }));
+
+  auto png = engine.ExportImage(ctx, *d, "card", "png", 2);
+  ASSERT_TRUE(png) << png.error().Text();
+  EXPECT_EQ(png->ContentType, "image/png");
+  decoded p = decode(png->Data);
+  ASSERT_EQ(p.width, 400);
+  ASSERT_EQ(p.height, 200);
+  EXPECT_EQ(p.at(5, 5), (std::array<int, 4>{255, 0, 0, 255})) << "the frame's fill";
+  EXPECT_EQ(p.at(50, 40), (std::array<int, 4>{0, 200, 0, 255})) << "the asset image";
+  // Some dark pixels where the text is.
+  int dark = 0;
+  for (int y = 20; y < 60; ++y) {
+    for (int x = 120; x < 200; ++x) dark += p.at(x, y)[0] < 100 ? 1 : 0;
+  }
+  EXPECT_GT(dark, 20) << "the text";
+
+  struct row {
+    std::string format, type, magic;
+  };
+  for (const row& c : std::vector<row>{{"jpeg", "image/jpeg", "\xFF\xD8\xFF"},
+                                       {"webp", "image/webp", "RIFF"},
+                                       {"pdf", "application/pdf", "%PDF-"}}) {
+    auto img = engine.ExportImage(ctx, *d, "card", c.format, 1);
+    ASSERT_TRUE(img) << c.format << ": " << img.error().Text();
+    EXPECT_EQ(img->ContentType, c.type);
+    EXPECT_THAT(img->Data, StartsWith(c.magic)) << c.format;
+  }
+}
+
+TEST_F(ExportThroughBrowser, ATurnedFrameIsCapturedWhole) {
+  // Turned by a right angle, the 100 × 50 frame stands 50 wide and 100 high; its turned box
+  // reaches 25 px above and left of where it is laid out.
+  auto d = open(R"([{"id": "turned", "type": "frame", "layout": "none", "rotation": 90,
+                     "width": 100, "height": 50, "fill": "#FF0000"}])");
+  auto png = engine.ExportImage(ctx, *d, "turned", "png", 1);
+  ASSERT_TRUE(png) << png.error().Text();
+  decoded p = decode(png->Data);
+  ASSERT_EQ(p.width, 50);
+  ASSERT_EQ(p.height, 100);
+  int wrong = 0;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      if (p.at(x, y) != std::array<int, 4>{255, 0, 0, 255}) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "top left " << p.at(0, 0)[3] << ", bottom right " << p.at(49, 99)[3];
+}
+
+}  // namespace
+}  // namespace vantle::execute

@@ -1,0 +1,15 @@
+#include "execute/lint/tree_facts.h"
+
+#include "schema/tree_walk.h"
+
+namespace vantle::execute {
+
+treeFacts gatherTreeFacts(const schema::Document& tree, const std::vector<std::string>& touched) {
+  schema::PageProblemVisitor pages(tree);
+  siteVisitor sites(tree);
+  layerVisitor layers(tree, touched);
+  schema::WalkTree(tree, {&pages, &sites, &layers});
+  return treeFacts{.pageProblems = pages.Take(), .sites = sites.Take(), .layers = layers.Take()};
+}
+
+}  // namespace vantle::execute

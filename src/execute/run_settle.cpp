@@ -1,0 +1,215 @@
+#include "execute/run_settle.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "base/gofmt.h"
+#include "base/strings.h"
+#include "execute/lint/design_lint.h"
+#include "execute/lint/overlap.h"
+#include "execute/run_views.h"
+#include "execute/runtime.h"
+#include "schema/node.h"
+#include "schema/variables.h"
+
+namespace vantle::execute {
+
+namespace {
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool isVariableRef(const json::Value& v) {
+  return v.IsString() && v.AsString().size() > 1 && v.AsString()[0] == '$';
+}
+
+// A finite decimal number with an optional sign and exponent, and nothing else.
+std::optional<double> parseDecimal(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty() || s[0] == '+') return std::nullopt;
+  double out = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(out)) return std::nullopt;
+  return out;
+}
+
+// The value resolved with the document's variables (no theme), when it is a number.
+double resolvedSize(const schema::ResolvedVariables& vars, const json::Value& v) {
+  json::Value r = vars.Resolve(v);
+  return r.IsNumber() ? r.AsNumber() : 0;
+}
+
+void walk(const json::Value& node, const std::function<void(const json::Value&)>& fn) {
+  if (!node.IsObject()) return;
+  fn(node);
+  json::Value kids = node.Get("children");
+  if (!kids.IsArray()) return;
+  std::vector<json::Value> copy = kids.Items();
+  for (const json::Value& kid : copy) walk(kid, fn);
+}
+
+}  // namespace
+
+double roundPx(double n) {
+  std::string printed = fmt::format("{:.4f}", n);
+  double out = n;
+  std::from_chars(printed.data(), printed.data() + printed.size(), out);
+  return out;
+}
+
+base::Result<json::Value> letterSpacingPx(const json::Value& v, double fontSize) {
+  if (!v.IsString() || isVariableRef(v)) return v;
+  std::string_view text = base::TrimSpace(v.AsString());
+  double scale = 1;
+  if (endsWith(text, "em")) {
+    text.remove_suffix(2);
+    scale = fontSize;
+  } else if (endsWith(text, "%")) {
+    text.remove_suffix(1);
+    scale = fontSize / 100;
+  } else if (endsWith(text, "px")) {
+    text.remove_suffix(2);
+  }
+  std::optional<double> n = parseDecimal(base::TrimSpace(text));
+  if (!n) {
+    return base::Failf(
+        "letterSpacing takes px as a number (-0.32) or a string in em, % or px (\"-0.02em\"), "
+        "not {}",
+        base::Quote(v.AsString()));
+  }
+  return json::Value(roundPx(*n * scale));
+}
+
+double sizeOr16(runtimeState& st, double size, const json::Value& v, std::string_view what) {
+  if (size > 0) return size;
+  constexpr double fallback = 16;
+  if (v.IsString() && (endsWith(v.AsString(), "em") || endsWith(v.AsString(), "%"))) {
+    st.warn(fmt::format("{}: letterSpacing {} is taken at the default {}px font size; set fontSize",
+                        what, base::Quote(v.AsString()), base::FormatFloatG(fallback)));
+  }
+  return fallback;
+}
+
+base::Status settleLetterSpacing(runtimeState& st) {
+  // Making a resolver gives a root without a variables object an empty one; the tree gets that
+  // whether or not one is made.
+  schema::Document view = st.tree;
+  (void)schema::Variables(view);
+  // Made on the first string letterSpacing met: most runs set none.
+  std::optional<schema::ResolvedVariables> resolver;
+  auto vars = [&]() -> const schema::ResolvedVariables& {
+    if (!resolver) resolver.emplace(schema::NewResolver(st.tree));
+    return *resolver;
+  };
+  json::Value styles = st.tree.Root.Get("textStyles");
+  std::optional<base::Error> failed;
+  const std::vector<std::string> touched = st.out.touched;
+  for (const std::string& id : touched) {
+    schema::Found found = st.tree.Find(id);
+    if (!found.ok) continue;
+    walk(found.node, [&](const json::Value& node) {
+      if (failed) return;
+      json::Value spacing = node.Get("letterSpacing");
+      if (!spacing.IsString()) return;
+      json::Value fontSize = node.Get("fontSize");
+      double size = resolvedSize(vars(), fontSize);
+      if (size <= 0 && fontSize.IsNull()) {
+        json::Value name = node.Get("textStyle");
+        json::Value style =
+            styles.IsObject() && name.IsString() ? styles.Get(name.AsString()) : json::Value();
+        size = style.IsObject() ? resolvedSize(vars(), style.Get("fontSize")) : 0;
+      }
+      std::string what =
+          fmt::format("{} {}", schema::NodeType(node), base::Quote(schema::NodeName(node)));
+      auto px = letterSpacingPx(spacing, sizeOr16(st, size, spacing, what));
+      if (!px) {
+        failed = base::Errorw(px.error(), "{} {}: {}", schema::NodeType(node),
+                              base::Quote(schema::NodeName(node)), px.error().Text());
+        return;
+      }
+      json::Value(node).Set("letterSpacing", *px);
+    });
+    if (failed) return base::Fail(*failed);
+  }
+  return base::Ok();
+}
+
+base::Status textStyleLetterSpacing(runtimeState& st, json::Value styles) {
+  if (!styles.IsObject()) return base::Ok();
+  const schema::ResolvedVariables vars = schema::NewResolver(st.tree);
+  for (auto& [name, style] : styles.Members()) {
+    if (!style.IsObject() || !style.Has("letterSpacing")) continue;
+    json::Value spacing = style.Get("letterSpacing");
+    double size = resolvedSize(vars, style.Get("fontSize"));
+    std::string what = fmt::format("text style {}", base::Quote(name));
+    auto px = letterSpacingPx(spacing, sizeOr16(st, size, spacing, what));
+    if (!px) {
+      return base::Fail(base::Errorw(px.error(), "SetTextStyles: {}: {}", base::Quote(name),
+                                     px.error().Text()));
+    }
+    style.Set("letterSpacing", *px);
+  }
+  return base::Ok();
+}
+
+namespace {
+
+// settlePlaceholders with the touched top-level layers already worked out.
+void settlePlaceholders(runtimeState& st, const groupLayers& changed) {
+  st.out.screens.clear();
+  for (const std::vector<json::Value>& group : changed) {
+    for (const json::Value& layer : group) st.out.screens.push_back(schema::NodeID(layer));
+  }
+  if (st.out.screens.empty()) return;
+  for (const std::string& id : st.in.screensBefore) {
+    if (std::find(st.out.screens.begin(), st.out.screens.end(), id) != st.out.screens.end()) continue;
+    schema::Found found = st.tree.Find(id);
+    if (!found.ok || !found.node.IsObject()) continue;
+    json::Value flag = found.node.Get("placeholder");
+    if (flag.IsBool() && flag.AsBool()) found.node.Erase("placeholder");
+  }
+}
+
+}  // namespace
+
+void settlePlaceholders(runtimeState& st) {
+  settlePlaceholders(st, touchedLayers(st.tree, st.out.touched).changed);
+}
+
+namespace {
+
+// The steps after letter spacing and the group refit, which both look at the touched top-level
+// layers: the tree is walked for them once.
+void settleLayers(runtimeState& st, const canvasLayers& layers) {
+  settlePlaceholders(st, layers.changed);
+  if (st.in.noLayoutWarnings) return;
+  warnOverlaps(st, layers);
+  lintScreens(st, layers);
+}
+
+}  // namespace
+
+base::Status settle(runtimeState& st) {
+  TRY(settleLetterSpacing(st));
+  normalizeGroups(st);
+  settleLayers(st, touchedLayers(st.tree, st.out.touched));
+  return base::Ok();
+}
+
+base::Status settle(runtimeState& st, const canvasLayers& layers) {
+  TRY(settleLetterSpacing(st));
+  // The refit only moves nodes that are already there (their "x" and "y"): the layers found
+  // before hold the same, live nodes, and the steps after it see the new places.
+  normalizeGroups(st);
+  settleLayers(st, layers);
+  return base::Ok();
+}
+
+}  // namespace vantle::execute
