@@ -4,7 +4,7 @@
 // conversations as thread files in the home folder's "builtin-agent" folder.
 //
 // The service, key and models come from the daemon's settings ("agent_base_url" and friends) or,
-// when no address is set, from the provider settings of the Pi coding agent (pi_files.h).
+// when no address is set, from the provider settings of the Pi coding agent (pi_provider_files.h).
 #pragma once
 
 #include <chrono>
@@ -16,7 +16,7 @@
 
 #include "agent/backend.h"
 #include "agent/backends/builtin/builtin_chat.h"
-#include "agent/backends/pi/pi_files.h"
+#include "agent/backends/piproviders/pi_provider_files.h"
 #include "base/clock.h"
 #include "netguard/client.h"
 

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "agent/backends/claude/partial_json.h"
+#include "agent/backends/cli/tool_call_from_name.h"
 #include "agent/records.h"
-#include "base/strings.h"
 #include "json/parse.h"
 #include "json/write.h"
 
@@ -42,25 +42,6 @@ std::string thousands(int64_t n) {
     out += digits[i];
   }
   return n < 0 ? "-" + out : out;
-}
-
-ToolCall claudeTool(std::string_view name, const json::Value& input) {
-  ToolCall tc;
-  const std::vector<std::string_view> parts = base::Split(name, "__");
-  if (parts.size() == 3 && parts[0] == "mcp") {
-    tc.kind = "mcp";
-    tc.server = std::string(parts[1]);
-    tc.name = std::string(parts[2]);
-  } else if (name == "Bash") {
-    tc.kind = "command";
-    tc.name = std::string(name);
-  } else {
-    tc.kind = "other";
-    tc.name = std::string(name);
-  }
-  tc.input = input;
-  tc.status = "running";
-  return tc;
 }
 
 claudeResultOut claudeResult(const json::Value& content) {

@@ -65,10 +65,6 @@ struct controlRequest {
 // The control request a line holds, or nothing.
 std::optional<controlRequest> parseControlRequest(std::string_view line);
 
-// The record of a new tool call: "mcp__<server>__<name>" is kind "mcp", "Bash" kind "command",
-// anything else kind "other"; status "running".
-ToolCall claudeTool(std::string_view name, const json::Value& input);
-
 // A tool result's content: a string, or a list of blocks whose texts are joined by line feeds
 // and whose first image with data becomes a data URL. The output is cut to maxClaudeOutput
 // bytes followed by "…".

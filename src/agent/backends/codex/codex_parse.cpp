@@ -120,22 +120,6 @@ std::string codexStatus(std::string_view status, bool done) {
   return done ? "completed" : "running";
 }
 
-mcpOutputText mcpOutput(const std::vector<mcpContent>& parts) {
-  mcpOutputText out;
-  bool first = true;
-  for (const mcpContent& p : parts) {
-    if (p.type == "text") {
-      if (!first) out.output += '\n';
-      out.output += p.text;
-      first = false;
-    } else if (p.type == "image" && !p.data.empty() && out.image.empty()) {
-      out.image = "data:" + p.mimeType + ";base64," + p.data;
-    }
-  }
-  out.output = truncate(out.output, maxMCPOutput);
-  return out;
-}
-
 std::pair<Event, bool> codexItemEvent(const codexItem& item, bool done) {
   const std::string& type = item.type;
   if (type == "reasoning") {

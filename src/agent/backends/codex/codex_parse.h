@@ -1,6 +1,5 @@
 // Codex's JSON-lines output turned into agent events: the thread id, items (reasoning, messages,
-// task lists, commands, file changes, tool-server calls, web searches), usage and failures. Also
-// the text and image of a tool-server result, which the Cursor backend reads the same way.
+// task lists, commands, file changes, tool-server calls, web searches), usage and failures.
 #pragma once
 
 #include <cstdint>
@@ -10,23 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "agent/backends/cli/tool_output.h"
 #include "agent/event.h"
 #include "json/value.h"
 
 namespace vantle::agent {
-
-// Command output longer than this many bytes is cut.
-inline constexpr size_t maxCommandOutput = 4000;
-// Tool-server output longer than this many bytes is cut.
-inline constexpr size_t maxMCPOutput = 8000;
-
-// One part of a tool-server result.
-struct mcpContent {
-  std::string type = {};
-  std::string text = {};
-  std::string data = {};
-  std::string mimeType = {};
-};
 
 // One item of Codex's output. An absent "result" or "error" is nothing; an absent "exit_code"
 // differs from 0.
@@ -70,13 +57,5 @@ std::pair<Event, bool> codexItemEvent(const codexItem& item, bool done);
 // A tool status from an item's status: "failed" or "declined" → "failed", "completed" →
 // "completed", anything else "completed" when done, else "running".
 std::string codexStatus(std::string_view status, bool done);
-
-// The text parts joined by line feeds (cut at maxMCPOutput bytes) and the first image with data
-// as a data URL.
-struct mcpOutputText {
-  std::string output = {};
-  std::string image = {};
-};
-mcpOutputText mcpOutput(const std::vector<mcpContent>& parts);
 
 }  // namespace vantle::agent

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "agent/backends/codex/codex_parse.h"
+#include "agent/backends/cli/tool_output.h"
 #include "agent/json_decode.h"
 #include "agent/records.h"
 #include "base/strings.h"

@@ -6,7 +6,7 @@
 
 #include "agent/backends/cli/tool_server.h"
 #include "agent/backends/pi/pi_extension.h"
-#include "agent/backends/pi/pi_files.h"
+#include "agent/backends/piproviders/pi_provider_files.h"
 #include "agent/json_decode.h"
 #include "agent/write_file_atomic.h"
 #include "base/strings.h"

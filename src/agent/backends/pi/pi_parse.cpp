@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "agent/backends/claude/claude_parse.h"
+#include "agent/backends/cli/tool_call_from_name.h"
 #include "agent/json_decode.h"
 #include "agent/records.h"
 #include "json/parse.h"

@@ -1,4 +1,4 @@
-#include "agent/backends/pi/pi_files.h"
+#include "agent/backends/piproviders/pi_provider_files.h"
 
 #include <fmt/format.h>
 #include <pwd.h>
@@ -91,7 +91,8 @@ base::Result<piProviders> decodeModelsFile(std::string_view text) {
   return out;
 }
 
-bool isShellSpecial(char c) {
+// The parameters a shell names by one character: "$*", "$#", "$1" and the like.
+bool isOneCharParameter(char c) {
   return c == '*' || c == '#' || c == '$' || c == '@' || c == '!' || c == '?' || c == '-' ||
          (c >= '0' && c <= '9');
 }
@@ -104,7 +105,7 @@ bool isNameChar(char c) {
 // means bad syntax that is dropped, an empty name with width 0 a "$" that stays.
 std::pair<std::string_view, size_t> shellName(std::string_view s) {
   if (s[0] == '{') {
-    if (s.size() > 2 && isShellSpecial(s[1]) && s[2] == '}') return {s.substr(1, 1), 3};
+    if (s.size() > 2 && isOneCharParameter(s[1]) && s[2] == '}') return {s.substr(1, 1), 3};
     for (size_t i = 1; i < s.size(); ++i) {
       if (s[i] == '}') {
         if (i == 1) return {"", 2};  // "${}"
@@ -113,7 +114,7 @@ std::pair<std::string_view, size_t> shellName(std::string_view s) {
     }
     return {"", 1};  // "${" without its closing brace
   }
-  if (isShellSpecial(s[0])) return {s.substr(0, 1), 1};
+  if (isOneCharParameter(s[0])) return {s.substr(0, 1), 1};
   size_t i = 0;
   while (i < s.size() && isNameChar(s[i])) ++i;
   return {s.substr(0, i), i};

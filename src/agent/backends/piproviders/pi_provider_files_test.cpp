@@ -1,4 +1,4 @@
-#include "agent/backends/pi/pi_files.h"
+#include "agent/backends/piproviders/pi_provider_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
