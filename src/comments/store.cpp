@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 
@@ -18,7 +17,7 @@
 #include "fsx/file.h"
 #include "fsx/oserror.h"
 #include "fsx/path.h"
-#include "fsx/rename.h"
+#include "fsx/replace.h"
 #include "json/parse.h"
 #include "json/write.h"
 
@@ -136,30 +135,18 @@ base::Status Store::save() {
   if (ops_.stat(document().c_str(), &dst) == 0) mode = dst.st_mode & 0777;
 
   const std::string path = sidecar();
-  const std::string dir = fsx::Dir(path);
   const auto failed = [](const base::Error& e) { return base::Fail(base::Wrap("write comments", e)); };
 
-  // A new name of our own (never a link planted at a guessable name), replaced atomically.
-  base::Result<fsx::File> opened = base::Fail("no temporary file");
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    const std::string temp = fsx::Join({dir, "." + fsx::Base(path) + "." + newID("")});
-    opened = fsx::Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, ops_);
-    if (opened || fsx::Errno(opened.error()) != EEXIST) break;
-  }
-  if (!opened) return failed(opened.error());
-  fsx::File& f = *opened;
-  fsx::TempFileGuard guard(f, ops_);
-  if (auto w = f.Write(data); !w) return failed(w.error());
-  if (auto s = f.Sync(); !s) return failed(s.error());
-  if (ops_.fchmod(f.Fd(), mode) != 0) return failed(fsx::PathError("chmod", f.Path(), errno));
-  if (auto c = f.Close(); !c) return failed(c.error());
-  if (auto r = fsx::Rename(f.Path(), path, ops_); !r) return failed(r.error());
-  guard.Keep();
-  // The rename is durable once the folder is flushed; a failure there changes nothing now.
-  if (int fd = ops_.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); fd >= 0) {
-    ops_.fsync(fd);
-    ops_.close(fd);
-  }
+  // A new name of our own (never a link planted at a guessable name), replaced atomically; the
+  // notes are readable by others only once whole.
+  auto begun = fsx::Replacement::Begin(path,
+                                       {.Mode = {.Bits = mode, .Exact = true},
+                                        .TempPattern = "." + fsx::Base(path) + ".*",
+                                        .PrivateUntilWritten = true},
+                                       ops_);
+  if (!begun) return failed(begun.error());
+  if (auto w = begun->Temp().Write(data); !w) return failed(w.error());
+  if (auto c = begun->Commit(); !c) return failed(c.error());
 
   struct stat st {};
   if (ops_.stat(path.c_str(), &st) == 0) {

@@ -31,18 +31,25 @@ Replacement::~Replacement() {
 base::Result<Replacement> Replacement::Begin(std::string_view path, ReplaceOptions options,
                                              const Ops& ops) {
   std::string target(path);
+  FileMode created = options.Mode;
+  if (options.PrivateUntilWritten) {
+    // A new name gets these bits at creation (the creation mask only takes bits away); a
+    // leftover ".tmp" keeps its own bits through the truncation, so they are set.
+    created = FileMode{.Bits = 0600, .Exact = options.TempPattern.empty()};
+  }
   File temp;
   if (options.TempPattern.empty()) {
     const std::string name = target + ".tmp";
-    temp = TRY(Open(name, O_WRONLY | O_CREAT | O_TRUNC, options.Mode.Bits, ops));
-    if (options.Mode.Exact && ops.fchmod(temp.Fd(), options.Mode.Bits) != 0) {
+    temp = TRY(Open(name, O_WRONLY | O_CREAT | O_TRUNC, created.Bits, ops));
+    if (created.Exact && ops.fchmod(temp.Fd(), created.Bits) != 0) {
       base::Error err = PathError("chmod", name, errno);
       (void)temp.Close();
       (void)ops.unlink(name.c_str());
       return base::Fail(err);
     }
   } else {
-    temp = TRY(CreateTemp(Dir(target), options.TempPattern, options.Mode, ops));
+    // CreateTemp's exclusive creation never follows a link planted at the new name.
+    temp = TRY(CreateTemp(Dir(target), options.TempPattern, created, ops));
   }
   return Replacement(std::move(target), std::move(temp), std::move(options), ops);
 }
@@ -55,6 +62,11 @@ base::Status Replacement::Close() {
       (void)temp_.Close();
       return st;
     }
+  }
+  if (options_.PrivateUntilWritten && ops_->fchmod(temp_.Fd(), options_.Mode.Bits) != 0) {
+    base::Error err = PathError("chmod", temp_.Path(), errno);
+    (void)temp_.Close();
+    return base::Fail(err);
   }
   return temp_.Close();
 }

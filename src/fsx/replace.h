@@ -26,6 +26,10 @@ struct ReplaceOptions {
   bool SyncFile = true;
   // Flush the folder after the rename: only then is the rename itself on the disk.
   bool SyncFolder = true;
+  // Keep the temporary file owner-only (0600) while it is written, and give it Mode's bits
+  // exactly only after its data is written and flushed: a file that others may read is never
+  // seen by them half-written, nor with its final mode before it holds its final data.
+  bool PrivateUntilWritten = false;
 };
 
 // A replacement under way, for callers that write the data in steps or name each step's
@@ -45,8 +49,9 @@ class Replacement {
   // The temporary file, open for writing.
   File& Temp() { return temp_; }
 
-  // Flushes the data (SyncFile) and closes the temporary file. A second call does nothing.
-  // Errors: "sync <temp>: <cause>", "close <temp>: <cause>".
+  // Flushes the data (SyncFile), gives the file its mode (PrivateUntilWritten) and closes the
+  // temporary file. A second call does nothing.
+  // Errors: "sync <temp>: <cause>", "chmod <temp>: <cause>", "close <temp>: <cause>".
   base::Status Close();
 
   // Closes the temporary file if still open, renames it over the target and flushes the folder

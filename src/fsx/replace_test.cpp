@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fsx/path.h"
 #include "fsx/testdir.h"
 
 namespace vantle::fsx {
@@ -95,6 +99,72 @@ TEST(Replacement, TheTemporaryNameIsTheTargetsOrANewOne) {
   }
   // Dropped without a commit, both are gone.
   EXPECT_TRUE(dir.Names().empty());
+}
+
+// The temporary file as a system call finds it: its permission bits and size.
+std::string seen(int fd) {
+  struct stat st{};
+  ::fstat(fd, &st);
+  return fmt::format("{:o} {}", st.st_mode & 0777, st.st_size);
+}
+
+TEST(Replacement, PrivateUntilWrittenGivesTheModeOnlyToTheWholeFlushedFile) {
+  TestDir dir;
+  Umask m(022);
+  // A leftover temporary file anybody may read, and a link planted at the first fresh name.
+  TestDir::Write(dir / "beside.tmp", "stale");
+  ASSERT_EQ(::chmod((dir / "beside.tmp").c_str(), 0666), 0);
+  const std::string secret = dir / "secret";
+  TestDir::Write(secret, "secret");
+  std::string planted;
+
+  std::vector<std::string> calls;
+  Ops ops = SystemOps();
+  ops.open = [&](const char* path, int flags, mode_t mode) {
+    if (planted.empty() && std::string(path).find("/.fresh-") != std::string::npos) {
+      planted = path;
+      ::symlink(secret.c_str(), path);
+    }
+    return ::open(path, flags, mode);
+  };
+  ops.write = [&](int fd, const void* buf, size_t n) {
+    calls.push_back("write " + seen(fd));
+    return ::write(fd, buf, n);
+  };
+  ops.fsync = [&](int fd) {
+    struct stat st{};
+    ::fstat(fd, &st);
+    calls.push_back(S_ISDIR(st.st_mode) ? "fsync dir" : "fsync " + seen(fd));
+    return ::fsync(fd);
+  };
+  ops.fchmod = [&](int fd, mode_t mode) {
+    calls.push_back(fmt::format("fchmod {:o} on {}", mode, seen(fd)));
+    return ::fchmod(fd, mode);
+  };
+  ops.rename = [&](const char* from, const char* to) {
+    const int fd = ::open(from, O_RDONLY | O_CLOEXEC);
+    calls.push_back("rename " + seen(fd));
+    ::close(fd);
+    return ::rename(from, to);
+  };
+
+  // The mode is set exactly, past the mask, and only on the whole, flushed data.
+  ReplaceOptions options{.Mode = {.Bits = 0666}, .PrivateUntilWritten = true};
+  ASSERT_TRUE(ReplaceFile(dir / "beside", "data", options, ops).has_value());
+  EXPECT_THAT(calls, ElementsAre("fchmod 600 on 666 0", "write 600 0", "fsync 600 4",
+                                 "fchmod 666 on 600 4", "rename 666 4", "fsync dir"));
+  EXPECT_EQ(TestDir::Mode(dir / "beside"), 0666);
+
+  calls.clear();
+  options.TempPattern = ".fresh-*";
+  ASSERT_TRUE(ReplaceFile(dir / "fresh", "data", options, ops).has_value());
+  EXPECT_THAT(calls, ElementsAre("write 600 0", "fsync 600 4", "fchmod 666 on 600 4",
+                                 "rename 666 4", "fsync dir"));
+  EXPECT_EQ(TestDir::Mode(dir / "fresh"), 0666);
+  // The planted link was passed over for another new name, never written through.
+  ASSERT_FALSE(planted.empty());
+  EXPECT_EQ(TestDir::Read(secret), "secret");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{Base(planted), "beside", "fresh", "secret"}));
 }
 
 TEST(Replacement, StepsAndTheReplacedFile) {
