@@ -108,12 +108,19 @@ int main() {
       return 1;
     }
     ms.push_back(took.AsNumber());
+    // The answer counts only if the one file it wrote is there, whole.
+    int files = 0;
     for (const auto& e : fs::directory_iterator(folder)) {
+      ++files;
       if (fs::file_size(e.path()) != 100u << 20) {
         std::fprintf(stderr, "save %d: %s has the wrong size\n", i, e.path().c_str());
         return 1;
       }
       fs::remove(e.path());
+    }
+    if (files != 1) {
+      std::fprintf(stderr, "save %d: %d files in the export folder, not 1\n", i, files);
+      return 1;
     }
   }
   std::sort(ms.begin(), ms.end());
