@@ -93,7 +93,7 @@ base::Status ReplaceFile(std::string_view path_in, std::string_view bytes) {
   // A short name of its own: the target's name may already be as long as a name can be. A
   // replaced file keeps its permission bits; a new one gets the default less the mask.
   auto replacement = fsx::Replacement::Begin(
-      target, {.Mode = {.Bits = 0666}, .TempPattern = ".vantle-save-*.tmp"});
+      target, {.mode = {.bits = 0666}, .tempPattern = ".vantle-save-*.tmp"});
   if (!replacement) {
     const int err = fsx::Errno(replacement.error());
     if (exists && S_ISREG(old.st_mode) && (err == EACCES || err == EPERM)) {

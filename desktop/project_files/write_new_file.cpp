@@ -56,7 +56,7 @@ std::string NameCandidate(std::string_view name, int n) {
 
 base::Result<std::string> write_new_file(std::string_view folder, std::string_view name,
                                          std::string_view bytes) {
-  auto temp = fsx::CreateTemp(folder, ".vantle-save-*.tmp", {.Bits = 0666});
+  auto temp = fsx::CreateTemp(folder, ".vantle-save-*.tmp", {.bits = 0666});
   if (!temp) return base::Fail(SaveError(name, fsx::Errno(temp.error())));
   int err = 0;
   if (auto st = temp->Write(bytes); !st) err = fsx::Errno(st.error());

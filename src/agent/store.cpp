@@ -104,9 +104,9 @@ base::Status Store::writeMeta(const storedSession& s) const {
   // Unflushed: a crash brings back the session's previous whole record, which a later run
   // writes again.
   return fsx::ReplaceFile(metaPath(s.info.id), text,
-                          {.Mode = {.Bits = kFileMode, .Exact = true},
-                           .SyncFile = false,
-                           .SyncFolder = false});
+                          {.mode = {.bits = kFileMode, .exact = true},
+                           .syncFile = false,
+                           .syncFolder = false});
 }
 
 void Store::saveMeta(const storedSession& s) const {

@@ -140,9 +140,9 @@ base::Status Store::save() {
   // A new name of our own (never a link planted at a guessable name), replaced atomically; the
   // notes are readable by others only once whole.
   auto begun = fsx::Replacement::Begin(path,
-                                       {.Mode = {.Bits = mode, .Exact = true},
-                                        .TempPattern = "." + fsx::Base(path) + ".*",
-                                        .PrivateUntilWritten = true},
+                                       {.mode = {.bits = mode, .exact = true},
+                                        .tempPattern = "." + fsx::Base(path) + ".*",
+                                        .privateUntilWritten = true},
                                        ops_);
   if (!begun) return failed(begun.error());
   if (auto w = begun->Temp().Write(data); !w) return failed(w.error());

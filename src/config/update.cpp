@@ -45,10 +45,10 @@ base::Status Update(std::string_view home, const json::Value& patch, const fsx::
   // Settings are rewritten rarely and by hand; the file is not flushed before the move, nor
   // the folder after it.
   auto created = fsx::Replacement::Begin(path,
-                                         {.Mode = {.Bits = 0600, .Exact = true},
-                                          .TempPattern = ".config-*.json",
-                                          .SyncFile = false,
-                                          .SyncFolder = false},
+                                         {.mode = {.bits = 0600, .exact = true},
+                                          .tempPattern = ".config-*.json",
+                                          .syncFile = false,
+                                          .syncFolder = false},
                                          ops);
   if (!created) return base::Fail(base::Wrap("create temp config", created.error()));
   // From here on the temporary name goes away on every way out, unless it became config.json.

@@ -230,7 +230,7 @@ base::Status rewrite(const std::string& path, std::string_view backup,
   TRY(fsx::MkdirAll(keep, 0700));
   TRY(keepCopy(path, old, fsx::Join({keep, fsx::Base(path)})));
 
-  return fsx::ReplaceFile(path, updated, {.Mode = {.Bits = 0600}});
+  return fsx::ReplaceFile(path, updated, {.mode = {.bits = 0600}});
 }
 
 }  // namespace vantle::engine

@@ -57,7 +57,7 @@ base::Status writeThumbnail(std::string_view path, std::string_view png, base::S
   }
   // A cache: the flushes would slow the home screen, and the most a crash can cost here is a
   // picture, not a document.
-  auto file = fsx::Replacement::Begin(target, {.SyncFile = false, .SyncFolder = false});
+  auto file = fsx::Replacement::Begin(target, {.syncFile = false, .syncFolder = false});
   if (!file) return base::Fail(base::Wrap("write thumbnail", file.error()));
   const std::string& tmp = file->Temp().Path();
   if (auto ok = file->Temp().Write(png); !ok) {

@@ -31,17 +31,17 @@ Replacement::~Replacement() {
 base::Result<Replacement> Replacement::Begin(std::string_view path, ReplaceOptions options,
                                              const Ops& ops) {
   std::string target(path);
-  FileMode created = options.Mode;
-  if (options.PrivateUntilWritten) {
+  FileMode created = options.mode;
+  if (options.privateUntilWritten) {
     // A new name gets these bits at creation (the creation mask only takes bits away); a
     // leftover ".tmp" keeps its own bits through the truncation, so they are set.
-    created = FileMode{.Bits = 0600, .Exact = options.TempPattern.empty()};
+    created = FileMode{.bits = 0600, .exact = options.tempPattern.empty()};
   }
   File temp;
-  if (options.TempPattern.empty()) {
+  if (options.tempPattern.empty()) {
     const std::string name = target + ".tmp";
-    temp = TRY(Open(name, O_WRONLY | O_CREAT | O_TRUNC, created.Bits, ops));
-    if (created.Exact && ops.fchmod(temp.Fd(), created.Bits) != 0) {
+    temp = TRY(Open(name, O_WRONLY | O_CREAT | O_TRUNC, created.bits, ops));
+    if (created.exact && ops.fchmod(temp.Fd(), created.bits) != 0) {
       base::Error err = PathError("chmod", name, errno);
       (void)temp.Close();
       (void)ops.unlink(name.c_str());
@@ -49,7 +49,7 @@ base::Result<Replacement> Replacement::Begin(std::string_view path, ReplaceOptio
     }
   } else {
     // CreateTemp's exclusive creation never follows a link planted at the new name.
-    temp = TRY(CreateTemp(Dir(target), options.TempPattern, created, ops));
+    temp = TRY(CreateTemp(Dir(target), options.tempPattern, created, ops));
   }
   return Replacement(std::move(target), std::move(temp), std::move(options), ops);
 }
@@ -57,13 +57,13 @@ base::Result<Replacement> Replacement::Begin(std::string_view path, ReplaceOptio
 base::Status Replacement::Close() {
   if (closed_) return base::Ok();
   closed_ = true;
-  if (options_.SyncFile) {
+  if (options_.syncFile) {
     if (auto st = temp_.Sync(); !st) {
       (void)temp_.Close();
       return st;
     }
   }
-  if (options_.PrivateUntilWritten && ops_->fchmod(temp_.Fd(), options_.Mode.Bits) != 0) {
+  if (options_.privateUntilWritten && ops_->fchmod(temp_.Fd(), options_.mode.bits) != 0) {
     base::Error err = PathError("chmod", temp_.Path(), errno);
     (void)temp_.Close();
     return base::Fail(err);
@@ -79,7 +79,7 @@ base::Status Replacement::Commit(File* replaced) {
   }
   TRY(Rename(temp_.Path(), path_, *ops_));
   committed_ = true;
-  if (options_.SyncFolder) {
+  if (options_.syncFolder) {
     if (auto dir = Open(Dir(path_), O_RDONLY | O_DIRECTORY, 0, *ops_)) (void)dir->Sync();
   }
   if (replaced != nullptr) *replaced = std::move(old);

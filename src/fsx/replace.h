@@ -16,20 +16,20 @@ namespace vantle::fsx {
 
 struct ReplaceOptions {
   // The new file's mode (a replaced file's mode is not carried over unless given here).
-  FileMode Mode = {};
+  FileMode mode = {};
   // The temporary file's name in the target's folder. Empty: the target's name followed by
   // ".tmp", overwriting a leftover of that name, so a loader knows where an interrupted write
   // is. Otherwise a CreateTemp pattern: a new name, so two writers never share one.
-  std::string TempPattern = {};
+  std::string tempPattern = {};
   // Flush the data to the disk before the rename. Without it a crash can leave the new name
   // with data that never reached the disk.
-  bool SyncFile = true;
+  bool syncFile = true;
   // Flush the folder after the rename: only then is the rename itself on the disk.
-  bool SyncFolder = true;
-  // Keep the temporary file owner-only (0600) while it is written, and give it Mode's bits
+  bool syncFolder = true;
+  // Keep the temporary file owner-only (0600) while it is written, and give it mode's bits
   // exactly only after its data is written and flushed: a file that others may read is never
   // seen by them half-written, nor with its final mode before it holds its final data.
-  bool PrivateUntilWritten = false;
+  bool privateUntilWritten = false;
 };
 
 // A replacement under way, for callers that write the data in steps or name each step's
@@ -49,13 +49,13 @@ class Replacement {
   // The temporary file, open for writing.
   File& Temp() { return temp_; }
 
-  // Flushes the data (SyncFile), gives the file its mode (PrivateUntilWritten) and closes the
+  // Flushes the data (syncFile), gives the file its mode (privateUntilWritten) and closes the
   // temporary file. A second call does nothing.
   // Errors: "sync <temp>: <cause>", "chmod <temp>: <cause>", "close <temp>: <cause>".
   base::Status Close();
 
   // Closes the temporary file if still open, renames it over the target and flushes the folder
-  // (SyncFolder). With replaced given, the file the rename replaces (if there was one) is left
+  // (syncFolder). With replaced given, the file the rename replaces (if there was one) is left
   // open in it: the caller closes it later, off its own path, because freeing a large replaced
   // file's blocks takes as long as a flush. Errors: Close's, and fsx::Rename's. A folder that
   // cannot be flushed is not reported: the new file is in place, which is all a caller could ask.

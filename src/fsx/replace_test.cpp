@@ -63,11 +63,11 @@ TEST(ReplaceFile, FlushesTheDataThenTheFolderAroundTheRename) {
 TEST(ReplaceFile, FlushesCanBeLeftOut) {
   TestDir dir;
   RecordingOps r;
-  ASSERT_TRUE(ReplaceFile(dir / "a", "x", {.SyncFolder = false}, r.ops).has_value());
+  ASSERT_TRUE(ReplaceFile(dir / "a", "x", {.syncFolder = false}, r.ops).has_value());
   EXPECT_THAT(r.calls, ElementsAre("fsync", "rename"));
   r.calls.clear();
   ASSERT_TRUE(
-      ReplaceFile(dir / "b", "y", {.SyncFile = false, .SyncFolder = false}, r.ops).has_value());
+      ReplaceFile(dir / "b", "y", {.syncFile = false, .syncFolder = false}, r.ops).has_value());
   EXPECT_THAT(r.calls, ElementsAre("rename"));
   EXPECT_EQ(TestDir::Read(dir / "b"), "y");
 }
@@ -77,10 +77,10 @@ TEST(ReplaceFile, ModesThroughTheMaskOrExact) {
   Umask m(0277);
   ASSERT_TRUE(ReplaceFile(dir / "masked", "x").has_value());
   EXPECT_EQ(TestDir::Mode(dir / "masked"), 0400);
-  ASSERT_TRUE(ReplaceFile(dir / "exact", "x", {.Mode = {.Bits = 0600, .Exact = true}}).has_value());
+  ASSERT_TRUE(ReplaceFile(dir / "exact", "x", {.mode = {.bits = 0600, .exact = true}}).has_value());
   EXPECT_EQ(TestDir::Mode(dir / "exact"), 0600);
   ASSERT_TRUE(ReplaceFile(dir / "hidden", "x",
-                          {.Mode = {.Bits = 0640, .Exact = true}, .TempPattern = ".hidden-*"})
+                          {.mode = {.bits = 0640, .exact = true}, .tempPattern = ".hidden-*"})
                   .has_value());
   EXPECT_EQ(TestDir::Mode(dir / "hidden"), 0640);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"exact", "hidden", "masked"}));
@@ -92,7 +92,7 @@ TEST(Replacement, TheTemporaryNameIsTheTargetsOrANewOne) {
     auto beside = Replacement::Begin(dir / "f");
     ASSERT_TRUE(beside.has_value());
     EXPECT_EQ(beside->Temp().Path(), dir / "f.tmp");
-    auto fresh = Replacement::Begin(dir / "f", {.TempPattern = ".f-*"});
+    auto fresh = Replacement::Begin(dir / "f", {.tempPattern = ".f-*"});
     ASSERT_TRUE(fresh.has_value());
     EXPECT_THAT(fresh->Temp().Path(), MatchesRegex(dir.Path() + "/\\.f-[0-9]+"));
     EXPECT_EQ(dir.Names().size(), 2u);
@@ -149,14 +149,14 @@ TEST(Replacement, PrivateUntilWrittenGivesTheModeOnlyToTheWholeFlushedFile) {
   };
 
   // The mode is set exactly, past the mask, and only on the whole, flushed data.
-  ReplaceOptions options{.Mode = {.Bits = 0666}, .PrivateUntilWritten = true};
+  ReplaceOptions options{.mode = {.bits = 0666}, .privateUntilWritten = true};
   ASSERT_TRUE(ReplaceFile(dir / "beside", "data", options, ops).has_value());
   EXPECT_THAT(calls, ElementsAre("fchmod 600 on 666 0", "write 600 0", "fsync 600 4",
                                  "fchmod 666 on 600 4", "rename 666 4", "fsync dir"));
   EXPECT_EQ(TestDir::Mode(dir / "beside"), 0666);
 
   calls.clear();
-  options.TempPattern = ".fresh-*";
+  options.tempPattern = ".fresh-*";
   ASSERT_TRUE(ReplaceFile(dir / "fresh", "data", options, ops).has_value());
   EXPECT_THAT(calls, ElementsAre("write 600 0", "fsync 600 4", "fchmod 666 on 600 4",
                                  "rename 666 4", "fsync dir"));

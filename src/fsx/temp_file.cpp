@@ -48,14 +48,14 @@ base::Result<File> CreateTemp(std::string_view dir, std::string_view pattern, Fi
   // times so that a folder that always answers "exists" cannot hang the caller.
   for (int attempt = 0;; ++attempt) {
     const std::string path = fmt::format("{}{}{}{}", folder, prefix, nextRandom(), suffix);
-    auto opened = Open(path, O_RDWR | O_CREAT | O_EXCL, mode.Bits, ops);
+    auto opened = Open(path, O_RDWR | O_CREAT | O_EXCL, mode.bits, ops);
     if (!opened) {
       if (Errno(opened.error()) == EEXIST && attempt < 10000) continue;
       return base::Fail(opened.error());
     }
     File f = std::move(*opened);
     // The creation mode passes through the file-creation mask; set it exactly.
-    if (mode.Exact && ops.fchmod(f.Fd(), mode.Bits) != 0) {
+    if (mode.exact && ops.fchmod(f.Fd(), mode.bits) != 0) {
       base::Error err = PathError("chmod", path, errno);
       (void)f.Close();
       ops.unlink(path.c_str());

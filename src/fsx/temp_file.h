@@ -14,10 +14,10 @@ namespace vantle::fsx {
 
 // The mode a new file gets.
 struct FileMode {
-  mode_t Bits = 0644;
-  // Set Bits exactly, whatever the process's file-creation mask: owner-only files, or a copy
+  mode_t bits = 0644;
+  // Set bits exactly, whatever the process's file-creation mask: owner-only files, or a copy
   // of a replaced file's mode. Otherwise the mask applies, as to any file the program creates.
-  bool Exact = false;
+  bool exact = false;
 };
 
 // Creates a new file in dir (the system's temporary folder when dir is empty) named after

@@ -15,8 +15,8 @@ using ::testing::MatchesRegex;
 TEST(CreateTemp, ANewNameWithTheMaskOrAnExactMode) {
   TestDir dir;
   const mode_t old = ::umask(022);
-  auto masked = CreateTemp(dir.Path(), ".save-*.tmp", {.Bits = 0666});
-  auto exact = CreateTemp(dir.Path(), "t-*", {.Bits = 0600, .Exact = true});
+  auto masked = CreateTemp(dir.Path(), ".save-*.tmp", {.bits = 0666});
+  auto exact = CreateTemp(dir.Path(), "t-*", {.bits = 0600, .exact = true});
   ::umask(old);
   ASSERT_TRUE(masked.has_value());
   ASSERT_TRUE(exact.has_value());

@@ -72,9 +72,9 @@ base::Result<std::string> download(const netguard::Client& client, const std::st
 // behind. Unflushed: it is a cache, and a lost entry is downloaded again.
 void writeCache(const std::string& path, std::string_view data) {
   (void)fsx::ReplaceFile(path, data,
-                         {.TempPattern = fsx::Base(path) + ".tmp-*",
-                          .SyncFile = false,
-                          .SyncFolder = false});
+                         {.tempPattern = fsx::Base(path) + ".tmp-*",
+                          .syncFile = false,
+                          .syncFolder = false});
 }
 
 }  // namespace

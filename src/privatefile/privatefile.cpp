@@ -7,7 +7,7 @@
 namespace vantle::privatefile {
 namespace {
 
-constexpr fsx::FileMode kOwnerOnly{.Bits = 0600, .Exact = true};
+constexpr fsx::FileMode kOwnerOnly{.bits = 0600, .exact = true};
 
 }  // namespace
 
@@ -18,9 +18,9 @@ base::Result<fsx::File> CreateTemp(std::string_view dir, std::string_view patter
 
 base::Status WriteFile(std::string_view path, std::string_view data, const fsx::Ops& ops) {
   return fsx::ReplaceFile(path, data,
-                          {.Mode = kOwnerOnly,
-                           .TempPattern = "." + fsx::Base(path) + "-*",
-                           .SyncFolder = false},
+                          {.mode = kOwnerOnly,
+                           .tempPattern = "." + fsx::Base(path) + "-*",
+                           .syncFolder = false},
                           ops);
 }
 
