@@ -177,7 +177,7 @@ TEST(AssetRoutes, UploadErrors) {
   };
   for (const Case& c : cases) {
     auto r = daemon.Post(D(d->ID()) + "/assets", c.body);
-    ASSERT_TRUE(r) << c.name;
+    ASSERT_TRUE(r) << c.name << ": " << httplib::to_string(r.error());
     EXPECT_EQ(r->status, c.status) << c.name;
     EXPECT_EQ(errorOf(r), c.error) << c.name;
   }
@@ -191,14 +191,14 @@ TEST(AssetRoutes, BodyLimitFitsTheLargestImage) {
   std::string image = png(8, 8);
   image.resize(assets::MaxSize, '\0');
   auto atLimit = daemon.Post(D(d->ID()) + "/assets", upload("big.png", image));
-  ASSERT_TRUE(atLimit);
+  ASSERT_TRUE(atLimit) << httplib::to_string(atLimit.error());
   EXPECT_EQ(atLimit->status, 201) << atLimit->body.substr(0, 200);
 
   std::string over = upload("a.png", png(1, 1));
   over.insert(over.size() - 2, kAssetUploadLimit + 1 - over.size(), 'A');
   ASSERT_EQ(over.size(), static_cast<size_t>(kAssetUploadLimit) + 1);
   auto r = daemon.Post(D(d->ID()) + "/assets", over);
-  ASSERT_TRUE(r);
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
   EXPECT_EQ(r->status, 413);
   EXPECT_EQ(errorOf(r), "image is larger than 20 MB");
 }
