@@ -81,11 +81,11 @@ void BM_EditSnippet(benchmark::State& state) {
   const base::Context ctx = doc::WithActor(base::Background(), "agent-bench");
   for (auto _ : state) {
     execute::Request req;
-    req.Input = f.snippet;
+    req.input = f.snippet;
     execute::RunResult r = f.engine->Run(ctx, *f.d, req);
     state.PauseTiming();
-    if (!r.Success) {
-      state.SkipWithError(r.Error.c_str());
+    if (!r.success) {
+      state.SkipWithError(r.error.c_str());
       state.ResumeTiming();
       break;
     }
@@ -105,10 +105,10 @@ void BM_NoChangeSnippet(benchmark::State& state) {
   const base::Context ctx = doc::WithActor(base::Background(), "agent-bench");
   for (auto _ : state) {
     execute::Request req;
-    req.Input = "const n = 1 + 1;";
+    req.input = "const n = 1 + 1;";
     execute::RunResult r = f.engine->Run(ctx, *f.d, req);
-    if (!r.Success) {
-      state.SkipWithError(r.Error.c_str());
+    if (!r.success) {
+      state.SkipWithError(r.error.c_str());
       break;
     }
   }
@@ -183,7 +183,7 @@ void BM_PrototypeData(benchmark::State& state) {
   for (auto _ : state) {
     execute::Rendered ans;
     execute::prototype(f.st, ans, f.screen, f.boxes);
-    hotspots = ans.Hotspots.size();
+    hotspots = ans.hotspots.size();
     benchmark::DoNotOptimize(ans);
   }
   state.counters["layers"] = static_cast<double>(f.layers);

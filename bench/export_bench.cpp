@@ -77,8 +77,8 @@ void BM_Render200NodeFrame(benchmark::State& state) {
   for (auto _ : state) {
     auto r = s.engine.Render(Bounded(), *s.d, "screen");
     if (!r) Die(r.error().Text());
-    bytes = r->HTML.size();
-    boxes = r->Boxes.size();
+    bytes = r->html.size();
+    boxes = r->boxes.size();
     benchmark::DoNotOptimize(r);
   }
   state.counters["nodes"] = static_cast<double>(boxes);
@@ -98,7 +98,7 @@ void BM_RawClientCapturePreview200NodeFrame(benchmark::State& state) {
   if (!page) Die(page.error().Text());
   std::shared_ptr<cdp::Browser> browser = render::detail::runningBrowser(*s.renderer);
   if (!browser) Die("the renderer has no browser");
-  auto path = render::writeTemp(page->HTML, "");
+  auto path = render::writeTemp(page->html, "");
   if (!path) Die(path.error().Text());
   const std::string url = render::fileURL(*path);
   for (auto _ : state) {
@@ -106,8 +106,8 @@ void BM_RawClientCapturePreview200NodeFrame(benchmark::State& state) {
     auto tab = browser->NewTab(ctx);
     if (!tab) Die(tab.error().Text());
     cdp::Tab& t = **tab;
-    auto png = RawCapture(ctx, t, url, static_cast<int>(std::ceil(page->Box.W)),
-                          static_cast<int>(std::ceil(page->Box.H)));
+    auto png = RawCapture(ctx, t, url, static_cast<int>(std::ceil(page->box.W)),
+                          static_cast<int>(std::ceil(page->box.H)));
     benchmark::DoNotOptimize(png);
     (void)t.Close(ctx);
   }
@@ -127,7 +127,7 @@ void BM_ExportCode200NodeFrame(benchmark::State& state) {
   for (auto _ : state) {
     auto code = s.engine.ExportCode(Bounded(), *s.d, {"screen"}, format);
     if (!code) Die(code.error().Text());
-    bytes = code->HTML.size();
+    bytes = code->html.size();
     benchmark::DoNotOptimize(code);
   }
   state.SetLabel(format);

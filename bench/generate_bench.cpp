@@ -76,9 +76,9 @@ struct Fixture : BenchProject {
 
   bool run(const std::string& code) {
     execute::Request req;
-    req.Input = code;
+    req.input = code;
     execute::RunResult r = engine->Run(doc::WithActor(base::Background(), "agent-bench"), *d, req);
-    return r.Success;
+    return r.success;
   }
   // Waits until no job runs and nothing is pending; false when a record failed.
   bool settle() {

@@ -67,7 +67,7 @@ class fakeBackend : public mcp::Backend, public mcp::Commenter {
  public:
   base::Result<execute::RunResult> Execute(const base::Context&, const std::string&,
                                         const execute::Request&) override {
-    return execute::RunResult{.Success = true};
+    return execute::RunResult{.success = true};
   }
   base::Result<json::Value> State(const base::Context&, const std::string&) override {
     return json::Value::Object();

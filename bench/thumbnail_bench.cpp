@@ -119,12 +119,12 @@ Setup& TheSetup() {
 void BM_ScriptExportPNGBoard(benchmark::State& state) {
   Setup& s = TheSetup();
   execute::Request req;
-  req.Input = R"(Export(["board"], "png", "out/board.png", {scale: 1}))";
+  req.input = R"(Export(["board"], "png", "out/board.png", {scale: 1}))";
   // One context for every run, without a deadline of its own: the run has its time limit.
   const base::Context ctx = doc::WithActor(base::Background(), "bench");
   auto run = [&] {
     execute::RunResult r = s.eng->Exec().Run(ctx, *s.d, req);
-    if (!r.Success) Die(r.Error);
+    if (!r.success) Die(r.error);
   };
   run();  // warm: the browser is up and the texts are measured
   for (auto _ : state) run();

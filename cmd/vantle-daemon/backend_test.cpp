@@ -44,9 +44,9 @@ TEST(LocalBackend, ServesEveryOperationFromItsEngine) {
 
   // A relative path lands in the working folder, and the run is on disk at once.
   auto run = local.Execute(
-      ctx, "hero", execute::Request{.Input = "Insert(document, {type: \"frame\", name: \"Hero\"});"});
+      ctx, "hero", execute::Request{.input = "Insert(document, {type: \"frame\", name: \"Hero\"});"});
   ASSERT_TRUE(run) << run.error().Text();
-  EXPECT_TRUE(run->Success) << run->Error;
+  EXPECT_TRUE(run->success) << run->error;
   auto saved = fsx::ReadFile(work.Path() + "/hero.vnt");
   ASSERT_TRUE(saved) << saved.error().Text();
   EXPECT_NE(saved->find("\"Hero\""), std::string::npos);
@@ -73,7 +73,7 @@ TEST(LocalBackend, ServesEveryOperationFromItsEngine) {
   EXPECT_FALSE(local.generating());
 
   // A path that cannot be opened comes back as the engine's error.
-  auto bad = local.Execute(ctx, "/proc/no/such/dir/x.vnt", execute::Request{.Input = "1"});
+  auto bad = local.Execute(ctx, "/proc/no/such/dir/x.vnt", execute::Request{.input = "1"});
   EXPECT_FALSE(bad.has_value());
   local.close();
 }
@@ -85,9 +85,9 @@ TEST(LocalBackend, AnAgentReplyIsSignedAsAnOutsideCaller) {
   const base::Context ctx = base::Background();
   auto d = local.eng->Open(ctx, work.Path() + "/c.vnt");
   ASSERT_TRUE(d) << d.error().Text();
-  auto frame = local.Execute(ctx, "c.vnt", execute::Request{.Input = "Insert(document, {type: \"frame\", name: \"F\"});"});
-  ASSERT_TRUE(frame && frame->Success);
-  const std::string node = frame->Names.begin()->second;
+  auto frame = local.Execute(ctx, "c.vnt", execute::Request{.input = "Insert(document, {type: \"frame\", name: \"F\"});"});
+  ASSERT_TRUE(frame && frame->success);
+  const std::string node = frame->names.begin()->second;
   auto thread =
       local.eng->Comments().StartComment(ctx, **d, comments::Anchor{.Node = node}, "look here");
   ASSERT_TRUE(thread) << thread.error().Text();
@@ -113,9 +113,9 @@ TEST(SwitchingBackend, WithoutADaemonTheEngineRunsInThisProcess) {
   auto b = newSwitchingBackend(home.cfg, base::Logger::Discard());
   b->start();
   auto run = b->Execute(base::Background(), "local.vnt",
-                        execute::Request{.Input = "Insert(document, {type: \"text\", content: \"hi\"});"});
+                        execute::Request{.input = "Insert(document, {type: \"text\", content: \"hi\"});"});
   ASSERT_TRUE(run) << run.error().Text();
-  EXPECT_TRUE(run->Success) << run->Error;
+  EXPECT_TRUE(run->success) << run->error;
   auto saved = fsx::ReadFile(work.Path() + "/local.vnt");
   ASSERT_TRUE(saved) << saved.error().Text();
   EXPECT_NE(saved->find("\"hi\""), std::string::npos);

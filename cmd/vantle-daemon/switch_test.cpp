@@ -172,8 +172,8 @@ class fakeLocal : public localBackend {
   base::Result<execute::RunResult> Execute(const base::Context&, const std::string&,
                                         const execute::Request&) override {
     execute::RunResult r;
-    r.Success = true;
-    r.Logs = {name};
+    r.success = true;
+    r.logs = {name};
     return r;
   }
   base::Result<json::Value> ReplyComment(const base::Context&, const std::string&,
@@ -210,8 +210,8 @@ class fakeRemote : public engineBackend {
   base::Result<execute::RunResult> Execute(const base::Context&, const std::string&,
                                         const execute::Request&) override {
     execute::RunResult r;
-    r.Success = true;
-    r.Logs = {TRY(answer())};
+    r.success = true;
+    r.logs = {TRY(answer())};
     return r;
   }
   base::Result<json::Value> ReplyComment(const base::Context&, const std::string&,
@@ -289,9 +289,9 @@ struct harness {
     return r ? *r : "error: " + r.error().Text();
   }
   std::string servedDoc(const std::string& path = "a.vnt") {
-    auto r = b->Execute(base::Background(), path, execute::Request{.Input = "1"});
+    auto r = b->Execute(base::Background(), path, execute::Request{.input = "1"});
     if (!r) return "error: " + r.error().Text();
-    return r->Logs.empty() ? "" : r->Logs[0];
+    return r->logs.empty() ? "" : r->logs[0];
   }
 };
 

@@ -79,13 +79,13 @@ void imageExport(Call& call, execute::Engine& exec, doc::Document& d,
     if (status == 503) text = "image export needs the renderer: " + text;
     return writeError(call.res, status, text);
   }
-  if (!image->Warnings.empty()) {
-    call.res.set_header("X-Vantle-Warnings", warningsHeader(image->Warnings));
-    call.res.set_header("X-Vantle-Warning-Count", std::to_string(image->Warnings.size()));
+  if (!image->warnings.empty()) {
+    call.res.set_header("X-Vantle-Warnings", warningsHeader(image->warnings));
+    call.res.set_header("X-Vantle-Warning-Count", std::to_string(image->warnings.size()));
   }
   // The server writes Content-Length from the body it sends.
   call.res.status = 200;
-  call.res.set_content(image->Data, image->ContentType);
+  call.res.set_content(image->data, image->contentType);
 }
 
 void codeExport(Call& call, execute::Engine& exec, doc::Document& d,

@@ -197,10 +197,10 @@ TEST(ExportRoute, SvgAnswersItsBytesAndWarnings) {
   // The asset file does not exist: the fill keeps its URL and the export says so.
   auto direct = daemon.eng().Exec().ExportImage(base::Background(), *d, "card", "svg", 1);
   ASSERT_TRUE(direct);
-  ASSERT_EQ(direct->Warnings.size(), 1u);
-  EXPECT_EQ(a.Header("x-vantle-warnings"), warningsHeader(direct->Warnings));
+  ASSERT_EQ(direct->warnings.size(), 1u);
+  EXPECT_EQ(a.Header("x-vantle-warnings"), warningsHeader(direct->warnings));
   EXPECT_EQ(a.Header("x-vantle-warning-count"), "1");
-  EXPECT_EQ(a.body, direct->Data);
+  EXPECT_EQ(a.body, direct->data);
 
   // Without warnings neither header is sent.
   auto clean = post(R"({"nodes":["other"],"format":"svg"})");

@@ -141,7 +141,7 @@ void AgentService::agentStopped(const std::string& docID, const std::string& ses
 }
 
 void AgentService::hintTextOnly(const base::Context& ctx, execute::RunResult& res) {
-  if (res.Images.empty() || !agents_) return;
+  if (res.images.empty() || !agents_) return;
   auto s = agents_->Get(doc::ActorFrom(ctx));
   if (!s) return;
   const agent::SessionInfo info = s->Info();
@@ -152,7 +152,7 @@ void AgentService::hintTextOnly(const base::Context& ctx, execute::RunResult& re
                          [&](const agent::Model& m) { return m.id == model; });
   if (it == status->models.end() || !it->textOnly) return;
   if (!toldBlind_.add(info.id)) return;
-  res.Warnings.push_back(fmt::format(
+  res.warnings.push_back(fmt::format(
       "{} cannot see images, so these screenshots never reach you; check the layout with "
       "Get(nodeId, (n, c) => c.problems && Print(n.name, c.problems)) instead",
       model));

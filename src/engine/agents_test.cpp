@@ -330,16 +330,16 @@ TEST(TextOnlyHintTest, OncePerRunAndOnlyForTextOnlyModels) {
 
   execute::RunResult noImages;
   t.e->AgentRuns().hintTextOnly(ctx, noImages);
-  EXPECT_TRUE(noImages.Warnings.empty());
-  execute::RunResult first{.Images = {"png"}};
+  EXPECT_TRUE(noImages.warnings.empty());
+  execute::RunResult first{.images = {"png"}};
   t.e->AgentRuns().hintTextOnly(ctx, first);
-  EXPECT_EQ(first.Warnings, std::vector<std::string>{hint});
-  execute::RunResult second{.Images = {"png"}};
+  EXPECT_EQ(first.warnings, std::vector<std::string>{hint});
+  execute::RunResult second{.images = {"png"}};
   t.e->AgentRuns().hintTextOnly(ctx, second);
-  EXPECT_TRUE(second.Warnings.empty()) << "told once per run";
-  execute::RunResult stranger{.Images = {"png"}};
+  EXPECT_TRUE(second.warnings.empty()) << "told once per run";
+  execute::RunResult stranger{.images = {"png"}};
   t.e->AgentRuns().hintTextOnly(doc::WithActor(base::Background(), "user"), stranger);
-  EXPECT_TRUE(stranger.Warnings.empty());
+  EXPECT_TRUE(stranger.warnings.empty());
 
   // Once the run ended the session is forgotten, and a continued run is told again.
   t.claude->Release();
@@ -347,18 +347,18 @@ TEST(TextOnlyHintTest, OncePerRunAndOnlyForTextOnlyModels) {
   ASSERT_TRUE(t.Run(R"({"sessionId": ")" + (*s)->Info().id + R"(", "backend": "claude", "prompt": "y"})"));
   execute::RunResult again;
   EXPECT_TRUE(eventually([&] {
-    again = execute::RunResult{.Images = {"png"}};
+    again = execute::RunResult{.images = {"png"}};
     t.e->AgentRuns().hintTextOnly(ctx, again);
-    return !again.Warnings.empty();
+    return !again.warnings.empty();
   }));
-  EXPECT_EQ(again.Warnings, std::vector<std::string>{hint});
+  EXPECT_EQ(again.warnings, std::vector<std::string>{hint});
 
   // A session on a model that sees gets nothing.
   auto seeing = t.Run(R"({"backend": "claude", "model": "seeing", "prompt": "x"})");
   ASSERT_TRUE(seeing);
-  execute::RunResult fine{.Images = {"png"}};
+  execute::RunResult fine{.images = {"png"}};
   t.e->AgentRuns().hintTextOnly(doc::WithActor(base::Background(), (*seeing)->Info().id), fine);
-  EXPECT_TRUE(fine.Warnings.empty());
+  EXPECT_TRUE(fine.warnings.empty());
 }
 
 }  // namespace

@@ -62,19 +62,19 @@ base::Result<EditResult> runEdits(execute::Engine& exec, const base::Context& ct
                                   const std::vector<EditOp>& ops) {
   std::string script = TRY(editSnippet(ops));
   execute::Request req;
-  req.Input = std::move(script);
-  req.Page = std::string(page);
+  req.input = std::move(script);
+  req.page = std::string(page);
   // The canvas places what the user drew where the user wants it: no overlap or screen hints.
-  req.NoLayoutWarnings = actor == "user";
+  req.noLayoutWarnings = actor == "user";
   execute::RunResult ran = exec.Run(doc::WithActor(ctx, std::string(actor)), d, req);
 
   EditResult out;
-  out.Warnings = std::move(ran.Warnings);
-  if (!ran.Success) {
-    std::string text = fmt::format("{}: {}", ErrBadEdit, readable(ran.Error));
+  out.Warnings = std::move(ran.warnings);
+  if (!ran.success) {
+    std::string text = fmt::format("{}: {}", ErrBadEdit, readable(ran.error));
     return base::Fail(base::Error::WithDetail(std::move(text), std::move(out), {ErrBadEdit}));
   }
-  out.IDs = printedIDs(ran.Logs);
+  out.IDs = printedIDs(ran.logs);
   return out;
 }
 

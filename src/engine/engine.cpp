@@ -175,11 +175,11 @@ execute::RunResult Engine::Execute(const base::Context& ctx, doc::Document& d,
   // The actor's pre-run finishes the request when it ran a beginning of this very input on this
   // very document; a retry by edit id never uses it. Otherwise its live edit is thrown away
   // first and the whole input runs on the untouched document.
-  std::shared_ptr<execute::Stream> pre = agents_->takeStream(d, actor, req.Input);
+  std::shared_ptr<execute::Stream> pre = agents_->takeStream(d, actor, req.input);
   execute::RunResult res;
-  if (pre && !req.Input.empty() && req.EditID.empty() && pre->Doc().get() == &d &&
-      pre->Matches(req.Input)) {
-    res = pre->Finish(ctx, req.Input);
+  if (pre && !req.input.empty() && req.editID.empty() && pre->Doc().get() == &d &&
+      pre->Matches(req.input)) {
+    res = pre->Finish(ctx, req.input);
   } else {
     if (pre) pre->Abort();
     res = exec_->Run(ctx, d, req);

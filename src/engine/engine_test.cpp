@@ -43,12 +43,12 @@ TEST(EngineExecuteTest, EveryRequestAddsOneRunLogLineAlsoWhenItFails) {
   ASSERT_TRUE(d) << d.error().Text();
   const auto ctx = doc::WithActor(base::Background(), "agent-1");
 
-  execute::Request good{.Input = "const id = Insert('document', {type: 'frame', name: 'A'});\n"
+  execute::Request good{.input = "const id = Insert('document', {type: 'frame', name: 'A'});\n"
                                  "Print('made');"};
   const execute::RunResult ok = e->Execute(ctx, **d, good);
-  ASSERT_TRUE(ok.Success) << ok.Error;
-  const execute::RunResult bad = e->Execute(ctx, **d, {.Input = "throw new Error('boom')"});
-  ASSERT_FALSE(bad.Success);
+  ASSERT_TRUE(ok.success) << ok.error;
+  const execute::RunResult bad = e->Execute(ctx, **d, {.input = "throw new Error('boom')"});
+  ASSERT_FALSE(bad.success);
 
   const std::string path = sessionLogPath(home.cfg.Home, (*d)->ID());
   EXPECT_EQ(path, home.dir / ("sessions/" + (*d)->ID() + ".jsonl"));
@@ -60,7 +60,7 @@ TEST(EngineExecuteTest, EveryRequestAddsOneRunLogLineAlsoWhenItFails) {
   for (const json::Value& line : lines) EXPECT_EQ(line.Keys(), members) << Text(line);
 
   EXPECT_EQ(lines[0].Get("doc").AsString(), (*d)->Path());
-  EXPECT_EQ(lines[0].Get("input").AsString(), good.Input);
+  EXPECT_EQ(lines[0].Get("input").AsString(), good.input);
   EXPECT_TRUE(lines[0].Get("success").AsBool());
   EXPECT_EQ(Text(lines[0].Get("logs")), R"(["made"])");
   EXPECT_EQ(lines[0].Get("error").AsString(), "");
@@ -68,8 +68,8 @@ TEST(EngineExecuteTest, EveryRequestAddsOneRunLogLineAlsoWhenItFails) {
   EXPECT_TRUE(lines[0].Get("files").IsNull()) << "a list the result does not hold is null";
 
   EXPECT_FALSE(lines[1].Get("success").AsBool());
-  EXPECT_EQ(lines[1].Get("error").AsString(), bad.Error);
-  EXPECT_NE(bad.Error.find("boom"), std::string::npos) << bad.Error;
+  EXPECT_EQ(lines[1].Get("error").AsString(), bad.error);
+  EXPECT_NE(bad.error.find("boom"), std::string::npos) << bad.error;
   EXPECT_TRUE(lines[1].Get("logs").IsNull());
   // Local time with whole seconds and a zone: "2026-12-14T09:57:09+01:00" or "...Z".
   const std::string ts = lines[1].Get("ts").AsString();
@@ -86,10 +86,10 @@ TEST(EngineExecuteTest, AnUnwritableLogFolderLeavesTheResultUnchanged) {
   auto e = home.Start();
   auto d = e->Open(base::Background(), home.dir / "NoLog.vnt");
   ASSERT_TRUE(d) << d.error().Text();
-  const execute::RunResult res = e->Execute(base::Background(), **d, {.Input = "Print(1 + 1)"});
-  EXPECT_TRUE(res.Success) << res.Error;
-  EXPECT_EQ(res.Logs, std::vector<std::string>{"2"});
-  EXPECT_EQ(res.Error, "");
+  const execute::RunResult res = e->Execute(base::Background(), **d, {.input = "Print(1 + 1)"});
+  EXPECT_TRUE(res.success) << res.error;
+  EXPECT_EQ(res.logs, std::vector<std::string>{"2"});
+  EXPECT_EQ(res.error, "");
 }
 
 TEST(EngineRendererTest, NoneMeansNoRendererAndTheOverviewSaysUnavailable) {

@@ -72,8 +72,8 @@ class PreRunTest : public ::testing::Test {
   execute::RunResult run(std::string_view actor, std::string_view input,
                       std::string_view editID = "") {
     execute::Request req;
-    req.Input = std::string(input);
-    req.EditID = std::string(editID);
+    req.input = std::string(input);
+    req.editID = std::string(editID);
     return e->Execute(doc::WithActor(base::Background(), std::string(actor)), *d, req);
   }
   size_t undoDepth() { return doc::DocumentTestPeer::UndoDepth(*d); }
@@ -101,9 +101,9 @@ TEST_F(PreRunTest, PiecesWithoutAnOpenDocumentAreIgnoredAndTheFinalCallRunsNorma
   auto b = e->Open(base::Background(), other);
   ASSERT_TRUE(b);
   execute::Request req;
-  req.Input = insert("a");
+  req.input = insert("a");
   execute::RunResult res = e->Execute(doc::WithActor(base::Background(), "a1"), **b, req);
-  EXPECT_TRUE(res.Success) << res.Error;
+  EXPECT_TRUE(res.success) << res.error;
   EXPECT_EQ(names(**b), Names{"a"});
 }
 
@@ -120,7 +120,7 @@ TEST_F(PreRunTest, ARelativePathNamesTheOpenDocument) {
 
 TEST_F(PreRunTest, APieceOfARecentlyFinishedCallIsIgnoredForThirtySeconds) {
   const std::string input = insert("a") + insert("b");
-  ASSERT_TRUE(run("a1", input).Success);
+  ASSERT_TRUE(run("a1", input).success);
   const agent::Snippet late = piece("c1", insert("a") + std::string(kWriting));
   e->AgentRuns().streamSnippet("a1", late);
   EXPECT_EQ(e->AgentRuns().openStreams(), 0u);
@@ -128,7 +128,7 @@ TEST_F(PreRunTest, APieceOfARecentlyFinishedCallIsIgnoredForThirtySeconds) {
   // Another agent's piece is not held back by it.
   e->AgentRuns().streamSnippet("a2", late);
   EXPECT_EQ(e->AgentRuns().openStreams(), 1u);
-  ASSERT_TRUE(run("a2", insert("a")).Success);
+  ASSERT_TRUE(run("a2", insert("a")).success);
 
   clock.Advance(finishedMemory);
   e->AgentRuns().streamSnippet("a1", late);
@@ -149,11 +149,11 @@ TEST_F(PreRunTest, TwoAgentsHoldSeparateStreamsAndTheSecondWaitsForTheFirst) {
   EXPECT_EQ(names(*d), Names{"a"});
 
   execute::RunResult first = run("a1", insert("a"));
-  EXPECT_TRUE(first.Success) << first.Error;
+  EXPECT_TRUE(first.success) << first.error;
   second.get();
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
   execute::RunResult last = run("a2", insert("b"));
-  EXPECT_TRUE(last.Success) << last.Error;
+  EXPECT_TRUE(last.success) << last.error;
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
   EXPECT_EQ(undoDepth(), before + 2);
   EXPECT_EQ(e->AgentRuns().openStreams(), 0u);
@@ -167,7 +167,7 @@ TEST_F(PreRunTest, ANewCallAbortsTheUnfinishedStreamOfThePreviousOne) {
   EXPECT_EQ(e->AgentRuns().openStreams(), 1u);
   EXPECT_EQ(names(*d), Names{"b"});
   execute::RunResult res = run("a1", insert("b") + insert("c"));
-  EXPECT_TRUE(res.Success) << res.Error;
+  EXPECT_TRUE(res.success) << res.error;
   EXPECT_EQ(names(*d), (Names{"b", "c"}));
   EXPECT_EQ(undoDepth(), before + 1);
 }
@@ -195,7 +195,7 @@ TEST_F(PreRunTest, AForgottenStreamIsDroppedByItsTimerAndRolledBack) {
   }
   // A final call after the stream was dropped runs the whole input once.
   execute::RunResult res = run("a1", insert("a") + insert("b"));
-  EXPECT_TRUE(res.Success) << res.Error;
+  EXPECT_TRUE(res.success) << res.error;
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
 }
 
@@ -206,7 +206,7 @@ TEST_F(PreRunTest, AFinalCallSixteenSecondsAfterTheLastPieceRunsTheWholeInput) {
   clock.Advance(16s);
   ASSERT_TRUE(eventually([&] { return names(*d).empty(); }));
   execute::RunResult res = run("a1", input);
-  EXPECT_TRUE(res.Success) << res.Error;
+  EXPECT_TRUE(res.success) << res.error;
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
 }
 
@@ -217,8 +217,8 @@ TEST_F(PreRunTest, AFinishedStreamIsOneUndoStepThatAnswersLikeAPlainRun) {
   e->AgentRuns().streamSnippet("a1", piece("c1", input.substr(0, input.find("Print") + 3)));
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
   execute::RunResult res = run("a1", input);
-  ASSERT_TRUE(res.Success) << res.Error;
-  EXPECT_EQ(res.Logs, std::vector<std::string>{"made"});
+  ASSERT_TRUE(res.success) << res.error;
+  EXPECT_EQ(res.logs, std::vector<std::string>{"made"});
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
   EXPECT_EQ(undoDepth(), before + 1);
   ASSERT_TRUE(d->Undo());
@@ -243,18 +243,18 @@ TEST_F(PreRunTest, AFinalCallThatDiffersOrRetriesRunsFromTheUntouchedDocument) {
     SCOPED_TRACE(c.name);
     const size_t before = undoDepth();
     execute::Request req;
-    req.Input = c.input;
+    req.input = c.input;
     if (c.retry) {
       execute::RunResult failed = run("a1", insert("x") + "Oops();\n");
-      ASSERT_FALSE(failed.Success);
-      ASSERT_FALSE(failed.EditID.empty());
-      req.EditID = failed.EditID;
-      req.Edits = {{.Find = "Oops();", .Replace = ""}};
+      ASSERT_FALSE(failed.success);
+      ASSERT_FALSE(failed.editID.empty());
+      req.editID = failed.editID;
+      req.edits = {{.find = "Oops();", .replace = ""}};
     }
     e->AgentRuns().streamSnippet("a1", piece("c-" + c.name, insert("a") + std::string(kWriting)));
     ASSERT_EQ(names(*d), Names{"a"});
     execute::RunResult res = e->Execute(doc::WithActor(base::Background(), "a1"), *d, req);
-    EXPECT_TRUE(res.Success) << res.Error;
+    EXPECT_TRUE(res.success) << res.error;
     EXPECT_EQ(names(*d), c.after);
     EXPECT_EQ(undoDepth(), before + 1);
     EXPECT_EQ(e->AgentRuns().openStreams(), 0u);
@@ -273,7 +273,7 @@ TEST_F(PreRunTest, AStreamOfAReopenedDocumentIsNotFinishedOnIt) {
   ASSERT_NE(*reopened, stale);
   d = *reopened;
   execute::RunResult res = run("a1", insert("a") + insert("b"));
-  EXPECT_TRUE(res.Success) << res.Error;
+  EXPECT_TRUE(res.success) << res.error;
   EXPECT_EQ(names(*d), (Names{"a", "b"}));
 }
 
@@ -312,10 +312,10 @@ TEST(PreRunRunsTest, AgentRunsAndSubAgentsHandTheirPiecesToTheEngine) {
                      .input = insert(name) + std::string(kWriting)});
     EXPECT_EQ(t.e->AgentRuns().openStreams(), 1u) << name;
     execute::Request req;
-    req.Input = insert(name);
+    req.input = insert(name);
     // The final call of that session finishes its stream.
     execute::RunResult res = t.e->Execute(doc::WithActor(base::Background(), id), *t.d, req);
-    EXPECT_TRUE(res.Success) << res.Error;
+    EXPECT_TRUE(res.success) << res.error;
     EXPECT_EQ(t.e->AgentRuns().openStreams(), 0u);
   }
   EXPECT_EQ(names(*t.d), (Names{"A", "B", "lead", "child"}));

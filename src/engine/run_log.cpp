@@ -30,21 +30,21 @@ std::string sessionLogPath(std::string_view home, std::string_view docID) {
 json::Value runLogLine(base::SysTime now, std::string_view docPath, const execute::Request& req,
                        const execute::RunResult& res) {
   json::Value names;
-  if (!res.Names.empty()) {
+  if (!res.names.empty()) {
     names = json::Value::Object();
-    for (const auto& [name, id] : res.Names) names.Set(name, id);
+    for (const auto& [name, id] : res.names) names.Set(name, id);
   }
   return json::Value::Record({
       {"ts", base::FormatRFC3339(now, base::LocalOffset(now))},
       {"doc", std::string(docPath)},
-      {"input", req.Input},
-      {"editId", req.EditID},
-      {"success", res.Success},
+      {"input", req.input},
+      {"editId", req.editID},
+      {"success", res.success},
       {"names", names},
-      {"logs", stringList(res.Logs)},
-      {"warnings", stringList(res.Warnings)},
-      {"error", res.Error},
-      {"files", stringList(res.Files)},
+      {"logs", stringList(res.logs)},
+      {"warnings", stringList(res.warnings)},
+      {"error", res.error},
+      {"files", stringList(res.files)},
   });
 }
 

@@ -67,18 +67,18 @@ TEST_F(Bake, BakesOrKeepsOnePath) {
   for (const Case& c : cases) {
     auto d = path(c.members + R"~(,"svgTransform":)~" + base::Quote(c.transform));
     RunResult r = run(*d, "TestLog(String(BakeTransforms('p')))");
-    ASSERT_TRUE(r.Success) << c.name << ": " << r.Error;
-    EXPECT_THAT(r.Logs, testing::ElementsAre(std::to_string(c.count))) << c.name;
+    ASSERT_TRUE(r.success) << c.name << ": " << r.error;
+    EXPECT_THAT(r.logs, testing::ElementsAre(std::to_string(c.count))) << c.name;
     const json::Value p = node(*d, "p");
     EXPECT_EQ(p.Get("geometry").AsString(), c.geometry) << c.name;
     const json::Value* width = p.Find("strokeWidth");
     EXPECT_EQ(width ? doc::testing::Text(*width) : "", c.strokeWidth) << c.name;
     if (c.reason.empty()) {
       EXPECT_FALSE(p.Has("svgTransform")) << c.name;
-      EXPECT_THAT(r.Warnings, testing::IsEmpty()) << c.name;
+      EXPECT_THAT(r.warnings, testing::IsEmpty()) << c.name;
     } else {
       EXPECT_EQ(p.Get("svgTransform").AsString(), c.transform) << c.name;
-      EXPECT_THAT(r.Warnings, testing::ElementsAre(R"~(BakeTransforms kept the transform of "P": )~" + c.reason))
+      EXPECT_THAT(r.warnings, testing::ElementsAre(R"~(BakeTransforms kept the transform of "P": )~" + c.reason))
           << c.name;
     }
   }
@@ -92,8 +92,8 @@ TEST_F(Bake, WalksTheNodeAndEverythingInside) {
         {"id":"c","type":"path","geometry":"M1 1","svgTransform":""}]}]},
     {"id":"e","type":"path","geometry":"M1 1","svgTransform":"scale(4)"}])~");
   RunResult r = run(*d, "TestLog(String(BakeTransforms('g'))); TestLog(String(BakeTransforms(document)))");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_THAT(r.Logs, testing::ElementsAre("1", "2"));
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_THAT(r.logs, testing::ElementsAre("1", "2"));
   EXPECT_EQ(node(*d, "a").Get("geometry").AsString(), "M2,2");
   EXPECT_EQ(node(*d, "b").Get("geometry").AsString(), "M3,3");
   EXPECT_EQ(node(*d, "e").Get("geometry").AsString(), "M4,4");
@@ -108,8 +108,8 @@ TEST_F(Bake, LayerPathsAndTheTouchedNode) {
   auto d = open(R"~([{"id":"g","type":"group","x":100,"y":100,"children":[
       {"id":"p","type":"path","x":10,"y":20,"width":10,"height":10,"geometry":"M0 0","svgTransform":"scale(2)"}]}])~");
   RunResult r = run(*d, "TestLog(String(BakeTransforms('g/p')))");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_THAT(r.Logs, testing::ElementsAre("1"));
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_THAT(r.logs, testing::ElementsAre("1"));
   EXPECT_EQ(doc::testing::Text(node(*d, "g").Get("x")), "110");
   EXPECT_EQ(doc::testing::Text(node(*d, "p").Get("x")), "0");
 }
@@ -127,8 +127,8 @@ TEST_F(Bake, Refusals) {
   };
   for (const Case& c : cases) {
     RunResult r = run(*d, c.call);
-    EXPECT_FALSE(r.Success) << c.call;
-    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
+    EXPECT_FALSE(r.success) << c.call;
+    EXPECT_THAT(r.error, HasSubstr(c.error)) << c.call;
   }
 }
 

@@ -190,10 +190,10 @@ base::Result<json::Value> searchIcons(runtimeState& st, const json::Value& query
   json::Value out = json::Value::Array();
   for (const IconMatch& m : icons.Search(query.AsString(), lib, n)) {
     json::Value variants = json::Value::Array();
-    for (const std::string& v : m.Variants) variants.Push(json::Value(v));
+    for (const std::string& v : m.variants) variants.Push(json::Value(v));
     json::Value item = json::Value::Object();
-    item.Set("library", m.Library);
-    item.Set("name", m.Name);
+    item.Set("library", m.library);
+    item.Set("name", m.name);
     item.Set("variants", variants);
     out.Push(item);
   }

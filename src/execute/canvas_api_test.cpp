@@ -50,8 +50,8 @@ TEST_F(CanvasRun, FindEmptySpaceNumbers) {
   };
   for (const Case& c : cases) {
     RunResult r = run(*c.d, "TestLog(JSON.stringify(FindEmptySpace(" + c.call + "), ['parentId', 'x', 'y']))");
-    ASSERT_TRUE(r.Success) << c.call << ": " << r.Error;
-    EXPECT_EQ(r.Logs.at(0), c.want) << c.call;
+    ASSERT_TRUE(r.success) << c.call << ": " << r.error;
+    EXPECT_EQ(r.logs.at(0), c.want) << c.call;
   }
 }
 
@@ -59,8 +59,8 @@ TEST_F(CanvasRun, FindEmptySpaceOnPagesAndRefusals) {
   auto d = open(R"~([{"id":"p1","type":"page","name":"One","children":[]},
                      {"id":"p2","type":"page","name":"Two","children":[{"id":"a","type":"frame","name":"A","x":0,"y":0,"width":10,"height":10}]}])~");
   RunResult r = run(*d, "TestLog(JSON.stringify(FindEmptySpace({width: 1, height: 1, nodeId: 'a'}), ['parentId', 'x']))");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Logs.at(0), R"~({"parentId":"p2","x":90})~");
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.logs.at(0), R"~({"parentId":"p2","x":90})~");
   struct Case {
     std::string call, error;
   } cases[] = {
@@ -72,8 +72,8 @@ TEST_F(CanvasRun, FindEmptySpaceOnPagesAndRefusals) {
   };
   for (const Case& c : cases) {
     RunResult f = run(*d, c.call);
-    EXPECT_FALSE(f.Success) << c.call;
-    EXPECT_THAT(f.Error, HasSubstr(c.error)) << c.call;
+    EXPECT_FALSE(f.success) << c.call;
+    EXPECT_THAT(f.error, HasSubstr(c.error)) << c.call;
   }
 }
 
@@ -84,13 +84,13 @@ TEST_F(CanvasRun, PrintWritesTextsAsTheyAreAndOtherValuesAsJSON) {
     Print();
     Print(undefined, null, 'x');
   )~");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Logs, (std::vector<std::string>{R"~(a <b> "c" {"a":["x\u003cy",null],"z":1} 2.5 true)~", "",
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.logs, (std::vector<std::string>{R"~(a <b> "c" {"a":["x\u003cy",null],"z":1} 2.5 true)~", "",
                                               "null null x"}));
   // Numbers JSON cannot hold reach Print as they are, and Print gives back undefined.
   r = run(*d, "Print(NaN, Infinity, -Infinity, 1); Print(typeof Print('z'))");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Logs, (std::vector<std::string>{"NaN +Inf -Inf 1", "z", "undefined"}));
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.logs, (std::vector<std::string>{"NaN +Inf -Inf 1", "z", "undefined"}));
   // Values JSON cannot hold are written in their plain form.
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(printLine({json::Value(std::nan("")), json::Value::Array({json::Value(1), json::Value(-inf)}),
@@ -112,14 +112,14 @@ TEST_F(CanvasRun, TakeScreenshotChecksArgumentsThenWarnsWithoutRenderer) {
   };
   for (const Case& c : cases) {
     RunResult r = run(*d, c.call);
-    EXPECT_FALSE(r.Success) << c.call;
-    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
+    EXPECT_FALSE(r.success) << c.call;
+    EXPECT_THAT(r.error, HasSubstr(c.error)) << c.call;
   }
   RunResult r = run(*d, "TakeScreenshot(['a', 'missing'], {scale: 0.0625})");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Warnings, std::vector<std::string>{"TakeScreenshot skipped (no renderer configured). Verify structure "
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.warnings, std::vector<std::string>{"TakeScreenshot skipped (no renderer configured). Verify structure "
                                                  "with Get(id, (n, c) => c.bounds) instead."});
-  EXPECT_TRUE(r.Images.empty());
+  EXPECT_TRUE(r.images.empty());
 }
 
 struct ScreenshotRun : CanvasRun {
@@ -132,8 +132,8 @@ TEST_F(ScreenshotRun, ScalesWideNodesAndSkipsOversizedOnes) {
   auto d = open(R"~([{"id":"wide","type":"frame","name":"Wide","width":3840,"height":2000,"fill":"#123456"},
                      {"id":"tall","type":"frame","name":"Tall","x":4000,"width":1920,"height":20000}])~");
   RunResult r = run(*d, "TakeScreenshot(['wide', 'tall'])");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Warnings, std::vector<std::string>{
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.warnings, std::vector<std::string>{
                             "TakeScreenshot tall skipped: at 1\u00d7 it would be 1920 \u00d7 20000 px, over the "
                             "33554432-pixel limit; screenshot its sections, or the whole at a smaller {scale}"});
   auto captures = fake->captures();
@@ -144,14 +144,14 @@ TEST_F(ScreenshotRun, ScalesWideNodesAndSkipsOversizedOnes) {
   EXPECT_EQ(captures[0].page.Height, 2000);
   EXPECT_EQ(captures[0].page.MaxPixels, 33554432);
   EXPECT_EQ(captures[0].page.BaseDir, fsx::Dir(d->Path()));
-  ASSERT_EQ(r.Images.size(), 1u);
-  EXPECT_EQ(base::DecodeBase64(r.Images[0]), *fake->answer);  // one part: the very bytes
-  EXPECT_TRUE(r.Logs.empty());
+  ASSERT_EQ(r.images.size(), 1u);
+  EXPECT_EQ(base::DecodeBase64(r.images[0]), *fake->answer);  // one part: the very bytes
+  EXPECT_TRUE(r.logs.empty());
 
   // At half the size the tall one fits: 960 × 10000.
   r = run(*d, "TakeScreenshot(['tall'], {scale: 0.5})");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_TRUE(r.Warnings.empty());
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_TRUE(r.warnings.empty());
   ASSERT_EQ(fake->captures().size(), 2u);
   EXPECT_EQ(fake->captures()[1].scale, 0.5);
 }
@@ -160,10 +160,10 @@ TEST_F(ScreenshotRun, TallCapturesArriveInPartsWithANote) {
   fake->answer = testing::stripedPNG(2, 10000);
   auto d = open(R"~([{"id":"screen","type":"frame","name":"Screen","width":400,"height":5000}])~");
   RunResult r = run(*d, "TakeScreenshot(['screen'], {scale: 0.5})");
-  ASSERT_TRUE(r.Success) << r.Error;
-  ASSERT_EQ(r.Images.size(), 6u);
-  EXPECT_EQ(testing::decodeRows(*base::DecodeBase64(r.Images[5])).rows.front(), 7200);
-  EXPECT_EQ(r.Logs, std::vector<std::string>{
+  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_EQ(r.images.size(), 6u);
+  EXPECT_EQ(testing::decodeRows(*base::DecodeBase64(r.images[5])).rows.front(), 7200);
+  EXPECT_EQ(r.logs, std::vector<std::string>{
                         "TakeScreenshot screen: showing the top 6 parts of 7, top to bottom, each 2880 px of "
                         "the page; screenshot a section id for the rest"});
 }
@@ -175,40 +175,40 @@ TEST_F(ScreenshotRun, CaptureFailures) {
   fake->failure = base::Wrap("render page", render::ErrTooLarge);
   fake->failFrom = 1;
   RunResult r = run(*d, "TakeScreenshot(['a'])");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Warnings, std::vector<std::string>{"TakeScreenshot a skipped: render page: capture too large; "
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.warnings, std::vector<std::string>{"TakeScreenshot a skipped: render page: capture too large; "
                                                  "screenshot its sections, or the whole at a smaller {scale}"});
   // Any other failure fails the run, after the pictures of earlier ids were taken.
   fake->failure = base::Error("browser went away");
   fake->failFrom = 3;
   fake->answer = testing::stripedPNG(2, 2);
   r = run(*d, "TakeScreenshot(['a', 'b'])");
-  EXPECT_FALSE(r.Success);
-  EXPECT_THAT(r.Error, HasSubstr("TakeScreenshot b: browser went away"));
-  EXPECT_TRUE(r.Images.empty());  // a failed run carries no pictures
+  EXPECT_FALSE(r.success);
+  EXPECT_THAT(r.error, HasSubstr("TakeScreenshot b: browser went away"));
+  EXPECT_TRUE(r.images.empty());  // a failed run carries no pictures
   // Bytes that are no PNG cannot be cut.
   fake->failure.reset();
   fake->answer = "not a png";
   r = run(*d, "TakeScreenshot(['a'])");
-  EXPECT_FALSE(r.Success);
-  EXPECT_THAT(r.Error, HasSubstr("TakeScreenshot a: read the capture: "));
+  EXPECT_FALSE(r.success);
+  EXPECT_THAT(r.error, HasSubstr("TakeScreenshot a: read the capture: "));
   // Ids the document lacks fail as lookups do; pages and "document" draw the canvas.
   fake->answer = testing::stripedPNG(2, 2);
   r = run(*d, "TakeScreenshot(['document'])");
-  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_TRUE(r.success) << r.error;
   EXPECT_EQ(fake->captures().back().page.Width, 30);
   r = run(*d, "TakeScreenshot(['nope'])");
-  EXPECT_FALSE(r.Success);
-  EXPECT_THAT(r.Error, HasSubstr("nope"));
+  EXPECT_FALSE(r.success);
+  EXPECT_THAT(r.error, HasSubstr("nope"));
 }
 
 TEST_F(ScreenshotRun, AnUnavailableBrowserIsAWarning) {
   fake->available = false;
   auto d = open(R"~([{"id":"a","type":"frame","name":"A","width":10,"height":10}])~");
   RunResult r = run(*d, "TakeScreenshot(['a'])");
-  ASSERT_TRUE(r.Success) << r.Error;
-  ASSERT_EQ(r.Warnings.size(), 1u);
-  EXPECT_THAT(r.Warnings[0], HasSubstr("TakeScreenshot skipped (start browser: "));
+  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_THAT(r.warnings[0], HasSubstr("TakeScreenshot skipped (start browser: "));
   EXPECT_TRUE(fake->captures().empty());
 }
 

@@ -109,15 +109,15 @@ struct DocRun : ::testing::Test {
   RunResult run(doc::Document& d, std::string input, std::string actor = "agent-1",
              bool noLayoutWarnings = false) {
     Request req;
-    req.Input = std::move(input);
-    req.NoLayoutWarnings = noLayoutWarnings;
+    req.input = std::move(input);
+    req.noLayoutWarnings = noLayoutWarnings;
     return engine.Run(doc::WithActor(base::Background(), std::move(actor)), d, req);
   }
   // Runs the snippet and returns its logs; a failed run fails the test.
   std::vector<std::string> logs(doc::Document& d, std::string input) {
     RunResult r = run(d, std::move(input));
-    EXPECT_TRUE(r.Success) << r.Error;
-    return r.Logs;
+    EXPECT_TRUE(r.success) << r.error;
+    return r.logs;
   }
   // The committed node with this id.
   static json::Value node(doc::Document& d, std::string_view id) {

@@ -41,61 +41,61 @@ base::Error withPosition(const base::Error& err) {
 
 json::Value Edit::ToJSON() const {
   json::Value out = json::Value::Record();
-  out.Set("find", Find);
-  out.Set("replace", Replace);
-  if (All) out.Set("all", true);
+  out.Set("find", find);
+  out.Set("replace", replace);
+  if (all) out.Set("all", true);
   return out;
 }
 
 Edit Edit::FromJSON(const json::Value& v) {
   Edit e;
-  if (const json::Value* f = v.Find("find"); f && f->IsString()) e.Find = f->AsString();
-  if (const json::Value* r = v.Find("replace"); r && r->IsString()) e.Replace = r->AsString();
-  if (const json::Value* a = v.Find("all"); a && a->IsBool()) e.All = a->AsBool();
+  if (const json::Value* f = v.Find("find"); f && f->IsString()) e.find = f->AsString();
+  if (const json::Value* r = v.Find("replace"); r && r->IsString()) e.replace = r->AsString();
+  if (const json::Value* a = v.Find("all"); a && a->IsBool()) e.all = a->AsBool();
   return e;
 }
 
 json::Value Request::ToJSON() const {
   json::Value out = json::Value::Record();
-  if (!Input.empty()) out.Set("input", Input);
-  if (!Edits.empty()) {
+  if (!input.empty()) out.Set("input", input);
+  if (!edits.empty()) {
     json::Value list = json::Value::Array();
-    for (const Edit& e : Edits) list.Push(e.ToJSON());
+    for (const Edit& e : edits) list.Push(e.ToJSON());
     out.Set("edits", list);
   }
-  if (!EditID.empty()) out.Set("editId", EditID);
-  if (!Page.empty()) out.Set("page", Page);
+  if (!editID.empty()) out.Set("editId", editID);
+  if (!page.empty()) out.Set("page", page);
   return out;
 }
 
 Request Request::FromJSON(const json::Value& v) {
   Request r;
   if (!v.IsObject()) return r;
-  if (const json::Value* i = v.Find("input"); i && i->IsString()) r.Input = i->AsString();
+  if (const json::Value* i = v.Find("input"); i && i->IsString()) r.input = i->AsString();
   if (const json::Value* e = v.Find("edits"); e && e->IsArray()) {
     for (const json::Value& item : e->Items()) {
-      if (item.IsObject()) r.Edits.push_back(Edit::FromJSON(item));
+      if (item.IsObject()) r.edits.push_back(Edit::FromJSON(item));
     }
   }
-  if (const json::Value* id = v.Find("editId"); id && id->IsString()) r.EditID = id->AsString();
-  if (const json::Value* p = v.Find("page"); p && p->IsString()) r.Page = p->AsString();
+  if (const json::Value* id = v.Find("editId"); id && id->IsString()) r.editID = id->AsString();
+  if (const json::Value* p = v.Find("page"); p && p->IsString()) r.page = p->AsString();
   return r;
 }
 
 json::Value RunResult::ToJSON() const {
   json::Value out = json::Value::Record();
-  out.Set("success", Success);
-  if (!Names.empty()) {
-    json::Value names = json::Value::Object();
-    for (const auto& [name, id] : Names) names.Set(name, id);
-    out.Set("names", names);
+  out.Set("success", success);
+  if (!names.empty()) {
+    json::Value byName = json::Value::Object();
+    for (const auto& [name, id] : names) byName.Set(name, id);
+    out.Set("names", byName);
   }
-  if (!Logs.empty()) out.Set("logs", stringList(Logs));
-  if (!Warnings.empty()) out.Set("warnings", stringList(Warnings));
-  if (!Images.empty()) out.Set("images", stringList(Images));
-  if (!Files.empty()) out.Set("files", stringList(Files));
-  if (!Error.empty()) out.Set("error", Error);
-  if (!EditID.empty()) out.Set("editId", EditID);
+  if (!logs.empty()) out.Set("logs", stringList(logs));
+  if (!warnings.empty()) out.Set("warnings", stringList(warnings));
+  if (!images.empty()) out.Set("images", stringList(images));
+  if (!files.empty()) out.Set("files", stringList(files));
+  if (!error.empty()) out.Set("error", error);
+  if (!editID.empty()) out.Set("editId", editID);
   return out;
 }
 
@@ -264,47 +264,47 @@ bool untouched(const runtimeState& st) {
 
 RunResult Engine::Run(const base::Context& ctx, doc::Document& d, const Request& req) {
   RunResult out;
-  std::string code = req.Input;
-  if (!req.EditID.empty() && !req.Edits.empty()) {
+  std::string code = req.input;
+  if (!req.editID.empty() && !req.edits.empty()) {
     failedSnippet rec;
     {
       std::lock_guard lock(mu_);
       auto it = failed_.find(d.ID());
       if (it == failed_.end()) {
-        out.Error = fmt::format("unknown editId {}: no failed snippet to retry, resend input",
-                                base::Quote(req.EditID));
+        out.error = fmt::format("unknown editId {}: no failed snippet to retry, resend input",
+                                base::Quote(req.editID));
         return out;
       }
       rec = it->second;
     }
-    if (rec.editID != req.EditID) {
-      out.Error = fmt::format(
+    if (rec.editID != req.editID) {
+      out.error = fmt::format(
           "unknown editId {}: only the latest failed snippet can be retried, use editId {}",
-          base::Quote(req.EditID), base::Quote(rec.editID));
+          base::Quote(req.editID), base::Quote(rec.editID));
       return out;
     }
-    auto patched = applyEdits(rec.code, req.Edits);
+    auto patched = applyEdits(rec.code, req.edits);
     if (!patched) {
-      out.Error = patched.error().Text();
-      out.EditID = req.EditID;
+      out.error = patched.error().Text();
+      out.editID = req.editID;
       return out;
     }
     code = std::move(*patched);
   }
   if (base::TrimSpace(code).empty()) {
-    out.Error = "empty snippet";
+    out.error = "empty snippet";
     return out;
   }
 
   const std::string actor = doc::ActorFrom(ctx);
   auto [runCtx, cancelRun] = base::WithCancelCause(ctx);
   runtimeState st;
-  st.in.noLayoutWarnings = req.NoLayoutWarnings;
+  st.in.noLayoutWarnings = req.noLayoutWarnings;
   st.in.engine = this;
   st.in.doc = &d;
   st.in.gen = gen_.get();
   st.in.ctx = runCtx;
-  st.in.page = req.Page.empty() ? d.PageFor(actor) : req.Page;
+  st.in.page = req.page.empty() ? d.PageFor(actor) : req.page;
   st.in.screensBefore = d.ActorScreens(actor);
   const json::Value globals = d.Globals();
   json::Value kept;
@@ -365,12 +365,12 @@ RunResult Engine::Run(const base::Context& ctx, doc::Document& d, const Request&
   });
   cancelRun(base::ErrCanceled);
 
-  out.Logs = std::move(st.out.logs);
-  out.Warnings = std::move(st.out.warnings);
+  out.logs = std::move(st.out.logs);
+  out.warnings = std::move(st.out.warnings);
   if (!status) {
     for (const auto& p : st.out.prepared) gen_->Cancel(p);
-    out.Error = status.error().Text();
-    out.EditID = recordFailure(d, std::move(code));
+    out.error = status.error().Text();
+    out.editID = recordFailure(d, std::move(code));
     return out;
   }
   if (!st.out.cancels.empty()) gen_->CancelPendings(d, st.out.cancels);
@@ -378,11 +378,11 @@ RunResult Engine::Run(const base::Context& ctx, doc::Document& d, const Request&
   notifyShown(st, &d);
   d.SetActorScreens(actor, st.out.screens);
   d.SetGlobals(kept);
-  out.Success = true;
-  out.Names = std::move(st.out.names);
-  out.Images = std::move(st.out.images);
-  commitExports(st, out.Warnings);
-  out.Files = std::move(st.out.files);
+  out.success = true;
+  out.names = std::move(st.out.names);
+  out.images = std::move(st.out.images);
+  commitExports(st, out.warnings);
+  out.files = std::move(st.out.files);
   return out;
 }
 

@@ -39,9 +39,9 @@ namespace vantle::execute {
 
 // One find-and-replace edit of a failed snippet.
 struct Edit {
-  std::string Find = {};
-  std::string Replace = {};
-  bool All = false;
+  std::string find = {};
+  std::string replace = {};
+  bool all = false;
 
   json::Value ToJSON() const;  // {"find", "replace", "all"?}
   static Edit FromJSON(const json::Value& v);
@@ -49,11 +49,11 @@ struct Edit {
 
 // A request to run a snippet. Every member is left out of the JSON form when empty.
 struct Request {
-  std::string Input = {};
-  std::vector<Edit> Edits = {};
-  std::string EditID = {};
-  std::string Page = {};             // "" means the actor's page
-  bool NoLayoutWarnings = false;  // never serialised: canvas edits only
+  std::string input = {};
+  std::vector<Edit> edits = {};
+  std::string editID = {};
+  std::string page = {};             // "" means the actor's page
+  bool noLayoutWarnings = false;  // never serialised: canvas edits only
 
   json::Value ToJSON() const;
   static Request FromJSON(const json::Value& v);
@@ -61,14 +61,14 @@ struct Request {
 
 // The outcome of a run. Every member but "success" is left out of the JSON form when empty.
 struct RunResult {
-  bool Success = false;
-  std::map<std::string, std::string, std::less<>> Names = {};
-  std::vector<std::string> Logs = {};
-  std::vector<std::string> Warnings = {};
-  std::vector<std::string> Images = {};
-  std::vector<std::string> Files = {};
-  std::string Error = {};
-  std::string EditID = {};
+  bool success = false;
+  std::map<std::string, std::string, std::less<>> names = {};
+  std::vector<std::string> logs = {};
+  std::vector<std::string> warnings = {};
+  std::vector<std::string> images = {};
+  std::vector<std::string> files = {};
+  std::string error = {};
+  std::string editID = {};
 
   json::Value ToJSON() const;
 };

@@ -71,25 +71,25 @@ base::Result<std::string> applyEdits(std::string code, const std::vector<Edit>& 
   for (size_t i = 0; i < edits.size(); ++i) {
     const Edit& e = edits[i];
     std::string label = fmt::format("edit {} of {}", i + 1, edits.size());
-    if (e.Find.empty()) return base::Failf("{}: find is empty", label);
-    size_t n = countMatches(code, e.Find);
+    if (e.find.empty()) return base::Failf("{}: find is empty", label);
+    size_t n = countMatches(code, e.find);
     if (n == 0) {
       return base::Failf("{}: find text not found: {}; copy it exactly from the failed snippet{}",
-                         label, base::Quote(e.Find), closestLine(code, e.Find));
+                         label, base::Quote(e.find), closestLine(code, e.find));
     }
-    if (n > 1 && !e.All) {
+    if (n > 1 && !e.all) {
       return base::Failf(
           "{}: find text matches {} times: {}; add surrounding text to make it unique, or set "
           "all: true to replace every match",
-          label, n, base::Quote(e.Find));
+          label, n, base::Quote(e.find));
     }
     std::string next;
     size_t from = 0;
-    for (size_t at = code.find(e.Find); at != std::string::npos; at = code.find(e.Find, from)) {
+    for (size_t at = code.find(e.find); at != std::string::npos; at = code.find(e.find, from)) {
       next.append(code, from, at - from);
-      next += e.Replace;
-      from = at + e.Find.size();
-      if (!e.All) break;
+      next += e.replace;
+      from = at + e.find.size();
+      if (!e.all) break;
     }
     next.append(code, from, std::string::npos);
     code = std::move(next);

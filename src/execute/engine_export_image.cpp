@@ -110,7 +110,7 @@ struct imageExport {
     svgWriter w{.boxes = boxes, .measure = &engine.Measurer()};
     std::string markup = w.render(node);
     Image img{std::move(markup), ImageTypes().at("svg"), st.out.warnings};
-    for (std::string& warning : w.warnings) img.Warnings.push_back(std::move(warning));
+    for (std::string& warning : w.warnings) img.warnings.push_back(std::move(warning));
     return img;
   }
 };

@@ -89,8 +89,8 @@ TEST_F(ExportThroughBrowser, RasterFormatsAreRealFilesWithAssetsAndText) {
 
   auto png = engine.ExportImage(ctx, *d, "card", "png", 2);
   ASSERT_TRUE(png) << png.error().Text();
-  EXPECT_EQ(png->ContentType, "image/png");
-  decoded p = decode(png->Data);
+  EXPECT_EQ(png->contentType, "image/png");
+  decoded p = decode(png->data);
   ASSERT_EQ(p.width, 400);
   ASSERT_EQ(p.height, 200);
   EXPECT_EQ(p.at(5, 5), (std::array<int, 4>{255, 0, 0, 255})) << "the frame's fill";
@@ -110,8 +110,8 @@ TEST_F(ExportThroughBrowser, RasterFormatsAreRealFilesWithAssetsAndText) {
                                        {"pdf", "application/pdf", "%PDF-"}}) {
     auto img = engine.ExportImage(ctx, *d, "card", c.format, 1);
     ASSERT_TRUE(img) << c.format << ": " << img.error().Text();
-    EXPECT_EQ(img->ContentType, c.type);
-    EXPECT_THAT(img->Data, StartsWith(c.magic)) << c.format;
+    EXPECT_EQ(img->contentType, c.type);
+    EXPECT_THAT(img->data, StartsWith(c.magic)) << c.format;
   }
 }
 
@@ -122,7 +122,7 @@ TEST_F(ExportThroughBrowser, ATurnedFrameIsCapturedWhole) {
                      "width": 100, "height": 50, "fill": "#FF0000"}])");
   auto png = engine.ExportImage(ctx, *d, "turned", "png", 1);
   ASSERT_TRUE(png) << png.error().Text();
-  decoded p = decode(png->Data);
+  decoded p = decode(png->data);
   ASSERT_EQ(p.width, 50);
   ASSERT_EQ(p.height, 100);
   int wrong = 0;

@@ -50,12 +50,12 @@ base::Result<Rendered> render(runtimeState& st, const Engine& e, std::string_vie
   writtenPage page = canvasPage(src.node, src.boxes, "transparent", links, &e.Measurer());
 
   Rendered ans;
-  ans.HTML = std::move(page.html);
-  ans.Warnings = std::move(page.warnings);
+  ans.html = std::move(page.html);
+  ans.warnings = std::move(page.warnings);
   if (auto it = src.boxes.find(schema::NodeID(src.node)); it != src.boxes.end()) {
-    ans.Box = it->second;
+    ans.box = it->second;
   }
-  collectBoxes(src.node, src.boxes, ans.Boxes);
+  collectBoxes(src.node, src.boxes, ans.boxes);
   // Every drawn node but a page carries prototype data, layers inside instances included
   // (their instance paths are unknown to Find).
   if (schema::Found f = st.tree.Find(nodeID); !f.ok || !schema::IsPage(f.node)) {
@@ -92,39 +92,39 @@ base::Result<Rendered> Engine::Render(const base::Context& ctx, doc::Document& d
 }
 
 json::Value Rendered::ToJSON() const {
-  json::Value boxes = json::Value::Object();
-  for (const auto& [id, b] : Boxes) boxes.Set(id, layout::BoxJSON(b));
-  json::Value out = json::Value::Record({{"html", HTML}, {"box", layout::BoxJSON(Box)}, {"boxes", boxes}});
-  if (!Hotspots.empty()) {
+  json::Value byID = json::Value::Object();
+  for (const auto& [id, b] : boxes) byID.Set(id, layout::BoxJSON(b));
+  json::Value out = json::Value::Record({{"html", html}, {"box", layout::BoxJSON(box)}, {"boxes", byID}});
+  if (!hotspots.empty()) {
     json::Value list = json::Value::Array();
-    for (const Hotspot& h : Hotspots) {
+    for (const Hotspot& h : hotspots) {
       list.Push(json::Value::Record(
-          {{"id", h.ID},
-           {"box", json::Value::Record({{"x", h.Box.X},
-                                        {"y", h.Box.Y},
-                                        {"width", h.Box.Width},
-                                        {"height", h.Box.Height}})},
-           {"reactions", reactionsJSON(h.Reactions)}}));
+          {{"id", h.id},
+           {"box", json::Value::Record({{"x", h.box.x},
+                                        {"y", h.box.y},
+                                        {"width", h.box.width},
+                                        {"height", h.box.height}})},
+           {"reactions", reactionsJSON(h.reactions)}}));
     }
     out.Set("hotspots", list);
   }
-  if (AfterDelay) {
+  if (afterDelay) {
     out.Set("afterDelay",
-            json::Value::Record({{"id", AfterDelay->ID}, {"reaction", AfterDelay->Reaction.ToJSON()}}));
+            json::Value::Record({{"id", afterDelay->id}, {"reaction", afterDelay->reaction.ToJSON()}}));
   }
-  if (!FlowStart.empty()) out.Set("flowStart", FlowStart);
-  if (!Names.empty()) {
-    json::Value names = json::Value::Object();
-    for (const auto& [id, path] : Names) names.Set(id, path);
-    out.Set("names", names);
+  if (!flowStart.empty()) out.Set("flowStart", flowStart);
+  if (!names.empty()) {
+    json::Value paths = json::Value::Object();
+    for (const auto& [id, path] : names) paths.Set(id, path);
+    out.Set("names", paths);
   }
-  if (!Warnings.empty()) out.Set("warnings", textsJSON(Warnings));
+  if (!warnings.empty()) out.Set("warnings", textsJSON(warnings));
   return out;
 }
 
 json::Value Code::ToJSON() const {
-  json::Value out = json::Value::Record({{"html", HTML}});
-  if (!Warnings.empty()) out.Set("warnings", textsJSON(Warnings));
+  json::Value out = json::Value::Record({{"html", html}});
+  if (!warnings.empty()) out.Set("warnings", textsJSON(warnings));
   return out;
 }
 

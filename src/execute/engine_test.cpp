@@ -63,10 +63,10 @@ struct Fixture : ::testing::Test {
     return *d;
   }
   RunResult run(doc::Document& d, std::string input) {
-    return engine->Run(base::Background(), d, Request{.Input = std::move(input)});
+    return engine->Run(base::Background(), d, Request{.input = std::move(input)});
   }
   RunResult retry(doc::Document& d, std::string id, std::vector<Edit> edits) {
-    return engine->Run(base::Background(), d, Request{.Edits = std::move(edits), .EditID = std::move(id)});
+    return engine->Run(base::Background(), d, Request{.edits = std::move(edits), .editID = std::move(id)});
   }
 };
 
@@ -75,41 +75,41 @@ using EngineTest = Fixture;
 TEST_F(EngineTest, EmptySnippetIsRecordedNowhere) {
   auto d = open("A");
   RunResult r = run(*d, " \n\t ");
-  EXPECT_FALSE(r.Success);
-  EXPECT_EQ(r.Error, "empty snippet");
-  EXPECT_EQ(r.EditID, "");
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.error, "empty snippet");
+  EXPECT_EQ(r.editID, "");
   // Nothing was recorded: the first real failure still gets the first edit id.
   RunResult again = retry(*d, "edit-1", {{"x", "y"}});
-  EXPECT_EQ(again.Error, "unknown editId \"edit-1\": no failed snippet to retry, resend input");
-  EXPECT_EQ(run(*d, "throw new Error('x')").EditID, "edit-1");
+  EXPECT_EQ(again.error, "unknown editId \"edit-1\": no failed snippet to retry, resend input");
+  EXPECT_EQ(run(*d, "throw new Error('x')").editID, "edit-1");
 }
 
 TEST_F(EngineTest, EditIDsCountAcrossDocumentsAndOnlyTheLatestRetries) {
   auto a = open("A");
   auto b = open("B");
   auto c = open("C");
-  EXPECT_EQ(run(*a, "throw 1").EditID, "edit-1");
-  EXPECT_EQ(run(*b, "throw 2").EditID, "edit-2");
-  EXPECT_EQ(run(*a, "TestLog('a'); throw 3").EditID, "edit-3");
+  EXPECT_EQ(run(*a, "throw 1").editID, "edit-1");
+  EXPECT_EQ(run(*b, "throw 2").editID, "edit-2");
+  EXPECT_EQ(run(*a, "TestLog('a'); throw 3").editID, "edit-3");
 
   RunResult old = retry(*a, "edit-1", {{"3", "4"}});
-  EXPECT_EQ(old.Error,
+  EXPECT_EQ(old.error,
             "unknown editId \"edit-1\": only the latest failed snippet can be retried, use editId "
             "\"edit-3\"");
-  EXPECT_EQ(old.EditID, "");
-  EXPECT_EQ(retry(*c, "edit-2", {{"2", "5"}}).Error,
+  EXPECT_EQ(old.editID, "");
+  EXPECT_EQ(retry(*c, "edit-2", {{"2", "5"}}).error,
             "unknown editId \"edit-2\": no failed snippet to retry, resend input");
 
   // B's failure did not disturb A's record, and a failed edit keeps it as it was.
   RunResult bad = retry(*a, "edit-3", {{"nope", ""}});
-  EXPECT_EQ(bad.EditID, "edit-3");
-  EXPECT_THAT(bad.Error, HasSubstr("edit 1 of 1: find text not found"));
+  EXPECT_EQ(bad.editID, "edit-3");
+  EXPECT_THAT(bad.error, HasSubstr("edit 1 of 1: find text not found"));
   RunResult fixed = retry(*a, "edit-3", {{"throw 3", "TestLog('fixed')"}});
-  EXPECT_TRUE(fixed.Success) << fixed.Error;
-  EXPECT_EQ(fixed.Logs, (std::vector<std::string>{"a", "fixed"}));
+  EXPECT_TRUE(fixed.success) << fixed.error;
+  EXPECT_EQ(fixed.logs, (std::vector<std::string>{"a", "fixed"}));
   // A later success does not clear the record; an edit id with no edits runs the input as sent.
-  EXPECT_TRUE(retry(*a, "edit-3", {{"throw 3", "1"}}).Success);
-  EXPECT_TRUE(engine->Run(base::Background(), *a, {.Input = "TestLog(1)", .EditID = "edit-9"}).Success);
+  EXPECT_TRUE(retry(*a, "edit-3", {{"throw 3", "1"}}).success);
+  EXPECT_TRUE(engine->Run(base::Background(), *a, {.input = "TestLog(1)", .editID = "edit-9"}).success);
 }
 
 TEST(ApplyEdits, MessagesAndOrder) {
@@ -163,16 +163,16 @@ TEST_F(EngineTest, VarIsKeptForTheNextRunLetAndFunctionsAreNot) {
   auto d = open("A");
   auto other = open("B");
   ASSERT_TRUE(run(*d, "var kept = {n: 1, list: [1, 2]}; let gone = 2; var fn = function() {};")
-                  .Success);
+                  .success);
   RunResult next = run(*d, "TestLog([typeof kept, kept.n, kept.list.length, typeof gone, typeof fn].join())");
-  ASSERT_TRUE(next.Success) << next.Error;
-  EXPECT_EQ(next.Logs, (std::vector<std::string>{"object,1,2,undefined,undefined"}));
+  ASSERT_TRUE(next.success) << next.error;
+  EXPECT_EQ(next.logs, (std::vector<std::string>{"object,1,2,undefined,undefined"}));
   // Another document has its own globals.
   RunResult elsewhere = run(*other, "TestLog(typeof kept)");
-  EXPECT_EQ(elsewhere.Logs, (std::vector<std::string>{"undefined"}));
+  EXPECT_EQ(elsewhere.logs, (std::vector<std::string>{"undefined"}));
   // A failed run does not change them.
-  EXPECT_FALSE(run(*d, "kept = 5; throw 1").Success);
-  EXPECT_EQ(run(*d, "TestLog(String(kept.n))").Logs, (std::vector<std::string>{"1"}));
+  EXPECT_FALSE(run(*d, "kept = 5; throw 1").success);
+  EXPECT_EQ(run(*d, "TestLog(String(kept.n))").logs, (std::vector<std::string>{"1"}));
 }
 
 TEST_F(EngineTest, ThrowAfterAChangeLeavesTheDocumentAndIsRetryable) {
@@ -180,20 +180,20 @@ TEST_F(EngineTest, ThrowAfterAChangeLeavesTheDocumentAndIsRetryable) {
   const std::string before = *d->Content();
   const int64_t revision = d->Revision();
   RunResult r = run(*d, "TestAdd('Card'); TestLog('made it'); throw new Error('boom');");
-  EXPECT_FALSE(r.Success);
-  EXPECT_THAT(r.Error, HasSubstr("Error: boom"));
-  EXPECT_EQ(r.Logs, (std::vector<std::string>{"made it"}));
-  EXPECT_EQ(r.Warnings, (std::vector<std::string>{"added Card"}));
-  EXPECT_TRUE(r.Names.empty());
+  EXPECT_FALSE(r.success);
+  EXPECT_THAT(r.error, HasSubstr("Error: boom"));
+  EXPECT_EQ(r.logs, (std::vector<std::string>{"made it"}));
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{"added Card"}));
+  EXPECT_TRUE(r.names.empty());
   EXPECT_EQ(*d->Content(), before);
   EXPECT_EQ(d->Revision(), revision);
 
-  RunResult fixed = retry(*d, r.EditID, {{"throw new Error('boom');", ""}});
-  ASSERT_TRUE(fixed.Success) << fixed.Error;
-  ASSERT_EQ(fixed.Names.count("Card"), 1u);
+  RunResult fixed = retry(*d, r.editID, {{"throw new Error('boom');", ""}});
+  ASSERT_TRUE(fixed.success) << fixed.error;
+  ASSERT_EQ(fixed.names.count("Card"), 1u);
   EXPECT_EQ(d->Revision(), revision + 1);
   auto tree = d->Tree();
-  EXPECT_TRUE(tree->Find(fixed.Names["Card"]).ok);
+  EXPECT_TRUE(tree->Find(fixed.names["Card"]).ok);
 }
 
 // Work that fails after the snippet's last statement (a rejected promise nothing handles)
@@ -214,16 +214,16 @@ TEST_F(EngineTest, ALateFailureFailsTheRunAndKeepsNothing) {
   };
   for (const Case& c : cases) {
     RunResult r = run(*d, c.snippet);
-    EXPECT_FALSE(r.Success) << c.snippet;
-    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.snippet;
-    EXPECT_FALSE(r.EditID.empty()) << c.snippet;
-    EXPECT_TRUE(r.Names.empty()) << c.snippet;
+    EXPECT_FALSE(r.success) << c.snippet;
+    EXPECT_THAT(r.error, HasSubstr(c.error)) << c.snippet;
+    EXPECT_FALSE(r.editID.empty()) << c.snippet;
+    EXPECT_TRUE(r.names.empty()) << c.snippet;
     EXPECT_EQ(*d->Content(), before) << c.snippet;
     EXPECT_EQ(d->Revision(), revision) << c.snippet;
   }
   RunResult handled = run(*d, "TestAdd('Card'); Promise.reject(new Error('x')).catch(() => TestLog('caught'));");
-  ASSERT_TRUE(handled.Success) << handled.Error;
-  EXPECT_EQ(handled.Logs, (std::vector<std::string>{"caught"}));
+  ASSERT_TRUE(handled.success) << handled.error;
+  EXPECT_EQ(handled.logs, (std::vector<std::string>{"caught"}));
   EXPECT_EQ(d->Revision(), revision + 1);
 }
 
@@ -231,8 +231,8 @@ TEST_F(EngineTest, ARunThatChangesNothingSucceedsWithoutARevision) {
   auto d = open("A");
   const int64_t revision = d->Revision();
   RunResult r = run(*d, "var x = 1 + 1; TestLog(String(x));");
-  EXPECT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Error, "");
+  EXPECT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.error, "");
   EXPECT_EQ(d->Revision(), revision);
 }
 
@@ -259,16 +259,16 @@ TEST_F(EngineTest, ARunWithoutDesignCallsLeavesWhatAFullRunLeaves) {
   int64_t want = start;
   for (const auto& c : cases) {
     RunResult r = run(*d, c.input);
-    ASSERT_TRUE(r.Success) << c.input << ": " << r.Error;
+    ASSERT_TRUE(r.success) << c.input << ": " << r.error;
     want += c.revisions;
     EXPECT_EQ(d->Revision(), want) << c.input;
   }
   auto tree = d->Tree();
   ASSERT_TRUE(tree.has_value());
   EXPECT_TRUE(tree->Root.Get("variables").IsObject());
-  EXPECT_EQ(run(*d, "TestLog([a, b, c].join())").Logs, (std::vector<std::string>{"1,2,3"}));
+  EXPECT_EQ(run(*d, "TestLog([a, b, c].join())").logs, (std::vector<std::string>{"1,2,3"}));
 
-  const std::string id = run(*d, "TestAdd('after')").Names.at("after");
+  const std::string id = run(*d, "TestAdd('after')").names.at("after");
   EXPECT_EQ(d->Revision(), want + 1);
   auto disk = json::Parse(fsx::TestDir::Read(d->Path()));
   ASSERT_TRUE(disk.has_value());
@@ -282,44 +282,44 @@ TEST_F(EngineTest, ASnippetThatNeverEndsTimesOutAndIsRetryable) {
   engine = makeEngine(std::chrono::milliseconds(150));
   auto d = open("A");
   RunResult r = run(*d, "TestAdd('Loop'); try { while (true) {} } catch (e) {} finally { while (true) {} }");
-  EXPECT_FALSE(r.Success);
-  EXPECT_EQ(r.Error, "execution timed out after 150ms");
-  ASSERT_FALSE(r.EditID.empty());
-  RunResult fixed = retry(*d, r.EditID, {{"try { while (true) {} } catch (e) {} finally { while (true) {} }", ""}});
-  EXPECT_TRUE(fixed.Success) << fixed.Error;
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.error, "execution timed out after 150ms");
+  ASSERT_FALSE(r.editID.empty());
+  RunResult fixed = retry(*d, r.editID, {{"try { while (true) {} } catch (e) {} finally { while (true) {} }", ""}});
+  EXPECT_TRUE(fixed.success) << fixed.error;
 }
 
 TEST_F(EngineTest, AFaultInsideAFunctionIsAnInternalErrorTheSnippetCannotCatch) {
   auto d = open("A");
   RunResult r = run(*d, "try { TestFault(); } catch (e) { TestLog('caught'); }");
-  EXPECT_FALSE(r.Success);
-  EXPECT_EQ(r.Error, "internal error: kaboom");
-  EXPECT_TRUE(r.Logs.empty());
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.error, "internal error: kaboom");
+  EXPECT_TRUE(r.logs.empty());
 }
 
 TEST_F(EngineTest, HintsForUnquotedIdsAndListMethodsOnPlaceholders) {
   auto d = open("A");
-  ASSERT_TRUE(run(*d, "TestAdd('Card', 'aB3dE5')").Success);
+  ASSERT_TRUE(run(*d, "TestAdd('Card', 'aB3dE5')").success);
   RunResult unquoted = run(*d, "TestLog(aB3dE5)");
-  EXPECT_EQ(unquoted.Error,
+  EXPECT_EQ(unquoted.error,
             "ReferenceError: aB3dE5 is not defined at snippet:1:1; aB3dE5 is a node id: quote it, "
             "\"aB3dE5\"");
   RunResult other = run(*d, "TestLog(notAnId)");
-  EXPECT_THAT(other.Error, HasSubstr("ReferenceError: notAnId is not defined"));
-  EXPECT_THAT(other.Error, ::testing::Not(HasSubstr("quote it")));
+  EXPECT_THAT(other.error, HasSubstr("ReferenceError: notAnId is not defined"));
+  EXPECT_THAT(other.error, ::testing::Not(HasSubstr("quote it")));
   RunResult list = run(*d, "const node = {children: '...'}; node.children.map(c => c)");
-  EXPECT_THAT(list.Error,
+  EXPECT_THAT(list.error,
               HasSubstr("; if that was a node's children: past the Get depth they read as the "
                         "string \"...\", so pass a larger depth or walk them with a visitor"));
 }
 
 TEST(RequestJSON, EmptyMembersAreLeftOut) {
   Request r = Request::FromJSON(*json::Parse(R"({"input":"x","edits":[{"find":"a","replace":"b","all":true}],"editId":"edit-1"})"));
-  EXPECT_EQ(r.Input, "x");
-  ASSERT_EQ(r.Edits.size(), 1u);
-  EXPECT_TRUE(r.Edits[0].All);
+  EXPECT_EQ(r.input, "x");
+  ASSERT_EQ(r.edits.size(), 1u);
+  EXPECT_TRUE(r.edits[0].all);
   EXPECT_EQ(*json::Write(r.ToJSON()), R"({"input":"x","edits":[{"find":"a","replace":"b","all":true}],"editId":"edit-1"})");
-  EXPECT_EQ(*json::Write(RunResult{.Error = "e", .EditID = "edit-2"}.ToJSON()),
+  EXPECT_EQ(*json::Write(RunResult{.error = "e", .editID = "edit-2"}.ToJSON()),
             R"({"success":false,"error":"e","editId":"edit-2"})");
 }
 

@@ -81,10 +81,10 @@ TEST_F(ExportScript, WritesTheFilesItsPathsName) {
     auto d = open(layers);
     const std::string dir = fsx::Dir(d->Path());
     RunResult r = run(*d, c.call);
-    ASSERT_TRUE(r.Success) << c.call << ": " << r.Error;
+    ASSERT_TRUE(r.success) << c.call << ": " << r.error;
     std::vector<std::string> want;
     for (const std::string& f : c.files) want.push_back(f.starts_with('/') ? f : fsx::Join({dir, f}));
-    EXPECT_THAT(r.Files, ElementsAreArray(want)) << c.call;
+    EXPECT_THAT(r.files, ElementsAreArray(want)) << c.call;
     for (const std::string& f : want) {
       EXPECT_TRUE(exists(f)) << c.call << ": " << f;
       if (!f.ends_with(".svg")) {
@@ -118,9 +118,9 @@ TEST_F(ExportScript, RefusesWhatItCannotExport) {
        }) {
     auto d = open(layers);
     RunResult r = run(*d, c.call);
-    EXPECT_FALSE(r.Success) << c.call;
-    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
-    EXPECT_TRUE(r.Files.empty()) << c.call;
+    EXPECT_FALSE(r.success) << c.call;
+    EXPECT_THAT(r.error, HasSubstr(c.error)) << c.call;
+    EXPECT_TRUE(r.files.empty()) << c.call;
   }
 }
 
@@ -128,20 +128,20 @@ TEST_F(ExportScript, RasterNeedsTheRendererTheOtherFormatsDoNot) {
   engine.SetRenderer(nullptr);
   auto d = open(layers);
   RunResult pdf = run(*d, R"(Export(["a"], "pdf", "a.pdf"))");
-  EXPECT_FALSE(pdf.Success);
-  EXPECT_THAT(pdf.Error, HasSubstr(R"(Export "pdf" needs the renderer (no renderer configured); )"
+  EXPECT_FALSE(pdf.success);
+  EXPECT_THAT(pdf.error, HasSubstr(R"(Export "pdf" needs the renderer (no renderer configured); )"
                                    "use svg, html-tailwind or html-css"));
   for (std::string_view format : {"svg", "html-css", "html-tailwind"}) {
     RunResult r = run(*d, fmt::format(R"(Export(["a"], "{}", "code/a.{}"))", format,
                                    format == "svg" ? "svg" : "html"));
-    EXPECT_TRUE(r.Success) << format << ": " << r.Error;
-    EXPECT_EQ(r.Files.size(), 1u) << format;
+    EXPECT_TRUE(r.success) << format << ": " << r.error;
+    EXPECT_EQ(r.files.size(), 1u) << format;
   }
 
   fake->available = false;
   engine.SetRenderer(fake);
   RunResult failed = run(*d, R"(Export(["a"], "png", "a.png"))");
-  EXPECT_THAT(failed.Error, HasSubstr(R"(Export "png" needs the renderer (start browser: )"
+  EXPECT_THAT(failed.error, HasSubstr(R"(Export "png" needs the renderer (start browser: )"
                                       "renderer unavailable)"));
   EXPECT_TRUE(fake->captures().empty());
 }
@@ -149,7 +149,7 @@ TEST_F(ExportScript, RasterNeedsTheRendererTheOtherFormatsDoNot) {
 TEST_F(ExportScript, RasterCapturesThePageCanvasForTheDocument) {
   auto d = open(layers);
   RunResult r = run(*d, R"(Export(["document"], "png", "page.png"))");
-  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_TRUE(r.success) << r.error;
   ASSERT_EQ(fake->captures().size(), 1u);
   const auto c = fake->captures()[0];
   // The union of every top-level layer's box.
@@ -181,7 +181,7 @@ TEST_F(ExportScript, ScaleAndBackgroundOptions) {
     const size_t before = fake->captures().size();
     RunResult r = run(*d, fmt::format(R"(Export(["b"], "{}", "out"{}))", c.format,
                                    c.options.empty() ? "" : ", " + c.options));
-    ASSERT_TRUE(r.Success) << c.options << ": " << r.Error;
+    ASSERT_TRUE(r.success) << c.options << ": " << r.error;
     ASSERT_EQ(fake->captures().size(), before + 1);
     const auto got = fake->captures().back();
     EXPECT_EQ(got.scale, c.scale) << c.format << " " << c.options;
@@ -197,9 +197,9 @@ TEST_F(ExportScript, HtmlCssWritesEveryNodeIntoOneFile) {
   auto d = open(layers);
   const std::string dir = fsx::Dir(d->Path());
   RunResult whole = run(*d, R"(Export(["a", "b"], "html-css", "code/page.html"))");
-  ASSERT_TRUE(whole.Success) << whole.Error;
-  ASSERT_EQ(whole.Files, std::vector<std::string>{fsx::Join({dir, "code/page.html"})});
-  const std::string page = read(whole.Files[0]);
+  ASSERT_TRUE(whole.success) << whole.error;
+  ASSERT_EQ(whole.files, std::vector<std::string>{fsx::Join({dir, "code/page.html"})});
+  const std::string page = read(whole.files[0]);
   EXPECT_THAT(page, HasSubstr("<!DOCTYPE html>"));
   EXPECT_THAT(page, HasSubstr("data-layer=\"Alpha\""));
   EXPECT_THAT(page, HasSubstr("data-layer=\"Beta\""));
@@ -208,8 +208,8 @@ TEST_F(ExportScript, HtmlCssWritesEveryNodeIntoOneFile) {
 
   RunResult bodies = run(*d, R"(Export(["a", "b"], "html-css", "bodies.html",
                                     {includeHtmlScaffold: false, includeLayerNames: false}))");
-  ASSERT_TRUE(bodies.Success) << bodies.Error;
-  const std::string only = read(bodies.Files.at(0));
+  ASSERT_TRUE(bodies.success) << bodies.error;
+  const std::string only = read(bodies.files.at(0));
   EXPECT_THAT(only, Not(HasSubstr("<!DOCTYPE")));
   EXPECT_THAT(only, Not(HasSubstr("<html")));
   EXPECT_THAT(only, Not(HasSubstr("data-layer")));
@@ -220,15 +220,15 @@ TEST_F(ExportScript, HtmlCssWritesEveryNodeIntoOneFile) {
 
   // A scaffold flag that is not a boolean counts as absent.
   RunResult odd = run(*d, R"(Export(["b"], "html-tailwind", "tw.html", {includeHtmlScaffold: 0}))");
-  ASSERT_TRUE(odd.Success) << odd.Error;
-  EXPECT_THAT(read(odd.Files.at(0)), HasSubstr("<!DOCTYPE html>"));
+  ASSERT_TRUE(odd.success) << odd.error;
+  EXPECT_THAT(read(odd.files.at(0)), HasSubstr("<!DOCTYPE html>"));
 }
 
 TEST_F(ExportScript, SvgAssetsAreRebasedForTheOutputFolder) {
   auto d = open(layers);
   RunResult r = run(*d, R"(Export(["a"], "svg", "sub/a.svg"))");
-  ASSERT_TRUE(r.Success) << r.Error;
-  const std::string svg = read(r.Files.at(0));
+  ASSERT_TRUE(r.success) << r.error;
+  const std::string svg = read(r.files.at(0));
   EXPECT_THAT(svg, HasSubstr("\"../P-assets/x.png\""));
   EXPECT_THAT(svg, Not(HasSubstr("\"./P-assets")));
   // The document itself keeps its URL.
@@ -254,8 +254,8 @@ TEST_F(ExportScript, TheThemeOptionResolvesVariablesInTheCopies) {
     RunResult r = run(*d, fmt::format(R"(Export(["card"], "{}", "t/out.{}"{}))", c.format,
                                    c.format == "svg" ? "svg" : "html",
                                    c.options.empty() ? "" : ", " + c.options));
-    ASSERT_TRUE(r.Success) << c.options << ": " << r.Error;
-    EXPECT_THAT(read(r.Files.at(0)), HasSubstr(c.want)) << c.format << " " << c.options;
+    ASSERT_TRUE(r.success) << c.options << ": " << r.error;
+    EXPECT_THAT(read(r.files.at(0)), HasSubstr(c.want)) << c.format << " " << c.options;
   }
   EXPECT_EQ(node(*d, "card").Get("fill").AsString(), "$surface");
 }
@@ -275,9 +275,9 @@ TEST_F(ExportScript, AFailedRunWritesNothing) {
            {R"(Export(["a", "b"], "svg", "fresh"); Export(["nope"], "svg", "fresh"))", "nope"},
        }) {
     RunResult r = run(*d, c.call);
-    EXPECT_FALSE(r.Success) << c.call;
-    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
-    EXPECT_TRUE(r.Files.empty()) << c.call;
+    EXPECT_FALSE(r.success) << c.call;
+    EXPECT_THAT(r.error, HasSubstr(c.error)) << c.call;
+    EXPECT_TRUE(r.files.empty()) << c.call;
   }
   EXPECT_EQ(d->Revision(), before);
   EXPECT_EQ(read(victim), "precious");
@@ -287,16 +287,16 @@ TEST_F(ExportScript, AFailedRunWritesNothing) {
   fake->failure = base::Error("browser went away");
   fake->failFrom = 2;
   RunResult shot = run(*d, R"(Export(["a", "b"], "png", "shots"))");
-  EXPECT_FALSE(shot.Success);
-  EXPECT_THAT(shot.Error, HasSubstr("Export b: browser went away"));
+  EXPECT_FALSE(shot.success);
+  EXPECT_THAT(shot.error, HasSubstr("Export b: browser went away"));
   EXPECT_FALSE(exists(fsx::Join({dir, "shots"})));
 
   // A script that catches the error goes on, and what it exported, also before the error, is
   // written at the commit.
   RunResult caught = run(*d, R"(try { Export(["b", "nope"], "svg", "vec") } catch (e) {}
                              Export(["a"], "svg", "vec"))");
-  ASSERT_TRUE(caught.Success) << caught.Error;
-  EXPECT_THAT(caught.Files, ElementsAreArray({fsx::Join({dir, "vec/b.svg"}), fsx::Join({dir, "vec/a.svg"})}));
+  ASSERT_TRUE(caught.success) << caught.error;
+  EXPECT_THAT(caught.files, ElementsAreArray({fsx::Join({dir, "vec/b.svg"}), fsx::Join({dir, "vec/a.svg"})}));
   EXPECT_TRUE(exists(fsx::Join({dir, "vec/a.svg"})));
 }
 
@@ -320,8 +320,8 @@ TEST_F(ExportScript, FilesCarryTheFormatsOwnExtension) {
            {R"(Export(["a"], "svg", "victim.conf/a.svg"))", "create export dir: mkdir"},
        }) {
     RunResult r = run(*d, c.call);
-    EXPECT_FALSE(r.Success) << c.call;
-    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
+    EXPECT_FALSE(r.success) << c.call;
+    EXPECT_THAT(r.error, HasSubstr(c.error)) << c.call;
   }
   EXPECT_EQ(read(victim), "key=value\n");
 
@@ -339,12 +339,12 @@ TEST_F(ExportScript, AFolderThatCannotBeMadeIsReported) {
   const std::string dir = fsx::Dir(d->Path());
   fsx::TestDir::Write(fsx::Join({dir, "taken"}), "a file");
   RunResult svg = run(*d, R"(Export(["a"], "svg", "taken/x/a.svg"))");
-  EXPECT_THAT(svg.Error, HasSubstr("create export dir: mkdir"));
+  EXPECT_THAT(svg.error, HasSubstr("create export dir: mkdir"));
   RunResult html = run(*d, R"(Export(["a"], "html-css", "taken/x/a.html"))");
-  EXPECT_THAT(html.Error, HasSubstr("create output dir: mkdir"));
+  EXPECT_THAT(html.error, HasSubstr("create output dir: mkdir"));
   std::filesystem::create_directories(fsx::Join({dir, "dir.svg"}));
   RunResult onFolder = run(*d, R"(Export(["a"], "svg", "dir.svg"))");
-  EXPECT_THAT(onFolder.Error, HasSubstr("dir.svg: is a directory"));
+  EXPECT_THAT(onFolder.error, HasSubstr("dir.svg: is a directory"));
 }
 
 TEST(ExportHold, APreRunHoldsBeforeReadingItsArguments) {
@@ -450,12 +450,12 @@ TEST_F(ExportScriptBrowser, ScaleGivesThePixelSizeAndTheBoundRefusesHugePictures
   for (const row& c : std::vector<row>{
            {"{scale: 0}", {60, 40}}, {"{scale: -1}", {60, 40}}, {"{scale: 8}", {240, 160}}}) {
     RunResult r = run(*d, R"(Export(["small"], "png", "s.png", )" + c.options + ")");
-    ASSERT_TRUE(r.Success) << c.options << ": " << r.Error;
-    EXPECT_EQ(pngSize(read(r.Files.at(0))), c.size) << c.options;
+    ASSERT_TRUE(r.success) << c.options << ": " << r.error;
+    EXPECT_EQ(pngSize(read(r.files.at(0))), c.size) << c.options;
   }
   RunResult huge = run(*d, R"(Export(["big"], "png", "big.png"))");
-  EXPECT_FALSE(huge.Success);
-  EXPECT_THAT(huge.Error, HasSubstr("Export big: capture too large: it would be 10000 × 10000 px "
+  EXPECT_FALSE(huge.success);
+  EXPECT_THAT(huge.error, HasSubstr("Export big: capture too large: it would be 10000 × 10000 px "
                                     "at 2x, over the 33554432-pixel limit"));
   EXPECT_FALSE(exists(fsx::Join({fsx::Dir(d->Path()), "big.png"})));
 }

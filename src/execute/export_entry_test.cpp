@@ -68,18 +68,18 @@ TEST_F(ExportEntry, RenderOfTheDocumentDrawsShiftedLayersInTheirUnion) {
   auto d = open(shiftedLayers);
   auto r = engine.Render(ctx, *d, "document");
   ASSERT_TRUE(r.has_value()) << r.error().Text();
-  EXPECT_EQ(r->Box, (layout::Box{0, 0, 300, 250}));
-  EXPECT_THAT(r->HTML, HasSubstr("id=\"vantle-root\" data-pid=\"__vantle_canvas\""));
-  EXPECT_THAT(r->HTML, HasSubstr("data-pid=\"a\" style=\"position:absolute;left:0px;top:0px;"));
-  EXPECT_THAT(r->HTML, HasSubstr("data-pid=\"b\" style=\"position:absolute;left:200px;top:150px;"));
-  EXPECT_THAT(r->HTML, HasSubstr("html,body{overflow:hidden}"));
-  EXPECT_THAT(r->HTML, HasSubstr("html,body{margin:0;background:transparent}"));
-  EXPECT_THAT(r->HTML, ::testing::Not(HasSubstr("data-pid=\"hid\"")));
-  EXPECT_THAT(r->HTML, ::testing::Not(HasSubstr("data-pid=\"n1\"")));
-  EXPECT_EQ(r->Boxes.at("__vantle_canvas"), (layout::Box{0, 0, 300, 250}));
-  EXPECT_EQ(r->Boxes.at("b"), (layout::Box{300, 200, 100, 100}));
+  EXPECT_EQ(r->box, (layout::Box{0, 0, 300, 250}));
+  EXPECT_THAT(r->html, HasSubstr("id=\"vantle-root\" data-pid=\"__vantle_canvas\""));
+  EXPECT_THAT(r->html, HasSubstr("data-pid=\"a\" style=\"position:absolute;left:0px;top:0px;"));
+  EXPECT_THAT(r->html, HasSubstr("data-pid=\"b\" style=\"position:absolute;left:200px;top:150px;"));
+  EXPECT_THAT(r->html, HasSubstr("html,body{overflow:hidden}"));
+  EXPECT_THAT(r->html, HasSubstr("html,body{margin:0;background:transparent}"));
+  EXPECT_THAT(r->html, ::testing::Not(HasSubstr("data-pid=\"hid\"")));
+  EXPECT_THAT(r->html, ::testing::Not(HasSubstr("data-pid=\"n1\"")));
+  EXPECT_EQ(r->boxes.at("__vantle_canvas"), (layout::Box{0, 0, 300, 250}));
+  EXPECT_EQ(r->boxes.at("b"), (layout::Box{300, 200, 100, 100}));
   // Unnamed layers are named by their type.
-  EXPECT_EQ(r->Names, (std::map<std::string, std::string, std::less<>>{{"a", "frame"}, {"b", "rectangle"}}));
+  EXPECT_EQ(r->names, (std::map<std::string, std::string, std::less<>>{{"a", "frame"}, {"b", "rectangle"}}));
 }
 
 TEST_F(ExportEntry, RenderRefusals) {
@@ -104,16 +104,16 @@ TEST_F(ExportEntry, RenderOfAFrameGivesItsBoxesHotspotsAndNames) {
     {"id": "s2", "type": "frame", "x": 400, "y": 0, "width": 100, "height": 100}])");
   auto r = engine.Render(ctx, *d, "s1");
   ASSERT_TRUE(r.has_value()) << r.error().Text();
-  EXPECT_EQ(r->Box, (layout::Box{10, 20, 200, 100}));
-  EXPECT_EQ(r->Boxes.size(), 3u);
-  EXPECT_EQ(r->Boxes.at("btn"), (layout::Box{15, 25, 40, 20}));
-  EXPECT_THAT(r->HTML, HasSubstr("data-pid=\"pic\" data-ptype=\"path\""));
-  ASSERT_EQ(r->Hotspots.size(), 1u);
-  EXPECT_EQ(r->Hotspots[0].ID, "btn");
-  EXPECT_EQ(r->Hotspots[0].Box.X, 15);
-  EXPECT_EQ(r->FlowStart, "Main");
-  EXPECT_EQ(r->Names.at("btn"), "Go");
-  EXPECT_EQ(r->Names.at("pic"), "path");
+  EXPECT_EQ(r->box, (layout::Box{10, 20, 200, 100}));
+  EXPECT_EQ(r->boxes.size(), 3u);
+  EXPECT_EQ(r->boxes.at("btn"), (layout::Box{15, 25, 40, 20}));
+  EXPECT_THAT(r->html, HasSubstr("data-pid=\"pic\" data-ptype=\"path\""));
+  ASSERT_EQ(r->hotspots.size(), 1u);
+  EXPECT_EQ(r->hotspots[0].id, "btn");
+  EXPECT_EQ(r->hotspots[0].box.x, 15);
+  EXPECT_EQ(r->flowStart, "Main");
+  EXPECT_EQ(r->names.at("btn"), "Go");
+  EXPECT_EQ(r->names.at("pic"), "path");
   json::Value j = r->ToJSON();
   EXPECT_EQ(j.Keys(), (std::vector<std::string>{"html", "box", "boxes", "hotspots", "flowStart", "names"}));
 }
@@ -124,13 +124,13 @@ TEST_F(ExportEntry, RenderMapsRelativeAssetURLsOnly) {
     {"id": "i2", "type": "rectangle", "width": 10, "height": 10, "fill": {"type": "image", "url": "https://x.test/b.png"}}]}])");
   auto kept = engine.Render(ctx, *d, "f");
   ASSERT_TRUE(kept.has_value()) << kept.error().Text();
-  EXPECT_THAT(kept->HTML, HasSubstr("url('./assets/a.png')"));
+  EXPECT_THAT(kept->html, HasSubstr("url('./assets/a.png')"));
   auto mapped = engine.Render(ctx, *d, "f", [](std::string_view url) {
     return "http://127.0.0.1:9/asset?u=" + std::string(url.substr(2));
   });
   ASSERT_TRUE(mapped.has_value());
-  EXPECT_THAT(mapped->HTML, HasSubstr("url('http://127.0.0.1:9/asset?u=assets/a.png')"));
-  EXPECT_THAT(mapped->HTML, HasSubstr("url('https://x.test/b.png')"));
+  EXPECT_THAT(mapped->html, HasSubstr("url('http://127.0.0.1:9/asset?u=assets/a.png')"));
+  EXPECT_THAT(mapped->html, HasSubstr("url('https://x.test/b.png')"));
   // The document keeps its own URL.
   EXPECT_EQ(node(*d, "i1").Get("fill").Get("url").AsString(), "./assets/a.png");
 }
@@ -170,13 +170,13 @@ TEST_F(ExportEntry, ExportCodeEmbedsAssetsAndWarnsForMissingOnes) {
   }));
   auto code = engine.ExportCode(ctx, *d, {"f2", "f1"}, "html-css");
   ASSERT_TRUE(code.has_value()) << code.error().Text();
-  EXPECT_THAT(code->HTML, StartsWith("<!DOCTYPE html>"));
-  EXPECT_THAT(code->HTML, HasSubstr("data:image/png;base64,iVBORw0KGgpyZXN0"));
-  EXPECT_LT(code->HTML.find("data-layer=\"Second\""), code->HTML.find("data-layer=\"First\""));
-  ASSERT_EQ(code->Warnings.size(), 2u);
-  EXPECT_THAT(code->Warnings[0], StartsWith("image " + gone + " was not embedded: read asset: "));
-  EXPECT_THAT(code->Warnings[1], StartsWith("image ./../escape.png was not embedded: "));
-  EXPECT_THAT(code->HTML, HasSubstr("url('" + gone + "')"));
+  EXPECT_THAT(code->html, StartsWith("<!DOCTYPE html>"));
+  EXPECT_THAT(code->html, HasSubstr("data:image/png;base64,iVBORw0KGgpyZXN0"));
+  EXPECT_LT(code->html.find("data-layer=\"Second\""), code->html.find("data-layer=\"First\""));
+  ASSERT_EQ(code->warnings.size(), 2u);
+  EXPECT_THAT(code->warnings[0], StartsWith("image " + gone + " was not embedded: read asset: "));
+  EXPECT_THAT(code->warnings[1], StartsWith("image ./../escape.png was not embedded: "));
+  EXPECT_THAT(code->html, HasSubstr("url('" + gone + "')"));
 }
 
 constexpr std::string_view codeLayers = R"([
@@ -193,7 +193,7 @@ TEST_F(ExportEntry, ExportCodeOneDocumentWithIdsRunningOn) {
   auto d = open(codeLayers);
   auto code = engine.ExportCode(ctx, *d, {"p1", "p2"}, "html-css");
   ASSERT_TRUE(code.has_value()) << code.error().Text();
-  const std::string& html = code->HTML;
+  const std::string& html = code->html;
   EXPECT_EQ(html.find("<!DOCTYPE html>"), 0u);
   EXPECT_EQ(html.find("<!DOCTYPE html>", 1), std::string::npos);
   EXPECT_THAT(html, ::testing::EndsWith("</body>\n</html>\n"));
@@ -221,17 +221,17 @@ TEST_F(ExportEntry, ExportCodeFontLinksOnePerLineOnlyWithWebFonts) {
   auto d = open(codeLayers);
   auto on = engine.ExportCode(ctx, *d, {"t"}, "html-tailwind");
   ASSERT_TRUE(on.has_value()) << on.error().Text();
-  EXPECT_THAT(on->HTML, HasSubstr("family=Roboto"));
-  EXPECT_THAT(on->HTML, HasSubstr("family=Lora"));
-  EXPECT_THAT(on->HTML, Not(HasSubstr("><link")));
-  EXPECT_THAT(on->HTML, HasSubstr(">\n<link"));
-  EXPECT_THAT(on->HTML, HasSubstr("<script src=\"https://cdn.jsdelivr.net/npm/@tailwindcss/browser@4\"></script>\n<style>"));
+  EXPECT_THAT(on->html, HasSubstr("family=Roboto"));
+  EXPECT_THAT(on->html, HasSubstr("family=Lora"));
+  EXPECT_THAT(on->html, Not(HasSubstr("><link")));
+  EXPECT_THAT(on->html, HasSubstr(">\n<link"));
+  EXPECT_THAT(on->html, HasSubstr("<script src=\"https://cdn.jsdelivr.net/npm/@tailwindcss/browser@4\"></script>\n<style>"));
 
   engine.SetWebFonts(false);
   auto off = engine.ExportCode(ctx, *d, {"t"}, "html-tailwind");
   ASSERT_TRUE(off.has_value()) << off.error().Text();
-  EXPECT_THAT(off->HTML, Not(HasSubstr("<link")));
-  EXPECT_THAT(off->HTML, HasSubstr("initial-scale=1\">\n<script src="));
+  EXPECT_THAT(off->html, Not(HasSubstr("<link")));
+  EXPECT_THAT(off->html, HasSubstr("initial-scale=1\">\n<script src="));
 }
 
 TEST(ImageTypesTable, HoldsExactlyTheImageFormats) {
@@ -318,8 +318,8 @@ TEST_F(ExportEntry, RasterCapturesGetTheLayerPageScaleAndBackground) {
     // The 8000 × 5000 layer fits at half size, and PDF is always drawn at 1×.
     auto r = engine.ExportImage(ctx, *d, c.format == "pdf" ? "turn" : "big", c.format, c.scale);
     ASSERT_TRUE(r.has_value()) << c.format << ": " << r.error().Text();
-    EXPECT_EQ(r->Data, "captured-" + c.format);
-    EXPECT_EQ(r->ContentType, ImageTypes().at(c.format));
+    EXPECT_EQ(r->data, "captured-" + c.format);
+    EXPECT_EQ(r->contentType, ImageTypes().at(c.format));
     EXPECT_EQ(rr->scale, c.wantScale) << c.format;
     EXPECT_EQ(rr->page.MaxPixels, 33554432);
     EXPECT_EQ(rr->page.BaseDir, fsx::Dir(d->Path()));
@@ -360,16 +360,16 @@ TEST_F(ExportEntry, SvgNeedsNoRendererAndTurnsTheBox) {
   auto d = open(exportLayers);
   auto r = engine.ExportImage(ctx, *d, "turn", "svg", 3);
   ASSERT_TRUE(r.has_value()) << r.error().Text();
-  EXPECT_EQ(r->ContentType, "image/svg+xml");
-  EXPECT_THAT(r->Data, StartsWith("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"141.42\" "
+  EXPECT_EQ(r->contentType, "image/svg+xml");
+  EXPECT_THAT(r->data, StartsWith("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"141.42\" "
                                   "height=\"141.42\" viewBox=\"0 0 141.42 141.42\""));
   // The square sits centred in the turned box and turns about its own centre.
-  EXPECT_THAT(r->Data, HasSubstr("<g transform=\"rotate(45 70.71 70.71)\">\n"
+  EXPECT_THAT(r->data, HasSubstr("<g transform=\"rotate(45 70.71 70.71)\">\n"
                                  "    <rect x=\"20.71\" y=\"20.71\" width=\"100\" height=\"100\" "
                                  "fill=\"#123456\"/>\n  </g>\n"));
   pugi::xml_document xml;
-  EXPECT_TRUE(xml.load_string(r->Data.c_str())) << r->Data;
-  EXPECT_TRUE(r->Warnings.empty());
+  EXPECT_TRUE(xml.load_string(r->data.c_str())) << r->data;
+  EXPECT_TRUE(r->warnings.empty());
 }
 
 TEST_F(ExportEntry, SvgKeepsDeletedAssetsWithAWarningEach) {
@@ -378,9 +378,9 @@ TEST_F(ExportEntry, SvgKeepsDeletedAssetsWithAWarningEach) {
     {"id": "b", "type": "rectangle", "width": 10, "height": 10, "fill": {"type": "image", "url": "./assets/y.png"}}]}])");
   auto r = engine.ExportImage(ctx, *d, "f", "svg", 1);
   ASSERT_TRUE(r.has_value()) << r.error().Text();
-  EXPECT_THAT(r->Data, HasSubstr("href=\"./assets/x.png\""));
-  ASSERT_EQ(r->Warnings.size(), 2u);
-  EXPECT_THAT(r->Warnings[1], StartsWith("image ./assets/y.png was not embedded: "));
+  EXPECT_THAT(r->data, HasSubstr("href=\"./assets/x.png\""));
+  ASSERT_EQ(r->warnings.size(), 2u);
+  EXPECT_THAT(r->warnings[1], StartsWith("image ./assets/y.png was not embedded: "));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ base::Result<json::Value> generate(runtimeState& st, std::string_view kind, std:
   if (st.in.gen == nullptr || st.in.doc == nullptr) return runtimeState::fail(std::string(kNoGeneration));
   auto opts = ParseSVGOptions(kind, options);
   if (!opts) return runtimeState::fail(opts.error().Text());
-  auto prepared = st.in.gen->Prepare(st.in.ctx, *st.in.doc, kind, first, second, opts->Palette, opts->RemoveBackground);
+  auto prepared = st.in.gen->Prepare(st.in.ctx, *st.in.doc, kind, first, second, opts->palette, opts->removeBackground);
   if (!prepared) return runtimeState::fail(prepared.error().Text());
   std::shared_ptr<Prepared> p = std::move(*prepared);
   if (base::Status applied = p->Apply(st.tree); !applied) {

@@ -72,7 +72,7 @@ struct GenerateRun : edittest::DocRun {
   }
   RunResult go(doc::Document& d, std::string code, std::string actor = "agent-1") {
     Request req;
-    req.Input = std::move(code);
+    req.input = std::move(code);
     return gen.Run(doc::WithActor(base::Background(), std::move(actor)), d, req);
   }
   static std::vector<std::string> statuses(doc::Document& d) {
@@ -98,8 +98,8 @@ TEST_F(GenerateRun, RefusalsLeaveNoRecord) {
   };
   for (const Case& c : cases) {
     RunResult r = go(*d, c.call);
-    EXPECT_FALSE(r.Success) << c.call;
-    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
+    EXPECT_FALSE(r.success) << c.call;
+    EXPECT_THAT(r.error, HasSubstr(c.error)) << c.call;
   }
   EXPECT_TRUE(statuses(*d).empty());
   EXPECT_TRUE(spy->events.empty());
@@ -109,25 +109,25 @@ TEST_F(GenerateRun, PreparedGenerationsLaunchAfterCommitAndCancelOnFailure) {
   auto d = openGen(kTree);
   RunResult ok = go(*d, R"~(const u = Generate('ai', 'img', 'a cat'); TestLog(u);
                         Generate('svg', 'f', 'logo', {background: 'remove'});)~");
-  ASSERT_TRUE(ok.Success) << ok.Error;
-  EXPECT_TRUE(ok.Logs.at(0).starts_with("vantle:pending-image-")) << ok.Logs.at(0);
+  ASSERT_TRUE(ok.success) << ok.error;
+  EXPECT_TRUE(ok.logs.at(0).starts_with("vantle:pending-image-")) << ok.logs.at(0);
   EXPECT_EQ(spy->events, (std::vector<std::string>{"launch img", "launch f"}));
   EXPECT_EQ(statuses(*d), (std::vector<std::string>{"pending ", "pending "}));
 
   // A failing snippet: its generation is cancelled and never launched. (The orchestrator allows
   // two pending records, so cancel the two above first.)
-  ASSERT_TRUE(go(*d, "CancelGenerate()").Success);
+  ASSERT_TRUE(go(*d, "CancelGenerate()").success);
   spy->events.clear();
   RunResult bad = go(*d, "Generate('ai', 'img', 'dog'); throw new Error('later')");
-  EXPECT_FALSE(bad.Success);
+  EXPECT_FALSE(bad.success);
   EXPECT_EQ(spy->events, std::vector<std::string>{"cancel img"});
   EXPECT_THAT(statuses(*d).back(), testing::EndsWith(" generation cancelled (transaction reverted)"));
 
   // An apply step that fails cancels its record at once and raises its error.
   spy->events.clear();
   RunResult missing = go(*d, "try { Generate('ai', 'gone', 'x') } catch (e) { TestLog(e.message) }");
-  ASSERT_TRUE(missing.Success) << missing.Error;
-  EXPECT_EQ(missing.Logs, std::vector<std::string>{R"~(node "gone" not found)~"});
+  ASSERT_TRUE(missing.success) << missing.error;
+  EXPECT_EQ(missing.logs, std::vector<std::string>{R"~(node "gone" not found)~"});
   EXPECT_EQ(spy->events, std::vector<std::string>{"cancel gone"});
   EXPECT_THAT(statuses(*d).back(), testing::EndsWith(" generation cancelled (transaction reverted)"));
 }
@@ -136,8 +136,8 @@ TEST_F(GenerateRun, CancelGenerateSelectsAndCancelsOnlyAfterCommit) {
   auto d = openGen(kTree);
   RunResult a = go(*d, "TestLog(Generate('ai', 'img', 'a'))", "A");
   RunResult b = go(*d, "TestLog(Generate('ai', 'img', 'b'))", "B");
-  ASSERT_TRUE(a.Success && b.Success) << a.Error << b.Error;
-  const std::string urlB = b.Logs.at(0);
+  ASSERT_TRUE(a.success && b.success) << a.error << b.error;
+  const std::string urlB = b.logs.at(0);
 
   struct Case {
     std::string arg;
@@ -145,21 +145,21 @@ TEST_F(GenerateRun, CancelGenerateSelectsAndCancelsOnlyAfterCommit) {
   } cases[] = {{"", 1}, {"[]", 0}, {"'" + urlB + "'", 1}, {"['" + urlB + "', 3, 'nope']", 1}, {"null", 1}};
   for (const Case& c : cases) {
     RunResult r = go(*d, "TestLog(String(CancelGenerate(" + c.arg + "))); throw new Error('undo')", "A");
-    EXPECT_FALSE(r.Success);
-    EXPECT_EQ(r.Logs.at(0), std::to_string(c.selected)) << c.arg;
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.logs.at(0), std::to_string(c.selected)) << c.arg;
   }
   // Failed runs cancelled nothing.
   EXPECT_EQ(statuses(*d), (std::vector<std::string>{"pending ", "pending "}));
 
   RunResult num = go(*d, "CancelGenerate(5)", "A");
-  EXPECT_THAT(num.Error, HasSubstr("CancelGenerate takes a pending url, an array of urls, or nothing"));
+  EXPECT_THAT(num.error, HasSubstr("CancelGenerate takes a pending url, an array of urls, or nothing"));
 
   spy->events.clear();
   RunResult own = go(*d, "CancelGenerate()", "A");
-  ASSERT_TRUE(own.Success) << own.Error;
+  ASSERT_TRUE(own.success) << own.error;
   EXPECT_EQ(spy->events, std::vector<std::string>{"cancel pendings 1"});
   EXPECT_EQ(statuses(*d), (std::vector<std::string>{"cancelled cancelled", "pending "}));
-  ASSERT_TRUE(go(*d, "CancelGenerate('" + urlB + "')", "A").Success);
+  ASSERT_TRUE(go(*d, "CancelGenerate('" + urlB + "')", "A").success);
   EXPECT_EQ(statuses(*d).back(), "cancelled cancelled");
 }
 

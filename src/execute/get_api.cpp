@@ -118,7 +118,7 @@ base::Status walker::visit(json::Value node, const std::shared_ptr<visitCtx>& pa
   if (json::Value kids = view.Get("children"); kids.IsString() && kids.AsString() == "...") {
     view.Set("children", childStubs(source, path, inInstance));
   }
-  if (reader.opts.ResolveVariables) {
+  if (reader.opts.resolveVariables) {
     schema::NewResolver(reader.state.tree, reader.theme).ResolveTreeInPlace(view);
   }
 
@@ -190,7 +190,7 @@ base::Result<json::Value> get(runtimeState& st, apiCall& call) {
     auto found = st.nodeFor(*path);
     if (!found) return runtimeState::fail(found.error().Text());
     root = found->node;
-    if (!visitorAt && isRef(root) && opts.ResolveInstances) {
+    if (!visitorAt && isRef(root) && opts.resolveInstances) {
       auto expanded = schema::ExpandRef(st.tree, root, *path);
       if (!expanded) return runtimeState::fail(expanded.error().Text());
       root = *expanded;
@@ -208,7 +208,7 @@ base::Result<json::Value> get(runtimeState& st, apiCall& call) {
     if (!view) return runtimeState::fail(view.error().Text());
     return *view;
   }
-  opts.ResolveInstances = true;
+  opts.resolveInstances = true;
   treeReader reader(st, opts);
   reader.boxes = st.layout();
   JS::RootedValue visitor(call.info.Context(), call.info.Raw()[*visitorAt]);
@@ -234,10 +234,10 @@ getOptions parseGetOptions(const json::Value& raw) {
     json::Value v = raw.Get(key);
     return v.IsBool() && v.AsBool();
   };
-  o.ResolveVariables = flag("resolveVariables");
-  o.ResolveInstances = flag("resolveInstances");
-  o.ResolveScripts = flag("resolveScripts");
-  if (json::Value t = raw.Get("theme"); t.IsObject()) o.Theme = t;
+  o.resolveVariables = flag("resolveVariables");
+  o.resolveInstances = flag("resolveInstances");
+  o.resolveScripts = flag("resolveScripts");
+  if (json::Value t = raw.Get("theme"); t.IsObject()) o.theme = t;
   return o;
 }
 
@@ -281,8 +281,8 @@ json::Value childStubs(const json::Value& node, std::string_view path, bool inIn
 }
 
 treeReader::treeReader(runtimeState& st, getOptions o) : state(st), opts(std::move(o)) {
-  if (opts.Theme.IsObject()) {
-    for (const auto& [axis, value] : opts.Theme.Members()) {
+  if (opts.theme.IsObject()) {
+    for (const auto& [axis, value] : opts.theme.Members()) {
       if (value.IsString()) theme[axis] = value.AsString();
     }
   }
@@ -295,7 +295,7 @@ void treeReader::resolveVariables(json::Value& v) const {
 base::Result<json::Value> treeReader::materialize(const json::Value& node,
                                                   std::string_view instancePath, int64_t depth) {
   json::Value copy = schema::deepCopyValue(node);
-  if (opts.ResolveVariables) resolveVariables(copy);
+  if (opts.resolveVariables) resolveVariables(copy);
   if (isRef(node) && !instancePath.empty()) copy.Set("id", instancePath);
   if (depth <= 0) {
     json::Value kids = node.Get("children");
@@ -303,7 +303,7 @@ base::Result<json::Value> treeReader::materialize(const json::Value& node,
     return copy;
   }
   json::Value kids = childrenOf(node);
-  if (isRef(node) && opts.ResolveInstances) kids = TRY(expandInstanceChildren(node, instancePath));
+  if (isRef(node) && opts.resolveInstances) kids = TRY(expandInstanceChildren(node, instancePath));
   kids = materializeScripts(node, kids);
   std::string prefix = instancePath.empty() ? std::string() : std::string(instancePath) + "/";
   json::Value views = json::Value::Array();
@@ -311,7 +311,7 @@ base::Result<json::Value> treeReader::materialize(const json::Value& node,
   for (const json::Value& entry : entries) {
     if (!entry.IsObject()) continue;
     std::string path = prefix + schema::NodeID(entry);
-    if (isRef(entry) && opts.ResolveInstances) {
+    if (isRef(entry) && opts.resolveInstances) {
       json::Value expanded = TRY(schema::ExpandRef(state.tree, entry, path));
       views.Push(TRY(materialize(expanded, path, depth - 1)));
     } else {
@@ -329,7 +329,7 @@ base::Result<json::Value> treeReader::expandInstanceChildren(const json::Value& 
 }
 
 json::Value treeReader::materializeScripts(const json::Value& parent, const json::Value& kids) {
-  if (!opts.ResolveScripts || schema::NodeType(parent) != "script") return kids;
+  if (!opts.resolveScripts || schema::NodeType(parent) != "script") return kids;
   std::string docPath = state.in.doc ? state.in.doc->Path() : std::string();
   auto made = evalScriptNode(docPath, state.tree, parent, state.in.ctx);
   if (!made) {

@@ -25,10 +25,10 @@ namespace vantle::execute {
 // The options object of one Get call.
 struct getOptions {
   int64_t Depth = 0;              // "depth": levels of children in a view (truncated number)
-  bool ResolveVariables = false;  // "resolveVariables"
-  bool ResolveInstances = false;  // "resolveInstances"; always on in a walk
-  bool ResolveScripts = false;    // "resolveScripts"
-  json::Value Theme;              // "theme": theme axis -> chosen value, or null
+  bool resolveVariables = false;  // "resolveVariables"
+  bool resolveInstances = false;  // "resolveInstances"; always on in a walk
+  bool resolveScripts = false;    // "resolveScripts"
+  json::Value theme;              // "theme": theme axis -> chosen value, or null
 };
 
 // Reads the options object; unknown members and values of the wrong kind are ignored.

@@ -16,12 +16,12 @@ TEST(ParseGetOptions, ReadsOnlyTheRightKinds) {
   getOptions o = parseGetOptions(doc::testing::JSON(
       R"({"depth":1.9,"resolveVariables":true,"resolveInstances":1,"resolveScripts":"true","theme":{"mode":"dark"},"other":1})"));
   EXPECT_EQ(o.Depth, 1);
-  EXPECT_TRUE(o.ResolveVariables);
-  EXPECT_FALSE(o.ResolveInstances);
-  EXPECT_FALSE(o.ResolveScripts);
-  EXPECT_TRUE(o.Theme.IsObject());
+  EXPECT_TRUE(o.resolveVariables);
+  EXPECT_FALSE(o.resolveInstances);
+  EXPECT_FALSE(o.resolveScripts);
+  EXPECT_TRUE(o.theme.IsObject());
   EXPECT_EQ(parseGetOptions(doc::testing::JSON(R"({"depth":"2","theme":"dark"})")).Depth, 0);
-  EXPECT_TRUE(parseGetOptions(doc::testing::JSON(R"({"theme":"dark"})")).Theme.IsNull());
+  EXPECT_TRUE(parseGetOptions(doc::testing::JSON(R"({"theme":"dark"})")).theme.IsNull());
   EXPECT_EQ(parseGetOptions(doc::testing::JSON(R"({"depth":-2.7})")).Depth, -2);
 }
 
@@ -106,11 +106,11 @@ TEST_F(GetRun, RequiresAPathOrAVisitor) {
   auto d = open(kTree);
   for (std::string_view call : {"Get({depth: 1})", "Get(\"\")", "Get(null, 3)"}) {
     RunResult r = run(*d, std::string(call));
-    EXPECT_FALSE(r.Success) << call;
-    EXPECT_THAT(r.Error, HasSubstr("Get requires a path or a visitor")) << call;
+    EXPECT_FALSE(r.success) << call;
+    EXPECT_THAT(r.error, HasSubstr("Get requires a path or a visitor")) << call;
   }
   RunResult missing = run(*d, "Get(\"nope\")");
-  EXPECT_THAT(missing.Error, HasSubstr("node \"nope\" not found"));
+  EXPECT_THAT(missing.error, HasSubstr("node \"nope\" not found"));
 }
 
 TEST_F(GetRun, WalkGivesInstancePathsAndStubs) {
@@ -155,23 +155,23 @@ TEST_F(GetRun, WalkFromTheRootAndVisitorErrors) {
   EXPECT_THAT(logs(*d, R"(Get((n, ctx) => { Log(JSON.stringify([n.id, n.type || "", "bounds" in ctx])); }))"),
               ElementsAre(R"(["","",false])", R"(["p","page",false])", R"(["x","frame",true])"));
   RunResult r = run(*d, R"(Get("p", n => { throw new Error("boom"); }))");
-  EXPECT_FALSE(r.Success);
-  EXPECT_THAT(r.Error, HasSubstr("visitor: Error: boom"));
+  EXPECT_FALSE(r.success);
+  EXPECT_THAT(r.error, HasSubstr("visitor: Error: boom"));
   RunResult caught = run(*d, R"(try { Get("p", n => { Get("nope"); }); } catch (e) { Log(e.message); })");
-  ASSERT_TRUE(caught.Success) << caught.Error;
-  EXPECT_THAT(caught.Logs, ElementsAre(HasSubstr("visitor: ")));
-  EXPECT_THAT(caught.Logs[0], HasSubstr("node \"nope\" not found"));
+  ASSERT_TRUE(caught.success) << caught.error;
+  EXPECT_THAT(caught.logs, ElementsAre(HasSubstr("visitor: ")));
+  EXPECT_THAT(caught.logs[0], HasSubstr("node \"nope\" not found"));
 }
 
 TEST_F(GetRun, FailingScriptNodeKeepsItsChildrenWithAWarning) {
   auto d = open(R"js([{"id":"s","type":"script","script":"throw new Error('bad')",
                      "children":[{"id":"k","type":"rect"}]}])js");
   RunResult r = run(*d, R"(Log(JSON.stringify(Get("s", {depth: 1, resolveScripts: true}).children.map(c => c.id))))");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_THAT(r.Logs, ElementsAre(R"(["k"])"));
-  ASSERT_EQ(r.Warnings.size(), 1u);
-  EXPECT_THAT(r.Warnings[0], HasSubstr("script \"s\": "));
-  EXPECT_THAT(r.Warnings[0], HasSubstr("bad"));
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_THAT(r.logs, ElementsAre(R"(["k"])"));
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_THAT(r.warnings[0], HasSubstr("script \"s\": "));
+  EXPECT_THAT(r.warnings[0], HasSubstr("bad"));
 }
 
 TEST_F(GetRun, ResolvesVariablesWithTheTheme) {
@@ -216,10 +216,10 @@ TEST_F(GetTimeout, AVisitorThatNeverEndsIsStopped) {
   auto d = manager.Create("Loop");
   ASSERT_TRUE(d.has_value());
   Request req;
-  req.Input = R"(try { Get(n => { for (;;) {} }); } catch (e) {} )";
+  req.input = R"(try { Get(n => { for (;;) {} }); } catch (e) {} )";
   RunResult r = engine.Run(base::Background(), **d, req);
-  EXPECT_FALSE(r.Success);
-  EXPECT_EQ(r.Error, "execution timed out after 200ms");
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.error, "execution timed out after 200ms");
 }
 
 }  // namespace

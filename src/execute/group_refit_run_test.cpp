@@ -31,7 +31,7 @@ struct Refit : EditRun {
   // Runs the snippet, which must succeed.
   void ok(doc::Document& d, const std::string& snippet) {
     RunResult r = run(d, snippet);
-    ASSERT_TRUE(r.Success) << snippet << ": " << r.Error;
+    ASSERT_TRUE(r.success) << snippet << ": " << r.error;
   }
 };
 
@@ -151,7 +151,7 @@ TEST_F(Refit, StreamedRunsRefit) {
   auto s = engine.StartStream(doc::WithActor(base::Background(), "agent-1"), d);
   s->Feed(snippet);
   RunResult r = s->Finish(doc::WithActor(base::Background(), "agent-1"), snippet);
-  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_TRUE(r.success) << r.error;
   EXPECT_EQ(at(*d, "c"), "0,0");
   EXPECT_EQ(at(*d, "g"), "110,120");
 }
@@ -166,10 +166,10 @@ TEST_F(Refit, OverlapWarningsSeeTheRefit) {
       {"id":"k","type":"rectangle","x":-200,"y":0,"width":30,"height":30}]},
     {"id":"f","type":"frame","name":"F","x":0,"y":0,"width":100,"height":100}])");
   RunResult r = run(*d, "Update('c', {opacity: 1}); Update('k', {opacity: 1})");
-  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_TRUE(r.success) << r.error;
   EXPECT_EQ(at(*d, "g"), "200,0");
   EXPECT_EQ(at(*d, "h"), "0,0");
-  EXPECT_THAT(r.Warnings, testing::ElementsAre(testing::StartsWith(R"("H" overlaps "F")")));
+  EXPECT_THAT(r.warnings, testing::ElementsAre(testing::StartsWith(R"("H" overlaps "F")")));
 }
 
 // The refit on a bare run state: the layout is asked for only when a group qualifies.

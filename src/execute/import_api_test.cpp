@@ -52,24 +52,24 @@ TEST_F(HTMLImportRun, AppendsTheFrameAndRecordsNamesAndWarnings) {
                  "const a = Import('<h2>Hello</h2><div><button>Buy</button></div>');\n"
                  "const b = Import(' <p>In box</p> ', 'box');\n"
                  "TestLog(a); TestLog(b);");
-  ASSERT_TRUE(r.Success) << r.Error;
-  ASSERT_EQ(r.Logs.size(), 2u);
+  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_EQ(r.logs.size(), 2u);
 
   // The first frame went to the page, the second after the box's own child.
   json::Value root = JSON(text(*d));
   ASSERT_EQ(root.Size(), 2u);
-  EXPECT_EQ(schema::NodeID(root.At(1)), r.Logs[0]);
+  EXPECT_EQ(schema::NodeID(root.At(1)), r.logs[0]);
   json::Value box = node(*d, "box");
   ASSERT_EQ(box.Get("children").Size(), 2u);
-  EXPECT_EQ(schema::NodeID(box.Get("children").At(1)), r.Logs[1]);
-  EXPECT_EQ(schema::NodeName(node(*d, r.Logs[1])), "Imported Page");
+  EXPECT_EQ(schema::NodeID(box.Get("children").At(1)), r.logs[1]);
+  EXPECT_EQ(schema::NodeName(node(*d, r.logs[1])), "Imported Page");
 
   // Every named node of the new frames is in the names table; the later frame wins a name.
-  EXPECT_EQ(r.Names.at("Imported Page"), r.Logs[1]);
-  EXPECT_EQ(node(*d, r.Names.at("Hello")).Get("fontSize"), json::Value(28));
-  EXPECT_EQ(node(*d, r.Names.at("Buy")).Get("fill"), json::Value("#ffffff"));
-  EXPECT_EQ(r.Names.count("In box"), 1u);
-  EXPECT_EQ(std::count(r.Warnings.begin(), r.Warnings.end(), std::string(importWarning)), 2);
+  EXPECT_EQ(r.names.at("Imported Page"), r.logs[1]);
+  EXPECT_EQ(node(*d, r.names.at("Hello")).Get("fontSize"), json::Value(28));
+  EXPECT_EQ(node(*d, r.names.at("Buy")).Get("fill"), json::Value("#ffffff"));
+  EXPECT_EQ(r.names.count("In box"), 1u);
+  EXPECT_EQ(std::count(r.warnings.begin(), r.warnings.end(), std::string(importWarning)), 2);
 
   // One undo step takes both imports away.
   ASSERT_TRUE(d->Undo());
@@ -93,7 +93,7 @@ TEST_F(HTMLImportRun, Refusals) {
   for (const Case& c : cases) EXPECT_EQ(refusal(*d, c.args), c.message) << c.args;
   // A failed import leaves nothing behind.
   RunResult r = run(*d, "Import('<p>kept?</p>'); Import('')");
-  EXPECT_FALSE(r.Success);
+  EXPECT_FALSE(r.success);
   EXPECT_EQ(text(*d), Text(JSON(R"([{"type":"rectangle","id":"r"}])")));
 }
 

@@ -200,9 +200,9 @@ TEST_F(ImportRun, ReadsBelowTheHomeFolderAndKeepsAssetsOfFailedSnippets) {
   file("avatar.png", kPNG);
   base::ScopedEnv home("HOME", dir.Path());
   RunResult r = run(*d, "TestLog(ImportImage('~/avatar.png', 'f1')); throw new Error('later')");
-  ASSERT_FALSE(r.Success);
-  ASSERT_EQ(r.Logs.size(), 1u);
-  EXPECT_EQ(asset(*d, r.Logs[0]), kPNG);       // the asset stays
+  ASSERT_FALSE(r.success);
+  ASSERT_EQ(r.logs.size(), 1u);
+  EXPECT_EQ(asset(*d, r.logs[0]), kPNG);       // the asset stays
   EXPECT_EQ(node(*d, "f1").Find("fill"), nullptr);  // the fill is rolled back
 }
 

@@ -17,34 +17,34 @@ TEST_F(EditRun, InsertIgnoresGivenIdsAndNamesNodesAfterTheirType) {
     const a = Insert("f", {id: "mine", type: "frame", children: [{id: "kid", type: "text", name: "Label"}]});
     const b = Insert("f", {type: "rectangle", name: "", textStyle: "Heading"});
     TestLog(a); TestLog(b);)");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_THAT(r.Warnings, Contains("id mine ignored: never set id when creating nodes"));
-  EXPECT_THAT(r.Warnings, Contains(R"(node of type "frame" has no name; set a human readable name)"));
-  EXPECT_THAT(r.Warnings, Contains(R"(node of type "rectangle" has no name; set a human readable name)"));
-  EXPECT_THAT(r.Warnings, Contains(R"(text style "Heading" does not exist; create it with SetTextStyles)"));
-  ASSERT_EQ(r.Logs.size(), 2u);
-  EXPECT_NE(r.Logs[0], "mine");
-  json::Value a = node(*d, r.Logs[0]);
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_THAT(r.warnings, Contains("id mine ignored: never set id when creating nodes"));
+  EXPECT_THAT(r.warnings, Contains(R"(node of type "frame" has no name; set a human readable name)"));
+  EXPECT_THAT(r.warnings, Contains(R"(node of type "rectangle" has no name; set a human readable name)"));
+  EXPECT_THAT(r.warnings, Contains(R"(text style "Heading" does not exist; create it with SetTextStyles)"));
+  ASSERT_EQ(r.logs.size(), 2u);
+  EXPECT_NE(r.logs[0], "mine");
+  json::Value a = node(*d, r.logs[0]);
   EXPECT_EQ(schema::NodeName(a), "frame");
-  EXPECT_EQ(schema::NodeName(node(*d, r.Logs[1])), "rectangle");
+  EXPECT_EQ(schema::NodeName(node(*d, r.logs[1])), "rectangle");
   // The layers below get fresh ids without a word.
   json::Value kid = schema::NodeChildren(a).At(0);
   EXPECT_NE(schema::NodeID(kid), "kid");
   EXPECT_FALSE(schema::NodeID(kid).empty());
-  EXPECT_THAT(r.Warnings, Not(Contains(HasSubstr("kid"))));
+  EXPECT_THAT(r.warnings, Not(Contains(HasSubstr("kid"))));
   // Appended last, in call order.
   EXPECT_EQ(doc::testing::Text(schema::NodeChildren(node(*d, "f")).At(1).Get("id")),
-            "\"" + r.Logs[1] + "\"");
+            "\"" + r.logs[1] + "\"");
 }
 
 TEST_F(EditRun, InsertRecordsOnlyTheTopName) {
   auto d = open(R"([{"id":"f","type":"frame","name":"Host"}])");
   RunResult r = run(*d, R"(Insert("f", {type: "frame", name: "Card", children: [{type: "text", name: "Title"}]}))");
-  ASSERT_TRUE(r.Success) << r.Error;
-  ASSERT_EQ(r.Names.size(), 1u);
-  ASSERT_TRUE(r.Names.contains("Card"));
-  EXPECT_EQ(schema::NodeName(node(*d, r.Names["Card"])), "Card");
-  EXPECT_THAT(r.Warnings, Not(Contains(HasSubstr("has no name"))));
+  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_EQ(r.names.size(), 1u);
+  ASSERT_TRUE(r.names.contains("Card"));
+  EXPECT_EQ(schema::NodeName(node(*d, r.names["Card"])), "Card");
+  EXPECT_THAT(r.warnings, Not(Contains(HasSubstr("has no name"))));
 }
 
 TEST_F(EditRun, InsertRefusals) {
@@ -72,11 +72,11 @@ TEST_F(EditRun, InsertRefusals) {
     const std::string before = text(*d);
     RunResult r = run(*d, c.snippet);
     if (c.error.empty()) {
-      EXPECT_TRUE(r.Success) << c.snippet << ": " << r.Error;
+      EXPECT_TRUE(r.success) << c.snippet << ": " << r.error;
       EXPECT_NE(text(*d), before) << c.snippet;
     } else {
-      EXPECT_FALSE(r.Success) << c.snippet;
-      EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.snippet;
+      EXPECT_FALSE(r.success) << c.snippet;
+      EXPECT_THAT(r.error, HasSubstr(c.error)) << c.snippet;
       EXPECT_EQ(text(*d), before) << c.snippet;
     }
   }
@@ -85,9 +85,9 @@ TEST_F(EditRun, InsertRefusals) {
 TEST_F(EditRun, InsertPageTakesTheActivePageBackground) {
   auto d = open(R"([{"id":"p1","type":"page","name":"One","background":"#112233"}])");
   RunResult r = run(*d, R"(TestLog(Insert("document", {type: "page", name: "Two"})))");
-  ASSERT_TRUE(r.Success) << r.Error;
-  ASSERT_EQ(r.Logs.size(), 1u);
-  EXPECT_EQ(node(*d, r.Logs[0]).Get("background"), json::Value("#112233"));
+  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_EQ(r.logs.size(), 1u);
+  EXPECT_EQ(node(*d, r.logs[0]).Get("background"), json::Value("#112233"));
 }
 
 TEST_F(EditRun, CopyOfAComponentPlacesAnInstance) {
@@ -98,18 +98,18 @@ TEST_F(EditRun, CopyOfAComponentPlacesAnInstance) {
     TestLog(Copy("comp", "f"));
     TestLog(Copy("comp", "f", {id: "x", type: "frame", ref: "other", name: "Primary",
                                descendants: {Label: {content: "Go"}}}));)");
-  ASSERT_TRUE(r.Success) << r.Error;
-  ASSERT_EQ(r.Logs.size(), 2u);
-  json::Value plain = node(*d, r.Logs[0]);
+  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_EQ(r.logs.size(), 2u);
+  json::Value plain = node(*d, r.logs[0]);
   EXPECT_EQ(schema::NodeType(plain), "ref");
   EXPECT_EQ(plain.Get("ref"), json::Value("comp"));
   EXPECT_EQ(schema::NodeName(plain), "Button");
-  json::Value named = node(*d, r.Logs[1]);
+  json::Value named = node(*d, r.logs[1]);
   EXPECT_EQ(schema::NodeType(named), "ref");
   EXPECT_EQ(named.Get("ref"), json::Value("comp"));
   EXPECT_EQ(schema::NodeName(named), "Primary");
   EXPECT_EQ(doc::testing::Text(named.Get("descendants")), R"({"Label":{"content":"Go"}})");
-  EXPECT_EQ(r.Names["Primary"], r.Logs[1]);
+  EXPECT_EQ(r.names["Primary"], r.logs[1]);
   // The component itself is untouched.
   EXPECT_EQ(node(*d, "t").Get("content"), json::Value("OK"));
 }
@@ -126,9 +126,9 @@ TEST_F(EditRun, CopyOverridesDescendantsByName) {
       Title: {content: "New", id: "ignored"},
       other: {content: "by old id"},
       Icon: {type: "ellipse", width: 20, name: ""}}})))");
-  ASSERT_TRUE(r.Success) << r.Error;
-  ASSERT_EQ(r.Logs.size(), 1u);
-  json::Value copy = node(*d, r.Logs[0]);
+  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_EQ(r.logs.size(), 1u);
+  json::Value copy = node(*d, r.logs[0]);
   EXPECT_EQ(schema::NodeName(copy), "Card 2");
   json::Value kids = schema::NodeChildren(copy);
   ASSERT_EQ(kids.Size(), 4u);
@@ -151,9 +151,9 @@ TEST_F(EditRun, CopyOverridesDescendantsByName) {
   // The source is unchanged.
   EXPECT_EQ(node(*d, "t1").Get("content"), json::Value("A"));
   // Every name of the copied subtree is recorded with the copy's ids.
-  EXPECT_EQ(r.Names["Card 2"], r.Logs[0]);
-  EXPECT_EQ(r.Names["Box"], schema::NodeID(kids.At(1)));
-  EXPECT_EQ(r.Names["Body"], schema::NodeID(kids.At(3)));
+  EXPECT_EQ(r.names["Card 2"], r.logs[0]);
+  EXPECT_EQ(r.names["Box"], schema::NodeID(kids.At(1)));
+  EXPECT_EQ(r.names["Body"], schema::NodeID(kids.At(3)));
 }
 
 TEST_F(EditRun, CopyRefusals) {
@@ -172,8 +172,8 @@ TEST_F(EditRun, CopyRefusals) {
   };
   for (const Case& c : cases) {
     RunResult r = run(*d, c.snippet);
-    EXPECT_FALSE(r.Success) << c.snippet;
-    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.snippet;
+    EXPECT_FALSE(r.success) << c.snippet;
+    EXPECT_THAT(r.error, HasSubstr(c.error)) << c.snippet;
     EXPECT_EQ(text(*d), before) << c.snippet;
   }
 }
@@ -184,9 +184,9 @@ TEST_F(EditRun, CopyOfAPageRepointsItsOwnLinks) {
                        "reactions":[{"trigger":"click","action":"navigate","destination":"b"}]},
                       {"id":"b","type":"frame","name":"B"}]}])");
   RunResult r = run(*d, R"(TestLog(Copy("p1", "document", {name: "Two"})))");
-  ASSERT_TRUE(r.Success) << r.Error;
-  ASSERT_EQ(r.Logs.size(), 1u);
-  json::Value page = node(*d, r.Logs[0]);
+  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_EQ(r.logs.size(), 1u);
+  json::Value page = node(*d, r.logs[0]);
   json::Value kids = schema::NodeChildren(page);
   ASSERT_EQ(kids.Size(), 2u);
   const std::string dest = kids.At(0).Get("reactions").At(0).Get("destination").AsString();
@@ -194,18 +194,18 @@ TEST_F(EditRun, CopyOfAPageRepointsItsOwnLinks) {
   EXPECT_NE(dest, "b");
 
   RunResult bad = run(*d, R"(Copy("p1", "document", {background: "red"}))");
-  EXPECT_FALSE(bad.Success);
-  EXPECT_THAT(bad.Error, HasSubstr("a page background is a solid color"));
+  EXPECT_FALSE(bad.success);
+  EXPECT_THAT(bad.error, HasSubstr("a page background is a solid color"));
 }
 
 TEST_F(EditRun, TheDesignAPIDefinesTheEditingFunctions) {
   Engine standard{EngineOptions{.pool = edittest::editPool()}};
   auto d = open(R"([{"id":"f","type":"frame","name":"Host"}])");
   Request req;
-  req.Input = R"(const id = Insert("f", {type: "text", name: "Hello"}); Update(id, {content: "Hi"});
+  req.input = R"(const id = Insert("f", {type: "text", name: "Hello"}); Update(id, {content: "Hi"});
                  Move(id, "document", 0); Copy(id, "f"); Delete(Replace("f", {type: "frame", name: "New"})))";
   RunResult r = standard.Run(doc::WithActor(base::Background(), "agent-1"), *d, req);
-  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_TRUE(r.success) << r.error;
   auto t = d->Tree();
   ASSERT_TRUE(t.has_value());
   ASSERT_EQ(t->Children().Size(), 1u);

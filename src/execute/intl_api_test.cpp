@@ -98,10 +98,10 @@ TEST_F(NumberRun, MaximumBelowMinimumIsARangeError) {
             std::vector<std::string>{
                 "true maximumFractionDigits 1 is less than minimumFractionDigits 2"});
   RunResult r = run(*d, "(1).toLocaleString('en', {minimumFractionDigits: 3, maximumFractionDigits: 0})");
-  EXPECT_FALSE(r.Success);
-  EXPECT_NE(r.Error.find("RangeError: maximumFractionDigits 0 is less than minimumFractionDigits 3"),
+  EXPECT_FALSE(r.success);
+  EXPECT_NE(r.error.find("RangeError: maximumFractionDigits 0 is less than minimumFractionDigits 3"),
             std::string::npos)
-      << r.Error;
+      << r.error;
 }
 
 TEST_F(NumberRun, UnsupportedStyleWarnsOncePerRunAndStyle) {
@@ -111,17 +111,17 @@ TEST_F(NumberRun, UnsupportedStyleWarnsOncePerRunAndStyle) {
                  "new Intl.NumberFormat('en', {style: 'currency'}).format(6);"
                  "(7).toLocaleString('en', {style: 'percent'});"
                  "(8).toLocaleString('en', {style: 'decimal'});");
-  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_TRUE(r.success) << r.error;
   const std::string currency =
       "number style \"currency\" is not supported: it is formatted as a plain number; add the "
       "symbol yourself, as \"Rp \" + n.toLocaleString(\"id-ID\")";
-  EXPECT_EQ(std::count(r.Warnings.begin(), r.Warnings.end(), currency), 1);
-  EXPECT_EQ(std::count_if(r.Warnings.begin(), r.Warnings.end(),
+  EXPECT_EQ(std::count(r.warnings.begin(), r.warnings.end(), currency), 1);
+  EXPECT_EQ(std::count_if(r.warnings.begin(), r.warnings.end(),
                           [](const std::string& w) { return w.starts_with("number style"); }),
             2);
   // A new run warns again.
   RunResult again = run(*d, "(5).toLocaleString('en', {style: 'currency'})");
-  EXPECT_EQ(std::count(again.Warnings.begin(), again.Warnings.end(), currency), 1);
+  EXPECT_EQ(std::count(again.warnings.begin(), again.warnings.end(), currency), 1);
 }
 
 TEST_F(NumberRun, IsNeverKeptAndComesBackFreshEveryRun) {

@@ -53,8 +53,8 @@ struct LintRun : edittest::DocRun {
   std::vector<std::string> warnings(doc::Document& d, std::string input,
                                     bool noLayoutWarnings = false) {
     RunResult r = run(d, std::move(input), "agent-1", noLayoutWarnings);
-    EXPECT_TRUE(r.Success) << r.Error;
-    return r.Warnings;
+    EXPECT_TRUE(r.success) << r.error;
+    return r.warnings;
   }
 };
 
@@ -185,8 +185,8 @@ TEST_F(LintRun, AFinishedStreamIsLinted) {
   auto s = engine.StartStream(ctx, d);
   s->Feed(input);
   RunResult r = s->Finish(ctx, input);
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_THAT(r.Warnings, ElementsAre(collision("S")));
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_THAT(r.warnings, ElementsAre(collision("S")));
 }
 
 // Runs with the editing globals.
@@ -195,8 +195,8 @@ struct LinkLintRun : edittest::DocRun {
 
   std::vector<std::string> warnings(doc::Document& d, std::string input) {
     RunResult r = run(d, std::move(input));
-    EXPECT_TRUE(r.Success) << r.Error;
-    return r.Warnings;
+    EXPECT_TRUE(r.success) << r.error;
+    return r.warnings;
   }
 };
 

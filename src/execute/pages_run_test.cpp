@@ -56,8 +56,8 @@ struct PagesRun : edittest::DocRun {
 TEST_F(PagesRun, GetPagesOnADocumentWithoutPages) {
   auto d = open("Flat", R"([{"id":"a","type":"frame"},{"id":"b","type":"note"}])");
   RunResult r = run(*d, "const p = GetPages(); TestLog(JSON.stringify(p)); TestLog(currentPage);");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Logs, (std::vector<std::string>{
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.logs, (std::vector<std::string>{
                         R"([{"active":true,"frames":2,"id":"document","name":"Page 1"}])", "document"}));
 }
 
@@ -65,8 +65,8 @@ TEST_F(PagesRun, FirstPageInsertWrapsPage1) {
   auto d = open("Wrap", R"([{"id":"a","type":"frame"}])");
   RunResult r = run(*d, R"(const id = TestInsertPage(document, "Second");
                         TestLog(GetPages().map(p => p.name + ":" + p.frames).join(","));)");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Logs, std::vector<std::string>{"Page 1:1,Second:0"});
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.logs, std::vector<std::string>{"Page 1:1,Second:0"});
   auto t = d->Tree();
   ASSERT_TRUE(t.has_value());
   ASSERT_EQ(t->Pages().size(), 2u);
@@ -76,8 +76,8 @@ TEST_F(PagesRun, FirstPageInsertWrapsPage1) {
   // A page into a frame is refused, and the run changes nothing.
   const std::string before = text(*d);
   r = run(*d, R"(TestInsertPage("a", "Inner"))");
-  EXPECT_FALSE(r.Success);
-  EXPECT_THAT(r.Error, HasSubstr(R"(a page goes only right under the document: use Insert(document, {type: "page"}))"));
+  EXPECT_FALSE(r.success);
+  EXPECT_THAT(r.error, HasSubstr(R"(a page goes only right under the document: use Insert(document, {type: "page"}))"));
   EXPECT_EQ(text(*d), before);
 }
 
@@ -86,35 +86,35 @@ TEST_F(PagesRun, PageGuardRefusesOnlyNewProblems) {
                              {"id":"p2","type":"page"},{"id":"p3","type":"page"}])");
   const std::string before = text(*d);
   RunResult r = run(*d, R"(TestMoveRaw("p2", "f"))");
-  ASSERT_FALSE(r.Success);
-  EXPECT_EQ(r.Error, R"(page "p2" is inside another layer; pages only sit right under the document)");
-  EXPECT_FALSE(r.EditID.empty());  // retryable
+  ASSERT_FALSE(r.success);
+  EXPECT_EQ(r.error, R"(page "p2" is inside another layer; pages only sit right under the document)");
+  EXPECT_FALSE(r.editID.empty());  // retryable
   EXPECT_EQ(text(*d), before);
 
   // With the misplacement already in the document, a run may leave it alone...
   auto nested = open("Nested", R"([{"id":"p1","type":"page","children":[{"id":"f","type":"frame",
                                    "children":[{"id":"p2","type":"page"}]}]},{"id":"p3","type":"page"}])");
   r = run(*nested, R"(TestInsertPage(document, "More"))");
-  EXPECT_TRUE(r.Success) << r.Error;
+  EXPECT_TRUE(r.success) << r.error;
   // ...but not add another one.
   r = run(*nested, R"(TestMoveRaw("p3", "f"))");
-  EXPECT_FALSE(r.Success);
-  EXPECT_EQ(r.Error, R"(page "p3" is inside another layer; pages only sit right under the document)");
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.error, R"(page "p3" is inside another layer; pages only sit right under the document)");
   // Once a run has mended it, the same misplacement is new again.
   r = run(*nested, R"(TestMoveRaw("p2", "document"))");
-  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_TRUE(r.success) << r.error;
   r = run(*nested, R"(TestMoveRaw("p2", "f"))");
-  EXPECT_FALSE(r.Success);
-  EXPECT_EQ(r.Error, R"(page "p2" is inside another layer; pages only sit right under the document)");
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.error, R"(page "p2" is inside another layer; pages only sit right under the document)");
   // Undo and redo bring each tree back with what it had: after redoing the mend the same
   // misplacement is new, after undoing it the misplacement is the document's own again.
   ASSERT_TRUE(nested->Undo());
   ASSERT_TRUE(nested->Redo());
   r = run(*nested, R"(TestMoveRaw("p2", "f"))");
-  EXPECT_FALSE(r.Success);
+  EXPECT_FALSE(r.success);
   ASSERT_TRUE(nested->Undo());
   r = run(*nested, R"(TestInsertPage(document, "Again"))");
-  EXPECT_TRUE(r.Success) << r.Error;
+  EXPECT_TRUE(r.success) << r.error;
 }
 
 // A run that both misplaces a page and breaks a link is refused for the page, without the link
@@ -125,14 +125,14 @@ TEST_F(PagesRun, PageRefusalComesBeforeLinkWarnings) {
       {"id":"B","type":"frame","name":"Next"}]},{"id":"p2","type":"page"}])");
   const std::string before = text(*d);
   RunResult r = run(*d, R"(TestMoveRaw("B", "A"))");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Warnings, std::vector<std::string>{R"("Home" links to "Next", which this run removed; the link does nothing now)"});
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.warnings, std::vector<std::string>{R"("Home" links to "Next", which this run removed; the link does nothing now)"});
   ASSERT_TRUE(d->Undo());
   ASSERT_EQ(text(*d), before);
   r = run(*d, R"(TestMoveRaw("B", "A"); TestMoveRaw("p2", "A"))");
-  EXPECT_FALSE(r.Success);
-  EXPECT_EQ(r.Error, R"(page "p2" is inside another layer; pages only sit right under the document)");
-  EXPECT_TRUE(r.Warnings.empty()) << r.Warnings.front();
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.error, R"(page "p2" is inside another layer; pages only sit right under the document)");
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
   EXPECT_EQ(text(*d), before);
 }
 
@@ -141,19 +141,19 @@ TEST_F(PagesRun, DeletingAPageWhoseComponentsAreUsedElsewhere) {
                            {"id":"p2","type":"page","children":[{"id":"i1","type":"ref","ref":"btn"},{"id":"i2","type":"ref","ref":"btn"}]}])");
   const std::string before = text(*d);
   RunResult r = run(*d, R"(TestDeletePage("p1"))");
-  ASSERT_FALSE(r.Success);
-  EXPECT_THAT(r.Error, HasSubstr("Button is used by 2 instances on other pages; move or detach them first"));
+  ASSERT_FALSE(r.success);
+  EXPECT_THAT(r.error, HasSubstr("Button is used by 2 instances on other pages; move or detach them first"));
   EXPECT_EQ(text(*d), before);
 
   // A snippet may catch the refusal and go on.
   r = run(*d, R"(try { TestDeletePage("p1") } catch (e) { TestLog(e.message) })");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Logs, std::vector<std::string>{"Button is used by 2 instances on other pages; move or detach them first"});
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.logs, std::vector<std::string>{"Button is used by 2 instances on other pages; move or detach them first"});
 
   // Deleting the other page first leaves p1 the only page.
   r = run(*d, R"(TestDeletePage("p2"); TestDeletePage("p1"))");
-  EXPECT_FALSE(r.Success);
-  EXPECT_THAT(r.Error, HasSubstr("cannot delete the only page"));
+  EXPECT_FALSE(r.success);
+  EXPECT_THAT(r.error, HasSubstr("cannot delete the only page"));
 }
 
 TEST_F(PagesRun, ShowPageSendsOneEventOnlyAfterSuccess) {
@@ -161,11 +161,11 @@ TEST_F(PagesRun, ShowPageSendsOneEventOnlyAfterSuccess) {
   doc::Subscription sub = d->Subscribe();
 
   RunResult bad = run(*d, R"(ShowPage("p2"); throw new Error("later"))");
-  EXPECT_FALSE(bad.Success);
+  EXPECT_FALSE(bad.success);
   RunResult notPage = run(*d, R"(ShowPage("f"))");
-  EXPECT_THAT(notPage.Error, HasSubstr(R"(ShowPage: "f" is not a page)"));
+  EXPECT_THAT(notPage.error, HasSubstr(R"(ShowPage: "f" is not a page)"));
   RunResult good = run(*d, R"(ShowPage("p2"); ShowPage("document"); ShowPage("p2"))");
-  ASSERT_TRUE(good.Success) << good.Error;
+  ASSERT_TRUE(good.success) << good.error;
 
   std::vector<std::string> pages;
   while (auto ev = sub.events->PopFor(std::chrono::milliseconds(500))) {

@@ -45,7 +45,7 @@ TEST(Prototype, NamePathsNumberNamesakesAndKeepSlashesInNames) {
       {"r2", "rectangle[2]"},   {"r3", "rectangle[3]"},         {"g", "Card"},
       {"deep", "Card/Card"},    {"x", ""},                      {"seen", "Ghost/Label"},
   };
-  EXPECT_EQ(got.Names, want);
+  EXPECT_EQ(got.names, want);
   // The answer keys them by id.
   json::Value names = got.ToJSON().Get("names");
   EXPECT_EQ(names.Get("nav").AsString(), "Header/Nav\u2215Top");
@@ -55,7 +55,7 @@ TEST(Prototype, NamePathsNumberNamesakesAndKeepSlashesInNames) {
 TEST(Prototype, NoNamesWithoutALayerThatHasABox) {
   Rendered alone = protoOf(R"({"children":[{"id":"S","type":"frame","name":"Lonely"}]})", "S",
                     {{"S", {0, 0, 10, 10}}});
-  EXPECT_TRUE(alone.Names.empty());
+  EXPECT_TRUE(alone.names.empty());
   EXPECT_FALSE(alone.ToJSON().Has("names"));
   EXPECT_FALSE(namePaths(JSON(R"({"id":"S","children":[{"id":"k","type":"text"}]})"), {}).has_value());
 }
@@ -80,14 +80,14 @@ TEST_F(PrototypeRender, TheWholeCanvasKeepsOnlyBackAndClose) {
   auto canvas = engine.Render(ctx, *d, "document");
   ASSERT_TRUE(canvas.has_value()) << canvas.error().Text();
   EXPECT_EQ(spots(*canvas), (std::vector<spot>{{"bk", {0, 20, 10, 10}}}));
-  EXPECT_EQ(canvas->Names, (namePathMap{{"A", "frame[1]"}, {"B", "frame[2]"},
+  EXPECT_EQ(canvas->names, (namePathMap{{"A", "frame[1]"}, {"B", "frame[2]"},
                                         {"go", "frame[1]/rectangle[1]"},
                                         {"bk", "frame[1]/rectangle[2]"}}));
 
   auto page = engine.Render(ctx, *d, "P");
   ASSERT_TRUE(page.has_value()) << page.error().Text();
-  EXPECT_TRUE(page->Hotspots.empty());
-  EXPECT_TRUE(page->Names.empty());
+  EXPECT_TRUE(page->hotspots.empty());
+  EXPECT_TRUE(page->names.empty());
 }
 
 TEST_F(PrototypeRender, AnInstancePathGetsItsPrototypeData) {
@@ -99,7 +99,7 @@ TEST_F(PrototypeRender, AnInstancePathGetsItsPrototypeData) {
   auto r = engine.Render(ctx, *d, "I");
   ASSERT_TRUE(r.has_value()) << r.error().Text();
   EXPECT_EQ(spots(*r), (std::vector<spot>{{"I/k", {100, 0, 10, 10}}}));
-  EXPECT_EQ(r->Names, (namePathMap{{"I/k", "Knob"}}));
+  EXPECT_EQ(r->names, (namePathMap{{"I/k", "Knob"}}));
 
   auto inner = engine.Render(ctx, *d, "I/k");
   ASSERT_TRUE(inner.has_value()) << inner.error().Text();

@@ -167,25 +167,25 @@ struct SettleRun : edittest::DocRun {
 TEST_F(SettleRun, PlaceholdersClearedOnlyForTheSameActor) {
   auto d = open(R"([{"id":"A","type":"frame","x":0,"y":0,"width":10,"height":10},
                     {"id":"B","type":"frame","x":100,"y":0,"width":10,"height":10}])");
-  ASSERT_TRUE(run(*d, R"(SetMember("A", "placeholder", true))", "agent-1").Success);
-  ASSERT_TRUE(run(*d, R"(Touch("B"))", "agent-2").Success);
+  ASSERT_TRUE(run(*d, R"(SetMember("A", "placeholder", true))", "agent-1").success);
+  ASSERT_TRUE(run(*d, R"(Touch("B"))", "agent-2").success);
   EXPECT_TRUE(node(*d, "A").Has("placeholder"));
-  ASSERT_TRUE(run(*d, "1 + 1", "agent-1").Success);  // touches no screen
+  ASSERT_TRUE(run(*d, "1 + 1", "agent-1").success);  // touches no screen
   EXPECT_TRUE(node(*d, "A").Has("placeholder"));
-  ASSERT_TRUE(run(*d, R"(Touch("B"))", "agent-1").Success);
+  ASSERT_TRUE(run(*d, R"(Touch("B"))", "agent-1").success);
   EXPECT_FALSE(node(*d, "A").Has("placeholder"));
 }
 
 TEST_F(SettleRun, LetterSpacingErrorFailsTheRun) {
   auto d = open(R"([{"id":"t","type":"text","name":"T","fontSize":16}])");
   RunResult bad = run(*d, R"(SetMember("t", "letterSpacing", "1.2rem"))", "agent-1");
-  EXPECT_FALSE(bad.Success);
-  EXPECT_EQ(bad.Error,
+  EXPECT_FALSE(bad.success);
+  EXPECT_EQ(bad.error,
             "text \"T\": letterSpacing takes px as a number (-0.32) or a string in em, % or px "
             "(\"-0.02em\"), not \"1.2rem\"");
   EXPECT_FALSE(node(*d, "t").Has("letterSpacing"));
   RunResult good = run(*d, R"(SetMember("t", "letterSpacing", "-0.02em"))", "agent-1");
-  ASSERT_TRUE(good.Success) << good.Error;
+  ASSERT_TRUE(good.success) << good.error;
   EXPECT_EQ(node(*d, "t").Get("letterSpacing"), json::Value(-0.32));
 }
 
@@ -193,11 +193,11 @@ TEST_F(SettleRun, OverlapWarningsSkippedForCanvasEdits) {
   auto d = open(R"([{"id":"A","type":"frame","x":0,"y":0,"width":100,"height":100},
                     {"id":"B","type":"frame","x":50,"y":50,"width":100,"height":100}])");
   RunResult canvas = run(*d, R"(Touch("B"))", "web", true);
-  ASSERT_TRUE(canvas.Success) << canvas.Error;
-  EXPECT_THAT(canvas.Warnings, IsEmpty());
+  ASSERT_TRUE(canvas.success) << canvas.error;
+  EXPECT_THAT(canvas.warnings, IsEmpty());
   RunResult agent = run(*d, R"(Touch("B"))", "agent-1");
-  ASSERT_TRUE(agent.Success) << agent.Error;
-  ASSERT_EQ(agent.Warnings.size(), 1u);
+  ASSERT_TRUE(agent.success) << agent.error;
+  ASSERT_EQ(agent.warnings.size(), 1u);
 }
 
 }  // namespace

@@ -48,10 +48,10 @@ base::Status linkGuard(runtimeState& st, const linksBefore& before,
 void prototype(const runtimeState& st, Rendered& ans, const json::Value& node,
                const layout::Boxes& boxes) {
   screenPrototype p = prototype(st.tree, node, boxes);
-  ans.Hotspots = std::move(p.Hotspots);
-  ans.AfterDelay = std::move(p.AfterDelay);
-  ans.FlowStart = std::move(p.FlowStart);
-  ans.Names = std::move(p.Names);
+  ans.hotspots = std::move(p.hotspots);
+  ans.afterDelay = std::move(p.afterDelay);
+  ans.flowStart = std::move(p.flowStart);
+  ans.names = std::move(p.names);
 }
 
 base::Result<std::string> htmlExport(runtimeState& st, const json::Value& expanded,

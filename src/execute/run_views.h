@@ -31,7 +31,7 @@ base::Status linkGuard(runtimeState& st, const linksBefore& before, linksBefore*
 base::Status linkGuard(runtimeState& st, const linksBefore& before,
                        const std::vector<linkSite>& sites, linksBefore* seen = nullptr);
 
-// Fills ans's Hotspots, AfterDelay, FlowStart and Names with the prototype data (proto) of the
+// Fills ans's hotspots, afterDelay, flowStart and names with the prototype data (proto) of the
 // rendered node; reads st's working tree and nothing else of st.
 void prototype(const runtimeState& st, Rendered& ans, const json::Value& node,
                const layout::Boxes& boxes);

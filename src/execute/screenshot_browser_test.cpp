@@ -34,14 +34,14 @@ TEST_F(ScreenshotThroughBrowser, ATallFrameArrivesInThreeParts) {
   auto d = open(R"([{"id": "long", "type": "frame", "layout": "none", "width": 800, "height": 3000,
                      "fill": "#336699"}])");
   RunResult r = run(*d, "TakeScreenshot(['long'])");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_TRUE(r.Warnings.empty()) << r.Warnings.front();
-  EXPECT_EQ(r.Logs, std::vector<std::string>{
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+  EXPECT_EQ(r.logs, std::vector<std::string>{
                         "TakeScreenshot long: 3 parts, top to bottom, each 1440 px of the page"});
-  ASSERT_EQ(r.Images.size(), 3u);
+  ASSERT_EQ(r.images.size(), 3u);
   const int heights[] = {1440, 1440, 120};
   for (size_t i = 0; i < 3; ++i) {
-    auto png = base::DecodeBase64(r.Images[i]);
+    auto png = base::DecodeBase64(r.images[i]);
     ASSERT_TRUE(png);
     testing::decodedRows part = testing::decodeRows(*png);
     EXPECT_EQ(part.width, 800) << i;
@@ -63,8 +63,8 @@ TEST_F(ScreenshotThroughBrowser, DocumentTextReachesNoLocalService) {
         {{"id": "t", "type": "text", "content": "Hi", "textAlign": "{0}"}}]}}])",
                             hostile, local.Url("/x")));
   RunResult r = run(*d, "TakeScreenshot(['f'])");
-  ASSERT_TRUE(r.Success) << r.Error;
-  ASSERT_EQ(r.Images.size(), 1u);
+  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_EQ(r.images.size(), 1u);
   EXPECT_TRUE(local.Requests().empty()) << local.Requests().front();
 }
 

@@ -106,10 +106,10 @@ RunResult Stream::Finish(const base::Context& ctx, std::string_view input) {
   live_.reset();
   if (!committed) {
     discard();
-    out.Error = committed.error().Text();
-    out.EditID = e_.recordFailure(*d_, std::string(input));
-    out.Logs = std::move(st.out.logs);
-    out.Warnings = std::move(st.out.warnings);
+    out.error = committed.error().Text();
+    out.editID = e_.recordFailure(*d_, std::string(input));
+    out.logs = std::move(st.out.logs);
+    out.warnings = std::move(st.out.warnings);
     return out;
   }
   pinned_.Release();
@@ -119,13 +119,13 @@ RunResult Stream::Finish(const base::Context& ctx, std::string_view input) {
   notifyShown(st, d_.get());
   d_->SetActorScreens(doc::ActorFrom(ctx_), st.out.screens);
   d_->SetGlobals(std::move(*kept));
-  out.Success = true;
-  out.Names = std::move(st.out.names);
-  out.Logs = std::move(st.out.logs);
-  out.Warnings = std::move(st.out.warnings);
-  out.Images = std::move(st.out.images);
-  commitExports(st, out.Warnings);
-  out.Files = std::move(st.out.files);
+  out.success = true;
+  out.names = std::move(st.out.names);
+  out.logs = std::move(st.out.logs);
+  out.warnings = std::move(st.out.warnings);
+  out.images = std::move(st.out.images);
+  commitExports(st, out.warnings);
+  out.files = std::move(st.out.files);
   return out;
 }
 
@@ -257,7 +257,7 @@ void Stream::discard() {
 
 RunResult Stream::plain(const base::Context& ctx, std::string_view input) {
   Request req;
-  req.Input = std::string(input);
+  req.input = std::string(input);
   return e_.Run(ctx, *d_, req);
 }
 

@@ -94,7 +94,7 @@ struct StreamTest : ::testing::Test {
 
   RunResult plain(doc::Document& d, std::string input) {
     Request req;
-    req.Input = std::move(input);
+    req.input = std::move(input);
     return engine.Run(ctx, d, req);
   }
 
@@ -107,7 +107,7 @@ struct StreamTest : ::testing::Test {
   // so that two documents built by the same snippet compare equal.
   static std::string named(doc::Document& d, const RunResult& r) {
     std::string text = doc::testing::Text(d.Tree()->Children());
-    for (const auto& [name, id] : r.Names) {
+    for (const auto& [name, id] : r.names) {
       text = std::regex_replace(text, std::regex(id), "<" + name + ">");
     }
     return text;
@@ -136,16 +136,16 @@ TEST_F(StreamTest, StreamedRunEqualsPlainRunAsOneUndoStep) {
   EXPECT_EQ(counted, 2);  // both calls ran while streaming
   ASSERT_TRUE(s->Matches(kSnippet + "  \n"));
   RunResult streamed = s->Finish(ctx, kSnippet + "  \n");  // only white space is left to run
-  ASSERT_TRUE(streamed.Success) << streamed.Error;
+  ASSERT_TRUE(streamed.success) << streamed.error;
   EXPECT_EQ(counted, 2) << "the finish ran a statement again";
   EXPECT_EQ(doc::DocumentTestPeer::UndoDepth(*d), undoBefore + 1);
   EXPECT_TRUE(doc::DocumentTestPeer::WriterFree(*d));
 
   RunResult direct = plain(*twin, kSnippet);
-  ASSERT_TRUE(direct.Success) << direct.Error;
-  EXPECT_EQ(streamed.Logs, direct.Logs);
-  EXPECT_EQ(streamed.Warnings, direct.Warnings);
-  ASSERT_EQ(streamed.Names.size(), direct.Names.size());
+  ASSERT_TRUE(direct.success) << direct.error;
+  EXPECT_EQ(streamed.logs, direct.logs);
+  EXPECT_EQ(streamed.warnings, direct.warnings);
+  ASSERT_EQ(streamed.names.size(), direct.names.size());
   EXPECT_EQ(named(*d, streamed), named(*twin, direct));
   EXPECT_EQ(d->Globals().Get("n"), json::Value(2.0));
 
@@ -183,11 +183,11 @@ TEST_F(StreamTest, StreamThatCannotFinishFallsBackToPlainRun) {
     EXPECT_GE(streamedCalls, 1);
     RunResult got = s->Finish(ctx, c.final);
     RunResult want = plain(*twin, c.final);
-    EXPECT_EQ(got.Success, c.success) << got.Error;
-    EXPECT_EQ(want.Success, c.success) << want.Error;
-    EXPECT_EQ(got.Error, want.Error);
-    EXPECT_EQ(got.Logs, want.Logs);
-    EXPECT_EQ(got.EditID.empty(), want.EditID.empty());
+    EXPECT_EQ(got.success, c.success) << got.error;
+    EXPECT_EQ(want.success, c.success) << want.error;
+    EXPECT_EQ(got.error, want.error);
+    EXPECT_EQ(got.logs, want.logs);
+    EXPECT_EQ(got.editID.empty(), want.editID.empty());
     // The plain run started from the document as it was before the stream.
     if (c.success) {
       EXPECT_EQ(named(*d, got), named(*twin, want));
@@ -217,13 +217,13 @@ TEST_F(StreamTest, HeldCallsRunAtFinishOnce) {
 
   const std::string input = line1 + line2 + line3;
   RunResult got = s->Finish(ctx, input);
-  ASSERT_TRUE(got.Success) << got.Error;
+  ASSERT_TRUE(got.success) << got.error;
   const std::vector<std::string> want = {"a", "b", "ran x", "c", "d"};
-  EXPECT_EQ(got.Logs, want);
+  EXPECT_EQ(got.logs, want);
   EXPECT_EQ(gen->launched, 1);
   EXPECT_EQ(gen->cancelled, 1);
   RunResult direct = plain(*open(), input);
-  EXPECT_EQ(direct.Logs, want);
+  EXPECT_EQ(direct.logs, want);
 }
 
 TEST_F(StreamTest, AbortRollsBackAndEndsTheStream) {
@@ -242,7 +242,7 @@ TEST_F(StreamTest, AbortRollsBackAndEndsTheStream) {
   EXPECT_EQ(counted, 0);
   // The final call after an abort is a plain run.
   RunResult got = s->Finish(ctx, "TestCount(); Delete(\"keep\");");
-  ASSERT_TRUE(got.Success) << got.Error;
+  ASSERT_TRUE(got.success) << got.error;
   EXPECT_EQ(counted, 1);
   EXPECT_EQ(doc::testing::Text(d->Tree()->Children()), "[]");
 }
@@ -261,7 +261,7 @@ TEST_F(StreamTest, FeedsFromManyThreadsRunOnOnePinnedThread) {
   EXPECT_EQ(counted, 3);
   text += "TestCount();";
   RunResult got = s->Finish(ctx, text);
-  ASSERT_TRUE(got.Success) << got.Error;
+  ASSERT_TRUE(got.success) << got.error;
   EXPECT_EQ(counted, 4);
   std::lock_guard lock(threadsMu);
   ASSERT_EQ(threads.size(), 1u);
@@ -327,7 +327,7 @@ TEST_F(StreamTest, SketchGrowsPerShapeAndFinalNodesKeepItsIds) {
   EXPECT_NE(final.shapes[2], lastShapes[1]);
 
   RunResult got = s->Finish(ctx, text);
-  ASSERT_TRUE(got.Success) << got.Error;
+  ASSERT_TRUE(got.success) << got.error;
   EXPECT_EQ(counted, 1);
   EXPECT_EQ(vectorsOf(*d).frames, final.frames);
   EXPECT_EQ(vectorsOf(*d).shapes, final.shapes);
@@ -390,9 +390,9 @@ TEST_F(StreamTest, StepThatNeverEndsIsStoppedAndTheFinalCallRunsPlainly) {
   EXPECT_EQ(counted, 1);
   EXPECT_TRUE(s->Matches("TestCount(); while (false) {}"));  // nothing ran to completion
   RunResult got = s->Finish(ctx, "TestCount(); while (false) {}; TestLog(\"x\")");
-  ASSERT_TRUE(got.Success) << got.Error;
+  ASSERT_TRUE(got.success) << got.error;
   EXPECT_EQ(counted, 2);  // the final input ran again, plainly
-  EXPECT_EQ(got.Logs, std::vector<std::string>{"x"});
+  EXPECT_EQ(got.logs, std::vector<std::string>{"x"});
   EXPECT_TRUE(doc::DocumentTestPeer::WriterFree(*d));
 }
 

@@ -45,11 +45,11 @@ TEST_F(SVGRun, InsertSVGSizesTheFrameFromTheViewBox) {
     auto d = open(R"~([{"id":"f","type":"frame","name":"F","width":500,"height":500}])~");
     RunResult r = run(*d, fmt::format("const id = InsertSVG('f', {}, {}); TestLog(TestNode(id))",
                                    base::Quote(cup), cases[i].props));
-    ASSERT_TRUE(r.Success) << r.Error;
+    ASSERT_TRUE(r.success) << r.error;
     // The drawing's part list, then the frame.
-    ASSERT_EQ(r.Logs.size(), 2u);
-    EXPECT_THAT(r.Logs[0], HasSubstr("parts in viewBox units (x,y wxh): Path 0,0 240x160"));
-    const std::string& frame = r.Logs[1];
+    ASSERT_EQ(r.logs.size(), 2u);
+    EXPECT_THAT(r.logs[0], HasSubstr("parts in viewBox units (x,y wxh): Path 0,0 240x160"));
+    const std::string& frame = r.logs[1];
     EXPECT_THAT(frame, HasSubstr(cases[i].size)) << cases[i].props;
     EXPECT_THAT(frame, HasSubstr(R"~("type":"frame","width":)~" + widths[i])) << cases[i].props;
     EXPECT_THAT(frame, HasSubstr(R"~("name":")~" + cases[i].name + "\"")) << cases[i].props;
@@ -60,9 +60,9 @@ TEST_F(SVGRun, InsertSVGSizesTheFrameFromTheViewBox) {
   }
   auto d = open(R"~([{"id":"f","type":"frame","name":"F"}])~");
   RunResult r = run(*d, fmt::format("TestLog(TestNode(InsertSVG('f', {}, {{x: 7, fill: '#fff'}})))", base::Quote(cup)));
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_THAT(r.Logs.back(), HasSubstr(R"~("fill":"#fff")~"));
-  EXPECT_THAT(r.Logs.back(), HasSubstr(R"~("x":7)~"));
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_THAT(r.logs.back(), HasSubstr(R"~("fill":"#fff")~"));
+  EXPECT_THAT(r.logs.back(), HasSubstr(R"~("x":7)~"));
 }
 
 TEST_F(SVGRun, InsertSVGRefusalsAndSkippedWarning) {
@@ -79,15 +79,15 @@ TEST_F(SVGRun, InsertSVGRefusalsAndSkippedWarning) {
   };
   for (const Case& c : cases) {
     RunResult r = run(*d, c.call);
-    EXPECT_FALSE(r.Success) << c.call;
-    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
+    EXPECT_FALSE(r.success) << c.call;
+    EXPECT_THAT(r.error, HasSubstr(c.error)) << c.call;
   }
   RunResult r = run(*d, R"~(InsertSVG('f', '<svg viewBox="0 0 4 4"><path id="Dot" d="M0 0H2V2Z"/><image href="a.png"/></svg>'))~");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_THAT(r.Warnings, testing::Contains(
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_THAT(r.warnings, testing::Contains(
                               "InsertSVG skipped 1 <image> element(s); draw text with text nodes and photos with image fills"));
-  EXPECT_EQ(r.Logs, std::vector<std::string>{R"~(InsertSVG "Vector" parts in viewBox units (x,y wxh): Dot 0,0 2x2)~"});
-  EXPECT_EQ(r.Names.count("Dot"), 1u);
+  EXPECT_EQ(r.logs, std::vector<std::string>{R"~(InsertSVG "Vector" parts in viewBox units (x,y wxh): Dot 0,0 2x2)~"});
+  EXPECT_EQ(r.names.count("Dot"), 1u);
 }
 
 TEST_F(SVGRun, InsertSVGReadsSheetsGradientsTransformsAndGroups) {
@@ -106,8 +106,8 @@ TEST_F(SVGRun, InsertSVGReadsSheetsGradientsTransformsAndGroups) {
   </svg>)~";
   auto d = open(R"~([{"id":"f","type":"frame","name":"F","width":100,"height":100}])~");
   RunResult r = run(*d, fmt::format("TestSequentialIDs(); InsertSVG('f', {}, {{width: 48}})", base::Quote(icon)));
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_THAT(r.Warnings, testing::Contains(
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_THAT(r.warnings, testing::Contains(
                               "InsertSVG skipped 2 <use> element(s); draw text with text nodes and photos with image fills"));
   // Ids in document order: the frame, then each shape after the frames it opens.
   const std::string box = R"~("type":"path","viewBox":[0,0,24,24],"width":48})~";
@@ -125,9 +125,9 @@ TEST_F(SVGRun, ReplaceSVGRedrawsInPlace) {
                      {"id":"f","type":"frame","name":"Card","width":80,"height":40,"fill":"#ABCDEF","children":[{"id":"old","type":"text","name":"T","fill":"#000"}]}])~");
   const std::string grouped = R"~(<svg viewBox="0 0 10 10"><g id="Outer"><path d="M0 0H5V5Z"/><g id="In"><path d="M5 5H9V9Z"/></g></g></svg>)~";
   RunResult r = run(*d, fmt::format("TestLog(ReplaceSVG('r', {0})); TestLog(ReplaceSVG('f', {0}))", base::Quote(grouped)));
-  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_TRUE(r.success) << r.error;
   // Without the outer group, the loose path is a part of its own.
-  EXPECT_THAT(r.Logs, testing::ElementsAre(R"~(ReplaceSVG "Box" parts in viewBox units (x,y wxh): Path 0,0 5x5; In 5,5 4x4)~", "r",
+  EXPECT_THAT(r.logs, testing::ElementsAre(R"~(ReplaceSVG "Box" parts in viewBox units (x,y wxh): Path 0,0 5x5; In 5,5 4x4)~", "r",
                                            R"~(ReplaceSVG "Card" parts in viewBox units (x,y wxh): Path 0,0 5x5; In 5,5 4x4)~", "f"));
   json::Value rect = node(*d, "r");
   EXPECT_EQ(doc::testing::Text(rect.Get("type")), R"~("frame")~");
@@ -149,9 +149,9 @@ TEST_F(SVGRun, ReplaceSVGRedrawsInPlace) {
 
   // Through InsertSVG the same markup keeps its outer group as a frame.
   RunResult ins = run(*d, fmt::format("TestLog(TestKids(InsertSVG('document', {})))", base::Quote(grouped)));
-  ASSERT_TRUE(ins.Success) << ins.Error;
-  EXPECT_THAT(ins.Logs.back(), Not(HasSubstr(",")));
-  EXPECT_EQ(ins.Logs.front(), R"~(InsertSVG "Vector" parts in viewBox units (x,y wxh): Outer 0,0 9x9)~");
+  ASSERT_TRUE(ins.success) << ins.error;
+  EXPECT_THAT(ins.logs.back(), Not(HasSubstr(",")));
+  EXPECT_EQ(ins.logs.front(), R"~(InsertSVG "Vector" parts in viewBox units (x,y wxh): Outer 0,0 9x9)~");
 }
 
 TEST_F(SVGRun, ReplaceSVGRefusals) {
@@ -168,8 +168,8 @@ TEST_F(SVGRun, ReplaceSVGRefusals) {
   };
   for (const Case& c : cases) {
     RunResult r = run(*d, c.call);
-    EXPECT_FALSE(r.Success) << c.call;
-    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.call;
+    EXPECT_FALSE(r.success) << c.call;
+    EXPECT_THAT(r.error, HasSubstr(c.error)) << c.call;
   }
 }
 
@@ -235,14 +235,14 @@ TEST_F(SVGRun, InsertSVGReportsPartsAndIssues) {
     auto d = open(R"~([{"id":"f","type":"frame","name":"F","width":100,"height":100}])~");
     const std::string markup = R"~(<svg viewBox="0 0 100 100">)~" + c.body + "</svg>";
     RunResult r = run(*d, fmt::format("InsertSVG('f', {})", base::Quote(markup)), "agent-1", true);
-    ASSERT_TRUE(r.Success) << c.what << ": " << r.Error;
+    ASSERT_TRUE(r.success) << c.what << ": " << r.error;
     if (!c.parts.empty()) {
-      EXPECT_EQ(r.Logs, std::vector<std::string>{R"~(InsertSVG "Vector" parts in viewBox units (x,y wxh): )~" + c.parts})
+      EXPECT_EQ(r.logs, std::vector<std::string>{R"~(InsertSVG "Vector" parts in viewBox units (x,y wxh): )~" + c.parts})
           << c.what;
     }
     std::vector<std::string> want;
     for (const std::string& issue : c.issues) want.push_back(R"~(InsertSVG "Vector": )~" + issue);
-    EXPECT_EQ(r.Warnings, want) << c.what;
+    EXPECT_EQ(r.warnings, want) << c.what;
   }
 }
 
@@ -252,10 +252,10 @@ TEST_F(SVGRun, InsertSVGLogsTwelvePartsThenACount) {
     for (int i = 1; i <= n; ++i) body += fmt::format(R"~(<rect id="p{}" x="{}" width="2" height="2"/>)~", i, i * 3);
     auto d = open(R"~([{"id":"f","type":"frame","name":"F","width":100,"height":100}])~");
     RunResult r = run(*d, fmt::format("InsertSVG('f', {})", base::Quote(R"~(<svg viewBox="0 0 100 100">)~" + body + "</svg>")));
-    ASSERT_TRUE(r.Success) << r.Error;
-    ASSERT_EQ(r.Logs.size(), 1u);
-    EXPECT_THAT(r.Logs[0], testing::EndsWith(n == 12 ? "; p12 36,0 2x2" : "; p12 36,0 2x2; and 1 more")) << n;
-    EXPECT_THAT(r.Logs[0], Not(HasSubstr("p13")));
+    ASSERT_TRUE(r.success) << r.error;
+    ASSERT_EQ(r.logs.size(), 1u);
+    EXPECT_THAT(r.logs[0], testing::EndsWith(n == 12 ? "; p12 36,0 2x2" : "; p12 36,0 2x2; and 1 more")) << n;
+    EXPECT_THAT(r.logs[0], Not(HasSubstr("p13")));
   }
 }
 

@@ -18,8 +18,8 @@ constexpr std::string_view kComponent = R"(
 TEST_F(EditRun, UpdateSetsAndRemovesMembers) {
   auto d = open(R"([{"id":"f","type":"frame","name":"F","width":10,"fill":"#fff"}])");
   RunResult r = run(*d, R"(Update("f", {width: 20, fill: null, opacity: 0.5}))");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_TRUE(r.Warnings.empty());
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_TRUE(r.warnings.empty());
   EXPECT_EQ(doc::testing::Text(node(*d, "f")),
             R"({"id":"f","name":"F","opacity":0.5,"type":"frame","width":20})");
 
@@ -36,8 +36,8 @@ TEST_F(EditRun, UpdateSetsAndRemovesMembers) {
   const std::string before = text(*d);
   for (const Case& c : cases) {
     RunResult bad = run(*d, c.snippet);
-    EXPECT_FALSE(bad.Success) << c.snippet;
-    EXPECT_THAT(bad.Error, HasSubstr(c.error)) << c.snippet;
+    EXPECT_FALSE(bad.success) << c.snippet;
+    EXPECT_THAT(bad.error, HasSubstr(c.error)) << c.snippet;
     EXPECT_EQ(text(*d), before) << c.snippet;
   }
 
@@ -45,8 +45,8 @@ TEST_F(EditRun, UpdateSetsAndRemovesMembers) {
   // copy.
   r = run(*d, R"(try { Update("f", {width: 30, id: "x", height: 5}) } catch (e) { TestLog(e.message) }
                  TestLog(TestNode("f")))");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Logs, (std::vector<std::string>{
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.logs, (std::vector<std::string>{
                         R"(Update cannot change "id")",
                         R"({"height":5,"id":"f","name":"F","opacity":0.5,"type":"frame","width":20})"}));
 }
@@ -71,14 +71,14 @@ TEST_F(EditRun, UpdateOfABoolean) {
     auto d = open(children);
     RunResult r = run(*d, fmt::format(R"(Update("b", {}))", c.data));
     if (c.error.empty()) {
-      EXPECT_TRUE(r.Success) << c.data << ": " << r.Error;
+      EXPECT_TRUE(r.success) << c.data << ": " << r.error;
     } else {
-      EXPECT_FALSE(r.Success) << c.data;
-      EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.data;
+      EXPECT_FALSE(r.success) << c.data;
+      EXPECT_THAT(r.error, HasSubstr(c.error)) << c.data;
     }
   }
   auto d = open(children);
-  ASSERT_TRUE(run(*d, R"(Update("b", {width: null, operation: "union"}))").Success);
+  ASSERT_TRUE(run(*d, R"(Update("b", {width: null, operation: "union"}))").success);
   EXPECT_FALSE(node(*d, "b").Has("width"));
   EXPECT_EQ(node(*d, "b").Get("operation"), json::Value("union"));
 }
@@ -90,13 +90,13 @@ TEST_F(EditRun, UpdateSwitchesAVariant) {
                     {"id":"i","type":"ref","ref":"small","name":"Pick"},
                     {"id":"f","type":"frame","name":"Lone","reusable":true}])");
   RunResult r = run(*d, R"(Update("i", {ref: "large", x: 40}))");
-  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_TRUE(r.success) << r.error;
   EXPECT_EQ(node(*d, "i").Get("ref"), json::Value("large"));
   EXPECT_EQ(node(*d, "i").Get("x"), json::Value(40));
 
   r = run(*d, R"(Update("i", {ref: "f"}))");
-  EXPECT_FALSE(r.Success);
-  EXPECT_THAT(r.Error, HasSubstr("Update: ref can only change to another variant"));
+  EXPECT_FALSE(r.success);
+  EXPECT_THAT(r.error, HasSubstr("Update: ref can only change to another variant"));
 }
 
 TEST_F(EditRun, UpdateReplaceAndDeleteThroughAnInstancePath) {
@@ -105,8 +105,8 @@ TEST_F(EditRun, UpdateReplaceAndDeleteThroughAnInstancePath) {
     TestLog(String(Update("inst/t", {id: "zz", type: "frame", ref: "x", content: "Hi"})));
     TestLog(String(Replace("inst/s", {type: "rectangle", name: "Bar", width: 3})));
     Delete("inst/Title");)");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Logs, (std::vector<std::string>{"undefined", "undefined"}));
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.logs, (std::vector<std::string>{"undefined", "undefined"}));
   json::Value desc = node(*d, "inst").Get("descendants");
   EXPECT_EQ(doc::testing::Text(desc.Get("t")), R"({"content":"Hi","enabled":false})");
   EXPECT_EQ(desc.Get("s").Get("type"), json::Value("rectangle"));
@@ -118,9 +118,9 @@ TEST_F(EditRun, UpdateReplaceAndDeleteThroughAnInstancePath) {
 
   // A copy through an instance path takes the layer as the instance shows it.
   r = run(*d, R"(TestLog(Copy("inst/t", "document")))");
-  ASSERT_TRUE(r.Success) << r.Error;
-  ASSERT_EQ(r.Logs.size(), 1u);
-  json::Value copy = node(*d, r.Logs[0]);
+  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_EQ(r.logs.size(), 1u);
+  json::Value copy = node(*d, r.logs[0]);
   EXPECT_EQ(copy.Get("content"), json::Value("Hi"));
   EXPECT_EQ(schema::NodeType(copy), "text");
 
@@ -135,8 +135,8 @@ TEST_F(EditRun, UpdateReplaceAndDeleteThroughAnInstancePath) {
   };
   for (const Case& c : cases) {
     RunResult bad = run(*d, c.snippet);
-    EXPECT_FALSE(bad.Success) << c.snippet;
-    EXPECT_THAT(bad.Error, HasSubstr(c.error)) << c.snippet;
+    EXPECT_FALSE(bad.success) << c.snippet;
+    EXPECT_THAT(bad.error, HasSubstr(c.error)) << c.snippet;
   }
 }
 
@@ -149,16 +149,16 @@ TEST_F(EditRun, ReplaceTakesTheOldPlace) {
   RunResult r = run(*d, R"(
     const id = Replace("b", {id: "b", type: "frame", name: "New", children: [{type: "text", name: "Inner"}]});
     TestLog(id); TestLog(TestKids("f"));)");
-  ASSERT_TRUE(r.Success) << r.Error;
-  ASSERT_EQ(r.Logs.size(), 2u);
-  EXPECT_NE(r.Logs[0], "b");
-  EXPECT_EQ(r.Logs[1], fmt::format("a,{},c", r.Logs[0]));
+  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_EQ(r.logs.size(), 2u);
+  EXPECT_NE(r.logs[0], "b");
+  EXPECT_EQ(r.logs[1], fmt::format("a,{},c", r.logs[0]));
   auto t = d->Tree();
   ASSERT_TRUE(t.has_value());
   EXPECT_FALSE(t->Find("b").ok);
-  EXPECT_EQ(r.Names["New"], r.Logs[0]);
-  EXPECT_TRUE(r.Names.contains("Inner"));
-  EXPECT_TRUE(r.Warnings.empty() || r.Warnings[0].find("has no name") == std::string::npos);
+  EXPECT_EQ(r.names["New"], r.logs[0]);
+  EXPECT_TRUE(r.names.contains("Inner"));
+  EXPECT_TRUE(r.warnings.empty() || r.warnings[0].find("has no name") == std::string::npos);
 
   struct Case {
     std::string snippet, error;
@@ -169,8 +169,8 @@ TEST_F(EditRun, ReplaceTakesTheOldPlace) {
   };
   for (const Case& c : cases) {
     RunResult bad = run(*d, c.snippet);
-    EXPECT_FALSE(bad.Success) << c.snippet;
-    EXPECT_THAT(bad.Error, HasSubstr(c.error)) << c.snippet;
+    EXPECT_FALSE(bad.success) << c.snippet;
+    EXPECT_THAT(bad.error, HasSubstr(c.error)) << c.snippet;
   }
 }
 
@@ -190,11 +190,11 @@ TEST_F(EditRun, MoveClampsItsIndex) {
   };
   for (const Case& c : cases) {
     RunResult r = run(*d, c.call + R"(; TestLog(TestKids("f")); throw new Error("undo"))");
-    EXPECT_THAT(r.Error, HasSubstr("Error: undo")) << c.call;
-    EXPECT_EQ(r.Logs, std::vector<std::string>{c.order}) << c.call;
+    EXPECT_THAT(r.error, HasSubstr("Error: undo")) << c.call;
+    EXPECT_EQ(r.logs, std::vector<std::string>{c.order}) << c.call;
   }
   RunResult r = run(*d, R"(Move("b", "g", 0))");
-  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_TRUE(r.success) << r.error;
   EXPECT_EQ(doc::testing::Text(node(*d, "g").Get("children")),
             R"([{"id":"b","name":"B","type":"text"},{"id":"x","name":"X","type":"text"}])");
   EXPECT_EQ(schema::NodeChildren(node(*d, "f")).Size(), 2u);
@@ -218,12 +218,12 @@ TEST_F(EditRun, MoveRefusals) {
   };
   for (const Case& c : cases) {
     RunResult r = run(*d, c.snippet);
-    EXPECT_FALSE(r.Success) << c.snippet;
-    EXPECT_THAT(r.Error, HasSubstr(c.error)) << c.snippet;
+    EXPECT_FALSE(r.success) << c.snippet;
+    EXPECT_THAT(r.error, HasSubstr(c.error)) << c.snippet;
     EXPECT_EQ(text(*d), before) << c.snippet;
   }
   RunResult ok = run(*d, R"(Move("e", "bool"))");
-  ASSERT_TRUE(ok.Success) << ok.Error;
+  ASSERT_TRUE(ok.success) << ok.error;
   EXPECT_EQ(schema::NodeChildren(node(*d, "bool")).Size(), 2u);
 }
 
@@ -231,15 +231,15 @@ TEST_F(EditRun, DeleteRemovesANode) {
   auto d = open(R"([{"id":"p1","type":"page","name":"One","children":[{"id":"a","type":"frame","name":"A"}]},
                     {"id":"p2","type":"page","name":"Two"}])");
   RunResult r = run(*d, R"(Delete("a"); Delete("p2"))");
-  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_TRUE(r.success) << r.error;
   EXPECT_EQ(text(*d), R"([{"children":[],"id":"p1","name":"One","type":"page"}])");
 
   for (std::string snippet : {R"(Delete("document"))", R"(Delete("p1"))", R"(Delete("gone"))"}) {
     RunResult bad = run(*d, snippet);
-    EXPECT_FALSE(bad.Success) << snippet;
+    EXPECT_FALSE(bad.success) << snippet;
   }
-  EXPECT_THAT(run(*d, R"(Delete("document"))").Error, HasSubstr("cannot delete the document root"));
-  EXPECT_THAT(run(*d, R"(Delete("p1"))").Error, HasSubstr("cannot delete the only page"));
+  EXPECT_THAT(run(*d, R"(Delete("document"))").error, HasSubstr("cannot delete the document root"));
+  EXPECT_THAT(run(*d, R"(Delete("p1"))").error, HasSubstr("cannot delete the only page"));
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ TEST_F(TokensRun, SetVariablesStoresDefinitionsAndAccumulatesThemes) {
       fg: {type: "color", value: [{value: "#000", theme: {mode: "dark"}}, {value: "#111"}]},
     });
     TestLog(JSON.stringify(GetVariables().themes));)");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Logs, std::vector<std::string>{R"({"mode":["light","dark"],"size":[""]})"});
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.logs, std::vector<std::string>{R"({"mode":["light","dark"],"size":[""]})"});
   EXPECT_EQ(member(*d, "variables"),
             R"({"accent":{"type":"color","value":"#3B82F6"},)"
             R"("bg":{"type":"color","value":[{"theme":{"mode":"light"},"value":"#fff"},{"theme":{"mode":"dark","size":2},"value":"#000"}]},)"
@@ -63,7 +63,7 @@ TEST_F(TokensRun, SetVariablesStoresDefinitionsAndAccumulatesThemes) {
   // boolean true does not count.
   r = run(*d, R"(SetVariables({n: {type: "number", value: 2}}, 1);
                  SetVariables({s: {type: "string", value: "x"}}, true);)");
-  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_TRUE(r.success) << r.error;
   EXPECT_EQ(member(*d, "variables"), R"({"s":{"type":"string","value":"x"}})");
   EXPECT_EQ(member(*d, "themes"), R"({"mode":["light","dark"],"size":[""]})");
 }
@@ -87,8 +87,8 @@ TEST_F(TokensRun, AFailedSetVariablesChangesNothing) {
     RunResult r = run(*d, fmt::format(R"(try {{ SetVariables({}); }} catch (e) {{ TestLog(e.message); }}
                                       TestLog(JSON.stringify(GetVariables()));)",
                                    c.args));
-    ASSERT_TRUE(r.Success) << r.Error;
-    EXPECT_EQ(r.Logs, (std::vector<std::string>{
+    ASSERT_TRUE(r.success) << r.error;
+    EXPECT_EQ(r.logs, (std::vector<std::string>{
                           c.error, R"({"variables":{"keep":{"type":"number","value":1}},"themes":{"mode":["light"]}})"}))
         << c.args;
   }
@@ -101,8 +101,8 @@ TEST_F(TokensRun, GetAndDeleteVariables) {
     TestLog(JSON.stringify(GetVariables().themes));
     TestLog(String(DeleteVariables(["a", "a", "nope", 7])));
     try { DeleteVariables("b"); } catch (e) { TestLog(e.message); })");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Logs, (std::vector<std::string>{"null", "1", "DeleteVariables requires an array of names"}));
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.logs, (std::vector<std::string>{"null", "1", "DeleteVariables requires an array of names"}));
   EXPECT_EQ(member(*d, "variables"), R"({"b":{"type":"number","value":2}})");
   auto t = d->Tree();
   EXPECT_EQ(t->Find("t").node.Get("fill"), json::Value("$a"));  // references stay
@@ -116,18 +116,18 @@ TEST_F(TokensRun, SetAndGetTextStyles) {
     for (const bad of [[{h: {letterSpacing: "2EM"}}], [{b: {fontSize: "big"}, a: {fontSize: 12}}], ["x"]]) {
       try { SetTextStyles(...bad); } catch (e) { TestLog(e.message); }
     })");
-  ASSERT_TRUE(r.Success) << r.Error;
-  ASSERT_EQ(r.Logs.size(), 4u);
-  EXPECT_EQ(r.Logs[0], R"({"body":{"fontSize":16},"small":{"letterSpacing":0.8},"title":{"fontSize":20,"letterSpacing":2}})");
-  EXPECT_THAT(r.Logs[1], HasSubstr(R"(SetTextStyles: "h": letterSpacing takes px)"));
-  EXPECT_THAT(r.Logs[2], HasSubstr("SetTextStyles: invalid text style"));
-  EXPECT_THAT(r.Logs[2], HasSubstr("fontSize"));
-  EXPECT_EQ(r.Logs[3], "SetTextStyles requires an object of styles by name");
-  EXPECT_THAT(r.Warnings, testing::Contains(HasSubstr(R"(text style "small": letterSpacing "5%")")));
+  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_EQ(r.logs.size(), 4u);
+  EXPECT_EQ(r.logs[0], R"({"body":{"fontSize":16},"small":{"letterSpacing":0.8},"title":{"fontSize":20,"letterSpacing":2}})");
+  EXPECT_THAT(r.logs[1], HasSubstr(R"(SetTextStyles: "h": letterSpacing takes px)"));
+  EXPECT_THAT(r.logs[2], HasSubstr("SetTextStyles: invalid text style"));
+  EXPECT_THAT(r.logs[2], HasSubstr("fontSize"));
+  EXPECT_EQ(r.logs[3], "SetTextStyles requires an object of styles by name");
+  EXPECT_THAT(r.warnings, testing::Contains(HasSubstr(R"(text style "small": letterSpacing "5%")")));
 
   r = run(*d, R"(SetTextStyles({}, true); TestLog(JSON.stringify(GetTextStyles()));)");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_EQ(r.Logs, std::vector<std::string>{"{}"});
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(r.logs, std::vector<std::string>{"{}"});
   EXPECT_EQ(member(*d, "textStyles"), "(absent)");
 }
 
@@ -141,12 +141,12 @@ TEST_F(TokensRun, DeleteAndRenameTextStyles) {
     try { RenameTextStyle("b", "b2"); RenameTextStyle("b2", "b2"); RenameTextStyle("x", "y"); }
     catch (e) { TestLog(e.message); }
     try { DeleteTextStyles("b2"); } catch (e) { TestLog(e.message); })");
-  ASSERT_TRUE(r.Success) << r.Error;
-  ASSERT_EQ(r.Logs.size(), 4u);
-  EXPECT_EQ(r.Logs[0], "1");
-  EXPECT_EQ(r.Logs[1], "0");
-  EXPECT_THAT(r.Logs[2], HasSubstr("RenameTextStyle: invalid text style"));
-  EXPECT_EQ(r.Logs[3], "DeleteTextStyles requires an array of names");
+  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_EQ(r.logs.size(), 4u);
+  EXPECT_EQ(r.logs[0], "1");
+  EXPECT_EQ(r.logs[1], "0");
+  EXPECT_THAT(r.logs[2], HasSubstr("RenameTextStyle: invalid text style"));
+  EXPECT_EQ(r.logs[3], "DeleteTextStyles requires an array of names");
   auto t = d->Tree();
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(Text(t->Find("t1").node), R"({"fontSize":30,"fontWeight":700,"id":"t1","type":"text"})");
@@ -156,8 +156,8 @@ TEST_F(TokensRun, DeleteAndRenameTextStyles) {
 
   // Renaming onto an existing style fails with the tree's reason.
   r = run(*d, R"(SetTextStyles({c: {fontSize: 9}}); RenameTextStyle("c", "b2");)");
-  EXPECT_FALSE(r.Success);
-  EXPECT_THAT(r.Error, HasSubstr("RenameTextStyle: invalid text style"));
+  EXPECT_FALSE(r.success);
+  EXPECT_THAT(r.error, HasSubstr("RenameTextStyle: invalid text style"));
   EXPECT_EQ(member(*d, "textStyles"), R"({"b2":{"fontSize":14}})");
 }
 
@@ -165,8 +165,8 @@ TEST_F(TokensRun, UnknownTextStyleIsAWarning) {
   auto d = open("Warn", R"({"textStyles":{"h":{"fontSize":30}}})");
   RunResult r = run(*d, R"(TestProps({textStyle: "h"}); TestProps({textStyle: "nope"});
                         TestProps({textStyle: ""}); TestProps({textStyle: 3}); TestProps({});)");
-  ASSERT_TRUE(r.Success) << r.Error;
-  EXPECT_THAT(r.Warnings, testing::ElementsAre(
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_THAT(r.warnings, testing::ElementsAre(
                               R"(text style "nope" does not exist; create it with SetTextStyles)",
                               R"(text style "" does not exist; create it with SetTextStyles)"));
 }

@@ -41,7 +41,7 @@ struct ScriptTest : Fixture {
   }
   execute::RunResult Run(doc::Document& d, std::string code) {
     execute::Request req;
-    req.Input = std::move(code);
+    req.input = std::move(code);
     return engine->Run(doc::WithActor(base::Background(), "agent-1"), d, req);
   }
 };
@@ -54,7 +54,7 @@ TEST_F(ScriptTest, AScriptThatThrowsAfterGenerateReachesNoService) {
   auto d = Open(kTree);
   const std::string before = Text(d->Tree()->Root);
   execute::RunResult r = Run(*d, "Generate('ai', 'a', 'a fox'); throw new Error('changed my mind')");
-  ASSERT_FALSE(r.Success);
+  ASSERT_FALSE(r.success);
   const auto recs = doc::PendingsOf(*d)->Pendings();
   ASSERT_EQ(recs.size(), 1u);
   EXPECT_EQ(recs[0].Status, "failed");
@@ -68,7 +68,7 @@ TEST_F(ScriptTest, CancelGenerateInTheSameRunCancelsBeforeTheLaunch) {
   Start();
   auto d = Open(kTree);
   execute::RunResult r = Run(*d, "const u = Generate('ai', 'a', 'a fox'); CancelGenerate(u)");
-  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_TRUE(r.success) << r.error;
   const auto recs = doc::PendingsOf(*d)->Pendings();
   ASSERT_EQ(recs.size(), 1u);
   ASSERT_TRUE(testing::Eventually([&] { return o->Running() == 0; }));
@@ -82,7 +82,7 @@ TEST_F(ScriptTest, GenerationsOfOneRunStartInCallOrder) {
   auto d = Open(kTree);
   execute::RunResult r =
       Run(*d, "Generate('ai', 'b', 'first'); Generate('ai', 'a', 'second'); Generate('ai', 'b', 'third')");
-  ASSERT_TRUE(r.Success) << r.Error;
+  ASSERT_TRUE(r.success) << r.error;
   for (const doc::Pending& p : doc::PendingsOf(*d)->Pendings()) {
     EXPECT_EQ(Settled(*d, p.ID).Status, "resolved");
   }

@@ -11,8 +11,8 @@ namespace vantle::generate {
 
 int apply(const execute::SVGOptions& opts, svgx::Result& res) {
   int dropped = 0;
-  if (opts.RemoveBackground) dropped = svgx::DropBackground(res);
-  svgx::SnapColors(res.Nodes, opts.Palette);
+  if (opts.removeBackground) dropped = svgx::DropBackground(res);
+  svgx::SnapColors(res.Nodes, opts.palette);
   return dropped;
 }
 

@@ -119,7 +119,7 @@ void Orchestrator::launchSVG(const base::Context& ctx, doc::Document& d, const d
       markup = std::move(img.Bytes);
     } else if (provider == "codex") {
       providers::ImageResult img =
-          TRY(providers::CodexImage(ctx, c, flatArt(rec.Prompt, opts.Palette), aspect));
+          TRY(providers::CodexImage(ctx, c, flatArt(rec.Prompt, opts.palette), aspect));
       raster = std::move(img.Bytes);
     } else {
       markup = TRY(providers::AnthropicSVG(ctx, c, rec.Prompt, svgSketcher(d, rec, opts)));

@@ -53,7 +53,7 @@ struct VectorJobTest : Fixture {
   base::Result<doc::Pending> Draw(doc::Document& d, std::string_view kind, std::string_view frame,
                                   std::string_view second, execute::SVGOptions opts = {}) {
     auto p = TRY(o->Prepare(doc::WithActor(base::Background(), "agent-1"), d, kind, frame, second,
-                            opts.Palette, opts.RemoveBackground));
+                            opts.palette, opts.removeBackground));
     TRY(d.MutateBy("agent-1", [&](schema::Document& work) { return p->Apply(work); }));
     p->Launch();
     return p->Record();
@@ -284,7 +284,7 @@ TEST_F(VectorJobTest, CodexDrawsFlatArtThatIsTraced) {
   const doc::Pending rec = Draw(*d, "svg", "f", "a dot.", opts).value();
   const doc::Pending done = Settled(*d, rec.ID);
   ASSERT_EQ(done.Status, "resolved") << done.Error;
-  EXPECT_THAT(fsx::TestDir::Read(bin / "prompt"), HasSubstr(flatArt("a dot.", opts.Palette)));
+  EXPECT_THAT(fsx::TestDir::Read(bin / "prompt"), HasSubstr(flatArt("a dot.", opts.palette)));
   EXPECT_EQ(Types(Node(*d, "f")), (std::vector<std::string>{"path", "path"}));
 }
 

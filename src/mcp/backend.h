@@ -42,7 +42,7 @@ struct AskResult {
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Runs a snippet on the document at path. A run that fails is a Result with Success false;
+  // Runs a snippet on the document at path. A run that fails is a Result with success false;
   // an error means the run could not be asked for at all.
   virtual base::Result<execute::RunResult> Execute(const base::Context& ctx, const std::string& path,
                                                 const execute::Request& req) = 0;

@@ -18,7 +18,7 @@ namespace vantle::mcp::testing {
 // A backend with only the three required operations; answers what the test sets.
 class recorder : public Backend {
  public:
-  base::Result<execute::RunResult> execResult = execute::RunResult{.Success = true};
+  base::Result<execute::RunResult> execResult = execute::RunResult{.success = true};
   base::Result<json::Value> stateResult = json::Value::Object();
   base::Result<std::string> skillResult = std::string("skill text");
 

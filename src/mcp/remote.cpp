@@ -85,24 +85,24 @@ base::Result<execute::RunResult> resultFromJSON(const json::Value& v) {
     if (val.IsNull()) continue;
     if (key == "success") {
       if (!val.IsBool()) return base::Fail(typeError(val, key, "bool"));
-      r.Success = val.AsBool();
+      r.success = val.AsBool();
     } else if (key == "error" || key == "editId") {
       if (!val.IsString()) return base::Fail(typeError(val, key, "string"));
-      (key == "error" ? r.Error : r.EditID) = val.AsString();
+      (key == "error" ? r.error : r.editID) = val.AsString();
     } else if (key == "names") {
       if (!val.IsObject()) return base::Fail(typeError(val, key, "map[string]string"));
       for (const auto& [name, id] : val.Members()) {
         if (!id.IsString() && !id.IsNull()) return base::Fail(typeError(id, key, "string"));
-        r.Names[name] = id.AsString();
+        r.names[name] = id.AsString();
       }
     } else if (key == "logs") {
-      TRY(stringList(val, key, r.Logs));
+      TRY(stringList(val, key, r.logs));
     } else if (key == "warnings") {
-      TRY(stringList(val, key, r.Warnings));
+      TRY(stringList(val, key, r.warnings));
     } else if (key == "images") {
-      TRY(stringList(val, key, r.Images));
+      TRY(stringList(val, key, r.images));
     } else if (key == "files") {
-      TRY(stringList(val, key, r.Files));
+      TRY(stringList(val, key, r.files));
     }
   }
   return r;

@@ -171,12 +171,12 @@ TEST(RemoteBackend, Execute) {
     reply(res, 200, R"({"success":true,"names":{"card":"n1"},"images":["iVBOR"],"logs":["hi"]})");
   });
   RemoteBackend b = NewRemoteBackend(daemon.base(), "", "");
-  execute::Request req{.Input = "Print(1);", .Edits = {{"a", "b", true}}, .EditID = "e1"};
+  execute::Request req{.input = "Print(1);", .edits = {{"a", "b", true}}, .editID = "e1"};
   auto result = b.Execute(base::Background(), "/x.vnt", req);
   ASSERT_TRUE(result) << result.error().Text();
-  EXPECT_TRUE(result->Success);
-  EXPECT_EQ(result->Names.at("card"), "n1");
-  EXPECT_EQ(result->Images, std::vector<std::string>{"iVBOR"});
+  EXPECT_TRUE(result->success);
+  EXPECT_EQ(result->names.at("card"), "n1");
+  EXPECT_EQ(result->images, std::vector<std::string>{"iVBOR"});
   auto seen = daemon.seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].target, "/api/documents/d1/execute");
@@ -190,10 +190,10 @@ TEST(RemoteBackend, RefusedTokenReadsAsAFailedRun) {
     reply(res, 401, R"({"error":"unauthorized"})");
   });
   RemoteBackend b = NewRemoteBackend(daemon.base(), "wrong", "");
-  auto result = b.Execute(base::Background(), "/x.vnt", {.Input = "1"});
+  auto result = b.Execute(base::Background(), "/x.vnt", {.input = "1"});
   ASSERT_TRUE(result) << result.error().Text();
-  EXPECT_FALSE(result->Success);
-  EXPECT_EQ(result->Error, "unauthorized");
+  EXPECT_FALSE(result->success);
+  EXPECT_EQ(result->error, "unauthorized");
 }
 
 TEST(RemoteBackend, ErrorTexts) {
@@ -212,7 +212,7 @@ TEST(RemoteBackend, ErrorTexts) {
     return base::Ok();
   };
   auto exec = [](RemoteBackend& b) -> base::Status {
-    auto r = b.Execute(base::Background(), "/x.vnt", {.Input = "1"});
+    auto r = b.Execute(base::Background(), "/x.vnt", {.input = "1"});
     if (!r) return base::Fail(r.error());
     return base::Ok();
   };
@@ -366,9 +366,9 @@ TEST(RemoteBackend, OpensADocumentOnlyUntilTheDaemonHasIt) {
   const std::string open1 = "POST /api/documents", exec = "POST /api/documents/d1/execute";
 
   auto run = [&] {
-    auto r = b.Execute(base::Background(), file.path(), {.Input = "1"});
+    auto r = b.Execute(base::Background(), file.path(), {.input = "1"});
     ASSERT_TRUE(r) << r.error().Text();
-    EXPECT_TRUE(r->Success) << r->Error;
+    EXPECT_TRUE(r->success) << r->error;
   };
   run();
   EXPECT_EQ(targets(0), (V{open1, exec}));

@@ -374,10 +374,10 @@ callOutcome textResult(const json::Value& value) {
 
 callOutcome executeResult(const execute::RunResult& result) {
   execute::RunResult shown = result;
-  shown.Images.clear();
+  shown.images.clear();
   callOutcome out = textResult(shown.ToJSON());
   if (!out) return out;
-  for (const std::string& image : result.Images) {
+  for (const std::string& image : result.images) {
     out->Contents.push_back({.Type = "image", .Data = image, .MimeType = "image/png"});
   }
   return out;

@@ -80,10 +80,10 @@ std::vector<execute::Edit> decodeEdits(const json::Value& v) {
         if (val.IsNull()) continue;
         if (key == "find" || key == "replace") {
           if (!val.IsString()) return {};
-          (key == "find" ? e.Find : e.Replace) = val.AsString();
+          (key == "find" ? e.find : e.replace) = val.AsString();
         } else if (key == "all") {
           if (!val.IsBool()) return {};
-          e.All = val.AsBool();
+          e.all = val.AsBool();
         }
       }
     } else if (!item.IsNull()) {
@@ -122,14 +122,14 @@ callOutcome runExecute(const base::Context& ctx, Backend& backend, const argumen
   std::string path = a.Text("filePath");
   if (path.empty()) return toolError("execute requires filePath");
   execute::Request req;
-  req.Input = a.Text("input");
-  req.EditID = a.Text("editId");
-  if (const json::Value* edits = a.Find("edits")) req.Edits = decodeEdits(*edits);
+  req.input = a.Text("input");
+  req.editID = a.Text("editId");
+  if (const json::Value* edits = a.Find("edits")) req.edits = decodeEdits(*edits);
   auto result = backend.Execute(ctx, path, req);
   if (!result) return toolError(result.error().Text());
-  if (result->Success) return executeResult(*result);
-  std::string message = result->Error;
-  if (!result->EditID.empty()) message += snippetEditsHint(result->EditID);
+  if (result->success) return executeResult(*result);
+  std::string message = result->error;
+  if (!result->editID.empty()) message += snippetEditsHint(result->editID);
   return toolError(std::move(message));
 }
 

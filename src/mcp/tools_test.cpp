@@ -174,8 +174,8 @@ TEST(Tools, NotAvailableTexts) {
 
 TEST(Tools, ExecuteFailures) {
   recorder backend;
-  backend.execResult = execute::RunResult{.Success = false, .Logs = {"log"}, .Images = {"AAAA"},
-                                       .Error = "ReferenceError: x is not defined", .EditID = "e-1"};
+  backend.execResult = execute::RunResult{.success = false, .logs = {"log"}, .images = {"AAAA"},
+                                       .error = "ReferenceError: x is not defined", .editID = "e-1"};
   ToolResult r = call(backend, "execute", R"({"filePath":"/d/a.vnt","input":"x"})");
   EXPECT_TRUE(r.IsError);
   EXPECT_EQ(onlyText(r),
@@ -183,7 +183,7 @@ TEST(Tools, ExecuteFailures) {
             "edits=[{find, replace, all?}] instead of resending input: the edits patch the failed "
             "snippet, which then runs again whole; set all: true when find matches more than once)");
 
-  backend.execResult = execute::RunResult{.Success = false, .Error = "document is locked"};
+  backend.execResult = execute::RunResult{.success = false, .error = "document is locked"};
   EXPECT_EQ(onlyText(call(backend, "execute", R"({"filePath":"/d/a.vnt","input":"x"})")),
             "document is locked");
 
@@ -216,9 +216,9 @@ TEST(Tools, ExecuteRequest) {
 
 TEST(Tools, ExecuteWithTwoScreenshots) {
   recorder backend;
-  backend.execResult = execute::RunResult{.Success = true,
-                                       .Names = {{"card", "n1"}},
-                                       .Images = {"iVBORw0KGgo=", "iVBORw0KGgp="}};
+  backend.execResult = execute::RunResult{.success = true,
+                                       .names = {{"card", "n1"}},
+                                       .images = {"iVBORw0KGgo=", "iVBORw0KGgp="}};
   ToolResult r = call(backend, "execute", R"({"filePath":"/d/a.vnt","input":"Print(1);"})");
   EXPECT_FALSE(r.IsError);
   ASSERT_EQ(r.Contents.size(), 3u);

@@ -31,14 +31,14 @@ const std::map<std::string, std::string, std::less<>>& ImageTypes();
 
 // The preview page of a node, its boxes and the prototype data of the screen.
 struct Rendered {
-  std::string HTML = {};
-  layout::Box Box = {};
-  std::map<std::string, layout::Box, std::less<>> Boxes = {};
-  std::vector<Hotspot> Hotspots = {};
-  std::optional<struct AfterDelay> AfterDelay = {};
-  std::string FlowStart = {};
-  std::map<std::string, std::string, std::less<>> Names = {};  // node id -> name path
-  std::vector<std::string> Warnings = {};
+  std::string html = {};
+  layout::Box box = {};
+  std::map<std::string, layout::Box, std::less<>> boxes = {};
+  std::vector<Hotspot> hotspots = {};
+  std::optional<struct AfterDelay> afterDelay = {};
+  std::string flowStart = {};
+  std::map<std::string, std::string, std::less<>> names = {};  // node id -> name path
+  std::vector<std::string> warnings = {};
 
   // {"html", "box", "boxes", "hotspots"?, "afterDelay"?, "flowStart"?, "names"?, "warnings"?}
   json::Value ToJSON() const;
@@ -46,17 +46,17 @@ struct Rendered {
 
 // Exported HTML code.
 struct Code {
-  std::string HTML = {};
-  std::vector<std::string> Warnings = {};
+  std::string html = {};
+  std::vector<std::string> warnings = {};
 
   json::Value ToJSON() const;  // {"html", "warnings"?}
 };
 
 // An exported image file; kept in memory only.
 struct Image {
-  std::string Data = {};
-  std::string ContentType = {};
-  std::vector<std::string> Warnings = {};
+  std::string data = {};
+  std::string contentType = {};
+  std::vector<std::string> warnings = {};
 };
 
 }  // namespace vantle::execute

@@ -16,12 +16,12 @@ struct spot {
   friend bool operator==(const spot&, const spot&) = default;
 };
 
-// The hotspots of r (anything with Hotspots: a screen's prototype data, a rendered screen).
+// The hotspots of r (anything with hotspots: a screen's prototype data, a rendered screen).
 template <class Screen>
 std::vector<spot> spots(const Screen& r) {
   std::vector<spot> out;
-  for (const auto& h : r.Hotspots) {
-    out.push_back({h.ID, {h.Box.X, h.Box.Y, h.Box.Width, h.Box.Height}});
+  for (const auto& h : r.hotspots) {
+    out.push_back({h.id, {h.box.x, h.box.y, h.box.width, h.box.height}});
   }
   return out;
 }

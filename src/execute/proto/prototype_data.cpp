@@ -248,7 +248,7 @@ screenPrototype prototype(const schema::Document& tree, const json::Value& node,
   const screenTable table = screens(tree);
   if (table.contains(id) && top.node->Has("flowStart")) {
     if (auto name = schema::ParseFlowStart(top.node->Get("flowStart"))) {
-      ans.FlowStart = std::move(*name);
+      ans.flowStart = std::move(*name);
     }
   }
   const std::string page = tree.PageOf(id);
@@ -258,13 +258,13 @@ screenPrototype prototype(const schema::Document& tree, const json::Value& node,
     box = &it->second;
     clip = *box;
   }
-  layerWalk w{.boxes = boxes, .table = &table, .page = page, .ownID = id, .out = &ans.Hotspots};
+  layerWalk w{.boxes = boxes, .table = &table, .page = page, .ownID = id, .out = &ans.hotspots};
   w.walk(top, box, clip, true);
   if (std::vector<schema::Reaction> timed = playable(node, "after-delay", table, page, id);
       !timed.empty()) {
-    ans.AfterDelay = AfterDelay{id, std::move(timed.front())};
+    ans.afterDelay = AfterDelay{id, std::move(timed.front())};
   }
-  ans.Names = std::move(w.names);
+  ans.names = std::move(w.names);
   return ans;
 }
 

@@ -23,30 +23,30 @@ using namePathMap = std::map<std::string, std::string, std::less<>>;
 
 // A clickable area of a rendered screen, clipped by its clipping and scrolling ancestors.
 struct HotspotBox {
-  double X = 0;
-  double Y = 0;
-  double Width = 0;
-  double Height = 0;
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
 };
 
 struct Hotspot {
-  std::string ID = {};
-  HotspotBox Box = {};
-  std::vector<schema::Reaction> Reactions = {};
+  std::string id = {};
+  HotspotBox box = {};
+  std::vector<schema::Reaction> reactions = {};
 };
 
 // A screen's timed transition.
 struct AfterDelay {
-  std::string ID = {};
-  schema::Reaction Reaction = {};
+  std::string id = {};
+  schema::Reaction reaction = {};
 };
 
 // The prototype data of a rendered screen, as the preview answer carries it.
 struct screenPrototype {
-  std::vector<Hotspot> Hotspots = {};
-  std::optional<struct AfterDelay> AfterDelay = {};
-  std::string FlowStart = {};
-  namePathMap Names = {};
+  std::vector<Hotspot> hotspots = {};
+  std::optional<struct AfterDelay> afterDelay = {};
+  std::string flowStart = {};
+  namePathMap names = {};
 };
 
 // The hotspots, timed transition, flow start and name paths of the rendered node (a node of

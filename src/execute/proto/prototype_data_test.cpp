@@ -129,8 +129,8 @@ TEST(Prototype, OnlyPlayableClickLinksGiveHotspots) {
   for (const row& r : rows) {
     const std::string tree = paged(R"({"id":"btn","type":"rectangle","reactions":[)" + r.reaction + "]}");
     screenPrototype got = protoOf(tree, "A", boxes);
-    EXPECT_EQ(got.Hotspots.size(), r.hotspot ? 1u : 0u) << r.name;
-    EXPECT_FALSE(got.AfterDelay.has_value()) << r.name;
+    EXPECT_EQ(got.hotspots.size(), r.hotspot ? 1u : 0u) << r.name;
+    EXPECT_FALSE(got.afterDelay.has_value()) << r.name;
   }
 }
 
@@ -141,8 +141,8 @@ TEST(Prototype, HotspotKeepsThePlayableClicksInOrder) {
       {"trigger":"after-delay","action":"back"},
       {"trigger":"click","action":"close"}]})");
   screenPrototype got = protoOf(tree, "A", {{"A", {0, 0, 100, 100}}, {"btn", {0, 0, 10, 10}}});
-  ASSERT_EQ(got.Hotspots.size(), 1u);
-  const std::vector<schema::Reaction>& rs = got.Hotspots[0].Reactions;
+  ASSERT_EQ(got.hotspots.size(), 1u);
+  const std::vector<schema::Reaction>& rs = got.hotspots[0].reactions;
   ASSERT_EQ(rs.size(), 2u);
   EXPECT_EQ(rs[0].Action, "overlay");
   EXPECT_EQ(rs[0].Destination, "B");
@@ -152,7 +152,7 @@ TEST(Prototype, HotspotKeepsThePlayableClicksInOrder) {
   screenPrototype bad = protoOf(paged(R"({"id":"btn","type":"rectangle","reactions":[
       {"trigger":"click","action":"back"},{"trigger":"hover","action":"back"}]})"),
                          "A", {{"A", {0, 0, 100, 100}}, {"btn", {0, 0, 10, 10}}});
-  EXPECT_TRUE(bad.Hotspots.empty());
+  EXPECT_TRUE(bad.hotspots.empty());
 }
 
 TEST(Prototype, AfterDelayIsTheScreensFirstPlayableOne) {
@@ -181,14 +181,14 @@ TEST(Prototype, AfterDelayIsTheScreensFirstPlayableOne) {
     tree.replace(tree.find(R"("name":"Home",)"), 14, R"("name":"Home","reactions":)" + r.screenReactions + ",");
     screenPrototype got = protoOf(tree, "A", {{"A", {0, 0, 100, 100}}, {"t", {0, 0, 10, 10}}});
     if (r.wantAction.empty()) {
-      EXPECT_FALSE(got.AfterDelay.has_value()) << r.name;
+      EXPECT_FALSE(got.afterDelay.has_value()) << r.name;
       continue;
     }
-    ASSERT_TRUE(got.AfterDelay.has_value()) << r.name;
-    EXPECT_EQ(got.AfterDelay->ID, "A") << r.name;
-    EXPECT_EQ(got.AfterDelay->Reaction.Action, r.wantAction) << r.name;
-    EXPECT_EQ(got.AfterDelay->Reaction.Destination, r.wantDestination) << r.name;
-    EXPECT_EQ(got.AfterDelay->Reaction.Delay, std::optional<int>(500)) << r.name;
+    ASSERT_TRUE(got.afterDelay.has_value()) << r.name;
+    EXPECT_EQ(got.afterDelay->id, "A") << r.name;
+    EXPECT_EQ(got.afterDelay->reaction.Action, r.wantAction) << r.name;
+    EXPECT_EQ(got.afterDelay->reaction.Destination, r.wantDestination) << r.name;
+    EXPECT_EQ(got.afterDelay->reaction.Delay, std::optional<int>(500)) << r.name;
   }
 }
 
@@ -216,7 +216,7 @@ TEST(Prototype, FlowStartOnlyOnALinkTarget) {
        "L", ""},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(protoOf(r.tree, r.id, {}).FlowStart, r.want) << r.name;
+    EXPECT_EQ(protoOf(r.tree, r.id, {}).flowStart, r.want) << r.name;
   }
 }
 

@@ -11,9 +11,9 @@ namespace vantle::execute {
 
 // One icon found: the key of its library, its name and the names of its variants.
 struct IconMatch {
-  std::string Library;
-  std::string Name;
-  std::vector<std::string> Variants;
+  std::string library;
+  std::string name;
+  std::vector<std::string> variants;
 
   friend bool operator==(const IconMatch&, const IconMatch&) = default;
 };

@@ -79,13 +79,13 @@ base::Result<SVGOptions> ParseSVGOptions(std::string_view kind, const json::Valu
               "variables",
               base::Quote(defaultForm(c)));
         }
-        out.Palette.push_back(c.AsString());
+        out.palette.push_back(c.AsString());
       }
     } else if (key == "background") {
       if (value.IsString() && value.AsString() == "keep") {
-        out.RemoveBackground = false;
+        out.removeBackground = false;
       } else if (value.IsString() && value.AsString() == "remove") {
-        out.RemoveBackground = true;
+        out.removeBackground = true;
       } else {
         return base::Failf("background is \"keep\" (the default) or \"remove\", not {}",
                            base::Quote(defaultForm(value)));

@@ -15,8 +15,8 @@ namespace vantle::execute {
 inline constexpr int MaxPaletteColors = 12;
 
 struct SVGOptions {
-  std::vector<std::string> Palette;  // hex colours as given, in order
-  bool RemoveBackground = false;
+  std::vector<std::string> palette;  // hex colours as given, in order
+  bool removeBackground = false;
 
   friend bool operator==(const SVGOptions&, const SVGOptions&) = default;
 };

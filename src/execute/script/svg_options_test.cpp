@@ -54,13 +54,13 @@ TEST(ParseSVGOptions, Accepted) {
   }
   auto got = ParseSVGOptions("svg", J(R"({"palette":["#0f4c5c","#FFF","#A1b2C3"],"background":"remove"})"));
   ASSERT_TRUE(got.has_value()) << got.error().Text();
-  EXPECT_EQ(got->Palette, (std::vector<std::string>{"#0f4c5c", "#FFF", "#A1b2C3"}));
-  EXPECT_TRUE(got->RemoveBackground);
+  EXPECT_EQ(got->palette, (std::vector<std::string>{"#0f4c5c", "#FFF", "#A1b2C3"}));
+  EXPECT_TRUE(got->removeBackground);
 
   auto keep = ParseSVGOptions("svg", J(R"({"background":"keep"})"));
   ASSERT_TRUE(keep.has_value());
-  EXPECT_FALSE(keep->RemoveBackground);
-  EXPECT_TRUE(keep->Palette.empty());
+  EXPECT_FALSE(keep->removeBackground);
+  EXPECT_TRUE(keep->palette.empty());
 }
 
 }  // namespace
