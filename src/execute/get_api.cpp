@@ -204,7 +204,7 @@ base::Result<json::Value> get(runtimeState& st, apiCall& call) {
 
   if (!visitorAt) {
     treeReader reader(st, opts);
-    auto view = reader.materialize(root, *path, opts.Depth);
+    auto view = reader.materialize(root, *path, opts.depth);
     if (!view) return runtimeState::fail(view.error().Text());
     return *view;
   }
@@ -228,7 +228,7 @@ getOptions parseGetOptions(const json::Value& raw) {
   getOptions o;
   if (!raw.IsObject()) return o;
   if (json::Value d = raw.Get("depth"); d.IsNumber() && std::isfinite(d.AsNumber())) {
-    o.Depth = static_cast<int64_t>(std::trunc(d.AsNumber()));
+    o.depth = static_cast<int64_t>(std::trunc(d.AsNumber()));
   }
   auto flag = [&raw](std::string_view key) {
     json::Value v = raw.Get(key);

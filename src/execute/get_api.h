@@ -24,7 +24,7 @@ namespace vantle::execute {
 
 // The options object of one Get call.
 struct getOptions {
-  int64_t Depth = 0;              // "depth": levels of children in a view (truncated number)
+  int64_t depth = 0;              // "depth": levels of children in a view (truncated number)
   bool resolveVariables = false;  // "resolveVariables"
   bool resolveInstances = false;  // "resolveInstances"; always on in a walk
   bool resolveScripts = false;    // "resolveScripts"

@@ -15,14 +15,14 @@ using ::testing::HasSubstr;
 TEST(ParseGetOptions, ReadsOnlyTheRightKinds) {
   getOptions o = parseGetOptions(doc::testing::JSON(
       R"({"depth":1.9,"resolveVariables":true,"resolveInstances":1,"resolveScripts":"true","theme":{"mode":"dark"},"other":1})"));
-  EXPECT_EQ(o.Depth, 1);
+  EXPECT_EQ(o.depth, 1);
   EXPECT_TRUE(o.resolveVariables);
   EXPECT_FALSE(o.resolveInstances);
   EXPECT_FALSE(o.resolveScripts);
   EXPECT_TRUE(o.theme.IsObject());
-  EXPECT_EQ(parseGetOptions(doc::testing::JSON(R"({"depth":"2","theme":"dark"})")).Depth, 0);
+  EXPECT_EQ(parseGetOptions(doc::testing::JSON(R"({"depth":"2","theme":"dark"})")).depth, 0);
   EXPECT_TRUE(parseGetOptions(doc::testing::JSON(R"({"theme":"dark"})")).theme.IsNull());
-  EXPECT_EQ(parseGetOptions(doc::testing::JSON(R"({"depth":-2.7})")).Depth, -2);
+  EXPECT_EQ(parseGetOptions(doc::testing::JSON(R"({"depth":-2.7})")).depth, -2);
 }
 
 TEST(Clipping, Reports) {
