@@ -22,6 +22,8 @@
 #include "execute/insert_api.h"
 #include "execute/pages_api.h"
 #include "execute/update_api.h"
+#include "proc/lookpath.h"
+#include "render/renderer.h"
 #include "schema/node.h"
 
 namespace vantle::execute::edittest {
@@ -104,6 +106,17 @@ struct DocRun : ::testing::Test {
   std::shared_ptr<doc::Document> open(std::string_view name, std::string_view children,
                                       const std::function<void(json::Value& root)>& shape = {}) {
     return createDoc(manager, std::string(name), children, shape);
+  }
+  // Makes the engine draw through this machine's browser, with web fonts off so nothing leaves
+  // the machine, and returns the renderer; null when there is no chromium (the test skips).
+  std::shared_ptr<render::Renderer> useBrowser() {
+    const auto chromium = proc::LookPath("chromium");
+    if (!chromium) return nullptr;
+    std::shared_ptr<render::Renderer> r = render::New(*chromium, base::Logger::Discard());
+    r->SetWebFonts(false);
+    engine.SetWebFonts(false);
+    engine.SetRenderer(r);
+    return r;
   }
   // Runs the snippet as actor; noLayoutWarnings is what an edit made on the canvas asks for.
   RunResult run(doc::Document& d, std::string input, std::string actor = "agent-1",

@@ -16,7 +16,6 @@
 #include "execute/capture/export_size.h"
 #include "execute/edit_testing.h"
 #include "execute/engine.h"
-#include "proc/lookpath.h"
 #include "render/renderer.h"
 
 namespace vantle::execute {
@@ -62,12 +61,9 @@ std::string solidPNG(unsigned char r, unsigned char g, unsigned char b) {
 struct ExportThroughBrowser : edittest::DocRun {
   ExportThroughBrowser() : DocRun({}) {}
   void SetUp() override {
-    if (!proc::LookPath("chromium")) GTEST_SKIP() << "no chromium on this machine";
-    renderer = render::New(*proc::LookPath("chromium"), base::Logger::Discard());
     // Nothing leaves this machine: text uses the fonts it has.
-    renderer->SetWebFonts(false);
-    engine.SetWebFonts(false);
-    engine.SetRenderer(renderer);
+    renderer = useBrowser();
+    if (!renderer) GTEST_SKIP() << "no chromium on this machine";
   }
   base::Context ctx = base::Background();
   std::shared_ptr<render::Renderer> renderer;

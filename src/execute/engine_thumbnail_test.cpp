@@ -13,7 +13,6 @@
 #include "execute/edit_testing.h"
 #include "execute/engine.h"
 #include "fsx/path.h"
-#include "proc/lookpath.h"
 #include "render/renderer.h"
 
 namespace vantle::execute {
@@ -86,11 +85,8 @@ TEST_F(ThumbnailEngine, RefusalsComeBackAsTheirErrors) {
 }
 
 TEST_F(ThumbnailEngine, TheBrowserDrawsATallCoverAtTheLongestSide) {
-  if (!proc::LookPath("chromium")) GTEST_SKIP() << "no chromium on this machine";
-  auto renderer = render::New(*proc::LookPath("chromium"), base::Logger::Discard());
-  renderer->SetWebFonts(false);
-  engine.SetWebFonts(false);
-  engine.SetRenderer(renderer);
+  auto renderer = useBrowser();
+  if (!renderer) GTEST_SKIP() << "no chromium on this machine";
   auto d = open(R"([{"id":"tall","type":"frame","layout":"none","width":1280,"height":3000,
                      "fill":"#3366FF"}])");
   auto png = engine.Thumbnail(ctx, *d, 640);

@@ -22,7 +22,6 @@
 #include "fsx/file.h"
 #include "fsx/path.h"
 #include "fsx/testdir.h"
-#include "proc/lookpath.h"
 #include "render/renderer.h"
 
 namespace vantle::execute {
@@ -421,11 +420,8 @@ TEST(ExportPaths, RebaseOnlyDocumentRelativeURLs) {
 struct ExportScriptBrowser : edittest::DocRun {
   ExportScriptBrowser() : DocRun(exportAPI()) {}
   void SetUp() override {
-    if (!proc::LookPath("chromium")) GTEST_SKIP() << "no chromium on this machine";
-    renderer = render::New(*proc::LookPath("chromium"), base::Logger::Discard());
-    renderer->SetWebFonts(false);
-    engine.SetWebFonts(false);
-    engine.SetRenderer(renderer);
+    renderer = useBrowser();
+    if (!renderer) GTEST_SKIP() << "no chromium on this machine";
   }
   std::shared_ptr<render::Renderer> renderer;
 };

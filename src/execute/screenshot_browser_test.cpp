@@ -9,7 +9,6 @@
 #include "execute/capture/png_testing.h"
 #include "execute/edit_testing.h"
 #include "netguard/testserver.h"
-#include "proc/lookpath.h"
 #include "render/renderer.h"
 
 namespace vantle::execute {
@@ -18,11 +17,8 @@ namespace {
 struct ScreenshotThroughBrowser : edittest::DocRun {
   ScreenshotThroughBrowser() : DocRun(canvasAPI()) {}
   void SetUp() override {
-    if (!proc::LookPath("chromium")) GTEST_SKIP() << "no chromium on this machine";
-    renderer = render::New(*proc::LookPath("chromium"), base::Logger::Discard());
-    renderer->SetWebFonts(false);  // nothing leaves this machine
-    engine.SetWebFonts(false);
-    engine.SetRenderer(renderer);
+    renderer = useBrowser();
+    if (!renderer) GTEST_SKIP() << "no chromium on this machine";
   }
   void TearDown() override {
     if (renderer) renderer->Close();
