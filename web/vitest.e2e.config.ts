@@ -9,6 +9,10 @@ export default defineConfig({
     testTimeout: 180_000,
     hookTimeout: 180_000,
     fileParallelism: false,
+    // Every browser test takes seconds, so the default threshold would list each passing test by
+    // name; a log that keeps only its head and tail then loses the failure's report between them.
+    // Passing files print one line each, and a failure's report follows right after them.
+    slowTestThreshold: 600_000,
     // A page waits on the daemon's headless renders; on a small or busy machine they take seconds.
     expect: { poll: { timeout: 30_000 } },
   },

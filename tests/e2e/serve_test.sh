@@ -39,12 +39,13 @@ listenOf() {
     sleep 0.1
   done
 }
-# waitExit <pid>: sets $rc to the daemon's exit status; a daemon still running after 15
-# seconds is killed (status 137).
+# waitExit <pid>: sets $rc to the daemon's exit status; a daemon still running after 60
+# seconds is killed (status 137). The bound is for a sanitizer build on a busy machine, where
+# a start and stop can take over 15 s; a daemon that ends on time passes at once.
 waitExit() {
   (
     trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-    sleep 15 &
+    sleep 60 &
     nap=$!
     wait "$nap"
     kill -KILL "$1" 2>/dev/null

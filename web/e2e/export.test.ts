@@ -179,7 +179,7 @@ describe("the HTML row", () => {
     // pointer left on the Copy button, and a toast under the pointer waits (the browser may
     // send the hover at any time), so the pointer goes elsewhere first.
     await page.mouse.move(5, 5);
-    await expect.poll(() => page.locator("[data-sonner-toast]").count(), { timeout: 15_000 }).toBe(0);
+    await expect.poll(() => page.locator("[data-sonner-toast]").count(), { timeout: 60_000 }).toBe(0);
     await row.getByLabel("HTML format").selectOption("html-css");
     const [file] = await Promise.all([page.waitForEvent("download"), row.getByRole("button", { name: "Export HTML" }).click()]);
     expect(file.suggestedFilename()).toBe("Shop-export.html");

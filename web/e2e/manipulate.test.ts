@@ -159,7 +159,9 @@ describe("moving layers", () => {
     await page.route("**/edit", (route) => route.fulfill({ status: 400, contentType: "application/json", body: JSON.stringify({ error: "invalid edit: refused" }) }));
     await drag(page, [70, 450], [170, 450]);
     await expect.poll(() => edits.length).toBe(1);
-    await expect.poll(() => styleOf(page, ids.Free, ids.Box), { timeout: 1500 }).toBe(before);
+    // Well inside the 4 s after which a held preview lets go anyway, so only the failure's own
+    // snap-back can pass, with room for a busy machine.
+    await expect.poll(() => styleOf(page, ids.Free, ids.Box), { timeout: 3000 }).toBe(before);
   });
 
   it("shows the size badge, the union of several and moves two free layers as one gesture", async () => {
