@@ -81,6 +81,9 @@ const styleOf = (page: Page, frameId: string, id: string) =>
   page.locator(`iframe[data-frame-id="${frameId}"]`).evaluate((f, pid) =>
     (f as HTMLIFrameElement).contentDocument?.querySelector(`[data-pid="${pid}"]`)?.getAttribute("style") ?? null, id);
 
+// The part of a held preview's 4 s that a sample must fall in to count.
+const holdWindowMs = 3500;
+
 const leftOf = (page: Page, frameId: string, id: string) =>
   page.locator(`iframe[data-frame-id="${frameId}"]`).evaluate((f, pid) =>
     (f as HTMLIFrameElement).contentDocument?.querySelector(`[data-pid="${pid}"]`)?.getBoundingClientRect().left ?? NaN, id);
@@ -138,15 +141,35 @@ describe("moving layers", () => {
     const { doc, ids } = await makeDoc("Hold");
     const { page, edits } = await open(doc);
     const start = await leftOf(page, ids.Free, ids.Box);
+    // The page itself samples the element every 40 ms with the time of each sample, so that a
+    // busy machine cannot stretch the sampling past the hold.
+    await page.evaluate(([frameId, pid]) => {
+      const w = window as unknown as { leftSamples: { at: number; left: number }[] };
+      w.leftSamples = [];
+      // The edit's request must still find room in the page's list of requests.
+      performance.setResourceTimingBufferSize(100_000);
+      const timer = setInterval(() => {
+        const f = document.querySelector<HTMLIFrameElement>(`iframe[data-frame-id="${frameId}"]`);
+        const el = f?.contentDocument?.querySelector(`[data-pid="${pid}"]`);
+        w.leftSamples.push({ at: performance.now(), left: el?.getBoundingClientRect().left ?? NaN });
+      }, 40);
+      setTimeout(() => clearInterval(timer), 30_000);
+    }, [ids.Free, ids.Box]);
     await drag(page, [70, 450], [170, 450]);
     await expect.poll(() => edits.length).toBe(1);
     expect(edits[0]).toEqual([{ op: "update", id: ids.Box, props: { x: expect.any(Number) as number } }]);
-    // Until the new render is in, the element never returns to where it started.
-    const seen: number[] = [];
-    for (let i = 0; i < 15; i++) {
-      seen.push(await leftOf(page, ids.Free, ids.Box));
-      await page.waitForTimeout(40);
-    }
+    // Until the new render is in, the element never returns to where it started. The hold lasts
+    // at most 4 s from the edit (a render slower than that on a busy machine lets the element go
+    // back first, as it should), so the samples that count are those of the first 3.5 s after
+    // the edit's request went out.
+    const editSent = () =>
+      page.evaluate(() => performance.getEntriesByType("resource").find((e) => new URL(e.name).pathname.endsWith("/edit"))?.startTime ?? null);
+    await expect.poll(editSent).not.toBeNull();
+    const sent = (await editSent())!;
+    await expect.poll(() => page.evaluate(() => performance.now())).toBeGreaterThan(sent + holdWindowMs);
+    const samples = await page.evaluate(() => (window as unknown as { leftSamples: { at: number; left: number }[] }).leftSamples);
+    const seen = samples.filter((x) => x.at >= sent && x.at <= sent + holdWindowMs && Number.isFinite(x.left)).map((x) => x.left);
+    expect(seen.length).toBeGreaterThan(5);
     expect(Math.min(...seen)).toBeGreaterThan(start + 50);
     await expect.poll(() => styleOf(page, ids.Free, ids.Box)).not.toContain("translate");
     expect(await leftOf(page, ids.Free, ids.Box)).toBeGreaterThan(start + 50);
