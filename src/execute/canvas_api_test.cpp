@@ -19,14 +19,14 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::vector<apiFunction> canvasRunAPI() {
+std::vector<apiFunction> api() {
   std::vector<apiFunction> fns = edittest::editAPI();
   for (apiFunction& f : canvasAPI()) fns.push_back(std::move(f));
   return fns;
 }
 
 struct CanvasRun : edittest::DocRun {
-  CanvasRun() : DocRun(canvasRunAPI()) {}
+  CanvasRun() : DocRun(api()) {}
 };
 
 TEST_F(CanvasRun, FindEmptySpaceNumbers) {
