@@ -84,6 +84,9 @@ const styleOf = (page: Page, frameId: string, id: string) =>
 // The part of a held preview's 4 s that a sample must fall in to count.
 const holdWindowMs = 3500;
 
+// What the page records while it samples an element's left edge (performance.now() time).
+type LeftSampler = { leftSamples: { at: number; left: number }[]; leftTimer: number };
+
 const leftOf = (page: Page, frameId: string, id: string) =>
   page.locator(`iframe[data-frame-id="${frameId}"]`).evaluate((f, pid) =>
     (f as HTMLIFrameElement).contentDocument?.querySelector(`[data-pid="${pid}"]`)?.getBoundingClientRect().left ?? NaN, id);
@@ -144,16 +147,15 @@ describe("moving layers", () => {
     // The page itself samples the element every 40 ms with the time of each sample, so that a
     // busy machine cannot stretch the sampling past the hold.
     await page.evaluate(([frameId, pid]) => {
-      const w = window as unknown as { leftSamples: { at: number; left: number }[] };
+      const w = window as unknown as LeftSampler;
       w.leftSamples = [];
       // The edit's request must still find room in the page's list of requests.
       performance.setResourceTimingBufferSize(100_000);
-      const timer = setInterval(() => {
+      w.leftTimer = window.setInterval(() => {
         const f = document.querySelector<HTMLIFrameElement>(`iframe[data-frame-id="${frameId}"]`);
         const el = f?.contentDocument?.querySelector(`[data-pid="${pid}"]`);
         w.leftSamples.push({ at: performance.now(), left: el?.getBoundingClientRect().left ?? NaN });
       }, 40);
-      setTimeout(() => clearInterval(timer), 30_000);
     }, [ids.Free, ids.Box]);
     await drag(page, [70, 450], [170, 450]);
     await expect.poll(() => edits.length).toBe(1);
@@ -167,7 +169,11 @@ describe("moving layers", () => {
     await expect.poll(editSent).not.toBeNull();
     const sent = (await editSent())!;
     await expect.poll(() => page.evaluate(() => performance.now())).toBeGreaterThan(sent + holdWindowMs);
-    const samples = await page.evaluate(() => (window as unknown as { leftSamples: { at: number; left: number }[] }).leftSamples);
+    const samples = await page.evaluate(() => {
+      const w = window as unknown as LeftSampler;
+      clearInterval(w.leftTimer);
+      return w.leftSamples;
+    });
     const seen = samples.filter((x) => x.at >= sent && x.at <= sent + holdWindowMs && Number.isFinite(x.left)).map((x) => x.left);
     expect(seen.length).toBeGreaterThan(5);
     expect(Math.min(...seen)).toBeGreaterThan(start + 50);
