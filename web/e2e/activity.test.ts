@@ -73,9 +73,18 @@ async function watch(page: Page): Promise<void> {
       flashColors: new Set<string>(),
       pens: [] as { label: string; t: string }[],
       marks: 0,
+      // Where the page's main thread stalled, on the clock of `added` and `shownAt`: each a span
+      // [from, to] in which a 16 ms heartbeat did not run for more than 50 ms.
+      stalls: [] as [number, number][],
       // The time on the clock of `added` and `shownAt`.
       since: () => performance.now() - t0,
     };
+    let beat = performance.now() - t0;
+    setInterval(() => {
+      const now = performance.now() - t0;
+      if (now - beat > 66) w.stalls.push([beat, now]);
+      beat = now;
+    }, 16);
     (window as unknown as { __watch: typeof w }).__watch = w;
     new MutationObserver((records) => {
       const now = performance.now() - t0;
@@ -161,13 +170,27 @@ interface Watched {
   pens: { label: string; t: string }[];
   marks: number;
   marksNow: number;
+  stalls: [number, number][];
 }
+
+// How long the page's main thread stood still between `from` and `to` (ms).
+const stalledWithin = (w: Watched, from: number, to: number) =>
+  w.stalls.reduce((sum, [a, b]) => sum + Math.max(0, Math.min(b, to) - Math.max(a, from)), 0);
 
 const watched = (page: Page): Promise<Watched> =>
   page.evaluate(() => {
     const w = (
       window as unknown as {
-        __watch: { seen: Map<string, unknown>; flashes: Set<string>; cursors: Set<string>; cursorColors: Set<string>; flashColors: Set<string>; pens: unknown[]; marks: number };
+        __watch: {
+          seen: Map<string, unknown>;
+          flashes: Set<string>;
+          cursors: Set<string>;
+          cursorColors: Set<string>;
+          flashColors: Set<string>;
+          pens: unknown[];
+          marks: number;
+          stalls: [number, number][];
+        };
       }
     ).__watch;
     const doc = document.querySelector<HTMLIFrameElement>('iframe[title="Board"]')!.contentDocument!;
@@ -179,6 +202,7 @@ const watched = (page: Page): Promise<Watched> =>
       flashColors: Array.from(w.flashColors),
       pens: w.pens,
       marks: w.marks,
+      stalls: w.stalls,
       marksNow: doc.querySelectorAll("[data-vantle-hidden]").length,
     } as Watched;
   });
@@ -231,17 +255,30 @@ const props = (frames: Record<string, unknown>[][] | undefined, key: string) => 
 
 describe("reveals", () => {
   it("hides five inserted rectangles, then shows them one after another about 220 ms apart", async () => {
-    const { page } = await changedBoard(
-      "Five",
-      (docId, frameId) => execute(docId, [0, 1, 2, 3, 4].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n")),
-      5,
-    );
-    await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 30_000 }).toBe(5);
-    const w = await watched(page);
-    const rects = w.seen.filter((s) => s.added >= 0).sort((a, b) => a.shownAt! - b.shownAt!);
-    expect(rects.map((s) => [s.hidden, s.opacity])).toEqual(Array(5).fill([true, "0"]));
     // The reveals are planned at fixed times from the batch's start, so a timer that a loaded
-    // machine fires late widens one gap and narrows the next; their mean is the step.
+    // machine fires late widens one gap and narrows the next; their mean is the step. A stall of
+    // the page's main thread while they were shown (a loaded machine) moves the last one by as much,
+    // so such a try says nothing of the step and is made again.
+    let page!: Page;
+    let w!: Watched;
+    let rects!: Watched["seen"];
+    const stalled: number[] = [];
+    for (let i = 0; i < tries; i++) {
+      await page?.close();
+      ({ page } = await changedBoard(
+        "Five",
+        (docId, frameId) => execute(docId, [0, 1, 2, 3, 4].map((i) => `Insert(${JSON.stringify(frameId)}, ${rect(i)});`).join("\n")),
+        5,
+      ));
+      await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 30_000 }).toBe(5);
+      w = await watched(page);
+      rects = w.seen.filter((s) => s.added >= 0).sort((a, b) => a.shownAt! - b.shownAt!);
+      const still = stalledWithin(w, rects[0].shownAt!, rects[4].shownAt!);
+      if (still < 100) break;
+      stalled.push(Math.round(still));
+      if (stalled.length === tries) throw new Error(`on every try the page stood still while it showed them: ${stalled.join(", ")} ms`);
+    }
+    expect(rects.map((s) => [s.hidden, s.opacity])).toEqual(Array(5).fill([true, "0"]));
     const meanGap = (rects[4].shownAt! - rects[0].shownAt!) / 4;
     expect(meanGap).toBeGreaterThan(150);
     expect(meanGap).toBeLessThan(320);
