@@ -199,6 +199,12 @@ std::vector<std::string> Session::env() const {
   };
   if (!display_.empty()) e.push_back("DISPLAY=" + display_);
   if (!bus_.empty()) e.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_);
+  // A sanitizer build runs the program with the run's own sanitizer settings and suppressions:
+  // without them it would stop on reports the run has judged sound (a system library's
+  // shared_ptr released through our copy of its inline code).
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(name)) e.push_back(std::string(name) + "=" + v);
+  }
   return e;
 }
 
