@@ -85,7 +85,14 @@ const styleOf = (page: Page, frameId: string, id: string) =>
 const holdWindowMs = 3500;
 
 // What the page records while it samples an element's left edge (performance.now() time).
-type LeftSampler = { leftSamples: { at: number; left: number }[]; leftTimer: number };
+// What the page records of one element: its place every 40 ms and each value its style attribute
+// takes, with the time of each.
+type LeftSampler = {
+  leftSamples: { at: number; left: number }[];
+  leftTimer: number;
+  styles: { at: number; style: string | null }[];
+  firstStyle: string | null;
+};
 
 const leftOf = (page: Page, frameId: string, id: string) =>
   page.locator(`iframe[data-frame-id="${frameId}"]`).evaluate((f, pid) =>
@@ -151,6 +158,10 @@ describe("moving layers", () => {
       w.leftSamples = [];
       // The edit's request must still find room in the page's list of requests.
       performance.setResourceTimingBufferSize(100_000);
+      const target = document.querySelector<HTMLIFrameElement>(`iframe[data-frame-id="${frameId}"]`)!.contentDocument!.querySelector(`[data-pid="${pid}"]`)!;
+      w.firstStyle = target.getAttribute("style");
+      w.styles = [];
+      new MutationObserver(() => w.styles.push({ at: performance.now(), style: target.getAttribute("style") })).observe(target, { attributes: true, attributeFilter: ["style"] });
       w.leftTimer = window.setInterval(() => {
         const f = document.querySelector<HTMLIFrameElement>(`iframe[data-frame-id="${frameId}"]`);
         const el = f?.contentDocument?.querySelector(`[data-pid="${pid}"]`);
@@ -169,14 +180,18 @@ describe("moving layers", () => {
     await expect.poll(editSent).not.toBeNull();
     const sent = (await editSent())!;
     await expect.poll(() => page.evaluate(() => performance.now())).toBeGreaterThan(sent + holdWindowMs);
-    const samples = await page.evaluate(() => {
+    const { leftSamples: samples, styles, firstStyle } = await page.evaluate(() => {
       const w = window as unknown as LeftSampler;
       clearInterval(w.leftTimer);
-      return w.leftSamples;
+      return { leftSamples: w.leftSamples, styles: w.styles, firstStyle: w.firstStyle };
     });
     const seen = samples.filter((x) => x.at >= sent && x.at <= sent + holdWindowMs && Number.isFinite(x.left)).map((x) => x.left);
     expect(seen.length).toBeGreaterThan(5);
     expect(Math.min(...seen)).toBeGreaterThan(start + 50);
+    // The held preview lets go after the new render is patched in, never before: its style then
+    // is the render's, and the element's style before the drag is never written back (which would
+    // send it to its old place for a moment and glide it from there).
+    expect(styles.filter((x) => x.at >= sent && x.at <= sent + holdWindowMs).map((x) => x.style)).not.toContain(firstStyle);
     await expect.poll(() => styleOf(page, ids.Free, ids.Box)).not.toContain("translate");
     expect(await leftOf(page, ids.Free, ids.Box)).toBeGreaterThan(start + 50);
   });

@@ -24,8 +24,6 @@ import { noRenders, RenderFeed, type Renders } from "./useRenders";
 import { modifiersAfter, useModifiers } from "./modifiers";
 import { drawingTools, useCanvasKeys } from "./useCanvasKeys";
 import type { ClipboardKind } from "../editor/clipboard";
-import type { Rendered } from "../daemon/types";
-import { keys } from "../daemon/cache";
 import { findElement } from "./activity/motion";
 import { lookupNode } from "../document/lookup";
 import type { DocNode } from "../document/expand";
@@ -145,7 +143,10 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, background, onPoi
     boxOf,
     frames: () => hitBoxes.filter((b) => !b.id.includes("/") && ix?.node.get(b.id)?.type === "frame").map((b) => ({ id: b.id, box: b })),
     zoom: viewport.zoom,
-    renderedHtml: (f) => qc.getQueryState<Rendered>(keys.render(docId, f))?.data?.html,
+    // The html the frames were drawn with in this render, not the newest the cache holds: a held
+    // preview lets go only once its frame has patched the new render in, or the element would go
+    // back to its old place and glide from there before the render shows it moved.
+    renderedHtml: (f) => renders.get(f)?.html,
     element: (id) => findElement(docId, id)?.element ?? null,
   });
   // Moving layers show where they go: top-level frames are drawn at the moved box.
