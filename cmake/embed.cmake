@@ -16,5 +16,7 @@ function(vantle_embed target)
     COMMENT "Embedding ${ARG_DIR}"
     VERBATIM)
   target_sources(${target} PRIVATE "${out}")
+  # The table is large and generated: it compiles on its own, outside the unity batches.
+  set_source_files_properties("${out}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_libraries(${target} PRIVATE vantle_embed)
 endfunction()

@@ -21,7 +21,7 @@ struct health {
 };
 
 // {"pid", "version", "protocol"}; other members are ignored, a member of the wrong type fails.
-std::string env(const char* name) {
+std::string envOrEmpty(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr ? v : "";
 }
@@ -316,8 +316,8 @@ base::Result<json::Value> switchingBackend::ReplyComment(const base::Context& ct
 std::unique_ptr<switchingBackend> newSwitchingBackend(const config::Config& cfg,
                                                       const base::Logger& log,
                                                       switchTimes times) {
-  const std::string workDir = env("VANTLE_WORKDIR");
-  const bool fixedAddress = !env("VANTLE_LISTEN").empty();
+  const std::string workDir = envOrEmpty("VANTLE_WORKDIR");
+  const bool fixedAddress = !envOrEmpty("VANTLE_LISTEN").empty();
   const std::chrono::nanoseconds limit = times.probeTimeout;
 
   // Every probe starts from the settings as loaded.

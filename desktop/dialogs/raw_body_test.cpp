@@ -9,9 +9,9 @@ namespace {
 
 // A body still to be read: size bytes of 'z', delivered in chunks, with or without a declared
 // length; it counts what it handed out.
-class FakeReader : public commands::BodyReader {
+class FakeBodyReader : public commands::BodyReader {
  public:
-  FakeReader(size_t size, std::optional<uint64_t> declared, size_t chunk = 7)
+  FakeBodyReader(size_t size, std::optional<uint64_t> declared, size_t chunk = 7)
       : size_(size), declared_(declared), chunk_(chunk) {}
   std::optional<uint64_t> DeclaredLength() const override { return declared_; }
   std::expected<size_t, std::string> Read(char* buf, size_t size) override {
@@ -32,7 +32,7 @@ class FakeReader : public commands::BodyReader {
   size_t chunk_;
 };
 
-commands::RawBody Body(std::shared_ptr<FakeReader> r) {
+commands::RawBody Body(std::shared_ptr<FakeBodyReader> r) {
   commands::RawBody b;
   b.reader = std::move(r);
   return b;
@@ -72,7 +72,7 @@ TEST(ReadBodyTest, TheLimitIsDecidedBeforeTheBytesAreKept) {
   };
   for (const auto& c : cases) {
     for (bool keep : {true, false}) {
-      auto reader = std::make_shared<FakeReader>(c.size, c.declared);
+      auto reader = std::make_shared<FakeBodyReader>(c.size, c.declared);
       BodyBuffer storage;
       auto got = ReadBody(Body(reader), kLimit, storage, keep);
       EXPECT_LE(reader->given, c.most_given) << c.name;
@@ -104,7 +104,7 @@ TEST(ReadBodyTest, BytesInMemoryAreViewedInPlace) {
 }
 
 TEST(ReadBodyTest, AReadFailureIsNotASizeFailure) {
-  auto reader = std::make_shared<FakeReader>(50, std::nullopt);
+  auto reader = std::make_shared<FakeBodyReader>(50, std::nullopt);
   reader->fail_after = 20;
   BodyBuffer storage;
   auto got = ReadBody(Body(reader), 100, storage);

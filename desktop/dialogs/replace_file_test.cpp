@@ -18,13 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
+class ReplaceFolder {
  public:
-  Folder() {
+  ReplaceFolder() {
     std::string tmpl = (fs::temp_directory_path() / "vantle-replace-XXXXXX").string();
     path_ = ::mkdtemp(tmpl.data());
   }
-  ~Folder() {
+  ~ReplaceFolder() {
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
@@ -55,7 +55,7 @@ class Folder {
 };
 
 TEST(ReplaceFileTest, CreatesAndReplacesWholeFiles) {
-  Folder f;
+  ReplaceFolder f;
   ASSERT_TRUE(ReplaceFile(f.At("new.svg"), "<svg/>"));
   EXPECT_EQ(f.Read("new.svg"), "<svg/>");
   // A new file gets the default permissions less the file-creation mask.
@@ -71,7 +71,7 @@ TEST(ReplaceFileTest, CreatesAndReplacesWholeFiles) {
 }
 
 TEST(ReplaceFileTest, FollowsSymbolicLinks) {
-  Folder f;
+  ReplaceFolder f;
   ::mkdir(f.At("real").c_str(), 0755);
   f.Write("real/target.png", "old");
   // A relative link, and a link to that link.
@@ -92,7 +92,7 @@ TEST(ReplaceFileTest, FollowsSymbolicLinks) {
 }
 
 TEST(ReplaceFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
-  Folder f;
+  ReplaceFolder f;
   ::mkdir(f.At("dir").c_str(), 0755);
   fs::create_symlink("loop-b", f.At("loop-a"));
   fs::create_symlink("loop-a", f.At("loop-b"));
@@ -114,7 +114,7 @@ TEST(ReplaceFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
 }
 
 TEST(ReplaceFileTest, AWriteCutShortKeepsTheOldContent) {
-  Folder f;
+  ReplaceFolder f;
   f.Write("photo.png", "the picture the user kept");
   // The file-size limit makes the write fail part way (EFBIG instead of the signal).
   struct sigaction ignore {}, old_action {};
@@ -137,7 +137,7 @@ TEST(ReplaceFileTest, AWriteCutShortKeepsTheOldContent) {
 
 TEST(ReplaceFileTest, PermissionsDecideAsWritingInPlaceWould) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
-  Folder f;
+  ReplaceFolder f;
   // A file the user may not write is not replaced, though its folder would allow the rename.
   f.Write("locked.txt", "old", 0444);
   auto st = ReplaceFile(f.At("locked.txt"), "new");

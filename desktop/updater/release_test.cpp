@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-std::string Read(const fs::path& p) {
+std::string ReadRelease(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -78,7 +78,7 @@ TEST_F(ReleaseTest, SignedArchiveAndManifestEntry) {
   json::Value platform = entry->Get("linux-x86_64");
   EXPECT_EQ(platform.Get("url").AsString(),
             "https://releases.example.test/v1.2.3/vantle-1.2.3-linux-x86_64.zip");
-  const std::string bytes = Read(archive);
+  const std::string bytes = ReadRelease(archive);
   auto ok = VerifySignature(key_.PublicBase64(), bytes, platform.Get("signature").AsString());
   EXPECT_TRUE(ok.has_value()) << ok.error().Text();
 
@@ -90,8 +90,8 @@ TEST_F(ReleaseTest, SignedArchiveAndManifestEntry) {
   io.exe = (root_ / "app" / "vantle").string();
   auto installed = InstallArchive(bytes, io);
   ASSERT_TRUE(installed.has_value()) << installed.error().Text();
-  EXPECT_EQ(Read(root_ / "app" / "vantle"), "#!/bin/sh\necho program 1.2.3\n");
-  EXPECT_EQ(Read(root_ / "app" / "vantle-daemon"), "#!/bin/sh\necho daemon 1.2.3\n");
+  EXPECT_EQ(ReadRelease(root_ / "app" / "vantle"), "#!/bin/sh\necho program 1.2.3\n");
+  EXPECT_EQ(ReadRelease(root_ / "app" / "vantle-daemon"), "#!/bin/sh\necho daemon 1.2.3\n");
 }
 
 TEST_F(ReleaseTest, RefusesWhatWouldMakeABadRelease) {

@@ -28,7 +28,7 @@ using testing::ReleaseKey;
 using ::testing::StartsWith;
 using testing::TestTls;
 
-std::string Read(const fs::path& p) {
+std::string ReadInstalled(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -216,11 +216,11 @@ TEST_F(UpdaterTest, DownloadAndInstallASignedArchive) {
   auto ok = u.Download(base::Background());
   ASSERT_TRUE(ok.has_value()) << ok.error().Text();
   // Downloading writes nothing; installing does.
-  EXPECT_EQ(Read(dir_ / "vantle"), "old program");
+  EXPECT_EQ(ReadInstalled(dir_ / "vantle"), "old program");
   ok = u.Install();
   ASSERT_TRUE(ok.has_value()) << ok.error().Text();
-  EXPECT_EQ(Read(dir_ / "vantle"), "new program");
-  EXPECT_EQ(Read(dir_ / "vantle-daemon"), "new daemon");
+  EXPECT_EQ(ReadInstalled(dir_ / "vantle"), "new program");
+  EXPECT_EQ(ReadInstalled(dir_ / "vantle-daemon"), "new daemon");
   EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"vantle", "vantle-daemon"}));
   // An install uses its download up.
   auto again = u.Install();
@@ -258,8 +258,8 @@ TEST_F(UpdaterTest, BadSignaturesAreRefusedBeforeAnythingIsWritten) {
     ASSERT_FALSE(i.has_value()) << c.name;
     EXPECT_THAT(i.error().Text(), HasSubstr("nothing downloaded")) << c.name;
     EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"vantle", "vantle-daemon"})) << c.name;
-    EXPECT_EQ(Read(dir_ / "vantle"), "old program") << c.name;
-    EXPECT_EQ(Read(dir_ / "vantle-daemon"), "old daemon") << c.name;
+    EXPECT_EQ(ReadInstalled(dir_ / "vantle"), "old program") << c.name;
+    EXPECT_EQ(ReadInstalled(dir_ / "vantle-daemon"), "old daemon") << c.name;
   }
 
   // A manifest without a signature is no offer at all: the check fails and nothing downloads.
@@ -273,7 +273,7 @@ TEST_F(UpdaterTest, BadSignaturesAreRefusedBeforeAnythingIsWritten) {
   auto d = u.Download(base::Background());
   ASSERT_FALSE(d.has_value());
   EXPECT_EQ(d.error().Text(), "download update: no update found: check for updates first");
-  EXPECT_EQ(Read(dir_ / "vantle"), "old program");
+  EXPECT_EQ(ReadInstalled(dir_ / "vantle"), "old program");
 }
 
 TEST_F(UpdaterTest, AnArchiveOverTheLimitIsStoppedWhileStreaming) {
@@ -301,7 +301,7 @@ TEST_F(UpdaterTest, AnArchiveOverTheLimitIsStoppedWhileStreaming) {
   EXPECT_TRUE(base::Is(r.error(), netguard::ErrBodyTooLarge)) << r.error().Text();
   EXPECT_THAT(r.error().Text(), StartsWith("download update: "));
   EXPECT_LT(sent.load(), size_t{64} << 20);
-  EXPECT_EQ(Read(dir_ / "vantle"), "old program");
+  EXPECT_EQ(ReadInstalled(dir_ / "vantle"), "old program");
 }
 
 TEST_F(UpdaterTest, ArchiveFetchIsHttpsOnlyToo) {
@@ -323,7 +323,7 @@ TEST_F(UpdaterTest, ArchiveFetchIsHttpsOnlyToo) {
         << url;
   }
   EXPECT_EQ(plain_->Requests(), 0);
-  EXPECT_EQ(Read(dir_ / "vantle"), "old program");
+  EXPECT_EQ(ReadInstalled(dir_ / "vantle"), "old program");
 }
 
 }  // namespace

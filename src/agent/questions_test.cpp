@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using Answers = std::map<std::string, std::string>;
 
-std::string errText(const base::Status& st) { return st ? "" : st.error().Text(); }
+std::string questionsErrText(const base::Status& st) { return st ? "" : st.error().Text(); }
 
 // A question with n options labelled "A", "B", ...
 std::string questionJSON(std::string_view text, int n, std::string_view label = "") {
@@ -240,7 +240,7 @@ TEST_F(QuestionsTest, AskWaitsAnswersAndAsksAgainByID) {
   EXPECT_TRUE(base::Is(m->AnswerQuestion("nobody", qid, {}, true).error(), ErrNoSession));
 
   // Only the first question answered, by its exact text.
-  ASSERT_EQ(errText(m->AnswerQuestion(id, qid, {{"Color?", "Red"}}, false)), "");
+  ASSERT_EQ(questionsErrText(m->AnswerQuestion(id, qid, {{"Color?", "Red"}}, false)), "");
   auto again = m->Ask(base::Background(), id, qid, 45s, {});
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, "answered");
@@ -276,7 +276,7 @@ TEST_F(QuestionsTest, SkipSettlesAndAWaitingAskWakes) {
     return m->Ask(base::Background(), id, first->questionID, 24h, {});
   });
   clock.WaitForTimers(1);
-  ASSERT_EQ(errText(m->AnswerQuestion(id, first->questionID, {}, true)), "");
+  ASSERT_EQ(questionsErrText(m->AnswerQuestion(id, first->questionID, {}, true)), "");
   auto r = waiting.get();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, "skipped");
@@ -288,7 +288,7 @@ TEST_F(QuestionsTest, AskWithoutAUser) {
   // An idle session: skipped at once, with no event.
   auto idle = run("claude");
   const std::string idleID = idle->Info().id;
-  ASSERT_EQ(errText(m->Stop(idleID)), "");
+  ASSERT_EQ(questionsErrText(m->Stop(idleID)), "");
   ASSERT_TRUE(WaitEnded(*idle));
   auto r = m->Ask(base::Background(), idleID, "", 24h, twoQuestions());
   ASSERT_TRUE(r) << r.error().Text();
@@ -315,7 +315,7 @@ TEST_F(QuestionsTest, RunEndSkipsOpenSetsInIDOrder) {
     ASSERT_TRUE(r);
     ids.push_back(r->questionID);
   }
-  ASSERT_EQ(errText(m->AnswerQuestion(id, ids[1], {{"Size?", "M"}}, false)), "");
+  ASSERT_EQ(questionsErrText(m->AnswerQuestion(id, ids[1], {{"Size?", "M"}}, false)), "");
   held->Release();
   ASSERT_TRUE(WaitEnded(*s));
 
@@ -349,11 +349,11 @@ TEST_F(QuestionsTest, BackendIsAnsweredAndAllowed) {
   EXPECT_TRUE(base::Is(m->Answer("nobody", "perm-1", DecisionAllow).error(), ErrNoSession));
   EXPECT_EQ(eventsOf(*s, kEventPermission).size(), 1u);
 
-  ASSERT_EQ(errText(m->Answer(id, "perm-1", DecisionAuto)), "");
+  ASSERT_EQ(questionsErrText(m->Answer(id, "perm-1", DecisionAuto)), "");
   EXPECT_TRUE(base::Is(m->Answer(id, "perm-1", DecisionDeny).error(), ErrNoPermission));
   EXPECT_EQ(asker->decided.get_future().get(), DecisionAuto);
 
-  ASSERT_EQ(errText(m->AnswerQuestion(id, "backend-q", {{"Size?", "S"}, {"Color?", "Blue"}},
+  ASSERT_EQ(questionsErrText(m->AnswerQuestion(id, "backend-q", {{"Size?", "S"}, {"Color?", "Blue"}},
                                       false)),
             "");
   auto answers = asker->answered.get_future().get();
@@ -378,7 +378,7 @@ TEST_F(QuestionsTest, StoppingTheRunSkipsAndDenies) {
   const std::string id = s->Info().id;
   ASSERT_TRUE(waitEvents(*s, kEventQuestion, 1));
   ASSERT_TRUE(waitEvents(*s, kEventPermission, 1));
-  ASSERT_EQ(errText(m->Stop(id)), "");
+  ASSERT_EQ(questionsErrText(m->Stop(id)), "");
 
   auto answers = asker->answered.get_future().get();
   ASSERT_FALSE(answers);

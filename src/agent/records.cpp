@@ -11,7 +11,7 @@ namespace vantle::agent {
 
 namespace {
 
-void setText(json::Value& v, std::string_view key, const std::string& s) {
+void setRecordText(json::Value& v, std::string_view key, const std::string& s) {
   if (!s.empty()) v.Set(key, s);
 }
 
@@ -23,10 +23,10 @@ json::Value SessionInfo::ToJSON() const {
   v.Set("docId", docID);
   v.Set("backend", backend);
   v.Set("title", title);
-  setText(v, "model", model);
+  setRecordText(v, "model", model);
   v.Set("running", running);
-  setText(v, "groupId", groupID);
-  setText(v, "parentId", parentID);
+  setRecordText(v, "groupId", groupID);
+  setRecordText(v, "parentId", parentID);
   if (variant != 0) v.Set("variant", variant);
   if (slot != 0) v.Set("slot", slot);
   v.Set("createdAt", FormatTime(createdAt));
@@ -55,36 +55,36 @@ base::Result<SessionInfo> SessionInfo::FromJSON(const json::Value& v) {
 
 json::Value Model::ToJSON() const {
   json::Value v = json::Value::Record({{"id", id}, {"name", name}});
-  setText(v, "description", description);
+  setRecordText(v, "description", description);
   if (textOnly) v.Set("textOnly", true);
-  setText(v, "definedIn", definedIn);
+  setRecordText(v, "definedIn", definedIn);
   return v;
 }
 
 json::Value BackendStatus::ToJSON() const {
   json::Value v = json::Value::Record({{"id", id}, {"name", name}, {"available", available}});
-  setText(v, "version", version);
-  setText(v, "detail", detail);
+  setRecordText(v, "version", version);
+  setRecordText(v, "detail", detail);
   if (!models.empty()) {
     json::Value list = json::Value::Array();
     for (const Model& m : models) list.Push(m.ToJSON());
     v.Set("models", std::move(list));
   }
-  setText(v, "defaultModel", defaultModel);
+  setRecordText(v, "defaultModel", defaultModel);
   return v;
 }
 
 json::Value ChildResult::ToJSON() const {
   json::Value v = json::Value::Record({{"id", id}, {"name", name}, {"status", status}});
-  setText(v, "reply", reply);
-  setText(v, "error", error);
+  setRecordText(v, "reply", reply);
+  setRecordText(v, "error", error);
   return v;
 }
 
 json::Value Slot::ToJSON() const {
   json::Value v = json::Value::Record();
-  setText(v, "backend", backend);
-  setText(v, "model", model);
+  setRecordText(v, "backend", backend);
+  setRecordText(v, "model", model);
   return v;
 }
 

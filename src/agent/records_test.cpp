@@ -10,7 +10,7 @@
 namespace vantle::agent {
 namespace {
 
-std::string text(const json::Value& v) { return json::Write(v).value(); }
+std::string recordText(const json::Value& v) { return json::Write(v).value(); }
 
 const base::SysTime kStart{std::chrono::seconds(1767225600)};  // 2026-01-01T00:00:00Z
 
@@ -21,7 +21,7 @@ TEST(RecordsJSON, IdleSessionStillSaysNotRunning) {
                 .title = "Hi",
                 .createdAt = kStart,
                 .updatedAt = kStart + std::chrono::milliseconds(20)};
-  EXPECT_EQ(text(s.ToJSON()),
+  EXPECT_EQ(recordText(s.ToJSON()),
             R"({"id":"0123456789abcdef","docId":"d1","backend":"claude","title":"Hi",)"
             R"("running":false,"createdAt":"2026-01-01T00:00:00Z",)"
             R"("updatedAt":"2026-01-01T00:00:00.02Z"})");
@@ -32,18 +32,18 @@ TEST(RecordsJSON, IdleSessionStillSaysNotRunning) {
   s.parentID = "p";
   s.variant = 2;
   s.slot = 1;
-  EXPECT_EQ(text(s.ToJSON()),
+  EXPECT_EQ(recordText(s.ToJSON()),
             R"({"id":"0123456789abcdef","docId":"d1","backend":"claude","title":"Hi",)"
             R"("model":"opus","running":true,"groupId":"g","parentId":"p","variant":2,"slot":1,)"
             R"("createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00.02Z"})");
   auto back = SessionInfo::FromJSON(s.ToJSON());
   ASSERT_TRUE(back);
-  EXPECT_EQ(text(back->ToJSON()), text(s.ToJSON()));
+  EXPECT_EQ(recordText(back->ToJSON()), recordText(s.ToJSON()));
 }
 
 TEST(RecordsJSON, StatusModelChildAndSlot) {
   BackendStatus unavailable{.id = "pi", .name = "Pi", .available = false};
-  EXPECT_EQ(text(unavailable.ToJSON()), R"({"id":"pi","name":"Pi","available":false})");
+  EXPECT_EQ(recordText(unavailable.ToJSON()), R"({"id":"pi","name":"Pi","available":false})");
   BackendStatus full{
       .id = "codex",
       .name = "Codex",
@@ -53,14 +53,14 @@ TEST(RecordsJSON, StatusModelChildAndSlot) {
       .models = {{.id = "m", .name = "M", .description = "d", .textOnly = true, .definedIn = "/f"},
                  {.id = "n", .name = ""}},
       .defaultModel = "m"};
-  EXPECT_EQ(text(full.ToJSON()),
+  EXPECT_EQ(recordText(full.ToJSON()),
             R"({"id":"codex","name":"Codex","available":true,"version":"1.2","detail":"hint",)"
             R"("models":[{"id":"m","name":"M","description":"d","textOnly":true,"definedIn":"/f"},)"
             R"({"id":"n","name":""}],"defaultModel":"m"})");
   ChildResult c{.id = "a", .name = "Card", .status = "running"};
-  EXPECT_EQ(text(c.ToJSON()), R"({"id":"a","name":"Card","status":"running"})");
-  EXPECT_EQ(text(Slot{}.ToJSON()), "{}");
-  EXPECT_EQ(text(Slot{.backend = "codex", .model = "m"}.ToJSON()),
+  EXPECT_EQ(recordText(c.ToJSON()), R"({"id":"a","name":"Card","status":"running"})");
+  EXPECT_EQ(recordText(Slot{}.ToJSON()), "{}");
+  EXPECT_EQ(recordText(Slot{.backend = "codex", .model = "m"}.ToJSON()),
             R"({"backend":"codex","model":"m"})");
 }
 

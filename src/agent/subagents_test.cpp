@@ -18,9 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string errText(const base::Status& st) { return st ? "" : st.error().Text(); }
+std::string subagentsErrText(const base::Status& st) { return st ? "" : st.error().Text(); }
 
-Event text(std::string itemID, std::string body) {
+Event textEvent(std::string itemID, std::string body) {
   Event e;
   e.type = kEventText;
   e.itemID = std::move(itemID);
@@ -56,7 +56,7 @@ class SubAgentsTest : public ::testing::Test {
   void SetUp() override {
     claude->hold = true;
     codex->hold = true;
-    pi->script = {text("m1", "first words"), text("m2", "  " + std::string(5000, 'r') + "\n")};
+    pi->script = {textEvent("m1", "first words"), textEvent("m2", "  " + std::string(5000, 'r') + "\n")};
     cursor->fail = base::Error("the program crashed");
     m = NewManager(base::Logger::Discard(), {claude, codex, pi, cursor});
     m->OnStop([this](const std::string&, const std::string& sessionID) {
@@ -101,7 +101,7 @@ TEST_F(SubAgentsTest, SlotsChooseBackendModelAndEffort) {
   auto p = parent(3, {{.backend = "codex", .model = ""}, {.backend = "", .model = ""}});
   const SessionInfo pi = p->Info();
   auto first = spawn(p, 2);
-  ASSERT_EQ(errText(first.err), "");
+  ASSERT_EQ(subagentsErrText(first.err), "");
   ASSERT_EQ(first.sessions.size(), 2u);
 
   const SessionInfo a = first.sessions[0]->Info();
@@ -134,7 +134,7 @@ TEST_F(SubAgentsTest, SlotsChooseBackendModelAndEffort) {
   EXPECT_TRUE(tooMany.sessions.empty());
 
   auto third = spawn(p, 1);
-  ASSERT_EQ(errText(third.err), "");
+  ASSERT_EQ(subagentsErrText(third.err), "");
   ASSERT_EQ(third.sessions.size(), 1u);
   const SessionInfo c = third.sessions[0]->Info();
   EXPECT_EQ(c.slot, 3);
@@ -151,9 +151,9 @@ TEST_F(SubAgentsTest, SlotPlacesContinueAcrossBatches) {
   auto p = parent(4, {{.backend = "", .model = "S1"},
                       {.backend = "claude", .model = ""},
                       {.backend = "codex", .model = "gpt-big"}});
-  ASSERT_EQ(errText(spawn(p, 2).err), "");
+  ASSERT_EQ(subagentsErrText(spawn(p, 2).err), "");
   auto next = spawn(p, 2);
-  ASSERT_EQ(errText(next.err), "");
+  ASSERT_EQ(subagentsErrText(next.err), "");
   const SessionInfo third = next.sessions[0]->Info();
   EXPECT_EQ(third.slot, 3);
   EXPECT_EQ(third.backend, "codex");
@@ -168,7 +168,7 @@ TEST_F(SubAgentsTest, Admission) {
   auto p = parent(2);
   auto none = parent(0);
   auto child = spawn(p, 1);
-  ASSERT_EQ(errText(child.err), "");
+  ASSERT_EQ(subagentsErrText(child.err), "");
   const std::string childID = child.sessions[0]->Info().id;
 
   struct Case {
@@ -209,7 +209,7 @@ TEST_F(SubAgentsTest, Admission) {
   EXPECT_FALSE(m->CanSpawn("nobody"));
 
   // Once its run is over the parent may not start more, but still counts as able to.
-  ASSERT_EQ(errText(m->Stop(p->Info().id)), "");
+  ASSERT_EQ(subagentsErrText(m->Stop(p->Info().id)), "");
   ASSERT_TRUE(WaitEnded(*p));
   EXPECT_TRUE(base::Is(spawn(p, 1).err.error(), ErrNotRunning));
   EXPECT_TRUE(m->CanSpawn(p->Info().id));
@@ -237,7 +237,7 @@ TEST_F(SubAgentsTest, WaitReportsResults) {
   EXPECT_EQ(none.error().Text(), "no sub-agents were started for this prompt");
 
   auto started = spawn(p, 3);
-  ASSERT_EQ(errText(started.err), "");
+  ASSERT_EQ(subagentsErrText(started.err), "");
   const std::string done = started.sessions[0]->Info().id;
   const std::string failed = started.sessions[1]->Info().id;
   const std::string running = started.sessions[2]->Info().id;
@@ -281,7 +281,7 @@ TEST_F(SubAgentsTest, WaitReportsResults) {
   EXPECT_TRUE(base::Is(left.error(), base::ErrCanceled));
 
   // Stopping the parent stops the sub-agent still running; Wait then returns at once.
-  ASSERT_EQ(errText(m->Stop(pid)), "");
+  ASSERT_EQ(subagentsErrText(m->Stop(pid)), "");
   auto after = m->Wait(base::Background(), pid, {running}, 24h);
   ASSERT_TRUE(after);
   EXPECT_EQ((*after)[0].status, "stopped");
@@ -290,8 +290,8 @@ TEST_F(SubAgentsTest, WaitReportsResults) {
 TEST_F(SubAgentsTest, EndingTheParentStopsEverySubAgent) {
   auto p = parent(3, {{.backend = "codex", .model = ""}});
   auto started = spawn(p, 3);
-  ASSERT_EQ(errText(started.err), "");
-  ASSERT_EQ(errText(m->Stop(p->Info().id)), "");
+  ASSERT_EQ(subagentsErrText(started.err), "");
+  ASSERT_EQ(subagentsErrText(m->Stop(p->Info().id)), "");
   std::set<std::string> want = {p->Info().id};
   for (const auto& s : started.sessions) {
     auto ended = WaitEnded(*s);
@@ -310,7 +310,7 @@ TEST_F(SubAgentsTest, AContinuedSubAgentIsDetached) {
   auto p = parent(2, {{.backend = "pi", .model = ""}, {.backend = "", .model = ""}});
   const std::string pid = p->Info().id;
   auto started = spawn(p, 2);
-  ASSERT_EQ(errText(started.err), "");
+  ASSERT_EQ(subagentsErrText(started.err), "");
   const std::string mine = started.sessions[0]->Info().id;
   const std::string other = started.sessions[1]->Info().id;
   ASSERT_TRUE(WaitEnded(*started.sessions[0]));
@@ -335,7 +335,7 @@ TEST_F(SubAgentsTest, AContinuedSubAgentIsDetached) {
   EXPECT_EQ((*got)[1].reply, "");
 
   // The parent's end no longer reaches the continued run.
-  ASSERT_EQ(errText(m->Stop(pid)), "");
+  ASSERT_EQ(subagentsErrText(m->Stop(pid)), "");
   ASSERT_TRUE(WaitEnded(*p));
   auto otherEnded = WaitEnded(*started.sessions[1]);
   ASSERT_TRUE(otherEnded);

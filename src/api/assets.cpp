@@ -19,7 +19,7 @@ namespace vantle::api {
 
 namespace {
 
-constexpr std::string_view kInvalidBody = "invalid json body";
+constexpr std::string_view kInvalidAssetBody = "invalid json body";
 constexpr std::string_view kAssetCSP = "default-src 'none'; img-src data:; style-src 'unsafe-inline'; sandbox";
 
 }  // namespace
@@ -62,14 +62,14 @@ void uploadAssetRoute(Call& call, engine::ProjectService& projects) {
   auto body = call.JSONBody();
   if (!body) {
     if (base::Is(body.error(), ErrBodyTooLarge)) return writeError(call.res, 413, assets::ErrTooLarge.Text());
-    return writeError(call.res, 400, kInvalidBody);
+    return writeError(call.res, 400, kInvalidAssetBody);
   }
-  if (!body->IsNull() && !body->IsObject()) return writeError(call.res, 400, kInvalidBody);
+  if (!body->IsNull() && !body->IsObject()) return writeError(call.res, 400, kInvalidAssetBody);
   std::string name, data;
   for (auto [key, out] : {std::pair{"name", &name}, std::pair{"data", &data}}) {
     const json::Value* v = body->IsObject() ? body->Find(key) : nullptr;
     if (!v || v->IsNull()) continue;
-    if (!v->IsString()) return writeError(call.res, 400, kInvalidBody);
+    if (!v->IsString()) return writeError(call.res, 400, kInvalidAssetBody);
     *out = v->AsString();
   }
   auto bytes = base::DecodeBase64(data);

@@ -18,7 +18,7 @@ namespace {
 
 // Comment bodies are short notes: 4000 characters at most, so this leaves plenty of room.
 constexpr int64_t kCommentBody = 65536;
-constexpr std::string_view kInvalidBody = "invalid json body";
+constexpr std::string_view kInvalidCommentBody = "invalid json body";
 
 // Who is speaking: an agent named by a well-formed X-Vantle-Agent (every caller has passed the
 // token guard already, so the session is not looked up), any other agent when "by" says so,
@@ -88,7 +88,7 @@ std::optional<CommentRequest> decodeComment(Call& call) {
     }
   }
   if (!ok) {
-    writeError(call.res, 400, kInvalidBody);
+    writeError(call.res, 400, kInvalidCommentBody);
     return std::nullopt;
   }
   return req;

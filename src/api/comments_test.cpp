@@ -31,16 +31,16 @@ json::Value parse(const httplib::Result& r) {
   auto v = json::Parse(r->body);
   return v ? *v : json::Value();
 }
-std::string errorOf(const httplib::Result& r) { return parse(r).Get("error").AsString(); }
+std::string commentErrorOf(const httplib::Result& r) { return parse(r).Get("error").AsString(); }
 
-struct Call {
+struct RouteCall {
   std::string method;
   std::string path;
   std::string body;
   httplib::Headers headers = {};
 };
 
-httplib::Result send(Daemon& daemon, const Call& c) {
+httplib::Result send(Daemon& daemon, const RouteCall& c) {
   httplib::Headers headers = daemon.Auth();
   for (const auto& h : c.headers) headers.insert(h);
   auto client = daemon.Client();
@@ -102,7 +102,7 @@ TEST(CommentRoutes, StartListReplyResolveAndDelete) {
       daemon.Client().Delete(base + "/" + id + "/" + second.Get("id").AsString(), daemon.Auth());
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 403);
-  EXPECT_EQ(errorOf(refused), "only its author can delete a comment");
+  EXPECT_EQ(commentErrorOf(refused), "only its author can delete a comment");
 }
 
 TEST(CommentRoutes, TheCommenterComesFromTheHeaderThenFromBy) {
@@ -142,13 +142,13 @@ TEST(CommentRoutes, AgentsMayNotResolve) {
   auto started = daemon.Post(base, R"({"body": "x"})");
   ASSERT_TRUE(started);
   const std::string resolve = base + "/" + parse(started).Get("id").AsString() + "/resolve";
-  for (const Call& c : {Call{"POST", resolve, R"({"resolved": true, "by": "agent"})"},
-                        Call{"POST", resolve, R"({"resolved": true, "by": "user"})",
+  for (const RouteCall& c : {RouteCall{"POST", resolve, R"({"resolved": true, "by": "agent"})"},
+                        RouteCall{"POST", resolve, R"({"resolved": true, "by": "user"})",
                              {{"X-Vantle-Agent", kAgent}}}}) {
     auto r = send(daemon, c);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 403);
-    EXPECT_EQ(errorOf(r), "only people resolve comment threads; reply instead");
+    EXPECT_EQ(commentErrorOf(r), "only people resolve comment threads; reply instead");
   }
 }
 
@@ -160,7 +160,7 @@ TEST(CommentRoutes, ErrorsMapToTheirStatuses) {
   ASSERT_TRUE(started);
   const std::string id = parse(started).Get("id").AsString();
   struct Case {
-    Call call;
+    RouteCall call;
     int status;
     std::string error;
   };
@@ -187,7 +187,7 @@ TEST(CommentRoutes, ErrorsMapToTheirStatuses) {
     auto r = send(daemon, c.call);
     ASSERT_TRUE(r) << c.call.path;
     EXPECT_EQ(r->status, c.status) << c.call.method << " " << c.call.path << ": " << r->body;
-    EXPECT_EQ(errorOf(r), c.error) << c.call.path;
+    EXPECT_EQ(commentErrorOf(r), c.error) << c.call.path;
   }
 }
 
@@ -197,15 +197,15 @@ TEST(CommentRoutes, ABrokenSidecarAnswers409OnEveryRoute) {
   const std::string base = D(d->ID()) + "/comments";
   const std::string sidecar = comments::PathFor(d->Path());
   fsx::TestDir::Write(sidecar, "{oops");
-  for (const Call& c : {Call{"GET", base, ""}, Call{"GET", base + "?agent=1", ""},
-                        Call{"POST", base, R"({"body": "x"})"},
-                        Call{"POST", base + "/c_1", R"({"body": "x"})"},
-                        Call{"POST", base + "/c_1/resolve", R"({"resolved": true})"},
-                        Call{"DELETE", base + "/c_1/m_1", ""}}) {
+  for (const RouteCall& c : {RouteCall{"GET", base, ""}, RouteCall{"GET", base + "?agent=1", ""},
+                        RouteCall{"POST", base, R"({"body": "x"})"},
+                        RouteCall{"POST", base + "/c_1", R"({"body": "x"})"},
+                        RouteCall{"POST", base + "/c_1/resolve", R"({"resolved": true})"},
+                        RouteCall{"DELETE", base + "/c_1/m_1", ""}}) {
     auto r = send(daemon, c);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 409) << c.method << " " << c.path;
-    EXPECT_THAT(errorOf(r), HasSubstr(".vnt.comments.json is not valid comments JSON"));
+    EXPECT_THAT(commentErrorOf(r), HasSubstr(".vnt.comments.json is not valid comments JSON"));
   }
   EXPECT_EQ(fsx::TestDir::Read(sidecar), "{oops");
 }

@@ -24,7 +24,7 @@ namespace vantle::api {
 
 namespace {
 
-constexpr std::string_view kInvalidBody = "invalid json body";
+constexpr std::string_view kInvalidDocumentBody = "invalid json body";
 
 // The text member key of a decoded body: "" when absent or null; nothing when of another type
 // (the body then does not fit its record).
@@ -63,7 +63,7 @@ void openDocument(Call& call, engine::Engine& eng) {
   if (!body) return;
   auto path = textMember(*body, "path");
   auto name = textMember(*body, "name");
-  if (!path || !name) return writeError(call.res, 400, kInvalidBody);
+  if (!path || !name) return writeError(call.res, 400, kInvalidDocumentBody);
   base::Result<std::shared_ptr<doc::Document>> d = base::Fail("provide path or name");
   if (!path->empty()) {
     if (auto st = doc::CheckDocumentPath(*path, /*absolute=*/true); !st) {
@@ -157,7 +157,7 @@ void executeRoute(Call& call, engine::Engine& eng) {
   auto body = decodeBody(call);
   if (!body) return;
   auto req = executeRequest(*body);
-  if (!req) return writeError(call.res, 400, kInvalidBody);
+  if (!req) return writeError(call.res, 400, kInvalidDocumentBody);
   std::string header = call.req.get_header_value("X-Vantle-Agent");
   std::string actor = "external";
   if (WellFormedAgent(header) && eng.AgentRuns().Agents().Get(header)) actor = header;
@@ -200,7 +200,7 @@ void edit(Call& call, engine::Engine& eng) {
   auto body = decodeBody(call);
   if (!body) return;
   auto req = decodeEdit(*body);
-  if (!req) return writeError(call.res, 400, kInvalidBody);
+  if (!req) return writeError(call.res, 400, kInvalidDocumentBody);
   if (req->baseRevision && *req->baseRevision != d->Revision()) {
     return writeError(call.res, 409,
                       "the project changed since you last saw it; look again and retry");
@@ -245,7 +245,7 @@ void view(Call& call) {
   auto body = decodeBody(call);
   if (!body) return;
   auto page = textMember(*body, "page");
-  if (!page) return writeError(call.res, 400, kInvalidBody);
+  if (!page) return writeError(call.res, 400, kInvalidDocumentBody);
   d->SetViewedPage(*page);
   call.res.status = 204;
 }
@@ -306,7 +306,7 @@ std::optional<json::Value> decodeBody(Call& call, bool quiet) {
   auto body = call.JSONBody();
   if (body && body->IsNull()) return json::Value::Object();
   if (body && body->IsObject()) return std::move(*body);
-  if (!quiet) writeError(call.res, 400, kInvalidBody);
+  if (!quiet) writeError(call.res, 400, kInvalidDocumentBody);
   return std::nullopt;
 }
 

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // The daemon of the shared fixture, with answers read as JSON and no token sent unless a test
 // gives the headers.
-class Daemon : public testing::Daemon {
+class DocumentsDaemon : public testing::Daemon {
  public:
   using testing::Daemon::Daemon;
 
@@ -62,10 +62,10 @@ class Daemon : public testing::Daemon {
 };
 
 using testing::D;
-std::string Err(const Daemon::Answer& a) { return a.body.Get("error").AsString(); }
+std::string Err(const DocumentsDaemon::Answer& a) { return a.body.Get("error").AsString(); }
 
 TEST(Health, AnswersWithoutTheTokenWhileOtherRoutesNeedIt) {
-  Daemon daemon("s3cret");
+  DocumentsDaemon daemon("s3cret");
   auto health = daemon.Get("/api/health");
   ASSERT_EQ(health.status, 200) << health.raw;
   EXPECT_EQ(health.body.Get("protocol").AsNumber(), 1);
@@ -81,7 +81,7 @@ TEST(Health, AnswersWithoutTheTokenWhileOtherRoutesNeedIt) {
 }
 
 TEST(Documents, OpenOrCreateBodies) {
-  Daemon daemon;
+  DocumentsDaemon daemon;
   struct Case {
     std::string body;
     std::string error;
@@ -126,7 +126,7 @@ TEST(Documents, OpenOrCreateBodies) {
 // A path must name a document plainly: nothing is made for one with a NUL, a relative one
 // (the daemon's working folder means nothing to the caller) or one naming another kind of file.
 TEST(Documents, PathsThatNameNoDocumentAreRefused) {
-  Daemon daemon;
+  DocumentsDaemon daemon;
   fsx::TestDir dir;
   fsx::TestDir::Write(dir / "passwd", "root:x:0:0");
   struct Case {
@@ -154,9 +154,9 @@ TEST(Documents, PathsThatNameNoDocumentAreRefused) {
 }
 
 TEST(Documents, RoutesOnAClosedIdAnswerNotOpen) {
-  Daemon daemon;
+  DocumentsDaemon daemon;
   const std::string d = D("0123abcd");
-  Daemon::Answer answers[] = {
+  DocumentsDaemon::Answer answers[] = {
       daemon.Get(d),
       daemon.Post(d + "/execute", R"({"input": "1"})"),
       daemon.Post(d + "/edit", R"({"ops": []})"),
@@ -174,7 +174,7 @@ TEST(Documents, RoutesOnAClosedIdAnswerNotOpen) {
 }
 
 TEST(Documents, ExecuteAnswers200ForSuccessAndFailure) {
-  Daemon daemon;
+  DocumentsDaemon daemon;
   std::string id = daemon.Create("Runs");
   auto before = daemon.eng().Docs().Get(id)->Revision();
 
@@ -198,7 +198,7 @@ TEST(Documents, ExecuteAnswers200ForSuccessAndFailure) {
 }
 
 TEST(Documents, EditChecksTheBaseRevisionBeforeAnyOperation) {
-  Daemon daemon;
+  DocumentsDaemon daemon;
   std::string id = daemon.Create("Edits");
   auto d = daemon.eng().Docs().Get(id);
   const std::string insert =
@@ -225,7 +225,7 @@ TEST(Documents, EditChecksTheBaseRevisionBeforeAnyOperation) {
 }
 
 TEST(Documents, UndoRedoSaveAndTheFileOnDisk) {
-  Daemon daemon;
+  DocumentsDaemon daemon;
   std::string id = daemon.Create("History");
   auto d = daemon.eng().Docs().Get(id);
 
@@ -257,7 +257,7 @@ TEST(Documents, UndoRedoSaveAndTheFileOnDisk) {
 }
 
 TEST(Documents, AnAgentHoldingTheWriterLockBlocksCanvasEdits) {
-  Daemon daemon;
+  DocumentsDaemon daemon;
   std::string id = daemon.Create("Held");
   auto d = daemon.eng().Docs().Get(id);
   auto live = d->BeginLive("abc123");
@@ -275,7 +275,7 @@ TEST(Documents, AnAgentHoldingTheWriterLockBlocksCanvasEdits) {
 }
 
 TEST(Documents, StatePrefersThePageQueryOverTheAgentHeader) {
-  Daemon daemon;
+  DocumentsDaemon daemon;
   std::string id = daemon.Create("Pages");
   auto d = daemon.eng().Docs().Get(id);
   ASSERT_TRUE(d->Mutate([](schema::Document& work) {
@@ -300,7 +300,7 @@ TEST(Documents, StatePrefersThePageQueryOverTheAgentHeader) {
 }
 
 TEST(Documents, RemoveAndRenameByIdWhetherOpenOrNot) {
-  Daemon daemon;
+  DocumentsDaemon daemon;
   std::string id = daemon.Create("Project");
   std::string path = daemon.eng().Docs().Get(id)->Path();
 
@@ -343,7 +343,7 @@ TEST(Documents, RemoveAndRenameByIdWhetherOpenOrNot) {
 }
 
 TEST(Documents, PendingListAndCancel) {
-  Daemon daemon;
+  DocumentsDaemon daemon;
   std::string id = daemon.Create("Gen");
   auto listed = daemon.Get(D(id) + "/pending");
   ASSERT_EQ(listed.status, 200);
@@ -363,7 +363,7 @@ TEST(Documents, PendingListAndCancel) {
 }
 
 TEST(Documents, StyleAndStyleCatalog) {
-  Daemon daemon;
+  DocumentsDaemon daemon;
   std::string id = daemon.Create("Styled");
   auto st = daemon.Get(D(id) + "/style");
   EXPECT_EQ(st.status, 200) << st.raw;

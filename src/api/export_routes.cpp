@@ -19,7 +19,7 @@ namespace vantle::api {
 namespace {
 
 // This route writes "JSON" in capitals.
-constexpr std::string_view kInvalidBody = "invalid JSON body";
+constexpr std::string_view kInvalidExportBody = "invalid JSON body";
 
 struct exportRequest {
   std::vector<std::string> nodes;
@@ -129,7 +129,7 @@ void exportRoute(Call& call, execute::Engine& exec) {
   auto body = decodeBody(call, /*quiet=*/true);
   std::optional<exportRequest> req;
   if (body) req = decodeExport(*body);
-  if (!req) return writeError(call.res, 400, kInvalidBody);
+  if (!req) return writeError(call.res, 400, kInvalidExportBody);
   if (execute::ImageTypes().contains(req->format)) return imageExport(call, exec, *d, *req);
   codeExport(call, exec, *d, *req);
 }

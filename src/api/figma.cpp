@@ -19,7 +19,7 @@ namespace vantle::api {
 
 namespace {
 
-constexpr std::string_view kInvalidBody = "invalid json body";
+constexpr std::string_view kInvalidFigmaBody = "invalid json body";
 
 void writeImportError(Call& call, const base::Error& err) {
   auto [status, message] = figmaFailure(err);
@@ -47,14 +47,14 @@ void importFigmaRoute(Call& call, engine::ProjectService& projects) {
     auto body = call.JSONBody();
     if (!body) {
       if (base::Is(body.error(), ErrBodyTooLarge)) return writeError(call.res, 413, "the Figma file is over 100 MB");
-      return writeError(call.res, 400, kInvalidBody);
+      return writeError(call.res, 400, kInvalidFigmaBody);
     }
-    if (!body->IsNull() && !body->IsObject()) return writeError(call.res, 400, kInvalidBody);
+    if (!body->IsNull() && !body->IsObject()) return writeError(call.res, 400, kInvalidFigmaBody);
     for (auto [key, out] : {std::pair{"kind", &kind}, std::pair{"data", &data}, std::pair{"html", &html},
                             std::pair{"page", &page}}) {
       const json::Value* v = body->IsObject() ? body->Find(key) : nullptr;
       if (!v || v->IsNull()) continue;
-      if (!v->IsString()) return writeError(call.res, 400, kInvalidBody);
+      if (!v->IsString()) return writeError(call.res, 400, kInvalidFigmaBody);
       *out = v->AsString();
     }
   }

@@ -27,9 +27,9 @@ using testing::errorOf;
 
 // The settings routes over the shared daemon fixture, with the config.json the test may write
 // before the server is built.
-class Daemon : public testing::Daemon {
+class SettingsDaemon : public testing::Daemon {
  public:
-  explicit Daemon(std::optional<std::string> file = std::nullopt)
+  explicit SettingsDaemon(std::optional<std::string> file = std::nullopt)
       : testing::Daemon(testing::DaemonOptions{.configFile = std::move(file)}) {}
   std::string path() const { return configPath(); }
   httplib::Result get() { return Get("/api/settings"); }
@@ -63,7 +63,7 @@ TEST(RawMembers, KeepsEachValueAsWritten) {
 }
 
 TEST(SettingsRoutes, ReadAndChange) {
-  Daemon d;
+  SettingsDaemon d;
   auto got = d.get();
   ASSERT_TRUE(got);
   ASSERT_EQ(got->status, 200) << got->body;
@@ -98,7 +98,7 @@ TEST(SettingsRoutes, ReadAndChange) {
 }
 
 TEST(SettingsRoutes, BadBodies) {
-  Daemon d;
+  SettingsDaemon d;
   for (const std::string& body : {std::string("[1]"), std::string("{"), std::string("7")}) {
     auto r = d.patch(body);
     ASSERT_TRUE(r);
@@ -128,7 +128,7 @@ TEST(SettingsRoutes, BadBodies) {
 }
 
 TEST(SettingsRoutes, KeyTests) {
-  Daemon d;
+  SettingsDaemon d;
   auto unknown = d.test(R"({"provider": "midjourney", "key": "k"})");
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->status, 400);
@@ -142,7 +142,7 @@ TEST(SettingsRoutes, KeyTests) {
 }
 
 TEST(SettingsRoutes, UnavailableWithoutAService) {
-  Daemon d("{not json");
+  SettingsDaemon d("{not json");
   EXPECT_THAT(d.logs(), HasSubstr("level=ERROR msg=\"settings unavailable\" err=\"load settings: "
                                   "parse config.json:"));
   const std::string want = "settings are unavailable: config.json could not be read";
@@ -157,7 +157,7 @@ TEST(SettingsRoutes, UnavailableWithoutAService) {
 }
 
 TEST(SettingsRoutes, FailuresAreLoggedNotAnswered) {
-  Daemon d;
+  SettingsDaemon d;
   fsx::TestDir::Write(d.path(), R"({"max_undo_history": "many"})");
   auto got = d.get();
   ASSERT_TRUE(got);

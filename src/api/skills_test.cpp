@@ -20,7 +20,7 @@ namespace {
 using testing::Daemon;
 using testing::errorOf;
 
-json::Value parse(const httplib::Result& r) {
+json::Value bodyJSON(const httplib::Result& r) {
   if (!r) return {};
   auto v = json::Parse(r->body);
   return v ? *v : json::Value();
@@ -41,7 +41,7 @@ TEST(SkillRoutes, ListTheSkillsAgentsRead) {
             "{\"skills\":[{\"name\":\"vantle\",\"source\":\"bundled\",\"path\":\"bundled/vantle\"}]}\n");
 
   writeSkill(daemon, "brand/SKILL.md", "---\nname: brand\n---\n");
-  const json::Value list = parse(daemon.Get("/api/skills")).Get("skills");
+  const json::Value list = bodyJSON(daemon.Get("/api/skills")).Get("skills");
   ASSERT_EQ(list.Size(), 2u);
   EXPECT_EQ(list.At(0).Get("name").AsString(), "brand");
   EXPECT_EQ(list.At(0).Get("source").AsString(), "user");
@@ -79,7 +79,7 @@ TEST(SkillRoutes, ReadOneDocument) {
       EXPECT_EQ(errorOf(r), c.content);
       continue;
     }
-    const json::Value v = parse(r);
+    const json::Value v = bodyJSON(r);
     EXPECT_EQ(v.Get("name").AsString(), c.name);
     EXPECT_TRUE(v.Get("content").AsString().starts_with(c.content)) << v.Get("content").AsString();
     EXPECT_EQ(v.Get("content").AsString(), daemon.eng().Skills().Get(c.name).value());
@@ -93,7 +93,7 @@ TEST(SkillRoutes, TheComposerCatalog) {
   auto r = daemon.Get("/api/agent/skills");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
-  const json::Value list = parse(r).Get("skills");
+  const json::Value list = bodyJSON(r).Get("skills");
   std::string ids;
   for (size_t i = 0; i < list.Size(); ++i) ids += list.At(i).Get("id").AsString() + " ";
   EXPECT_EQ(ids, "builtin:copy vantle:deck builtin:responsive builtin:review ");

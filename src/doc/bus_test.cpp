@@ -17,14 +17,14 @@ using testing::NextTypes;
 
 Event Numbered(int n) { return Event{"e" + std::to_string(n), json::Value::Object({{"n", n}})}; }
 
-struct Fixture {
+struct BusFixture {
   Home home;
   Manager m{home.cfg};
   std::shared_ptr<Document> d = *m.Create("bus");
 };
 
 TEST(Bus, CollapsesAWaitingQueueIntoResync) {
-  Fixture f;
+  BusFixture f;
   auto sub = f.d->Subscribe();
   {
     // Hold the delivery task up, as a long commit would, with one event in its hands.
@@ -41,7 +41,7 @@ TEST(Bus, CollapsesAWaitingQueueIntoResync) {
 }
 
 TEST(Bus, FullSubscriberIsEmptiedAndToldToResync) {
-  Fixture f;
+  BusFixture f;
   auto slow = f.d->Subscribe();
   auto reader = f.d->Subscribe();
   for (int i = 1; i <= 65; ++i) {
@@ -63,7 +63,7 @@ TEST(Bus, FullSubscriberIsEmptiedAndToldToResync) {
 }
 
 TEST(Bus, UnsubscribedQueueReceivesNothingAndStaysOpen) {
-  Fixture f;
+  BusFixture f;
   auto gone = f.d->Subscribe();
   auto reader = f.d->Subscribe();
   gone.unsubscribe();
@@ -80,7 +80,7 @@ TEST(Bus, UnsubscribedQueueReceivesNothingAndStaysOpen) {
 }
 
 TEST(Bus, NothingIsDeliveredAfterClose) {
-  Fixture f;
+  BusFixture f;
   auto sub = f.d->Subscribe();
   f.d->Notify(Event{"before", {}});
   EXPECT_EQ(Next(sub).Type, "before");

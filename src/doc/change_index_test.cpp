@@ -12,7 +12,7 @@ namespace vantle::doc {
 namespace {
 
 using testing::JSON;
-using Ids = std::vector<std::string>;
+using IdList = std::vector<std::string>;
 
 schema::Document Tree(std::string_view children) {
   return schema::Document(JSON(std::string(R"({"format":"vantle","variables":{},"children":)") +
@@ -24,7 +24,7 @@ struct Diff {
   std::vector<Change> changes;
 };
 
-Diff Compare(const schema::Document& before, const schema::Document& after, const Ids& touched = {}) {
+Diff Compare(const schema::Document& before, const schema::Document& after, const IdList& touched = {}) {
   auto b = indexDoc(before);
   auto a = indexDoc(after);
   return Diff{changedFrames(*b, *a), orderChanges(diffIndex(*b, *a), touched, *a)};
@@ -72,10 +72,10 @@ TEST(ChangeIndex, Places) {
       {"id":"r","type":"ref","ref":"C"}]}]},
     {"type":"group","children":[{"id":"loose","type":"frame"}]},
     {"id":"C","type":"frame","reusable":true}])"));
-  EXPECT_EQ(idx->order, (Ids{"p", "A", "r", "loose", "C"}));
+  EXPECT_EQ(idx->order, (IdList{"p", "A", "r", "loose", "C"}));
   // A node without an id is invisible: its children count as children of the root.
-  EXPECT_EQ(idx->canvas, (Ids{"A", "loose", "C"}));
-  EXPECT_EQ(idx->pages.at("p"), Ids{"A"});
+  EXPECT_EQ(idx->canvas, (IdList{"A", "loose", "C"}));
+  EXPECT_EQ(idx->pages.at("p"), IdList{"A"});
   const nodeInfo& r = idx->nodes.at("r");
   EXPECT_EQ(r.parent, "A");
   EXPECT_EQ(r.top, "A");
@@ -89,9 +89,9 @@ TEST(ChangeIndex, RepeatedIdReadsTheLatestEntry) {
   // The inner "p" replaces the page's entry before "y" is reached, so "y" sits in frame "p".
   auto idx = indexDoc(Tree(R"([
     {"id":"p","type":"page","children":[{"id":"p","type":"frame"},{"id":"y","type":"text"}]}])"));
-  EXPECT_EQ(idx->order, (Ids{"p", "p", "y"}));
-  EXPECT_EQ(idx->canvas, Ids{"p"});
-  EXPECT_EQ(idx->pages.at("p"), Ids{"p"});
+  EXPECT_EQ(idx->order, (IdList{"p", "p", "y"}));
+  EXPECT_EQ(idx->canvas, IdList{"p"});
+  EXPECT_EQ(idx->pages.at("p"), IdList{"p"});
   EXPECT_EQ(idx->nodes.size(), 2u);
   const nodeInfo& p = idx->nodes.at("p");
   EXPECT_EQ(p.kind, "frame");
@@ -105,7 +105,7 @@ TEST(ChangeIndex, FramesAndChanges) {
     const char* name;
     std::string_view before;
     std::string_view after;
-    Ids frames;
+    IdList frames;
     std::vector<Change> changes;
   } cases[] = {
       {"fill inside a frame", kPage,
@@ -167,7 +167,7 @@ TEST(ChangeIndex, InstancesOfAChangedComponentAreRedrawn) {
       {"id":"Z","type":"frame"}])");
   };
   const Diff d = Compare(tree("#000"), tree("#fff"));
-  EXPECT_EQ(d.frames.frames, (Ids{"C", "D", "X", "Y"}));
+  EXPECT_EQ(d.frames.frames, (IdList{"C", "D", "X", "Y"}));
   EXPECT_EQ(d.changes, (std::vector<Change>{{"c1", "updated"}}));
 }
 
@@ -189,7 +189,7 @@ TEST(ChangeIndex, DeletedLinkTargetRedrawsTheFramesThatLinkToIt) {
       {"id":"K","type":"frame","reactions":[{"trigger":"click","action":"overlay","destination":"F"}]}]}])";
   const Diff d = Compare(Tree(before), Tree(after));
   // K links to F too, but from another page.
-  EXPECT_EQ(d.frames.frames, (Ids{"G", "F"}));
+  EXPECT_EQ(d.frames.frames, (IdList{"G", "F"}));
   EXPECT_EQ(d.changes, (std::vector<Change>{{"F", "removed"}, {"f1", "removed"}}));
 }
 

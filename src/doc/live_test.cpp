@@ -28,8 +28,8 @@ using Peer = DocumentTestPeer;
 const base::Error kBoom{"boom"};
 constexpr std::string_view kActor = "agent-1";
 
-struct Fixture : OpenDoc {
-  Fixture()
+struct LiveFixture : OpenDoc {
+  LiveFixture()
       : OpenDoc(R"({"format":"vantle","version":"1.1","children":[
       {"id":"p1","type":"page","children":[
         {"id":"f1","type":"frame","name":"A","children":[{"id":"t1","type":"text","fill":"#000"}]},
@@ -103,7 +103,7 @@ TEST(LiveEdit, StateTable) {
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << "from " << static_cast<int>(row.from) << ", op "
                                       << static_cast<int>(row.op));
-    Fixture f;
+    LiveFixture f;
     auto live = f.Begin();
     ASSERT_TRUE(live);
     if (row.from != From::Clean) {
@@ -148,7 +148,7 @@ TEST(LiveEdit, StateTable) {
 }
 
 TEST(LiveEdit, CommitIsOneUndoStepAndSendsNoEvent) {
-  Fixture f;
+  LiveFixture f;
   // A redo waiting from before: the committed edit is a new change and drops it.
   ASSERT_TRUE(f.d->MutateBy("user", [](schema::Document& w) {
     w.Find("f2").node.Set("x", 10);
@@ -193,7 +193,7 @@ TEST(LiveEdit, CommitIsOneUndoStepAndSendsNoEvent) {
 }
 
 TEST(LiveEdit, StepsThatComeBackLeaveNoUndoStep) {
-  Fixture f;
+  LiveFixture f;
   const int64_t r0 = f.d->Revision();
   auto live = f.Begin();
   ASSERT_TRUE(live->Step(Set("f1", "name", "Z")));
@@ -207,7 +207,7 @@ TEST(LiveEdit, StepsThatComeBackLeaveNoUndoStep) {
 }
 
 TEST(LiveEdit, FailingStepBetweenGoodOnesLeavesNoTrace) {
-  Fixture f;
+  LiveFixture f;
   const std::string start = TreeText(*f.d);
   auto live = f.Begin();
   ASSERT_TRUE(live->Step(Set("f1", "x", 1)));
@@ -226,7 +226,7 @@ TEST(LiveEdit, FailingStepBetweenGoodOnesLeavesNoTrace) {
 }
 
 TEST(LiveEdit, RollbackRestoresAndRaisesTheRevision) {
-  Fixture f;
+  LiveFixture f;
   const std::string start = TreeText(*f.d);
   const int64_t r0 = f.d->Revision();
   auto live = f.Begin();
@@ -250,7 +250,7 @@ TEST(LiveEdit, RollbackRestoresAndRaisesTheRevision) {
 }
 
 TEST(LiveEdit, MutationWaitsForTheEditAndBuildsOnItsCommit) {
-  Fixture f;
+  LiveFixture f;
   const std::string start = TreeText(*f.d);
   auto live = f.Begin();
   ASSERT_TRUE(live->Step(Set("f1", "x", 1)));
@@ -286,7 +286,7 @@ TEST(LiveEdit, MutationWaitsForTheEditAndBuildsOnItsCommit) {
 // Every tree a change leaves is packed for its undo step ahead of the next change: a live edit
 // between two changes makes a tree of its own, which the later change's undo step must hold.
 TEST(LiveEdit, ChangesAroundAnEditUndoToEachTree) {
-  Fixture f;
+  LiveFixture f;
   const std::string start = TreeText(*f.d);
   ASSERT_TRUE(f.d->MutateTraced("user", Set("f2", "x", 10)));
   const std::string changed = TreeText(*f.d);
@@ -325,7 +325,7 @@ TEST(LiveEdit, ChangesAroundAnEditUndoToEachTree) {
 }
 
 TEST(LiveEdit, SecondEditWaitsForTheFirst) {
-  Fixture f;
+  LiveFixture f;
   auto first = f.Begin();
   ASSERT_TRUE(first->Step(Set("f1", "x", 1)));
   auto second = std::async(std::launch::async, [&] { return f.d->BeginLive("agent-2"); });
@@ -339,7 +339,7 @@ TEST(LiveEdit, SecondEditWaitsForTheFirst) {
 }
 
 TEST(LiveEdit, FailedCommitWritePutsTheStartBack) {
-  Fixture f;
+  LiveFixture f;
   const std::string start = TreeText(*f.d);
   const int64_t r0 = f.d->Revision();
   auto live = f.Begin();
@@ -363,7 +363,7 @@ TEST(LiveEdit, FailedCommitWritePutsTheStartBack) {
 }
 
 TEST(LiveEdit, EndedWhileAStepRunsDropsTheStep) {
-  Fixture f;
+  LiveFixture f;
   const std::string start = TreeText(*f.d);
   auto live = f.Begin();
   const base::Status st = live->Step([&](schema::Document& w) -> base::Result<std::vector<std::string>> {
@@ -378,7 +378,7 @@ TEST(LiveEdit, EndedWhileAStepRunsDropsTheStep) {
 }
 
 TEST(LiveEdit, DroppedOpenEditIsRolledBack) {
-  Fixture f;
+  LiveFixture f;
   const std::string start = TreeText(*f.d);
   {
     auto live = f.Begin();

@@ -20,7 +20,7 @@ base::Error badEdit(fmt::format_string<Args...> f, Args&&... args) {
                       fmt::format(f, std::forward<Args>(args)...));
 }
 
-bool given(const json::Value& object) { return object.IsObject() && object.Size() > 0; }
+bool snippetGiven(const json::Value& object) { return object.IsObject() && object.Size() > 0; }
 
 // "$N" read as Go's strconv.Atoi reads N: an optional sign, then decimal digits only.
 std::optional<int64_t> referenceNumber(std::string_view rest) {
@@ -70,7 +70,7 @@ class compiler {
   }
 
   base::Status insert(size_t i, const EditOp& op) {
-    if (op.Parent.empty() || !given(op.Node)) {
+    if (op.Parent.empty() || !snippetGiven(op.Node)) {
       return base::Fail(badEdit("op {} inserts nothing", i));
     }
     const std::string parent = ref(i, op.Parent);
@@ -103,7 +103,7 @@ class compiler {
   }
 
   base::Status update(size_t i, const EditOp& op) {
-    if (!given(op.Props)) return base::Fail(badEdit("op {} updates nothing", i));
+    if (!snippetGiven(op.Props)) return base::Fail(badEdit("op {} updates nothing", i));
     const std::string id = ref(i, op.ID);
     line("Update({}, {});", id, TRY(lit(i, op.Props)));
     return base::Ok();
@@ -126,12 +126,12 @@ class compiler {
   }
 
   base::Status variables(size_t i, const EditOp& op) {
-    if (!given(op.Variables)) return base::Fail(badEdit("op {} changes no variables", i));
+    if (!snippetGiven(op.Variables)) return base::Fail(badEdit("op {} changes no variables", i));
     return setAndDelete(i, op.Variables, "SetVariables", "DeleteVariables");
   }
 
   base::Status textStyles(size_t i, const EditOp& op) {
-    if (!given(op.TextStyles) && !op.Rename) {
+    if (!snippetGiven(op.TextStyles) && !op.Rename) {
       return base::Fail(badEdit("op {} changes no text styles", i));
     }
     if (op.Rename) {

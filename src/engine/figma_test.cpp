@@ -36,7 +36,7 @@ using testing::JSON;
 using testing::Text;
 
 // The header of a PNG of w by h: all that the upload's content check reads.
-std::string png(uint32_t w, uint32_t h) {
+std::string figmaPNG(uint32_t w, uint32_t h) {
   std::string out("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
   for (uint32_t v : {w, h}) {
     for (int s = 24; s >= 0; s -= 8) out += static_cast<char>((v >> s) & 0xFF);
@@ -72,11 +72,11 @@ Tree rect(int guid, int parent, Tree::MapT extra, std::string position) {
   return Change(guid, parent, "RECTANGLE", std::move(m), std::move(position));
 }
 
-struct Project {
+struct FigmaProject {
   testing::Home home;
   std::shared_ptr<Engine> e = home.Start();
   std::shared_ptr<doc::Document> d;
-  explicit Project(std::string_view children = "[]") {
+  explicit FigmaProject(std::string_view children = "[]") {
     auto made = e->Create({}, "P");
     EXPECT_TRUE(made) << made.error().Text();
     if (!made) return;
@@ -152,7 +152,7 @@ TEST(FigmaResolveImages, PlaceholdersBecomeAddressesOrGrey) {
 TEST(FigmaImport, OnePageGoesBesideThePageContentAsOneUndoStep) {
   // Page p2 ends at x 1200 (the text without a number width counts as 0 wide) and starts at
   // y -40; page p1, further right, must not count.
-  Project p(R"([
+  FigmaProject p(R"([
     {"id":"p1","type":"page","name":"One","children":[
       {"id":"far","type":"frame","x":9000,"y":-500,"width":10,"height":10}]},
     {"id":"p2","type":"page","name":"Two","children":[
@@ -185,7 +185,7 @@ TEST(FigmaImport, OnePageGoesBesideThePageContentAsOneUndoStep) {
 }
 
 TEST(FigmaImport, IntoAnEmptyPageTheGroupStartsAtTheOrigin) {
-  Project p;
+  FigmaProject p;
   FileBuilder f;
   Paged(f).Add(frame(10, kPage, -300, 250, 100, 50, {}, "a")).Add(frame(11, kPage, -100, 200, 30, 30, {}, "b"));
   auto r = p.import(f);
@@ -196,7 +196,7 @@ TEST(FigmaImport, IntoAnEmptyPageTheGroupStartsAtTheOrigin) {
 }
 
 TEST(FigmaImport, SeveralPagesBecomeNewPagesWithTheirNamesAndPositions) {
-  Project p;
+  FigmaProject p;
   FileBuilder f;
   Paged(f)
       .Add(Change(2, 0, "CANVAS", {{"name", "Second"}}, "b"))
@@ -242,7 +242,7 @@ TEST(FigmaImport, NothingImportableFailsWithTheEngineError) {
        "not a Figma file or selection: figma: not a Figma file: it holds no layers"},
   };
   for (const Case& c : cases) {
-    Project p(R"([{"id":"keep","type":"frame","x":0,"y":0,"width":10,"height":10}])");
+    FigmaProject p(R"([{"id":"keep","type":"frame","x":0,"y":0,"width":10,"height":10}])");
     const std::string before = doc::testing::TreeText(*p.d);
     FileBuilder f;
     c.build(f);
@@ -260,15 +260,15 @@ TEST(FigmaImport, ImagesAreStoredAndRefusedOnesTurnGrey) {
   const std::string good = "0123456789abcdef0123456789abcdef01234567";
   const std::string twin = "0123456789ffffff0123456789abcdef01234567";  // same first eight
   const std::string bad = "ffee000000000000000000000000000000000000";
-  Project p;
+  FigmaProject p;
   FileBuilder f;
   Paged(f)
       .Add(frame(10, kPage, 0, 0, 100, 100, {{"fillPaints", imageFill(good)}}, "a"))
       .Add(rect(11, 10, {{"fillPaints", imageFill(bad)}}, "a"))
       .Add(rect(12, 10, {{"fillPaints", imageFill(twin)}}, "b"))
       .Add(frame(13, kPage, 200, 0, 10, 10, {{"fillPaints", imageFill(bad)}}, "b"))
-      .AddImage(good, png(4, 3))
-      .AddImage(twin, png(2, 2))
+      .AddImage(good, figmaPNG(4, 3))
+      .AddImage(twin, figmaPNG(2, 2))
       .AddImage(bad, "not an image");
   auto r = p.import(f);
   ASSERT_TRUE(r) << r.error().Text();
@@ -296,12 +296,12 @@ TEST(FigmaImport, ImagesAreStoredAndRefusedOnesTurnGrey) {
   EXPECT_EQ(Text(p.node(r->IDs[1]).Get("fill")), R"("#D9D9D9")");
   auto goodPath = p.d->AssetPath(goodURL);
   ASSERT_TRUE(goodPath);
-  EXPECT_EQ(fsx::TestDir::Read(*goodPath), png(4, 3));
+  EXPECT_EQ(fsx::TestDir::Read(*goodPath), figmaPNG(4, 3));
 }
 
 TEST(FigmaImport, AClipboardSelectionImportsGreyFillsAndStoresNothing) {
   // A copied selection carries no image files: the conversion turns its image fills grey.
-  Project p;
+  FigmaProject p;
   FileBuilder f;
   Paged(f).Add(frame(10, kPage, 0, 0, 100, 100, {{"fillPaints", imageFill("aabbccdd")}}, "a"));
   auto r = p.import(f);
@@ -316,13 +316,13 @@ TEST(FigmaImport, AClipboardSelectionImportsGreyFillsAndStoresNothing) {
 
 TEST(FigmaImport, AFailedEditChangesNothingAndKeepsStoredImages) {
   // The request went away before the run: the edit fails as a whole and the document stays.
-  Project p(R"([{"id":"pg","type":"page","name":"A","children":[]}])");
+  FigmaProject p(R"([{"id":"pg","type":"page","name":"A","children":[]}])");
   const std::string before = doc::testing::TreeText(*p.d);
   const std::string hash = "0a0b0c0d0e";
   FileBuilder f;
   Paged(f).Add(Change(2, 0, "CANVAS", {{"name", "B"}}, "b"))
       .Add(frame(10, kPage, 0, 0, 100, 100, {{"fillPaints", imageFill(hash)}}, "a"))
-      .AddImage(hash, png(1, 1));
+      .AddImage(hash, figmaPNG(1, 1));
   auto cancelled = base::WithCancel(base::Background());
   cancelled.second();
   auto r = p.e->Projects().ImportFigma(cancelled.first, *p.d, "", f.file());

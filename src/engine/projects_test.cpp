@@ -29,7 +29,7 @@ std::string slurp(const fs::path& p) {
 }
 
 // Writes a file, making its folders first.
-void put(const fs::path& path, std::string_view data) {
+void writeFile(const fs::path& path, std::string_view data) {
   fs::create_directories(path.parent_path());
   fsx::TestDir::Write(path.string(), data);
 }
@@ -182,16 +182,16 @@ TEST(Projects, TrashLeavesNoDataOfTheDaemonBehind) {
   const fs::path log = sessionLogPath(home.cfg.Home, id);
   const fs::path thumb = root / "cache" / "thumbnails" / (id + ".png");
   const fs::path uploads = root / "uploads" / id;
-  put(log.string(), "{}\n");
-  put(thumb.string(), "png");
-  put((uploads / "agent-upload-1" / "a.png").string(), "a");
+  writeFile(log.string(), "{}\n");
+  writeFile(thumb.string(), "png");
+  writeFile((uploads / "agent-upload-1" / "a.png").string(), "a");
   // A link inside the uploads must go, never what it points at.
   fsx::TestDir outside;
-  put(outside.Path() + "/precious.txt", "keep");
+  writeFile(outside.Path() + "/precious.txt", "keep");
   fs::create_directory_symlink(outside.Path(), uploads / "agent-upload-1" / "elsewhere");
   // Another project's data stays.
   const fs::path other = root / "uploads" / "other-id" / "b.png";
-  put(other.string(), "b");
+  writeFile(other.string(), "b");
 
   ASSERT_TRUE(e->Projects().RemoveProject(id, true));
   EXPECT_FALSE(fs::exists(log));
@@ -209,8 +209,8 @@ TEST(Projects, ClosingKeepsTheDaemonsData) {
   const std::string id = (*d)->ID();
   const fs::path log = sessionLogPath(home.cfg.Home, id);
   const fs::path upload = fs::path(home.cfg.Home) / "uploads" / id / "agent-upload-1" / "a.png";
-  put(log.string(), "{}\n");
-  put(upload.string(), "a");
+  writeFile(log.string(), "{}\n");
+  writeFile(upload.string(), "a");
   ASSERT_TRUE(e->Projects().RemoveProject(id, false));
   EXPECT_TRUE(fs::exists(log));
   EXPECT_TRUE(fs::exists(upload));
@@ -224,7 +224,7 @@ TEST(Projects, RenameOntoALeftoverSidecarIsRefusedButCaseOnlyPasses) {
   const std::string id = (*d)->ID();
   const fs::path dir = fs::path((*d)->Path()).parent_path();
   // Only the sidecar of the target name exists, no document of that name.
-  put(comments::PathFor((dir / "Beta.vnt").string()), "[]");
+  writeFile(comments::PathFor((dir / "Beta.vnt").string()), "[]");
 
   auto taken = e->Projects().RenameProject(id, "Beta");
   ASSERT_FALSE(taken);

@@ -14,7 +14,7 @@
 namespace vantle::engine {
 namespace {
 
-json::Value stringList(const std::vector<std::string>& items) {
+json::Value stringArray(const std::vector<std::string>& items) {
   if (items.empty()) return json::Value();
   json::Value list = json::Value::Array();
   for (const std::string& s : items) list.Push(s);
@@ -41,10 +41,10 @@ json::Value runLogLine(base::SysTime now, std::string_view docPath, const execut
       {"editId", req.editID},
       {"success", res.success},
       {"names", names},
-      {"logs", stringList(res.logs)},
-      {"warnings", stringList(res.warnings)},
+      {"logs", stringArray(res.logs)},
+      {"warnings", stringArray(res.warnings)},
       {"error", res.error},
-      {"files", stringList(res.files)},
+      {"files", stringArray(res.files)},
   });
 }
 

@@ -19,14 +19,14 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::vector<apiFunction> api() {
+std::vector<apiFunction> canvasRunAPI() {
   std::vector<apiFunction> fns = edittest::editAPI();
   for (apiFunction& f : canvasAPI()) fns.push_back(std::move(f));
   return fns;
 }
 
 struct CanvasRun : edittest::DocRun {
-  CanvasRun() : DocRun(api()) {}
+  CanvasRun() : DocRun(canvasRunAPI()) {}
 };
 
 TEST_F(CanvasRun, FindEmptySpaceNumbers) {

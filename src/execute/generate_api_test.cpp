@@ -121,7 +121,7 @@ TEST_F(GenerateRun, PreparedGenerationsLaunchAfterCommitAndCancelOnFailure) {
   RunResult bad = go(*d, "Generate('ai', 'img', 'dog'); throw new Error('later')");
   EXPECT_FALSE(bad.success);
   EXPECT_EQ(spy->events, std::vector<std::string>{"cancel img"});
-  EXPECT_THAT(statuses(*d).back(), testing::EndsWith(" generation cancelled (transaction reverted)"));
+  EXPECT_THAT(statuses(*d).back(), ::testing::EndsWith(" generation cancelled (transaction reverted)"));
 
   // An apply step that fails cancels its record at once and raises its error.
   spy->events.clear();
@@ -129,7 +129,7 @@ TEST_F(GenerateRun, PreparedGenerationsLaunchAfterCommitAndCancelOnFailure) {
   ASSERT_TRUE(missing.success) << missing.error;
   EXPECT_EQ(missing.logs, std::vector<std::string>{R"~(node "gone" not found)~"});
   EXPECT_EQ(spy->events, std::vector<std::string>{"cancel gone"});
-  EXPECT_THAT(statuses(*d).back(), testing::EndsWith(" generation cancelled (transaction reverted)"));
+  EXPECT_THAT(statuses(*d).back(), ::testing::EndsWith(" generation cancelled (transaction reverted)"));
 }
 
 TEST_F(GenerateRun, CancelGenerateSelectsAndCancelsOnlyAfterCommit) {

@@ -23,13 +23,13 @@ const std::string kPNG = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of a png";
 const std::string kJPEG = "\xFF\xD8\xFF\xE0 jpeg data";
 const std::string kSVG = "<?xml version=\"1.0\"?>\n<SVG xmlns=\"http://www.w3.org/2000/svg\"/>";
 
-netguard::testing::Route answer(const std::string& body) {
+netguard::testing::Route imageAnswer(const std::string& body) {
   netguard::testing::Route route;
   route.body = body;
   return route;
 }
 
-std::vector<apiFunction> importFunctions() {
+std::vector<apiFunction> imageImportFunctions() {
   std::vector<apiFunction> fns = edittest::editAPI();
   for (apiFunction& f : imageImportAPI()) fns.push_back(std::move(f));
   return fns;
@@ -37,7 +37,7 @@ std::vector<apiFunction> importFunctions() {
 
 struct ImportRun : DocRun {
   fsx::TestDir dir;
-  ImportRun() : DocRun(importFunctions()) {}
+  ImportRun() : DocRun(imageImportFunctions()) {}
 
   // A file in the test folder holding data; its path.
   std::string file(std::string_view name, std::string_view data) {
@@ -213,10 +213,10 @@ struct WebImportRun : ImportRun {
 
 TEST_F(WebImportRun, DownloadsImagesAndReportsRefusedAnswers) {
   auto d = open("[]");
-  server.Handle("/pics/Hero%20Shot.png", answer(kPNG));
-  server.Handle("/brand/logo.svg", answer(kSVG));
-  server.Handle("/brand/logo", answer(kSVG));
-  server.Handle("/", answer(kJPEG));
+  server.Handle("/pics/Hero%20Shot.png", imageAnswer(kPNG));
+  server.Handle("/brand/logo.svg", imageAnswer(kSVG));
+  server.Handle("/brand/logo", imageAnswer(kSVG));
+  server.Handle("/", imageAnswer(kJPEG));
 
   const std::string hero = imported(*d, server.Url("/pics/Hero%20Shot.png"));
   EXPECT_TRUE(std::regex_match(hero, std::regex(R"(\./[^/]+-assets/hero-shot-[a-z0-9]{6}\.png)")))
@@ -245,7 +245,7 @@ TEST_F(WebImportRun, DownloadsImagesAndReportsRefusedAnswers) {
 
 TEST_F(ImportRun, LoopbackAddressesNeedPrivateFetching) {
   netguard::testing::TestServer server;
-  server.Handle("/a.png", answer(kPNG));
+  server.Handle("/a.png", imageAnswer(kPNG));
   auto d = open("[]");
   const std::string url = server.Url("/a.png");
   const std::string err = refusal(*d, base::Quote(url));

@@ -13,7 +13,7 @@ using ::testing::HasSubstr;
 using doc::testing::JSON;
 using doc::testing::Text;
 
-std::vector<apiFunction> api() {
+std::vector<apiFunction> variablesRunAPI() {
   std::vector<apiFunction> fns = variablesAPI();
   fns.push_back(edittest::logFunction());
   // What Insert and Update do with the properties they apply.
@@ -25,7 +25,7 @@ std::vector<apiFunction> api() {
 }
 
 struct TokensRun : edittest::DocRun {
-  TokensRun() : DocRun(api()) {}
+  TokensRun() : DocRun(variablesRunAPI()) {}
 
   // A document whose root members are those of root (the others left as created, "themes"
   // and "textStyles" removed unless root gives them) and whose children are children.

@@ -13,7 +13,7 @@ namespace vantle::figma {
 
 namespace {
 
-double degrees(double radians) { return radians * 180 / std::numbers::pi; }
+double styleDegrees(double radians) { return radians * 180 / std::numbers::pi; }
 
 // Maps s through an ICU whole-string case mapping of the root locale; invalid bytes become
 // U+FFFD. Falls back to the per-character mapping where ICU cannot take the text.
@@ -52,7 +52,7 @@ std::string mapCase(std::string_view s, Map map, std::string (*fallback)(std::st
   return out;
 }
 
-json::Value numberList(std::initializer_list<double> values) {
+json::Value styleNumbers(std::initializer_list<double> values) {
   std::vector<json::Value> items;
   items.reserve(values.size());
   for (double v : values) items.emplace_back(v);
@@ -264,12 +264,12 @@ json::Value converter::gradient(const Value& paint, double opacity, double w, do
     auto [x1, y1] = at(0, 0.5);
     auto [x2, y2] = at(1, 0.5);
     out.add("gradientType", word("linear"));
-    out.add("rotation", tidy(degrees(std::atan2(-(x2 - x1), y2 - y1))));
+    out.add("rotation", tidy(styleDegrees(std::atan2(-(x2 - x1), y2 - y1))));
   } else if (type == "GRADIENT_ANGULAR") {
     auto [cx, cy] = at(0.5, 0.5);
     auto [ex, ey] = at(1, 0.5);
     out.add("gradientType", word("angular"));
-    out.add("rotation", tidy(degrees(std::atan2(ex - cx, -(ey - cy)))));
+    out.add("rotation", tidy(styleDegrees(std::atan2(ex - cx, -(ey - cy)))));
   } else {
     out.add("gradientType", word("radial"));
   }
@@ -358,7 +358,7 @@ bool converter::vector(const nodeView& node, nodeOut& out, double w, double h, b
   // A copy of the exact size: the text grew in path_, whose room stays for the next outline.
   out.set(attr::geometry, std::string(path_));
   out.set(attr::type, word("path"));
-  out.set(attr::viewBox, numberList({0, 0, tidy(w), tidy(h)}));
+  out.set(attr::viewBox, styleNumbers({0, 0, tidy(w), tidy(h)}));
   return true;
 }
 

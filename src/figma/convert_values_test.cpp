@@ -16,7 +16,7 @@ using testing::PathBlob;
 using testing::Tree;
 using testing::ValueOf;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(ConvertValuesTest, TidyRoundsToTwoDecimalsHalvesAwayFromZero) {
@@ -24,7 +24,7 @@ TEST(ConvertValuesTest, TidyRoundsToTwoDecimalsHalvesAwayFromZero) {
     double in, want;
   } cases[] = {
       {1.234, 1.23}, {1.235, 1.24}, {-1.235, -1.24}, {0.125, 0.13}, {-0.004, 0}, {2, 2},
-      {nan, 0},      {inf, 0},      {-inf, 0},
+      {kNaN, 0},      {inf, 0},      {-inf, 0},
   };
   for (const Case& c : cases) {
     double got = tidy(c.in);
@@ -40,7 +40,7 @@ TEST(ConvertValuesTest, NumWritesThreeDecimalsShortestWithoutExponent) {
   } cases[] = {
       {12.5, "12.5"},       {3, "3"},        {0.0005, "0.001"}, {-0.0005, "-0.001"}, {1.23456, "1.235"},
       {1e-7, "0"},          {-1e-7, "0"},    {1e21, "1000000000000000000000"},        {0.1, "0.1"},
-      {nan, "0"},           {inf, "0"},      {-inf, "0"},
+      {kNaN, "0"},           {inf, "0"},      {-inf, "0"},
   };
   for (const Case& c : cases) EXPECT_EQ(num(c.in), c.want) << c.in;
 }
@@ -73,7 +73,7 @@ TEST(ConvertValuesTest, GuidKey) {
   Tree empty = Tree::Map({});
   Tree huge = Tree::Map({{"sessionID", 1e30}, {"localID", -1e30}});
   Tree notMap = Tree("1:2");
-  Tree nanTree = Tree::Map({{"localID", nan}});  // values view their tree: it must outlive them
+  Tree nanTree = Tree::Map({{"localID", kNaN}});  // values view their tree: it must outlive them
   Value g = ValueOf(guid), e = ValueOf(empty), h = ValueOf(huge), n = ValueOf(notMap), nanGuid = ValueOf(nanTree);
   EXPECT_EQ(guidKey(&g), "3:1");
   EXPECT_EQ(guidKey(&e), "0:0");
@@ -96,7 +96,7 @@ TEST(ConvertValuesTest, GetFollowsMapsOnly) {
 TEST(ConvertValuesTest, SizeIsNeverNegative) {
   Tree t = Tree::Map({{"size", Tree::Map({{"x", -4}, {"y", 7.5}})}});
   EXPECT_EQ(size(ValueOf(t)), (std::pair<double, double>{0, 7.5}));
-  Tree bad = Tree::Map({{"size", Tree::Map({{"x", nan}})}});
+  Tree bad = Tree::Map({{"size", Tree::Map({{"x", kNaN}})}});
   EXPECT_EQ(size(ValueOf(bad)), (std::pair<double, double>{0, 0}));
 }
 
@@ -134,8 +134,8 @@ TEST(ConvertValuesTest, ColorHex) {
       {Tree::Map({{"r", 0}, {"g", 0}, {"b", 0}, {"a", 254.0 / 255}}), 1, "#000000FE"},
       {Tree::Map({{"r", 0}, {"g", 0}, {"b", 0}, {"a", 254.6 / 255}}), 1, "#000000"},
       {Tree::Map({{"r", 2}, {"g", -1}, {"b", 0.2}, {"a", 0}}), 1, "#FF003300"},
-      {Tree::Map({{"r", nan}, {"g", inf}, {"b", 1}}), 1, "#0000FF"},
-      {Tree::Map({{"r", 1}, {"a", nan}}), 1, "#FF000000"},
+      {Tree::Map({{"r", kNaN}, {"g", inf}, {"b", 1}}), 1, "#0000FF"},
+      {Tree::Map({{"r", 1}, {"a", kNaN}}), 1, "#FF000000"},
       {Tree::Map({}), 1, "#000000"},
       {Tree("red"), 0.25, "#00000040"},
   };

@@ -67,7 +67,7 @@ TEST(OrchestratorTest, CancelActorEndsOnlyThatActorsPendingRecords) {
   m->Close();
 }
 
-constexpr std::string_view kTree = R"~([
+constexpr std::string_view kOrchestratorTree = R"~([
   {"id":"img","type":"rectangle","name":"Img","width":10,"height":10},
   {"id":"f","type":"frame","name":"F","width":100,"height":100,"children":[
     {"id":"kid","type":"rectangle","name":"Kid","width":5,"height":5}]}])~";
@@ -91,7 +91,7 @@ TEST_F(PrepareTest, PendingLimitCountsOnlyPendingRecordsAndDefaultsToEight) {
     gate->Wait();
     res.status = 500;
   });
-  auto d = Open(kTree);
+  auto d = Open(kOrchestratorTree);
   doc::PendingTable* table = doc::PendingsOf(*d);
   // Ended records do not count.
   for (int i = 0; i < 3; ++i) {
@@ -119,7 +119,7 @@ TEST_F(PrepareTest, PendingLimitCountsOnlyPendingRecordsAndDefaultsToEight) {
 
 TEST_F(PrepareTest, KindAndArgumentRefusalsMakeNoRecord) {
   Make(Local());
-  auto d = Open(kTree);
+  auto d = Open(kOrchestratorTree);
   const struct {
     std::string kind, first, want;
   } cases[] = {
@@ -144,7 +144,7 @@ TEST_F(PrepareTest, KindAndArgumentRefusalsMakeNoRecord) {
 
 TEST_F(PrepareTest, RecordsTakeKindPromptNodeAndActor) {
   Make(Local());
-  auto d = Open(kTree);
+  auto d = Open(kOrchestratorTree);
   const struct {
     std::string kind, first, second, prompt, node;
   } cases[] = {
@@ -169,7 +169,7 @@ TEST_F(PrepareTest, RecordsTakeKindPromptNodeAndActor) {
 
 TEST_F(PrepareTest, AFailedApplyStepEndsTheRecordAsReverted) {
   Make(Local());
-  auto d = Open(kTree);
+  auto d = Open(kOrchestratorTree);
   const std::string before = Text(d->Tree()->Root);
   const struct {
     std::string kind, first, want;
@@ -196,7 +196,7 @@ TEST_F(PrepareTest, AFailedApplyStepEndsTheRecordAsReverted) {
 
 TEST_F(PrepareTest, CancelOfAnEndedRecordIsOnlyLogged) {
   Make(Local());
-  auto d = Open(kTree);
+  auto d = Open(kOrchestratorTree);
   auto p = o->Prepare(base::Background(), *d, "ai", "img", "x", {}, false);
   ASSERT_TRUE(p);
   o->CancelPendings(*d, {});
@@ -243,7 +243,7 @@ TEST_F(JobRunnerTest, ZeroConcurrencyGivesTwoSlotsServedInOrder) {
   c.GeminiKey = "k";
   Make(c);
   blockedGemini gemini(svc);
-  auto d = Open(kTree);
+  auto d = Open(kOrchestratorTree);
   std::vector<doc::Pending> recs;
   for (std::string prompt : {"one", "two", "three"}) recs.push_back(*Generate(*d, "ai", "img", prompt));
   gemini.gate.Arrivals(2);
@@ -282,7 +282,7 @@ TEST_F(JobRunnerTest, CancellingARunningJobEndsItsRecordAtOnceAndIgnoresItsLateE
   c.GeminiKey = "k";
   Make(c);
   blockedGemini gemini(svc);
-  auto d = Open(kTree);
+  auto d = Open(kOrchestratorTree);
   auto rec = *Generate(*d, "ai", "img", "slow");
   gemini.gate.Arrivals(1);
   EXPECT_EQ(o->CancelPendings(*d, {}), 1u);
@@ -302,7 +302,7 @@ TEST_F(JobRunnerTest, AJobOverItsTimeLimitFailsWithTheDeadline) {
   c.GeminiKey = "k";
   Make(c, {.jobLimit = std::chrono::seconds(600)});
   blockedGemini gemini(svc);
-  auto d = Open(kTree);
+  auto d = Open(kOrchestratorTree);
   auto rec = *Generate(*d, "ai", "img", "slow");
   gemini.gate.Arrivals(1);
   clock.Advance(std::chrono::seconds(600));
@@ -319,7 +319,7 @@ TEST_F(JobRunnerTest, CloseEndsWaitingAndRunningJobsAndLeavesTheirRecords) {
   c.GeminiKey = "k";
   Make(c);
   blockedGemini gemini(svc);
-  auto d = Open(kTree);
+  auto d = Open(kOrchestratorTree);
   auto running = *Generate(*d, "ai", "img", "a");
   auto waiting = *Generate(*d, "ai", "img", "b");
   gemini.gate.Arrivals(1);

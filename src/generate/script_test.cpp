@@ -46,12 +46,12 @@ struct ScriptTest : Fixture {
   }
 };
 
-constexpr std::string_view kTree = R"([{"id":"a","type":"rectangle","width":10,"height":10},
+constexpr std::string_view kScriptTree = R"([{"id":"a","type":"rectangle","width":10,"height":10},
                                         {"id":"b","type":"rectangle","width":10,"height":10}])";
 
 TEST_F(ScriptTest, AScriptThatThrowsAfterGenerateReachesNoService) {
   Start();
-  auto d = Open(kTree);
+  auto d = Open(kScriptTree);
   const std::string before = Text(d->Tree()->Root);
   execute::RunResult r = Run(*d, "Generate('ai', 'a', 'a fox'); throw new Error('changed my mind')");
   ASSERT_FALSE(r.success);
@@ -66,7 +66,7 @@ TEST_F(ScriptTest, AScriptThatThrowsAfterGenerateReachesNoService) {
 
 TEST_F(ScriptTest, CancelGenerateInTheSameRunCancelsBeforeTheLaunch) {
   Start();
-  auto d = Open(kTree);
+  auto d = Open(kScriptTree);
   execute::RunResult r = Run(*d, "const u = Generate('ai', 'a', 'a fox'); CancelGenerate(u)");
   ASSERT_TRUE(r.success) << r.error;
   const auto recs = doc::PendingsOf(*d)->Pendings();
@@ -79,7 +79,7 @@ TEST_F(ScriptTest, CancelGenerateInTheSameRunCancelsBeforeTheLaunch) {
 
 TEST_F(ScriptTest, GenerationsOfOneRunStartInCallOrder) {
   Start(1);
-  auto d = Open(kTree);
+  auto d = Open(kScriptTree);
   execute::RunResult r =
       Run(*d, "Generate('ai', 'b', 'first'); Generate('ai', 'a', 'second'); Generate('ai', 'b', 'third')");
   ASSERT_TRUE(r.success) << r.error;

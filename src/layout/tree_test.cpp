@@ -22,7 +22,7 @@ namespace {
 using json::Value;
 using fixture::JSON;
 
-std::string Text(const Value& v) { return json::Write(v).value_or("<unwritable>"); }
+std::string TreeJSON(const Value& v) { return json::Write(v).value_or("<unwritable>"); }
 
 // Lays out what Expand shows, as a plain document: nothing left to expand or resolve.
 Boxes LayoutOfExpanded(const schema::Document& doc) {
@@ -60,7 +60,7 @@ void ExpectExpansionsMatch(const schema::Document& doc) {
     auto want = schema::ExpandRef(doc, node, "path/of/it");
     EXPECT_TRUE(want.has_value());
     if (want) {
-      EXPECT_EQ(Text(instances.Expand(node, "path/of/it")), Text(*want));
+      EXPECT_EQ(TreeJSON(instances.Expand(node, "path/of/it")), TreeJSON(*want));
     }
     return base::Ok();
   });
@@ -216,7 +216,7 @@ class Generator {
     return n;
   }
 
-  Value Text() {
+  Value TreeJSON() {
     static const char* kTexts[] = {"",
                                    "Hi",
                                    "Hello world",
@@ -238,7 +238,7 @@ class Generator {
     switch (Pick(6)) {
       case 0:
       case 1:
-        return Text();
+        return TreeJSON();
       case 2: {
         Value n = Common("icon");
         if (Pick(2) == 0) n.Set("size", static_cast<double>(Pick(40)));
@@ -343,7 +343,7 @@ TEST(GeneratedDocuments, LayoutMatchesTheExpandedCanvas) {
     const Boxes boxes = ComputeWith(doc);
     ExpectSameBoxes(boxes, LayoutOfExpanded(doc));
     if (HasFailure()) {
-      ADD_FAILURE() << Text(doc.Root);
+      ADD_FAILURE() << TreeJSON(doc.Root);
       break;
     }
   }
@@ -386,7 +386,7 @@ TEST(GeneratedDocuments, TopLevelLayersAloneMatchTheWholeLayout) {
     }
     EXPECT_GT(compared, 0u);
     if (HasFailure()) {
-      ADD_FAILURE() << Text(doc.Root);
+      ADD_FAILURE() << TreeJSON(doc.Root);
       break;
     }
   }
@@ -411,7 +411,7 @@ TEST(GeneratedDocuments, LayersLaidOutWholeMatchTheWholeLayout) {
     }
     const Boxes whole = ComputeWith(doc);
     ExpectSameBoxes(LayerBoxesWith(doc, tops), whole);
-    EXPECT_EQ(Text(ExpandLayers(doc, tops)), Text(Expand(doc)));
+    EXPECT_EQ(TreeJSON(ExpandLayers(doc, tops)), TreeJSON(Expand(doc)));
 
     // Each layer alone: compared where its keys are used once by all the layers together.
     std::map<std::string, int> uses;
@@ -434,12 +434,12 @@ TEST(GeneratedDocuments, LayersLaidOutWholeMatchTheWholeLayout) {
       const Value one = ExpandLayers(doc, {tops[i]});
       if (one.Size() == 0) continue;  // hidden
       ASSERT_LT(shown, expanded.Size());
-      EXPECT_EQ(Text(one.At(0)), Text(expanded.At(shown++)));
+      EXPECT_EQ(TreeJSON(one.At(0)), TreeJSON(expanded.At(shown++)));
     }
     EXPECT_EQ(shown, expanded.Size());
     EXPECT_GT(compared, 0u);
     if (HasFailure()) {
-      ADD_FAILURE() << Text(doc.Root);
+      ADD_FAILURE() << TreeJSON(doc.Root);
       break;
     }
   }

@@ -24,16 +24,16 @@ void appendEscaped(std::string& out, unsigned char c) {
   out += kHex[c & 15];
 }
 
-base::Error typeError(const json::Value& v, std::string_view field, std::string_view want) {
+base::Error fieldTypeError(const json::Value& v, std::string_view field, std::string_view want) {
   return base::Errorf("json: cannot unmarshal {} into field Result.{} of type {}",
                       json::KindName(v), field, want);
 }
 
 base::Status stringList(const json::Value& v, std::string_view field,
                         std::vector<std::string>& out) {
-  if (!v.IsArray()) return base::Fail(typeError(v, field, "[]string"));
+  if (!v.IsArray()) return base::Fail(fieldTypeError(v, field, "[]string"));
   for (const json::Value& item : v.Items()) {
-    if (!item.IsString() && !item.IsNull()) return base::Fail(typeError(item, field, "string"));
+    if (!item.IsString() && !item.IsNull()) return base::Fail(fieldTypeError(item, field, "string"));
     out.push_back(item.AsString());
   }
   return base::Ok();
@@ -80,19 +80,19 @@ std::string queryEscape(std::string_view s) {
 base::Result<execute::RunResult> resultFromJSON(const json::Value& v) {
   execute::RunResult r;
   if (v.IsNull()) return r;
-  if (!v.IsObject()) return base::Fail(typeError(v, "(answer)", "object"));
+  if (!v.IsObject()) return base::Fail(fieldTypeError(v, "(answer)", "object"));
   for (const auto& [key, val] : v.Members()) {
     if (val.IsNull()) continue;
     if (key == "success") {
-      if (!val.IsBool()) return base::Fail(typeError(val, key, "bool"));
+      if (!val.IsBool()) return base::Fail(fieldTypeError(val, key, "bool"));
       r.success = val.AsBool();
     } else if (key == "error" || key == "editId") {
-      if (!val.IsString()) return base::Fail(typeError(val, key, "string"));
+      if (!val.IsString()) return base::Fail(fieldTypeError(val, key, "string"));
       (key == "error" ? r.error : r.editID) = val.AsString();
     } else if (key == "names") {
-      if (!val.IsObject()) return base::Fail(typeError(val, key, "map[string]string"));
+      if (!val.IsObject()) return base::Fail(fieldTypeError(val, key, "map[string]string"));
       for (const auto& [name, id] : val.Members()) {
-        if (!id.IsString() && !id.IsNull()) return base::Fail(typeError(id, key, "string"));
+        if (!id.IsString() && !id.IsNull()) return base::Fail(fieldTypeError(id, key, "string"));
         r.names[name] = id.AsString();
       }
     } else if (key == "logs") {

@@ -13,9 +13,9 @@ using ::testing::ElementsAre;
 using testing::FakeService;
 using testing::LocalClients;
 
-const base::Context bg = base::Background();
+const base::Context anthropicBg = base::Background();
 
-std::string delta(const std::string& text) {
+std::string anthropicDelta(const std::string& text) {
   return R"(data: {"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" +
          text + "\"}}\n\n";
 }
@@ -53,18 +53,18 @@ TEST(ExtractSVGTest, FromFirstOpeningToLastClosing) {
 TEST(ReadAnthropicStreamTest, TextDeltasCallBackWithTheTextSoFar) {
   std::vector<std::string> seen;
   auto text = readAnthropicStream(
-      "event: message_start\ndata: {\"type\":\"message_start\"}\n\n" + delta("<svg>") +
+      "event: message_start\ndata: {\"type\":\"message_start\"}\n\n" + anthropicDelta("<svg>") +
           "data: not json\n" + "data:{\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"\"}}\n" +
-          delta("</svg>") + "data: {\"type\":\"message_stop\"}",
+          anthropicDelta("</svg>") + "data: {\"type\":\"message_stop\"}",
       [&seen](std::string_view s) { seen.emplace_back(s); });
   EXPECT_EQ(text.value(), "<svg></svg>");
   EXPECT_THAT(seen, ElementsAre("<svg>", "<svg></svg>"));
 }
 
 TEST(ReadAnthropicStreamTest, LinesSplitAcrossChunksAndCarriageReturns) {
-  const std::string answer = delta("ab") + "data: {\"type\":\"content_block_delta\",\"delta\":"
+  const std::string answer = anthropicDelta("ab") + "data: {\"type\":\"content_block_delta\",\"delta\":"
                                            "{\"type\":\"text_delta\",\"text\":\"cd\"}}\r\n" +
-                             delta("ef");
+                             anthropicDelta("ef");
   for (size_t chunk : {1u, 3u, 7u, 64u}) {
     AnthropicStream s;
     for (size_t i = 0; i < answer.size(); i += chunk) {
@@ -76,10 +76,10 @@ TEST(ReadAnthropicStreamTest, LinesSplitAcrossChunksAndCarriageReturns) {
 
 TEST(ReadAnthropicStreamTest, StoppingEvents) {
   const std::pair<std::string, std::string> cases[] = {
-      {delta("<svg>") + R"(data: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
+      {anthropicDelta("<svg>") + R"(data: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
        "anthropic: Overloaded"},
       {R"(data: {"type":"error"})", "anthropic: stream error"},
-      {delta("<svg></svg>") + R"(data: {"type":"message_delta","delta":{"stop_reason":"refusal"}})",
+      {anthropicDelta("<svg></svg>") + R"(data: {"type":"message_delta","delta":{"stop_reason":"refusal"}})",
        "anthropic declined the request"},
       {"data: " + std::string((4 << 20) + 10, 'x') + "\n", "read anthropic stream: line too long"},
   };
@@ -89,7 +89,7 @@ TEST(ReadAnthropicStreamTest, StoppingEvents) {
     EXPECT_EQ(got.error().Text(), want);
   }
   // Other stop reasons end the message normally.
-  EXPECT_EQ(readAnthropicStream(delta("x") + R"(data: {"type":"message_delta","delta":{"stop_reason":"end_turn"}})",
+  EXPECT_EQ(readAnthropicStream(anthropicDelta("x") + R"(data: {"type":"message_delta","delta":{"stop_reason":"end_turn"}})",
                                 nullptr)
                 .value(),
             "x");
@@ -99,9 +99,9 @@ TEST(AnthropicSVGTest, StreamsTheDrawingAndCutsOutTheMarkup) {
   FakeService svc;
   const std::vector<std::string> chunks = {
       "event: message_start\ndata: {\"type\":\"message_start\"}\n\n",
-      delta("Here: <svg width=\\\"4\\\" height=\\\"4\\\">").substr(0, 40),
-      delta("Here: <svg width=\\\"4\\\" height=\\\"4\\\">").substr(40),
-      delta("</svg> done"),
+      anthropicDelta("Here: <svg width=\\\"4\\\" height=\\\"4\\\">").substr(0, 40),
+      anthropicDelta("Here: <svg width=\\\"4\\\" height=\\\"4\\\">").substr(40),
+      anthropicDelta("</svg> done"),
       "data: {\"type\":\"message_stop\"}\n\n",
   };
   svc.On("/v1/messages", [&chunks](const httplib::Request&, httplib::Response& res) {
@@ -114,7 +114,7 @@ TEST(AnthropicSVGTest, StreamsTheDrawingAndCutsOutTheMarkup) {
   Clients c = LocalClients(svc);
   c.AnthropicKey = "a-key";
   std::vector<std::string> seen;
-  auto svg = AnthropicSVG(bg, c, "a fox", [&seen](std::string_view s) { seen.emplace_back(s); });
+  auto svg = AnthropicSVG(anthropicBg, c, "a fox", [&seen](std::string_view s) { seen.emplace_back(s); });
   ASSERT_TRUE(svg) << svg.error().Text();
   EXPECT_EQ(*svg, "<svg width=\"4\" height=\"4\"></svg>");
   EXPECT_THAT(seen, ElementsAre("Here: <svg width=\"4\" height=\"4\">",
@@ -134,7 +134,7 @@ TEST(AnthropicSVGTest, StreamsTheDrawingAndCutsOutTheMarkup) {
                               .value());
 
   c.SVGModel = "claude-x";
-  ASSERT_TRUE(AnthropicSVG(bg, c, "a fox", nullptr));
+  ASSERT_TRUE(AnthropicSVG(anthropicBg, c, "a fox", nullptr));
   EXPECT_THAT(svc.Requests().back().body, ::testing::HasSubstr(R"("model":"claude-x")"));
 }
 
@@ -153,16 +153,16 @@ TEST(AnthropicSVGTest, FailingAnswers) {
       {402, "pay up", "out of credit: anthropic returned 402: pay up", true},
       {400, "bad model", "anthropic returned 400: bad model", false},
       {529, std::string(800, 'o'), "anthropic returned 529: " + std::string(500, 'o'), false},
-      {200, delta("<svg>") + R"(data: {"type":"message_delta","delta":{"stop_reason":"refusal"}})",
+      {200, anthropicDelta("<svg>") + R"(data: {"type":"message_delta","delta":{"stop_reason":"refusal"}})",
        "anthropic declined the request", false},
-      {200, delta("I cannot draw that"), "model did not return svg markup", false},
+      {200, anthropicDelta("I cannot draw that"), "model did not return svg markup", false},
   };
   for (const Case& tc : cases) {
     FakeService svc;
     svc.Reply("/v1/messages", tc.status, tc.body, "text/event-stream");
     Clients c = LocalClients(svc);
     c.AnthropicKey = "k";
-    auto got = AnthropicSVG(bg, c, "p", nullptr);
+    auto got = AnthropicSVG(anthropicBg, c, "p", nullptr);
     ASSERT_FALSE(got) << tc.want;
     EXPECT_EQ(got.error().Text(), tc.want);
     EXPECT_EQ(base::Is(got.error(), ErrNoCredit), tc.noCredit) << tc.want;
@@ -178,7 +178,7 @@ TEST(AnthropicSVGTest, TransportFailureNamesTheHost) {
   Clients c;
   c.AnthropicBaseURL = url;
   c.AnthropicKey = "k";
-  auto got = AnthropicSVG(bg, c, "p", nullptr);
+  auto got = AnthropicSVG(anthropicBg, c, "p", nullptr);
   ASSERT_FALSE(got);
   EXPECT_THAT(got.error().Text(), ::testing::StartsWith("request " + url.substr(7) + ": Post \""));
 }

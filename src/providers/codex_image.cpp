@@ -21,7 +21,7 @@ constexpr std::string_view kCodexInstructions =
     "Use your built-in image_gen tool exactly once to make this image, then reply with only the "
     "path of the saved file. Do not read or write files, run commands or load skills.";
 
-bool containsAny(std::string_view s, std::initializer_list<std::string_view> words) {
+bool mentionsAny(std::string_view s, std::initializer_list<std::string_view> words) {
   for (std::string_view w : words) {
     if (s.find(w) != std::string_view::npos) return true;
   }
@@ -212,10 +212,10 @@ base::Result<ImageResult> CodexImage(const base::Context& ctx, const Clients& c,
   if (reason.empty()) reason = lastLine(output.reply);
   if (reason.empty() && !ran) reason = ran.error().Text();
   const std::string lower = base::ToLower(reason);
-  if (containsAny(lower, {"usage limit", "quota"})) {
+  if (mentionsAny(lower, {"usage limit", "quota"})) {
     return base::Fail(base::Errorw(ErrNoCredit, "{}: codex image_gen: {}", ErrNoCredit, reason));
   }
-  if (containsAny(lower, {"login", "logged in", "unauthorized"})) {
+  if (mentionsAny(lower, {"login", "logged in", "unauthorized"})) {
     return base::Failf("codex is not signed in (run `codex login` in a terminal): {}", reason);
   }
   return base::Failf("codex made no image: {}", reason.empty() ? "no reason given" : reason);

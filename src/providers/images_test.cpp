@@ -16,7 +16,7 @@ using testing::kJPEGBytes;
 using testing::kPNGBytes;
 using testing::LocalClients;
 
-const base::Context bg = base::Background();
+const base::Context imagesBg = base::Background();
 
 TEST(GeminiImageTest, SendsThePromptAndReturnsTheFirstInlineImageOfAnyCandidate) {
   FakeService svc;
@@ -29,12 +29,12 @@ TEST(GeminiImageTest, SendsThePromptAndReturnsTheFirstInlineImageOfAnyCandidate)
   Clients c = LocalClients(svc);
   c.GeminiKey = "g-key";
 
-  ImageResult img = GeminiImage(bg, c, "a red fox", "").value();
+  ImageResult img = GeminiImage(imagesBg, c, "a red fox", "").value();
   EXPECT_EQ(img.Bytes, kJPEGBytes);
   EXPECT_EQ(img.Ext, "jpg");
   EXPECT_EQ(img.MimeType, "image/jpeg");
   EXPECT_EQ(img.SourceURL, "");
-  ASSERT_TRUE(GeminiImage(bg, c, "a red fox", "gemini-x"));
+  ASSERT_TRUE(GeminiImage(imagesBg, c, "a red fox", "gemini-x"));
 
   const auto seen = svc.Requests();
   ASSERT_EQ(seen.size(), 2u);
@@ -63,7 +63,7 @@ TEST(GeminiImageTest, AnswerFailures) {
     });
     Clients c = LocalClients(svc);
     c.GeminiKey = "k";
-    auto res = GeminiImage(bg, c, "p", "");
+    auto res = GeminiImage(imagesBg, c, "p", "");
     ASSERT_FALSE(res) << answer;
     EXPECT_EQ(res.error().Text(), want);
   }
@@ -76,7 +76,7 @@ TEST(OpenAIImageTest, SendsModelPromptAndCountAndReadsTheFirstImage) {
                 R"(","mime_type":"image/webp"},{"b64_json":"eA=="}]})");
   Clients c = LocalClients(svc);
   c.OpenAIKey = "o-key";
-  ImageResult img = OpenAIImage(bg, c, "a fox", "").value();
+  ImageResult img = OpenAIImage(imagesBg, c, "a fox", "").value();
   EXPECT_EQ(img.Bytes, "webp bytes");
   EXPECT_EQ(img.Ext, "webp");
   EXPECT_EQ(img.MimeType, "image/webp");
@@ -86,9 +86,9 @@ TEST(OpenAIImageTest, SendsModelPromptAndCountAndReadsTheFirstImage) {
   EXPECT_EQ(seen[0].body, R"({"model":"gpt-image-1","n":1,"prompt":"a fox"})");
 
   svc.Reply("/v1/images/generations", 200, R"({"data":[{"b64_json":"eA=="}]})");
-  EXPECT_EQ(OpenAIImage(bg, c, "a fox", "").value().Ext, "png");  // no media type named
+  EXPECT_EQ(OpenAIImage(imagesBg, c, "a fox", "").value().Ext, "png");  // no media type named
   svc.Reply("/v1/images/generations", 200, R"({"data":[{"b64_json":""},{"b64_json":"eA=="}]})");
-  EXPECT_EQ(OpenAIImage(bg, c, "a fox", "").error().Text(), "openai returned no image");
+  EXPECT_EQ(OpenAIImage(imagesBg, c, "a fox", "").error().Text(), "openai returned no image");
 }
 
 TEST(OpenRouterImageTest, RasterRequestAtTheTrimmedBase) {
@@ -97,7 +97,7 @@ TEST(OpenRouterImageTest, RasterRequestAtTheTrimmedBase) {
   Clients c = LocalClients(svc);
   c.OpenRouterBaseURL = svc.URL("/or///");
   c.OpenRouterKey = "or-key";
-  ImageResult img = OpenRouterImage(bg, c, "", "a fox", "16:9", false).value();
+  ImageResult img = OpenRouterImage(imagesBg, c, "", "a fox", "16:9", false).value();
   EXPECT_EQ(img.Bytes, kPNGBytes);
   EXPECT_EQ(img.Ext, "png");  // sniffed, the answer named no type
   EXPECT_EQ(img.MimeType, "");
@@ -118,7 +118,7 @@ TEST(OpenRouterImageTest, VectorRequestsAndAnswersThatAreNotSVG) {
   svc.Reply("/or/images", 200,
             R"({"data":[{"b64_json":")" + base::EncodeBase64("<svg/>") +
                 R"(","media_type":"image/svg+xml"}]})");
-  ImageResult img = OpenRouterImage(bg, c, "", "a fox", "", true).value();
+  ImageResult img = OpenRouterImage(imagesBg, c, "", "a fox", "", true).value();
   EXPECT_EQ(img.Bytes, "<svg/>");
   EXPECT_EQ(img.Ext, "svg");
   EXPECT_EQ(svc.Requests().back().body,
@@ -127,14 +127,14 @@ TEST(OpenRouterImageTest, VectorRequestsAndAnswersThatAreNotSVG) {
   svc.Reply("/or/images", 200,
             R"({"data":[{"b64_json":")" + base::EncodeBase64(kPNGBytes) +
                 R"(","media_type":"image/png"}]})");
-  EXPECT_EQ(OpenRouterImage(bg, c, "", "a fox", "", true).error().Text(),
+  EXPECT_EQ(OpenRouterImage(imagesBg, c, "", "a fox", "", true).error().Text(),
             name + " recraft/recraft-v4.1-vector returned png, not svg (use a vector model)");
 
   svc.Reply("/or/images", 200, R"({"data":[]})");
-  EXPECT_EQ(OpenRouterImage(bg, c, "m/x", "a fox", "", false).error().Text(),
+  EXPECT_EQ(OpenRouterImage(imagesBg, c, "m/x", "a fox", "", false).error().Text(),
             name + " m/x returned no image");
   svc.Reply("/or/images", 200, "[]");
-  EXPECT_EQ(OpenRouterImage(bg, c, "m/x", "a fox", "", false).error().Text(),
+  EXPECT_EQ(OpenRouterImage(imagesBg, c, "m/x", "a fox", "", false).error().Text(),
             "decode " + name + " response: json: cannot unmarshal array into an answer object");
 }
 
@@ -166,13 +166,13 @@ TEST(RecraftTransformTest, SendsTheImageAsAFormWithThePromptOnlyWhenSet) {
   Clients c = LocalClients(svc);
   c.RecraftKey = "r-key";
 
-  ImageResult replaced = RecraftTransform(bg, c, "replace_background", kJPEGBytes, "a beach").value();
+  ImageResult replaced = RecraftTransform(imagesBg, c, "replace_background", kJPEGBytes, "a beach").value();
   EXPECT_EQ(replaced.Bytes, kPNGBytes);
   EXPECT_EQ(replaced.Ext, "png");
   EXPECT_EQ(replaced.MimeType, "image/png");
   EXPECT_EQ(replaced.SourceURL, "");
   // A data address is svg for "vectorize", whatever type it names.
-  EXPECT_EQ(RecraftTransform(bg, c, "vectorize", kJPEGBytes, "").value().Ext, "svg");
+  EXPECT_EQ(RecraftTransform(imagesBg, c, "vectorize", kJPEGBytes, "").value().Ext, "svg");
 
   const auto seen = svc.Requests();
   ASSERT_EQ(seen.size(), 2u);
@@ -191,20 +191,20 @@ TEST(RecraftTransformTest, DownloadsAnAnsweredAddressThroughTheGuardedClient) {
 
   svc.Reply("/v1/images/remove_background", 200,
             R"({"image":")" + svc.URL("/files/result.svg?sig=1") + R"("})");
-  ImageResult svg = RecraftTransform(bg, c, "remove_background", kPNGBytes, "").value();
+  ImageResult svg = RecraftTransform(imagesBg, c, "remove_background", kPNGBytes, "").value();
   EXPECT_EQ(svg.Ext, "svg");  // the address names an svg file
   EXPECT_EQ(svg.Bytes, "<svg/>");
   EXPECT_EQ(svg.SourceURL, svc.URL("/files/result.svg?sig=1"));
   EXPECT_EQ(svg.MimeType, "");
 
   svc.Reply("/v1/images/remove_background", 200, R"({"image":")" + svc.URL("/files/result") + R"("})");
-  EXPECT_EQ(RecraftTransform(bg, c, "remove_background", kPNGBytes, "").value().Ext, "png");
+  EXPECT_EQ(RecraftTransform(imagesBg, c, "remove_background", kPNGBytes, "").value().Ext, "png");
   svc.Reply("/v1/images/vectorize", 200, R"({"image":")" + svc.URL("/files/result") + R"("})");
-  EXPECT_EQ(RecraftTransform(bg, c, "vectorize", kPNGBytes, "").value().Ext, "svg");
+  EXPECT_EQ(RecraftTransform(imagesBg, c, "vectorize", kPNGBytes, "").value().Ext, "svg");
 
   // Without private fetch an answer cannot point the daemon at a local address.
   c.Download = DownloadClient(false);
-  auto refused = RecraftTransform(bg, c, "vectorize", kPNGBytes, "");
+  auto refused = RecraftTransform(imagesBg, c, "vectorize", kPNGBytes, "");
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error().Text(), ::testing::StartsWith("download recraft image: request 127.0.0.1:"));
   EXPECT_TRUE(base::Is(refused.error(), netguard::ErrBlocked));
@@ -224,7 +224,7 @@ TEST(RecraftTransformTest, AnswerFailures) {
     svc.Reply("/v1/images/vectorize", 200, answer);
     Clients c = LocalClients(svc);
     c.RecraftKey = "k";
-    EXPECT_EQ(RecraftTransform(bg, c, "vectorize", "x", "").error().Text(), want) << answer;
+    EXPECT_EQ(RecraftTransform(imagesBg, c, "vectorize", "x", "").error().Text(), want) << answer;
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 using testing::FakeService;
 using testing::LocalClients;
 
-const base::Context bg = base::Background();
+const base::Context servicesBg = base::Background();
 
 using Call = std::function<base::Status(const Clients&)>;
 
@@ -27,13 +27,13 @@ base::Status status(const base::Result<T>& r) {
 }
 
 const std::pair<std::string, Call> kCalls[] = {
-    {"gemini", [](const Clients& c) { return status(GeminiImage(bg, c, "p", "")); }},
-    {"openai", [](const Clients& c) { return status(OpenAIImage(bg, c, "p", "")); }},
-    {"openrouter", [](const Clients& c) { return status(OpenRouterImage(bg, c, "", "p", "", false)); }},
-    {"vector", [](const Clients& c) { return status(OpenRouterImage(bg, c, "", "p", "", true)); }},
-    {"anthropic", [](const Clients& c) { return status(AnthropicSVG(bg, c, "p", nullptr)); }},
-    {"recraft", [](const Clients& c) { return status(RecraftTransform(bg, c, "vectorize", "x", "")); }},
-    {"unsplash", [](const Clients& c) { return status(UnsplashStock(bg, c, "p")); }},
+    {"gemini", [](const Clients& c) { return status(GeminiImage(servicesBg, c, "p", "")); }},
+    {"openai", [](const Clients& c) { return status(OpenAIImage(servicesBg, c, "p", "")); }},
+    {"openrouter", [](const Clients& c) { return status(OpenRouterImage(servicesBg, c, "", "p", "", false)); }},
+    {"vector", [](const Clients& c) { return status(OpenRouterImage(servicesBg, c, "", "p", "", true)); }},
+    {"anthropic", [](const Clients& c) { return status(AnthropicSVG(servicesBg, c, "p", nullptr)); }},
+    {"recraft", [](const Clients& c) { return status(RecraftTransform(servicesBg, c, "vectorize", "x", "")); }},
+    {"unsplash", [](const Clients& c) { return status(UnsplashStock(servicesBg, c, "p")); }},
 };
 
 TEST(ServicesTest, MissingKeysFailBeforeAnyRequest) {
@@ -58,7 +58,7 @@ TEST(ServicesTest, MissingKeysFailBeforeAnyRequest) {
   }
   // With an OpenRouter key the separate vector endpoint still has none.
   c.OpenRouterKey = "or-key";
-  EXPECT_EQ(OpenRouterImage(bg, c, "", "p", "", true).error().Text(),
+  EXPECT_EQ(OpenRouterImage(servicesBg, c, "", "p", "", true).error().Text(),
             "no API key is configured for the vector endpoint " + svc.URL("/vec"));
   EXPECT_TRUE(svc.Requests().empty());
 }
@@ -88,7 +88,7 @@ TEST(ServicesTest, Status402IsOutOfCreditEverywhere) {
     EXPECT_EQ(st.error().Text(), want.at(n));
     EXPECT_TRUE(base::Is(st.error(), ErrNoCredit)) << n;
   }
-  auto openverse = OpenverseStock(bg, c, "fox");
+  auto openverse = OpenverseStock(servicesBg, c, "fox");
   ASSERT_FALSE(openverse);
   EXPECT_EQ(openverse.error().Text(), "openverse search: out of credit: GET /v1/images/ returned 402: " + body);
   EXPECT_TRUE(base::Is(openverse.error(), ErrNoCredit));

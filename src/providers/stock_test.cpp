@@ -15,7 +15,7 @@ using testing::kJPEGBytes;
 using testing::kPNGBytes;
 using testing::LocalClients;
 
-const base::Context bg = base::Background();
+const base::Context stockBg = base::Background();
 
 TEST(UnsplashStockTest, QueryIsOneValueAndRegularIsTheFallbackAddress) {
   FakeService svc;
@@ -28,7 +28,7 @@ TEST(UnsplashStockTest, QueryIsOneValueAndRegularIsTheFallbackAddress) {
   Clients c = LocalClients(svc);
   c.UnsplashKey = "u-key";
 
-  ImageResult img = UnsplashStock(bg, c, "cats & dogs #1").value();
+  ImageResult img = UnsplashStock(stockBg, c, "cats & dogs #1").value();
   EXPECT_EQ(img.Bytes, kJPEGBytes);
   EXPECT_EQ(img.MimeType, "image/jpeg");
   EXPECT_EQ(img.Ext, "jpg");
@@ -59,7 +59,7 @@ TEST(UnsplashStockTest, Failures) {
     svc.Reply("/search/photos", 200, tc.answer);
     Clients c = LocalClients(svc);
     c.UnsplashKey = "k";
-    EXPECT_EQ(UnsplashStock(bg, c, "red fox").error().Text(), tc.want);
+    EXPECT_EQ(UnsplashStock(stockBg, c, "red fox").error().Text(), tc.want);
   }
 
   // The photo's address came from the answer: a local one needs private fetch.
@@ -70,7 +70,7 @@ TEST(UnsplashStockTest, Failures) {
   Clients c = LocalClients(svc);
   c.UnsplashKey = "k";
   c.Download = DownloadClient(false);
-  auto refused = UnsplashStock(bg, c, "fox");
+  auto refused = UnsplashStock(stockBg, c, "fox");
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error().Text(), ::testing::StartsWith("download stock photo: "));
   EXPECT_TRUE(base::Is(refused.error(), netguard::ErrBlocked));
@@ -110,14 +110,14 @@ TEST(OpenverseStockTest, BroaderQueriesUntilAHit) {
   });
   svc.Reply("/img", 200, kPNGBytes);
   Clients c = LocalClients(svc);
-  ASSERT_TRUE(OpenverseStock(bg, c, "red fox in snowy forest today"));
+  ASSERT_TRUE(OpenverseStock(stockBg, c, "red fox in snowy forest today"));
   EXPECT_THAT(queries, ElementsAre("red fox in snowy forest today", "red fox in", "red fox"));
   EXPECT_EQ(svc.Requests()[0].target,
             "/v1/images/?license=cc0%2Cpdm%2Cby&mature=false&page_size=12&q=red+fox+in+snowy+"
             "forest+today");
 
   queries.clear();
-  auto none = OpenverseStock(bg, c, "a b");
+  auto none = OpenverseStock(stockBg, c, "a b");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().Text(), R"(no openly licensed photo matched "a b"; try simpler keywords)");
 }
@@ -126,7 +126,7 @@ TEST(OpenverseStockTest, AFailedSearchIsNotRetriedBroader) {
   FakeService svc;
   svc.Reply("/v1/images/", 503, " busy ");
   Clients c = LocalClients(svc);
-  auto got = OpenverseStock(bg, c, "red fox in snow");
+  auto got = OpenverseStock(stockBg, c, "red fox in snow");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Text(), "openverse search: GET /v1/images/ returned 503: busy");
   EXPECT_EQ(svc.Requests().size(), 1u);
@@ -141,7 +141,7 @@ TEST(OpenverseStockTest, WideHitsFirstAtMostThreeAndPagesSkipped) {
     res.set_content("<!DOCTYPE html><html><body>photo page</body></html>", "text/html");
   });
   Clients c = LocalClients(svc);
-  auto got = OpenverseStock(bg, c, "fox");
+  auto got = OpenverseStock(stockBg, c, "fox");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Text(), "download openverse photo: " + svc.URL("/w800") +
                                     " is not an image (text/html; charset=utf-8)");
@@ -164,7 +164,7 @@ TEST(OpenverseStockTest, FirstImageWithItsCredit) {
   svc.Reply("/page", 200, "<html><p>not a photo</p></html>", "image/jpeg");  // the bytes decide
   svc.Reply("/fox.jpg", 200, kJPEGBytes, "image/jpeg");
   Clients c = LocalClients(svc);
-  ImageResult img = OpenverseStock(bg, c, "fox").value();
+  ImageResult img = OpenverseStock(stockBg, c, "fox").value();
   EXPECT_EQ(img.Bytes, kJPEGBytes);
   EXPECT_EQ(img.MimeType, "image/jpeg");
   EXPECT_EQ(img.Ext, "jpg");
@@ -181,7 +181,7 @@ TEST(OpenverseStockTest, LocalHitRefusedWithoutPrivateFetch) {
   svc.Reply("/img", 200, kPNGBytes);
   Clients c = LocalClients(svc);
   c.Download = DownloadClient(false);
-  auto got = OpenverseStock(bg, c, "fox");
+  auto got = OpenverseStock(stockBg, c, "fox");
   ASSERT_FALSE(got);
   EXPECT_THAT(got.error().Text(), ::testing::StartsWith("download openverse photo: request 127.0.0.1:"));
   EXPECT_TRUE(base::Is(got.error(), netguard::ErrBlocked));

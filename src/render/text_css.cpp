@@ -10,7 +10,7 @@ namespace vantle::render {
 
 namespace {
 
-std::string_view trimQuotes(std::string_view s) {
+std::string_view withoutQuotes(std::string_view s) {
   while (!s.empty() && (s.front() == '"' || s.front() == '\'')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == '"' || s.back() == '\'')) s.remove_suffix(1);
   return s;
@@ -85,7 +85,7 @@ std::string FontStack(std::string_view families) {
   if (families.empty()) families = "Inter";
   std::string out;
   for (std::string_view entry : base::Split(families, ",")) {
-    std::string_view name = trimQuotes(base::TrimSpace(entry));
+    std::string_view name = withoutQuotes(base::TrimSpace(entry));
     if (name.empty()) continue;
     base::AppendQuote(out, name);
     out += ", ";

@@ -99,13 +99,13 @@ int closedPort() {
 }
 
 // A service whose five provider addresses and image endpoint point at one fake API.
-struct Fixture {
+struct KeyTestFixture {
   TestDir home;
   FakeAPI api;
   std::map<std::string, std::string> env;
   std::unique_ptr<Service> svc;
 
-  explicit Fixture(std::string extra = "", std::map<std::string, std::string> vars = {})
+  explicit KeyTestFixture(std::string extra = "", std::map<std::string, std::string> vars = {})
       : env(std::move(vars)) {
     std::string file = "{";
     for (const char* key : {"gemini_api_base_url", "openai_api_base_url", "recraft_api_base_url",
@@ -131,7 +131,7 @@ struct Fixture {
   }
 };
 
-std::string text(const TestResult& r) { return json::Write(r.ToJSON()).value(); }
+std::string resultText(const TestResult& r) { return json::Write(r.ToJSON()).value(); }
 std::string failed(const std::string& m) { return R"({"ok":false,"message":")" + m + "\"}"; }
 std::string passed(const std::string& m) { return R"({"ok":true,"message":")" + m + "\"}"; }
 std::string warned(const std::string& m) {
@@ -154,7 +154,7 @@ TEST(KeyTest, EachProviderSendsItsOneRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.provider);
-    Fixture f;
+    KeyTestFixture f;
     f.api.Set("/v1beta/models", {});
     f.api.Set("/v1/models", {});
     f.api.Set("/v1/users/me", {});
@@ -166,7 +166,7 @@ TEST(KeyTest, EachProviderSendsItsOneRequest) {
     EXPECT_EQ(seen[0].Header("User-Agent"), "vantle/0.1");
     for (const auto& [name, value] : c.headers) EXPECT_EQ(seen[0].Header(name), value) << name;
     if (c.provider == "recraft" || c.provider == "anthropic" || c.provider == "unsplash") {
-      EXPECT_EQ(text(r), passed("Key works."));
+      EXPECT_EQ(resultText(r), passed("Key works."));
       EXPECT_EQ(seen.size(), 1u);
     }
   }
@@ -183,17 +183,17 @@ TEST(KeyTest, StatusesOfTheTestRequest) {
       {204, passed("Key works.")},
   };
   for (const auto& [status, want] : cases) {
-    Fixture f;
+    KeyTestFixture f;
     f.api.Set("/v1/users/me", {.status = status});
-    EXPECT_EQ(text(f.test("recraft")), want) << status;
+    EXPECT_EQ(resultText(f.test("recraft")), want) << status;
   }
 }
 
 TEST(KeyTest, ARedirectIsNotFollowed) {
-  Fixture f;
+  KeyTestFixture f;
   f.api.Set("/v1/models", {.status = 302, .body = "", .headers = {{"Location", "/elsewhere"}}});
   f.api.Set("/elsewhere", {});
-  EXPECT_EQ(text(f.test("openai")), failed("Unexpected answer from the provider (HTTP 302)."));
+  EXPECT_EQ(resultText(f.test("openai")), failed("Unexpected answer from the provider (HTTP 302)."));
   const auto seen = f.api.Requests();
   ASSERT_EQ(seen.size(), 1u) << "the key never travels to the redirect's address";
   EXPECT_EQ(seen[0].target, "/v1/models");
@@ -210,10 +210,10 @@ TEST(KeyTest, TheModelCheckAfterAWorkingKey) {
       {429, warned("Key works. Checking the model gpt-image-1 answered HTTP 429.")},
   };
   for (const auto& [status, want] : cases) {
-    Fixture f;
+    KeyTestFixture f;
     f.api.Set("/v1/models", {});
     f.api.Set("/v1/models/" + model, {.status = status});
-    EXPECT_EQ(text(f.test("openai")), want) << status;
+    EXPECT_EQ(resultText(f.test("openai")), want) << status;
     const auto seen = f.api.Requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].target, "/v1/models/gpt-image-1");
@@ -223,24 +223,24 @@ TEST(KeyTest, TheModelCheckAfterAWorkingKey) {
 
 TEST(KeyTest, GeminiModelCheck) {
   {
-    Fixture f;  // the default model, 404 on its check
+    KeyTestFixture f;  // the default model, 404 on its check
     f.api.Set("/v1beta/models", {});
-    EXPECT_EQ(text(f.test("gemini")),
+    EXPECT_EQ(resultText(f.test("gemini")),
               failed("Key works, but the model gemini-2.5-flash-image is not available to it."));
   }
   {
-    Fixture f(R"("gemini_image_model": "tuned/model one")");
+    KeyTestFixture f(R"("gemini_image_model": "tuned/model one")");
     f.api.Set("/v1beta/models", {});
     f.api.Set("/v1beta/models/tuned/model one", {});
-    EXPECT_EQ(text(f.test("gemini")), passed("Key works and tuned/model one is available."))
+    EXPECT_EQ(resultText(f.test("gemini")), passed("Key works and tuned/model one is available."))
         << "escaped as one segment, then decoded by the server";
     EXPECT_EQ(f.api.Requests().at(1).target, "/v1beta/models/tuned%2Fmodel%20one");
   }
   {
-    Fixture f;  // the model check cannot be made: the service is gone
+    KeyTestFixture f;  // the model check cannot be made: the service is gone
     f.api.Set("/v1beta/models", {.status = 200});
     f.api.Set("/v1beta/models/gemini-2.5-flash-image", {.status = 503});
-    EXPECT_EQ(text(f.test("gemini")),
+    EXPECT_EQ(resultText(f.test("gemini")),
               warned("Key works. Could not check the model gemini-2.5-flash-image."));
   }
 }
@@ -248,25 +248,25 @@ TEST(KeyTest, GeminiModelCheck) {
 TEST(KeyTest, WhichKeyIsTested) {
   {
     // No key typed: the variable's key.
-    Fixture f("", {{"OPENAI_API_KEY", "sk-from-env"}});
+    KeyTestFixture f("", {{"OPENAI_API_KEY", "sk-from-env"}});
     f.api.Set("/v1/models", {.status = 401});
-    EXPECT_EQ(text(f.test("openai", "   ")),
+    EXPECT_EQ(resultText(f.test("openai", "   ")),
               failed("The provider refused this key (HTTP 401)."));
     EXPECT_EQ(f.api.Requests().at(0).Header("Authorization"), "Bearer sk-from-env");
   }
   {
     // No key typed: the saved key.
-    Fixture f(R"("unsplash_access_key": "saved-access")");
+    KeyTestFixture f(R"("unsplash_access_key": "saved-access")");
     f.api.Set("/photos", {});
-    EXPECT_EQ(text(f.test("unsplash", "")), passed("Key works."));
+    EXPECT_EQ(resultText(f.test("unsplash", "")), passed("Key works."));
     EXPECT_EQ(f.api.Requests().at(0).Header("Authorization"), "Client-ID saved-access");
   }
   {
     // None at all: nothing is sent.
-    Fixture f;
+    KeyTestFixture f;
     for (const char* provider : {"gemini", "openai", "recraft", "anthropic", "unsplash",
                                  "image", "openrouter", "vector"}) {
-      EXPECT_EQ(text(f.test(provider, "")), failed("No key is set.")) << provider;
+      EXPECT_EQ(resultText(f.test(provider, "")), failed("No key is set.")) << provider;
     }
     EXPECT_TRUE(f.api.Requests().empty());
   }
@@ -274,8 +274,8 @@ TEST(KeyTest, WhichKeyIsTested) {
 
 TEST(KeyTest, UnreachableServiceAndUnknownProvider) {
   const int port = closedPort();
-  Fixture f(fmt::format(R"("recraft_api_base_url": "http://127.0.0.1:{}")", port));
-  EXPECT_EQ(text(f.test("recraft")), failed(fmt::format("Could not reach 127.0.0.1:{}.", port)));
+  KeyTestFixture f(fmt::format(R"("recraft_api_base_url": "http://127.0.0.1:{}")", port));
+  EXPECT_EQ(resultText(f.test("recraft")), failed(fmt::format("Could not reach 127.0.0.1:{}.", port)));
 
   auto unknown = f.svc->Test(base::Background(), "midjourney", "k");
   ASSERT_FALSE(unknown);
@@ -347,14 +347,14 @@ TEST(KeyTest, ImageEndpoint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    KeyTestFixture f;
     f.api.Set("/api/v1/key", {.status = c.keyStatus});
     f.api.Set("/api/v1/models", {.status = c.listStatus, .body = c.body});
     std::string want = c.want;
     for (size_t at; (at = want.find("<host>")) != std::string::npos;) {
       want.replace(at, 6, f.api.Host());
     }
-    EXPECT_EQ(text(f.test("openrouter")), want);
+    EXPECT_EQ(resultText(f.test("openrouter")), want);
     const auto seen = f.api.Requests();
     ASSERT_GE(seen.size(), 1u);
     EXPECT_EQ(seen[0].target, "/api/v1/key");
@@ -366,21 +366,21 @@ TEST(KeyTest, ImageEndpoint) {
 }
 
 TEST(KeyTest, ImageEndpointKeyAndModelFromTheSettings) {
-  Fixture f(R"("openrouter_api_key": "or-saved", "openrouter_image_model": "my/model")");
+  KeyTestFixture f(R"("openrouter_api_key": "or-saved", "openrouter_image_model": "my/model")");
   f.api.Set("/api/v1/key", {});
   f.api.Set("/api/v1/models", {.body = list({model("my/model")})});
-  EXPECT_EQ(text(f.test("image", "")), passed("Key works and " + f.api.Host() + " offers my/model."));
+  EXPECT_EQ(resultText(f.test("image", "")), passed("Key works and " + f.api.Host() + " offers my/model."));
   EXPECT_EQ(f.api.Requests().at(0).Header("Authorization"), "Bearer or-saved");
 }
 
 TEST(KeyTest, AnAnswerPastTheLimitIsCut) {
-  Fixture f;
+  KeyTestFixture f;
   f.api.Set("/api/v1/key", {});
   std::string body = list({model("recraft/recraft-v4.1")});
   body.insert(body.size() - 1, R"(, "pad": ")" + std::string(size_t{16} << 20, 'x') + "\"");
   f.api.Set("/api/v1/models", {.body = body});
   // The cut answer is no longer a whole list, so the list counts as unknown, not as a failure.
-  EXPECT_EQ(text(f.test("image")),
+  EXPECT_EQ(resultText(f.test("image")),
             warned("Key works. " + f.api.Host() +
                    " lists no models, so recraft/recraft-v4.1 is confirmed on the first "
                    "generation."));
@@ -390,38 +390,38 @@ TEST(KeyTest, VectorEndpoint) {
   const std::string v = "recraft/recraft-v4.1-vector";
   {
     // The vector service shares the image endpoint and its key.
-    Fixture f(R"("openrouter_api_key": "or-saved")");
+    KeyTestFixture f(R"("openrouter_api_key": "or-saved")");
     f.api.Set("/api/v1/key", {});
     f.api.Set("/api/v1/models", {.body = list({model(v), model("plain/raster")})});
-    EXPECT_EQ(text(f.test("vector", "")),
+    EXPECT_EQ(resultText(f.test("vector", "")),
               passed("Key works and " + f.api.Host() + " offers " + v + "."));
     EXPECT_EQ(f.api.Requests().at(0).Header("Authorization"), "Bearer or-saved");
   }
   {
     // A model that never says SVG; a vector endpoint of its own gets no OpenRouter key.
-    Fixture f(R"("openrouter_api_key": "or-saved", "openrouter_vector_model": "plain/raster",
+    KeyTestFixture f(R"("openrouter_api_key": "or-saved", "openrouter_vector_model": "plain/raster",
                  "vector_api_base_url": "http://localhost:1/v")");
-    EXPECT_EQ(text(f.test("vector", "")), failed("No key is set."));
+    EXPECT_EQ(resultText(f.test("vector", "")), failed("No key is set."));
   }
   {
-    Fixture f(R"("openrouter_vector_model": "plain/raster")");
+    KeyTestFixture f(R"("openrouter_vector_model": "plain/raster")");
     f.api.Set("/api/v1/key", {.status = 404});
     f.api.Set("/api/v1/models",
               {.body = list({model("plain/raster"), model("x/svg-maker"),
                              model("y/pen", R"(["image"])", "Returns Vector art")})});
-    EXPECT_EQ(text(f.test("vector")),
+    EXPECT_EQ(resultText(f.test("vector")),
               warned(f.api.Host() +
                      " offers plain/raster, but nothing says it returns SVG. Pick a vector "
                      "model, or generate once to see. The key is confirmed on the first "
                      "generation."));
   }
   {
-    Fixture f(R"("openrouter_vector_model": "missing")");
+    KeyTestFixture f(R"("openrouter_vector_model": "missing")");
     f.api.Set("/api/v1/key", {});
     f.api.Set("/api/v1/models",
               {.body = list({model("plain/raster"), model("x/svg-maker"),
                              model("y/pen", R"(["image"])", "Returns Vector art")})});
-    EXPECT_EQ(text(f.test("vector")),
+    EXPECT_EQ(resultText(f.test("vector")),
               failed(f.api.Host() + " does not offer missing. Vector models it offers: "
                                     "x/svg-maker, y/pen."));
   }

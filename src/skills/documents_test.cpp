@@ -16,7 +16,7 @@ namespace {
 
 using testing::SkillsDir;
 
-std::string bundled(const std::string& rel) {
+std::string bundledDocument(const std::string& rel) {
   return std::string(embeddedFiles().Read("bundled/vantle/" + rel).value());
 }
 
@@ -70,7 +70,7 @@ TEST(SkillGet, BundledDocuments) {
     SCOPED_TRACE(c.name);
     auto got = m.Get(c.name);
     ASSERT_TRUE(got) << got.error().Text();
-    EXPECT_EQ(*got, bundled(c.file));
+    EXPECT_EQ(*got, bundledDocument(c.file));
   }
 }
 

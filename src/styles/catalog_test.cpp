@@ -20,7 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-const Archetype& archetype(std::string_view name) {
+const Archetype& namedArchetype(std::string_view name) {
   for (const Archetype& a : tables().archetypes) {
     if (a.Name == name) return a;
   }
@@ -492,7 +492,7 @@ TEST(CatalogTest, Looks) {
   EXPECT_EQ(total, 13u);
   EXPECT_EQ(owners, 11u);
   for (const WantLook& w : want) {
-    const Archetype& a = archetype(w.archetype);
+    const Archetype& a = namedArchetype(w.archetype);
     auto it = std::ranges::find(a.Looks, std::string(w.name), &Look::Name);
     ASSERT_NE(it, a.Looks.end()) << w.archetype << " / " << w.name;
     EXPECT_EQ(it->Palette, w.palette) << w.name;
@@ -501,7 +501,7 @@ TEST(CatalogTest, Looks) {
     EXPECT_EQ(it->Imagery, w.imagery) << w.name;
     EXPECT_THAT(it->Fonts, ElementsAreArray(w.fonts)) << w.name;
   }
-  const Archetype& tool = archetype("Creative Tool");
+  const Archetype& tool = namedArchetype("Creative Tool");
   ASSERT_EQ(tool.Looks.size(), 3u);
   EXPECT_EQ(tool.Looks[2].Traits,
             "compact charcoal panels with hairline borders and one cool accent for selection; "
@@ -509,7 +509,7 @@ TEST(CatalogTest, Looks) {
 }
 
 TEST(CatalogTest, TellingArchetypeRows) {
-  const Archetype& cinematic = archetype("Cinematic Story");
+  const Archetype& cinematic = namedArchetype("Cinematic Story");
   EXPECT_EQ(cinematic.Kind, "Websites and landing pages");
   EXPECT_EQ(cinematic.Identity,
             "Large atmospheric photography carries the narrative; restrained type lets each scene "
@@ -525,7 +525,7 @@ TEST(CatalogTest, TellingArchetypeRows) {
   EXPECT_THAT(cinematic.Range, HasSubstr("Night City Reel"));
   EXPECT_THAT(cinematic.Range, HasSubstr("Slow Morning"));
 
-  const Archetype& tool = archetype("Creative Tool");
+  const Archetype& tool = namedArchetype("Creative Tool");
   EXPECT_EQ(tool.Kind, "Web apps and dashboards");
   EXPECT_THAT(tool.Moods, ElementsAre("dark", "neutral", "tech"));
   EXPECT_THAT(namesOf(tool.Looks), ElementsAre("Glass Lavender", "Volt Condensed", "Quiet Graphite"));
@@ -534,7 +534,7 @@ TEST(CatalogTest, TellingArchetypeRows) {
   EXPECT_THAT(tool.Roundness, ElementsAre("Subtle", "Soft"));
   EXPECT_THAT(tool.Elevations, ElementsAre("Hairline", "Floating", "Glass"));
 
-  const Archetype& ledger = archetype("Pocket Ledger");
+  const Archetype& ledger = namedArchetype("Pocket Ledger");
   EXPECT_EQ(ledger.Kind, "Mobile apps");
   EXPECT_THAT(ledger.Moods, ElementsAre("neutral", "mono", "cool", "luxe", "warm"));
   EXPECT_THAT(namesOf(ledger.Looks), ElementsAre("Butter Ledger"));
@@ -543,7 +543,7 @@ TEST(CatalogTest, TellingArchetypeRows) {
   EXPECT_THAT(ledger.Roundness, ElementsAre("Subtle", "Soft", "Round", "Pill"));
   EXPECT_THAT(ledger.Elevations, ElementsAre("Flat", "Hairline", "Soft Lift"));
 
-  const Archetype& card = archetype("Bold Color Card");
+  const Archetype& card = namedArchetype("Bold Color Card");
   EXPECT_EQ(card.Kind, "Business cards and print");
   EXPECT_THAT(card.Moods, ElementsAre("bold", "vivid", "playful"));
   EXPECT_TRUE(card.Looks.empty());

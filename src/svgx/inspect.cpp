@@ -23,7 +23,7 @@ namespace vantle::svgx {
 
 namespace {
 
-constexpr int kCurveSteps = 8;
+constexpr int kInspectCurveSteps = 8;
 constexpr size_t kShownParts = 12;
 
 using bounds = std::array<double, 4>;  // min x, min y, max x, max y
@@ -229,8 +229,8 @@ shapeInfo measure(const PathNode& node) {
         controls[0] = cur.x, controls[1] = cur.y;
         std::copy(s.pts.begin(), s.pts.end(), controls.begin() + 2);
         const std::span<const double> curve(controls.data(), s.pts.size() + 2);
-        for (int k = 1; k <= kCurveSteps; ++k) {
-          info.outlines.back().push_back(bezierAt(curve, double(k) / kCurveSteps));
+        for (int k = 1; k <= kInspectCurveSteps; ++k) {
+          info.outlines.back().push_back(bezierAt(curve, double(k) / kInspectCurveSteps));
         }
         cur = {s.pts[s.pts.size() - 2], s.pts.back()};
         break;

@@ -81,7 +81,7 @@ base::Status runOnce(const base::Context& ctx, const std::string& program, std::
   return st;
 }
 
-bool isNamed(const pugi::xml_node& n, std::string_view local) {
+bool hasLocalName(const pugi::xml_node& n, std::string_view local) {
   std::string_view name = n.name();
   if (const size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
   return n.type() == pugi::node_element && name == local;
@@ -138,7 +138,7 @@ base::Result<std::string> vtracer(const base::Context& ctx, const std::string& p
   std::vector<pugi::xml_node> paths;
   std::vector<std::optional<RGB>> parsedFills;
   for (pugi::xml_node n = root.first_child(); n;) {
-    if (isNamed(n, "path")) {
+    if (hasLocalName(n, "path")) {
       paths.push_back(n);
       parsedFills.push_back(parseHex(n.attribute("fill").value()));
     }

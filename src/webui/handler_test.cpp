@@ -24,6 +24,7 @@ const embed::Entry kFiles[] = {
     ENTRY("styles/preview", kPicture),
 };
 const embed::Entry kBareIndex[] = {ENTRY("index.html", kBare)};
+#undef ENTRY
 
 // The handler behind a plain cpp-httplib server, as the API's fallback calls it.
 class Served {

@@ -101,7 +101,7 @@ std::string formatAttr(std::string_view indent, const htmlAttr& a) {
   if (a.name == "class") {
     tokens = classTokens(a.value);
   } else if (a.name == "style") {
-    tokens = styleDecls(a.value);
+    tokens = splitStyleDecls(a.value);
   }
   if (tokens.size() < 2) return oneLine + "\n";
   out += "=\"\n";
@@ -123,7 +123,7 @@ std::string formatAttr(std::string_view indent, const htmlAttr& a) {
   return out;
 }
 
-std::vector<std::string> styleDecls(std::string_view style) {
+std::vector<std::string> splitStyleDecls(std::string_view style) {
   std::vector<std::string> out;
   std::size_t start = 0;
   int depth = 0;

@@ -48,6 +48,6 @@ std::string formatAttr(std::string_view indent, const htmlAttr& a);
 
 // The declarations of an HTML-escaped style value, each with its leading blanks and trailing ";".
 // A ";" inside parentheses, quotes or a character reference ends no declaration.
-std::vector<std::string> styleDecls(std::string_view style);
+std::vector<std::string> splitStyleDecls(std::string_view style);
 
 }  // namespace vantle::execute

@@ -166,7 +166,7 @@ TEST(StyleDecls, SplitsOnlyAtTopLevelSemicolons) {
            {"content:&quot;it's;&quot;;x:y", {"content:&quot;it's;&quot;;", "x:y"}},
            {"a:(b;c", {"a:(b;c"}},
        }) {
-    EXPECT_EQ(styleDecls(c.style), c.want) << c.style;
+    EXPECT_EQ(splitStyleDecls(c.style), c.want) << c.style;
   }
 }
 

@@ -12,7 +12,7 @@ namespace vantle::execute {
 
 namespace {
 
-bool absolute(const json::Value& node) {
+bool collidesAbsolute(const json::Value& node) {
   const json::Value* pos = node.Find("layoutPosition");
   return pos != nullptr && pos->IsString() && pos->AsString() == "absolute";
 }
@@ -50,7 +50,7 @@ std::vector<lintFinding> screenLint::collisions() const {
         const json::Value& a = kids[i];
         const json::Value& b = kids[j];
         // Flowed children are placed by the frame and cannot lie over each other.
-        if (flex && !absolute(a) && !absolute(b)) continue;
+        if (flex && !collidesAbsolute(a) && !collidesAbsolute(b)) continue;
         if (overlaps(boxOf(a), boxOf(b)) && textsMeet(a, b)) {
           pairs.push_back(fmt::format("{} runs into {}", base::Quote(layerLabel(a)),
                                       base::Quote(layerLabel(b))));

@@ -23,12 +23,12 @@ namespace {
 constexpr size_t shortText = 24;
 constexpr size_t numberText = 40;
 
-bool absolute(const json::Value& node) {
+bool fitAbsolute(const json::Value& node) {
   const json::Value* pos = node.Find("layoutPosition");
   return pos != nullptr && pos->IsString() && pos->AsString() == "absolute";
 }
 
-bool isTrue(const json::Value& node, std::string_view key) {
+bool fitFlag(const json::Value& node, std::string_view key) {
   const json::Value* v = node.Find(key);
   return v != nullptr && v->IsBool() && v->AsBool();
 }
@@ -44,7 +44,7 @@ double innerWidth(const layout::Box& b, const json::Value& node) {
 std::vector<json::Value> screenLint::placed(const json::Value& node) const {
   std::vector<json::Value> out;
   for (json::Value& kid : drawn(node)) {
-    if (!absolute(kid)) out.push_back(std::move(kid));
+    if (!fitAbsolute(kid)) out.push_back(std::move(kid));
   }
   return out;
 }
@@ -99,7 +99,7 @@ std::vector<lintFinding> screenLint::overflow() const {
   std::function<void(const json::Value&, const json::Value&, bool)> visit =
       [&](const json::Value& node, const json::Value& above, bool top) {
         const json::Value& surface = paintKey(node).second ? node : above;
-        if (!isTrue(node, "clip") && !scrollAxes(node, top).x) {
+        if (!fitFlag(node, "clip") && !scrollAxes(node, top).x) {
           const std::string lay = schema::Layout(node);
           std::vector<std::string> more;
           if (lay == "vertical") more = columnOverflow(node, surface);

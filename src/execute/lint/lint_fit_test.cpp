@@ -28,7 +28,7 @@ std::string row(std::string_view props, double gap) {
                      props, gap, block("A", 100), block("B", 100), block("C", 100));
 }
 
-std::string screen(std::string_view kids) {
+std::string fitScreen(std::string_view kids) {
   return fmt::format(R"([{{"id":"S","type":"frame","name":"Screen","layout":"none","width":400,
                            "height":800,"children":[{}]}}])",
                      kids);
@@ -49,55 +49,55 @@ TEST(Overflow, RowsAndColumns) {
     std::string list;  // "" for no finding
   };
   const Case cases[] = {
-      {"painted row 20 px over", screen(row(R"("layout":"horizontal","fill":"#FFFFFF")", 10)),
+      {"painted row 20 px over", fitScreen(row(R"("layout":"horizontal","fill":"#FFFFFF")", 10)),
        rowPast20},
-      {"0.9 px over", screen(row(R"("layout":"horizontal","fill":"#FFFFFF")", 0.45)), ""},
-      {"no layout is a row", screen(row(R"("fill":"#FFFFFF")", 10)), rowPast20},
+      {"0.9 px over", fitScreen(row(R"("layout":"horizontal","fill":"#FFFFFF")", 0.45)), ""},
+      {"no layout is a row", fitScreen(row(R"("fill":"#FFFFFF")", 10)), rowPast20},
       {"unpainted row inside the painted card",
-       screen(R"({"id":"K","type":"frame","name":"Card","layout":"none","width":320,"height":100,
+       fitScreen(R"({"id":"K","type":"frame","name":"Card","layout":"none","width":320,"height":100,
                   "fill":"#FFFFFF","children":[)" +
               row(R"("layout":"horizontal")", 10) + "]}"),
        ""},
       {"unpainted row past the painted card",
-       screen(R"({"id":"K","type":"frame","name":"Card","layout":"none","width":320,"height":100,
+       fitScreen(R"({"id":"K","type":"frame","name":"Card","layout":"none","width":320,"height":100,
                   "fill":"#FFFFFF","children":[)" +
               row(R"("layout":"horizontal")", 10.5) + "]}"),
        R"("C" runs 21px past the right edge of "Row")"},
       {"12 px into a 16 px padding",
-       screen(R"({"id":"R","type":"frame","name":"Row","layout":"horizontal","width":300,
+       fitScreen(R"({"id":"R","type":"frame","name":"Row","layout":"horizontal","width":300,
                   "height":40,"padding":[0,16],"fill":"#FFFFFF","children":[)" +
               block("A", 140) + "," + block("B", 140) + "]}"),
        R"("B" runs 12px past the right edge of "Row")"},
       {"8 px into a 16 px padding",
-       screen(R"({"id":"R","type":"frame","name":"Row","layout":"horizontal","width":300,
+       fitScreen(R"({"id":"R","type":"frame","name":"Row","layout":"horizontal","width":300,
                   "height":40,"padding":[0,16],"fill":"#FFFFFF","children":[)" +
               block("A", 138) + "," + block("B", 138) + "]}"),
        ""},
-      {"clipped", screen(row(R"("layout":"horizontal","fill":"#FFFFFF","clip":true)", 10)), ""},
+      {"clipped", fitScreen(row(R"("layout":"horizontal","fill":"#FFFFFF","clip":true)", 10)), ""},
       {"scroll-x",
-       screen(row(R"("layout":"horizontal","fill":"#FFFFFF","overflow":"scroll-x")", 10)), ""},
-      {"scroll", screen(row(R"("layout":"horizontal","fill":"#FFFFFF","overflow":"scroll")", 10)),
+       fitScreen(row(R"("layout":"horizontal","fill":"#FFFFFF","overflow":"scroll-x")", 10)), ""},
+      {"scroll", fitScreen(row(R"("layout":"horizontal","fill":"#FFFFFF","overflow":"scroll")", 10)),
        ""},
       {"scroll-y",
-       screen(row(R"("layout":"horizontal","fill":"#FFFFFF","overflow":"scroll-y")", 10)),
+       fitScreen(row(R"("layout":"horizontal","fill":"#FFFFFF","overflow":"scroll-y")", 10)),
        rowPast20},
       {"children of a clipped frame",
-       screen(R"({"id":"K","type":"frame","name":"Clip","layout":"vertical","width":380,
+       fitScreen(R"({"id":"K","type":"frame","name":"Clip","layout":"vertical","width":380,
                   "height":100,"clip":true,"children":[)" +
               row(R"("layout":"horizontal","fill":"#FFFFFF")", 10) + "]}"),
        rowPast20},
       {"a group is no row",
-       screen(R"({"id":"G","type":"group","name":"Group","children":[)" +
+       fitScreen(R"({"id":"G","type":"group","name":"Group","children":[)" +
               block("A", 100, R"(,"x":0)") + "," + block("B", 100, R"(,"x":350)") + "]}"),
        ""},
       {"absolute children take no part",
-       screen(R"({"id":"R","type":"frame","name":"Row","layout":"horizontal","width":300,
+       fitScreen(R"({"id":"R","type":"frame","name":"Row","layout":"horizontal","width":300,
                   "height":40,"fill":"#FFFFFF","children":[)" +
               block("A", 100) + "," + block("B", 100) + "," +
               block("C", 200, R"(,"layoutPosition":"absolute","x":250)") + "]}"),
        ""},
       {"every too-wide child of a column",
-       screen(R"({"id":"V","type":"frame","name":"Col","layout":"vertical","width":300,
+       fitScreen(R"({"id":"V","type":"frame","name":"Col","layout":"vertical","width":300,
                   "height":200,"fill":"#FFFFFF","children":[)" +
               block("A", 320) + "," + block("B", 300) + "," + block("C", 310.6) + "," +
               block("D", 301) + "," + block("E", 400) + "]}"),
@@ -118,7 +118,7 @@ TEST(Overflow, RowsAndColumns) {
 
 TEST(Overflow, Shows) {
   // A painted row spanning 100..400 on the canvas, 20 px padding each side.
-  const lintDoc doc(screen(R"({"id":"R","type":"frame","name":"Row","layout":"horizontal",
+  const lintDoc doc(fitScreen(R"({"id":"R","type":"frame","name":"Row","layout":"horizontal",
                                "x":100,"width":300,"height":40,"padding":20,"fill":"#FFFFFF"},
                               {"id":"T","type":"frame","name":"Plain","layout":"horizontal",
                                "x":100,"y":100,"width":300,"height":40})"));
@@ -174,7 +174,7 @@ TEST(Wrapped, ShortTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const lintDoc doc(screen(c.text));
+    const lintDoc doc(fitScreen(c.text));
     const std::vector<lintFinding> got = doc.screen("S").wrapped();
     if (c.list.empty()) {
       EXPECT_THAT(got, IsEmpty());
@@ -186,7 +186,7 @@ TEST(Wrapped, ShortTexts) {
 
 TEST(Wrapped, LinesRoundToTheNearest) {
   // The browser's measure may give any height; only the rounded count of lines counts.
-  lintDoc doc(screen(text("Buy now", 30)));
+  lintDoc doc(fitScreen(text("Buy now", 30)));
   doc.boxes["T"].H = 29;
   EXPECT_THAT(doc.screen("S").wrapped(), IsEmpty());
   doc.boxes["T"].H = 30;
@@ -199,9 +199,9 @@ TEST(Wrapped, CountsCodePoints) {
   std::string word10, word13;
   for (int i = 0; i < 10; i++) word10 += "é";
   for (int i = 0; i < 13; i++) word13 += "é";
-  EXPECT_THAT(lintDoc(screen(text(word10 + " " + word13, 70))).screen("S").wrapped(),
+  EXPECT_THAT(lintDoc(fitScreen(text(word10 + " " + word13, 70))).screen("S").wrapped(),
               testing::SizeIs(1));
-  EXPECT_THAT(lintDoc(screen(text(word10 + " " + word13 + "é", 70))).screen("S").wrapped(),
+  EXPECT_THAT(lintDoc(fitScreen(text(word10 + " " + word13 + "é", 70))).screen("S").wrapped(),
               IsEmpty());
 }
 

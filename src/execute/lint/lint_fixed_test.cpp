@@ -32,7 +32,7 @@ std::string fixedLayer(std::string_view id, std::string_view extra = "") {
 }
 constexpr std::string_view absolute = R"(,"layoutPosition":"absolute")";
 
-std::string screen(std::string_view members, std::string_view kids) {
+std::string fixedScreen(std::string_view members, std::string_view kids) {
   return fmt::format(R"([{{"id":"S","type":"frame","name":"Screen","width":390,"height":1600,
                            {},"children":[{}]}}])",
                      members, kids);
@@ -46,43 +46,43 @@ TEST(Unfixed, FixedLayersOfScreensThatCannotPinThem) {
     std::string want;  // "" for no finding
   };
   const Case cases[] = {
-      {"rotated, two absolute layers", screen(R"("layout":"none","rotation":10)", twoAbsolute),
+      {"rotated, two absolute layers", fixedScreen(R"("layout":"none","rotation":10)", twoAbsolute),
        finding(R"("Header", "Tabs")", "are fixed but scroll", "rotated or flipped")},
       {"rotated and blurred",
-       screen(fmt::format(R"("layout":"none","rotation":10,"effect":{})", blur), twoAbsolute),
+       fixedScreen(fmt::format(R"("layout":"none","rotation":10,"effect":{})", blur), twoAbsolute),
        finding(R"("Header", "Tabs")", "are fixed but scroll", "rotated or flipped and blurred")},
-      {"flipped", screen(R"("layout":"none","flipY":true)", fixedLayer("Header")),
+      {"flipped", fixedScreen(R"("layout":"none","flipY":true)", fixedLayer("Header")),
        finding(R"("Header")", "is fixed but scrolls", "rotated or flipped")},
       {"rotated column, flowed layers are sticky",
-       screen(R"("layout":"vertical","rotation":10)",
+       fixedScreen(R"("layout":"vertical","rotation":10)",
               fixedLayer("Header") + "," + fixedLayer("Tabs")),
        ""},
       {"rotated column, only the absolute layer",
-       screen(R"("layout":"vertical","rotation":10)",
+       fixedScreen(R"("layout":"vertical","rotation":10)",
               fixedLayer("Header") + "," + fixedLayer("Tabs", absolute)),
        finding(R"("Tabs")", "is fixed but scrolls", "rotated or flipped")},
       {"a background blur, one layer in a free screen",
-       screen(fmt::format(R"("layout":"none","effect":[{}])", backgroundBlur), fixedLayer("Header")),
+       fixedScreen(fmt::format(R"("layout":"none","effect":[{}])", backgroundBlur), fixedLayer("Header")),
        finding(R"("Header")", "is fixed but scrolls", "blurred")},
       {"blur and background blur name blurred once",
-       screen(fmt::format(R"("layout":"none","effect":[{},{}])", blur, backgroundBlur),
+       fixedScreen(fmt::format(R"("layout":"none","effect":[{},{}])", blur, backgroundBlur),
               fixedLayer("Header")),
        finding(R"("Header")", "is fixed but scrolls", "blurred")},
       {"a shadow is no reason",
-       screen(R"("layout":"none","effect":{"type":"shadow","offset":{"x":0,"y":2},"blur":4})",
+       fixedScreen(R"("layout":"none","effect":{"type":"shadow","offset":{"x":0,"y":2},"blur":4})",
               fixedLayer("Header")),
        ""},
       {"a switched-off blur is no reason",
-       screen(R"("layout":"none","effect":{"type":"blur","radius":4,"enabled":false})",
+       fixedScreen(R"("layout":"none","effect":{"type":"blur","radius":4,"enabled":false})",
               fixedLayer("Header")),
        ""},
-      {"a plain screen", screen(R"("layout":"none")", fixedLayer("Header")), ""},
+      {"a plain screen", fixedScreen(R"("layout":"none")", fixedLayer("Header")), ""},
       {"no fixed layer",
-       screen(R"("layout":"none","rotation":10)",
+       fixedScreen(R"("layout":"none","rotation":10)",
               R"({"id":"Header","type":"frame","width":390,"height":60})"),
        ""},
       {"a fixed layer without a box",
-       screen(R"("layout":"none","rotation":10)", fixedLayer("Header", R"(,"visible":false)")),
+       fixedScreen(R"("layout":"none","rotation":10)", fixedLayer("Header", R"(,"visible":false)")),
        ""},
   };
   for (const Case& c : cases) {

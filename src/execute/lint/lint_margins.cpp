@@ -22,7 +22,7 @@ namespace {
 // is laid out that way on purpose.
 constexpr double maxSlip = 24;
 
-bool absolute(const json::Value& node) {
+bool marginAbsolute(const json::Value& node) {
   const json::Value* pos = node.Find("layoutPosition");
   return pos != nullptr && pos->IsString() && pos->AsString() == "absolute";
 }
@@ -57,7 +57,7 @@ bool screenLint::leftmost(const json::Value& kid, const std::vector<json::Value>
 
 std::vector<block> screenLint::spine(const json::Value& n) const {
   std::vector<json::Value> kids = drawn(n);
-  std::erase_if(kids, absolute);
+  std::erase_if(kids, marginAbsolute);
   const std::string lay = schema::Layout(n);
   const json::Value* alignValue = n.Find("alignItems");
   const std::string align =

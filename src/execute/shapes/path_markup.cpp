@@ -11,7 +11,7 @@ namespace vantle::execute {
 namespace {
 
 // A member that is a non-empty text, else "".
-std::string_view textMember(const json::Value& node, std::string_view key) {
+std::string_view markupText(const json::Value& node, std::string_view key) {
   const json::Value* v = node.Find(key);
   return v != nullptr && v->IsString() ? std::string_view(v->AsString()) : std::string_view();
 }
@@ -42,14 +42,14 @@ svgMarkup pathMarkup(const json::Value& node, std::string_view geometry, const i
       stroke = "url(#" + id + ")";
     }
     m += fmt::format(" stroke=\"{}\" stroke-width=\"{}\"", stroke, fnum(s.width.top));
-    if (auto cap = textMember(node, "strokeLinecap"); !cap.empty()) {
+    if (auto cap = markupText(node, "strokeLinecap"); !cap.empty()) {
       m += fmt::format(" stroke-linecap=\"{}\"", esc(cap));
     }
-    if (auto join = textMember(node, "strokeLinejoin"); !join.empty()) {
+    if (auto join = markupText(node, "strokeLinejoin"); !join.empty()) {
       m += fmt::format(" stroke-linejoin=\"{}\"", esc(join));
     }
   }
-  if (auto t = textMember(node, "svgTransform"); !t.empty()) {
+  if (auto t = markupText(node, "svgTransform"); !t.empty()) {
     m += fmt::format(" transform=\"{}\"", esc(t));
   }
   m += "/>";

@@ -14,7 +14,7 @@ namespace {
 using testing::parsed;
 
 // An id maker as a writer hands one out: prefix and a running number.
-struct ids {
+struct pathIds {
   int next = 0;
   std::vector<std::string> asked;
   idMaker maker() {
@@ -67,7 +67,7 @@ TEST(PathMarkup, PaintsAndStrokesThePath) {
                 "strokeLinecap": "round"})", {},
             "<path d=\"M0 0L10 10\" fill=\"none\" fill-rule=\"nonzero\"/>"},
        }) {
-    ids maker;
+    pathIds maker;
     const svgMarkup got = pathMarkup(parsed(c.node), "M0 0L10 10", maker.maker());
     EXPECT_EQ(got.defs, c.defs) << c.name;
     EXPECT_EQ(got.markup, c.markup) << c.name;
@@ -76,7 +76,7 @@ TEST(PathMarkup, PaintsAndStrokesThePath) {
 }
 
 TEST(PathMarkup, EscapesTheGeometry) {
-  ids maker;
+  pathIds maker;
   EXPECT_EQ(pathMarkup(parsed("{}"), "M0 0\"/><script>", maker.maker()).markup,
             "<path d=\"M0 0&quot;/&gt;&lt;script&gt;\" fill=\"none\" fill-rule=\"nonzero\"/>");
 }

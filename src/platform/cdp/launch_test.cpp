@@ -18,7 +18,7 @@ using testing::TempDir;
 
 std::string Fake(const std::string& name) { return std::string(VANTLE_TESTDATA_DIR) + "/" + name; }
 
-base::Context Timeout(std::chrono::milliseconds d) {
+base::Context LaunchDeadline(std::chrono::milliseconds d) {
   // The cancel function is dropped on purpose: the deadline ends the context.
   return base::WithTimeout(base::Background(), d).first;
 }
@@ -43,7 +43,7 @@ int ReadPid(const std::string& file) {
 
 TEST(LaunchTest, ProgramThatExitsAtOnceNamesHowAndWhy) {
   TempDir tmp;
-  auto b = Browser::Launch(Timeout(10s), Opts(Fake("exits-at-once.sh"), tmp));
+  auto b = Browser::Launch(LaunchDeadline(10s), Opts(Fake("exits-at-once.sh"), tmp));
   ASSERT_FALSE(b);
   EXPECT_EQ(b.error().Text(),
             "browser exited at start (exit status 3): fake browser: cannot open display");
@@ -52,7 +52,7 @@ TEST(LaunchTest, ProgramThatExitsAtOnceNamesHowAndWhy) {
 
 TEST(LaunchTest, MissingProgramFailsWithTheLookup) {
   TempDir tmp;
-  auto b = Browser::Launch(Timeout(10s), Opts("vantle-no-such-browser", tmp));
+  auto b = Browser::Launch(LaunchDeadline(10s), Opts("vantle-no-such-browser", tmp));
   ASSERT_FALSE(b);
   EXPECT_NE(b.error().Text().find("executable file not found"), std::string::npos)
       << b.error().Text();
@@ -64,7 +64,7 @@ TEST(LaunchTest, ProgramThatNeverAnswersIsBoundByTheContextAndStopped) {
   TempDir pids;
   const std::string pid_file = pids.Path() + "/pid";
   const auto start = std::chrono::steady_clock::now();
-  auto b = Browser::Launch(Timeout(300ms),
+  auto b = Browser::Launch(LaunchDeadline(300ms),
                            Opts(Fake("never-answers.sh"), tmp, {"--pid-file=" + pid_file}));
   ASSERT_FALSE(b);
   EXPECT_TRUE(base::Is(b.error(), base::ErrDeadlineExceeded)) << b.error().Text();
@@ -89,7 +89,7 @@ TEST(LaunchTest, ContextAlreadyEndedStartsNothing) {
 class FakeBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto b = Browser::Launch(Timeout(10s), Opts(Fake("answers-some.sh"), tmp_));
+    auto b = Browser::Launch(LaunchDeadline(10s), Opts(Fake("answers-some.sh"), tmp_));
     ASSERT_TRUE(b) << b.error().Text();
     browser_ = *b;
   }
@@ -106,18 +106,18 @@ TEST_F(FakeBrowserTest, StartsAndReportsItsProduct) {
 }
 
 TEST_F(FakeBrowserTest, ProtocolErrorNamesTheMethod) {
-  auto r = browser_->Call(Timeout(5s), "Fail.me");
+  auto r = browser_->Call(LaunchDeadline(5s), "Fail.me");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text(), "Fail.me: boom");
   EXPECT_TRUE(browser_->Alive()) << "an error answer is no reason to give the browser up";
 }
 
 TEST_F(FakeBrowserTest, UnansweredCallEndsAtTheDeadline) {
-  auto r = browser_->Call(Timeout(200ms), "Never.answered");
+  auto r = browser_->Call(LaunchDeadline(200ms), "Never.answered");
   ASSERT_FALSE(r);
   EXPECT_TRUE(base::Is(r.error(), base::ErrDeadlineExceeded)) << r.error().Text();
   // The connection is still good for the next call.
-  EXPECT_FALSE(browser_->Call(Timeout(5s), "Fail.me").error().Text().empty());
+  EXPECT_FALSE(browser_->Call(LaunchDeadline(5s), "Fail.me").error().Text().empty());
 }
 
 TEST_F(FakeBrowserTest, CanceledContextEndsAWaitingCallAtOnce) {
@@ -136,9 +136,9 @@ TEST_F(FakeBrowserTest, CanceledContextEndsAWaitingCallAtOnce) {
 
 TEST_F(FakeBrowserTest, BrowserThatDiesFailsPendingAndLaterCalls) {
   std::optional<base::Result<json::Value>> pending;
-  std::jthread waiter([&] { pending = browser_->Call(Timeout(60s), "Never.answered"); });
+  std::jthread waiter([&] { pending = browser_->Call(LaunchDeadline(60s), "Never.answered"); });
   std::this_thread::sleep_for(100ms);
-  (void)browser_->Call(Timeout(60s), "Exit.now");  // the fake exits with status 7
+  (void)browser_->Call(LaunchDeadline(60s), "Exit.now");  // the fake exits with status 7
   waiter.join();
   ASSERT_TRUE(pending.has_value());
   ASSERT_FALSE(*pending);
@@ -146,7 +146,7 @@ TEST_F(FakeBrowserTest, BrowserThatDiesFailsPendingAndLaterCalls) {
   EXPECT_EQ(pending->error().Text(), "browser is gone: exit status 7");
   EXPECT_FALSE(browser_->Alive());
   EXPECT_EQ(browser_->Err().error().Text(), "browser is gone: exit status 7");
-  auto later = browser_->NewTab(Timeout(60s));
+  auto later = browser_->NewTab(LaunchDeadline(60s));
   ASSERT_FALSE(later);
   EXPECT_TRUE(base::Is(later.error(), ErrBrowserGone));
   browser_->Close();
@@ -156,7 +156,7 @@ TEST_F(FakeBrowserTest, BrowserThatDiesFailsPendingAndLaterCalls) {
 TEST_F(FakeBrowserTest, CloseFailsPendingCallsAndRemovesTheProfile) {
   const int pid = browser_->Pid();
   std::optional<base::Result<json::Value>> pending;
-  std::jthread waiter([&] { pending = browser_->Call(Timeout(60s), "Never.answered"); });
+  std::jthread waiter([&] { pending = browser_->Call(LaunchDeadline(60s), "Never.answered"); });
   std::this_thread::sleep_for(100ms);
   browser_->Close();
   waiter.join();
@@ -170,7 +170,7 @@ TEST_F(FakeBrowserTest, CloseFailsPendingCallsAndRemovesTheProfile) {
 
 TEST(LaunchTest, StubbornBrowserIsKilledAfterTheGrace) {
   TempDir tmp;
-  auto b = Browser::Launch(Timeout(10s), Opts(Fake("answers-some.sh"), tmp, {"--stubborn"}));
+  auto b = Browser::Launch(LaunchDeadline(10s), Opts(Fake("answers-some.sh"), tmp, {"--stubborn"}));
   ASSERT_TRUE(b) << b.error().Text();
   const int pid = (*b)->Pid();
   const auto start = std::chrono::steady_clock::now();

@@ -14,7 +14,7 @@ using testing::Outcome;
 
 constexpr size_t kMiB = size_t{1} << 20;
 
-base::Result<json::Value> Eval(Pool& pool, const std::string& source) {
+base::Result<json::Value> EvalInPool(Pool& pool, const std::string& source) {
   return pool.Run([&](Realm& realm) { return realm.Evaluate(source); });
 }
 
@@ -43,10 +43,10 @@ TEST(MallocBudget, ScriptsHoldNoMoreThanTheirBoundOutsideTheHeap) {
       // WebAssembly memory is mapped past any allocator: there is no WebAssembly.
       {"typeof WebAssembly", R"("undefined")"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Outcome(Eval(pool, c.source)), c.outcome) << c.source;
+  for (const Case& c : cases) EXPECT_EQ(Outcome(EvalInPool(pool, c.source)), c.outcome) << c.source;
   // Runs that each end holding most of the bound follow one another on the same thread.
   for (int i = 0; i < 5; i++) {
-    EXPECT_EQ(Outcome(Eval(pool, "globalThis.held = new Uint8Array(80 * 2**20).fill(2); held[9]")),
+    EXPECT_EQ(Outcome(EvalInPool(pool, "globalThis.held = new Uint8Array(80 * 2**20).fill(2); held[9]")),
               "2")
         << "run " << i;
   }

@@ -42,7 +42,7 @@ class Failing final : public Preparer {
 };
 
 // Evaluates source in a job asking for preparer (none: a plain job).
-base::Result<json::Value> Eval(Pool& pool, const std::shared_ptr<const Preparer>& preparer,
+base::Result<json::Value> EvalPrepared(Pool& pool, const std::shared_ptr<const Preparer>& preparer,
                                const std::string& source) {
   return pool.Run([&](Realm& realm) { return realm.Evaluate(source); }, nullptr, preparer);
 }
@@ -76,14 +76,14 @@ TEST(Preparer, OtherJobsGetTheirOwnGlobal) {
   Pool pool({.threads = 1, .max_threads = 1});
   auto a = std::make_shared<Tagged>("a");
   auto b = std::make_shared<Tagged>("b");
-  EXPECT_EQ(Outcome(Eval(pool, a, "preparedBy")), R"("a")");
+  EXPECT_EQ(Outcome(EvalPrepared(pool, a, "preparedBy")), R"("a")");
   // A plain job after a prepared one, and a prepared one after a plain one.
   auto plain = pool.Run([&](Realm& realm) -> base::Result<json::Value> {
     EXPECT_FALSE(realm.PreparedBy(*a));
     return realm.Evaluate(std::string(kWhatIsSetUp));
   });
   EXPECT_EQ(Outcome(plain), R"("undefined,undefined")");
-  EXPECT_EQ(Outcome(Eval(pool, a, "preparedBy")), R"("a")");
+  EXPECT_EQ(Outcome(EvalPrepared(pool, a, "preparedBy")), R"("a")");
   auto other = pool.Run(
       [&](Realm& realm) -> base::Result<json::Value> {
         EXPECT_TRUE(realm.PreparedBy(*b));
@@ -92,13 +92,13 @@ TEST(Preparer, OtherJobsGetTheirOwnGlobal) {
       },
       nullptr, b);
   EXPECT_EQ(Outcome(other), R"("b")");
-  EXPECT_EQ(Outcome(Eval(pool, a, "preparedBy")), R"("a")");
+  EXPECT_EQ(Outcome(EvalPrepared(pool, a, "preparedBy")), R"("a")");
 }
 
 TEST(Preparer, GlobalOfAGonePreparerIsNeverUsed) {
   Pool pool({.threads = 1, .max_threads = 1});
   auto a = std::make_shared<Tagged>("a");
-  EXPECT_EQ(Outcome(Eval(pool, a, "preparedBy")), R"("a")");
+  EXPECT_EQ(Outcome(EvalPrepared(pool, a, "preparedBy")), R"("a")");
   a.reset();  // the thread holds a global prepared by it; a new preparer may take its address
   auto b = std::make_shared<Tagged>("b");
   auto seen = pool.Run(
@@ -113,9 +113,9 @@ TEST(Preparer, GlobalOfAGonePreparerIsNeverUsed) {
 TEST(Preparer, FailedSetUpFailsOnlyTheJobThatAskedForIt) {
   Pool pool({.threads = 1, .max_threads = 1});
   auto failing = std::make_shared<Failing>();
-  EXPECT_EQ(Outcome(Eval(pool, failing, "1")), "error: set-up failed");
-  EXPECT_EQ(Outcome(Eval(pool, failing, "1")), "error: set-up failed");
-  EXPECT_EQ(Outcome(Eval(pool, nullptr, std::string(kWhatIsSetUp))), R"("undefined,undefined")");
+  EXPECT_EQ(Outcome(EvalPrepared(pool, failing, "1")), "error: set-up failed");
+  EXPECT_EQ(Outcome(EvalPrepared(pool, failing, "1")), "error: set-up failed");
+  EXPECT_EQ(Outcome(EvalPrepared(pool, nullptr, std::string(kWhatIsSetUp))), R"("undefined,undefined")");
 }
 
 TEST(Preparer, NothingARunDidReachesTheNextUnlessRestored) {
@@ -133,7 +133,7 @@ TEST(Preparer, NothingARunDidReachesTheNextUnlessRestored) {
   EXPECT_EQ(testing::Text(*kept), R"({"g":3,"v":1})");
   const std::string probe =
       "[typeof v, typeof l, typeof g, typeof Who, preparedBy, typeof (1).extra].join()";
-  EXPECT_EQ(Outcome(Eval(pool, a, probe)), R"("undefined,undefined,undefined,function,a,undefined")");
+  EXPECT_EQ(Outcome(EvalPrepared(pool, a, probe)), R"("undefined,undefined,undefined,function,a,undefined")");
   auto restored = pool.Run(
       [&](Realm& realm) -> base::Result<json::Value> {
         TRY(RestoreGlobals(realm, *kept));

@@ -29,7 +29,7 @@ using ::testing::StartsWith;
 const std::string kBin = VANTLE_DESKTOP_BIN_DIR;
 const std::string kProgram = kBin + "/vantle-e2e";
 
-std::string Json(const json::Value& v) { return json::Write(v).value_or("?"); }
+std::string JsonText(const json::Value& v) { return json::Write(v).value_or("?"); }
 
 std::string ProcName(pid_t pid) {
   std::string comm = Session::ReadFile("/proc/" + std::to_string(pid) + "/comm");
@@ -97,13 +97,13 @@ TEST_F(DesktopTest, WindowPageConnectionAndHome) {
 
   auto windows = session_->Windows("Vantle");
   ASSERT_EQ(windows.size(), 1u);
-  EXPECT_EQ(Json(Eval("return [innerWidth, innerHeight]")), "[1440,900]");
+  EXPECT_EQ(JsonText(Eval("return [innerWidth, innerHeight]")), "[1440,900]");
   // The window cannot be made smaller than its minimum.
   session_->X({"xdotool", "windowsize", "--sync", windows[0], "600", "400"});
   std::this_thread::sleep_for(500ms);
   json::Value small = Eval("return [innerWidth, innerHeight]");
-  EXPECT_GE(small.At(0).AsNumber(), 1024) << Json(small);
-  EXPECT_GE(small.At(1).AsNumber(), 680) << Json(small);
+  EXPECT_GE(small.At(0).AsNumber(), 1024) << JsonText(small);
+  EXPECT_GE(small.At(1).AsNumber(), 680) << JsonText(small);
 
   // The connection object names the daemon and the token it keeps in its token file.
   json::Value conn = Eval("return window.__VANTLE__");
@@ -117,7 +117,7 @@ TEST_F(DesktopTest, WindowPageConnectionAndHome) {
   while (!from_file.empty() && from_file.back() == '\n') from_file.pop_back();
   EXPECT_EQ(from_file, token);
 
-  EXPECT_EQ(Json(Eval(R"(const d = window.__VANTLE_DESKTOP__;
+  EXPECT_EQ(JsonText(Eval(R"(const d = window.__VANTLE_DESKTOP__;
       return [d.desktop, Object.isFrozen(d), typeof d.invoke, typeof d.invokeRaw,
               typeof d.listen, location.href.startsWith("vantle-app://localhost/")])")),
             "[true,true,\"function\",\"function\",\"function\",true]");
@@ -165,7 +165,7 @@ TEST_F(DesktopTest, PolicyFilesFramesAndNavigation) {
       return {health: ok.status, other, inline: window.__inline,
               connect: seen.some(d => d.startsWith("connect-src")),
               script: seen.some(d => d.startsWith("script-src"))};)");
-  EXPECT_EQ(Json(csp), R"({"connect":true,"health":200,"inline":0,"other":"blocked","script":true})");
+  EXPECT_EQ(JsonText(csp), R"({"connect":true,"health":200,"inline":0,"other":"blocked","script":true})");
 
   // Files are typed and carry the policy; unknown ones are 404.
   json::Value files = Eval(R"(
@@ -177,7 +177,7 @@ TEST_F(DesktopTest, PolicyFilesFramesAndNavigation) {
                   (r.headers.get("content-security-policy") || "").startsWith("default-src")]);
       }
       return out;)");
-  EXPECT_EQ(Json(files),
+  EXPECT_EQ(JsonText(files),
             R"([[200,"text/html; charset=utf-8",true],[200,"text/javascript; charset=utf-8",true],)"
             R"([200,"image/svg+xml",true],[404,"text/plain; charset=utf-8",true]])");
 
@@ -194,13 +194,13 @@ TEST_F(DesktopTest, PolicyFilesFramesAndNavigation) {
         f.remove();
       }
       return out;)");
-  EXPECT_EQ(Json(frames), R"([["undefined","undefined"],["undefined","undefined"]])");
+  EXPECT_EQ(JsonText(frames), R"([["undefined","undefined"],["undefined","undefined"]])");
 
   // Navigating away and opening windows are refused.
-  EXPECT_EQ(Json(Eval("return window.open('vantle-app://localhost/index.html') === null")), "true");
+  EXPECT_EQ(JsonText(Eval("return window.open('vantle-app://localhost/index.html') === null")), "true");
   Eval(R"(setTimeout(() => { location.href = "http://127.0.0.1:1/"; }, 0); return 0;)");
   std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(Json(Eval("return [location.href.startsWith('vantle-app://localhost/'), "
+  EXPECT_EQ(JsonText(Eval("return [location.href.startsWith('vantle-app://localhost/'), "
                       "!!window.__VANTLE_DESKTOP__]")),
             "[true,true]");
   EXPECT_EQ(session_->Windows("Vantle").size(), 1u);
@@ -266,7 +266,7 @@ TEST_F(DesktopTest, CommandChannel) {
   EXPECT_EQ(EvalError(invoke + "invokeRaw('nope', new Uint8Array([1, 2]), {'x-kind': 'png'})"),
             "Command nope not found");
   // Only POST reaches the commands: a GET to restart_app is refused and restarts nothing.
-  EXPECT_EQ(Json(Eval(R"(const r = await fetch("vantle-ipc://localhost/restart_app");
+  EXPECT_EQ(JsonText(Eval(R"(const r = await fetch("vantle-ipc://localhost/restart_app");
                          return r.status;)")),
             "403");
   std::this_thread::sleep_for(500ms);

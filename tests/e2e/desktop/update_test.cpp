@@ -30,8 +30,8 @@ using desktop::updater::testing::FakeServer;
 using desktop::updater::testing::ReleaseKey;
 using desktop::updater::testing::TestTls;
 
-const std::string kBin = VANTLE_DESKTOP_BIN_DIR;
-const char* kReady = "return document.readyState === 'complete' && !!window.__VANTLE_DESKTOP__";
+const std::string kUpdateBin = VANTLE_DESKTOP_BIN_DIR;
+const char* kUpdateReady = "return document.readyState === 'complete' && !!window.__VANTLE_DESKTOP__";
 
 class UpdateTest : public SessionTest {
  protected:
@@ -57,8 +57,8 @@ class UpdateTest : public SessionTest {
     const fs::path root = session_->root();
     s.app = root / "installed";
     fs::create_directories(s.app);
-    fs::copy_file(kBin + "/vantle-e2e", s.app / "vantle");
-    fs::copy_file(kBin + "/vantle-daemon", s.app / "vantle-daemon");
+    fs::copy_file(kUpdateBin + "/vantle-e2e", s.app / "vantle");
+    fs::copy_file(kUpdateBin + "/vantle-daemon", s.app / "vantle-daemon");
     fs::create_directories(root / "tls");
     tls_ = TestTls::Make((root / "tls").string());
     s.mark = root / "new-program-ran";
@@ -100,8 +100,8 @@ TEST_F(UpdateTest, DownloadAndInstallThenRestartRunsTheNewProgram) {
   const fs::path root = session_->root();
   const fs::path app = root / "installed";
   fs::create_directories(app);
-  fs::copy_file(kBin + "/vantle-e2e", app / "vantle");
-  fs::copy_file(kBin + "/vantle-daemon", app / "vantle-daemon");
+  fs::copy_file(kUpdateBin + "/vantle-e2e", app / "vantle");
+  fs::copy_file(kUpdateBin + "/vantle-daemon", app / "vantle-daemon");
   fs::create_directories(root / "tls");
   const TestTls tls = TestTls::Make((root / "tls").string());
   const ReleaseKey key;
@@ -128,7 +128,7 @@ TEST_F(UpdateTest, DownloadAndInstallThenRestartRunsTheNewProgram) {
                        "VANTLE_E2E_UPDATE_KEY=" + key.PublicBase64(),
                        "VANTLE_E2E_UPDATE_CA=" + tls.ca_file, (app / "vantle").string()});
   logs_.push_back(first.log);
-  ASSERT_TRUE(session_->EvalUntil(kReady, 60s));
+  ASSERT_TRUE(session_->EvalUntil(kUpdateReady, 60s));
 
   std::string err;
   // The page reads the answer as an object; the control channel writes its keys sorted.
@@ -203,7 +203,7 @@ TEST_F(UpdateTest, AForgedReleaseFailsInTheToastAndOnTheAboutPage) {
   EXPECT_THAT(about, ::testing::StartsWith("Update failed: "));
   // Nothing was replaced and nothing restarted.
   EXPECT_EQ(Session::ReadFile((s.app / "vantle").string()),
-            Session::ReadFile(kBin + "/vantle-e2e"));
+            Session::ReadFile(kUpdateBin + "/vantle-e2e"));
   EXPECT_TRUE(Session::Alive(s.launched.pid));
   EXPECT_FALSE(fs::exists(s.mark));
 }
