@@ -22,4 +22,9 @@ void Stoppable(Command& cmd);
 // and no signal, once the child has been reaped; otherwise the signal's own error.
 base::Status KillTree(Command& cmd);
 
+// How many processes of this process group still run, read from /proc: an ended process that
+// nobody has reaped yet is not counted (it writes nothing, and an init that does not reap would
+// keep it forever).
+int GroupMembers(int pgid);
+
 }  // namespace vantle::proc

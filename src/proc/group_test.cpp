@@ -116,6 +116,32 @@ TEST(GroupTest, KillTreeStopsTheWholeGroup) {
   EXPECT_TRUE(WaitGone(grandchild));
 }
 
+// A group outlives its leader while something it started still runs: the count follows the
+// running members, not the leader, and an ended member is no longer counted.
+TEST(GroupTest, GroupMembersCountsTheRunningMembersOfAGroup) {
+  EXPECT_EQ(GroupMembers(0), 0);
+  EXPECT_EQ(GroupMembers(-1), 0);
+  auto cmd = Command::Make(base::Background(), "/bin/sh",
+                           {"-c", "sleep 60 >/dev/null & echo \"grandchild $!\"; wait"});
+  ASSERT_TRUE(cmd.has_value());
+  Transcript out;
+  (*cmd)->SetStdout(out.Sink());
+  (*cmd)->SetProcessGroup(true);
+  ASSERT_TRUE((*cmd)->Start().has_value());
+  ASSERT_TRUE(out.WaitFor("grandchild "));
+  const int grandchild = NumberAfter(out.Text(), "grandchild ");
+  ASSERT_GT(grandchild, 0);
+  const int group = (*cmd)->Pid();
+  EXPECT_EQ(GroupMembers(group), 2);
+
+  ASSERT_TRUE((*cmd)->Kill().has_value());
+  (void)(*cmd)->Wait();
+  EXPECT_EQ(GroupMembers(group), 1);  // the leader is gone, the orphan still runs
+  ASSERT_EQ(::kill(grandchild, SIGKILL), 0);
+  ASSERT_TRUE(WaitGone(grandchild));
+  EXPECT_EQ(GroupMembers(group), 0);
+}
+
 // The child survives SIGTERM (its handler only reports it); the grandchild does not. The grace
 // runs on a fake clock, so the test decides when it is over.
 TEST(GroupTest, ChildIgnoringTermIsKilledWhenTheGraceEnds) {

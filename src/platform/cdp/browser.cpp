@@ -14,6 +14,7 @@
 #include "proc/command.h"
 #include "proc/errors.h"
 #include "proc/fdutil.h"
+#include "proc/group.h"
 
 namespace vantle::cdp {
 
@@ -256,6 +257,13 @@ void Browser::Close() {
   }
   if (conn_) conn_->Stop();
   if (watcher_.joinable()) watcher_.join();
+  // A browser that ended by itself (or was killed) leaves its children to end on their own a
+  // moment later, and until then they may write into the profile, making its folders again after
+  // it was removed.
+  const auto end = std::chrono::steady_clock::now() + opts_.grace;
+  while (proc::GroupMembers(pid_) > 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+  }
   RemoveProfile();
 }
 

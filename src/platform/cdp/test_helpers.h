@@ -1,7 +1,6 @@
 // Helpers shared by the browser client's tests.
 #pragma once
 
-#include <dirent.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -10,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "proc/group.h"
 
 namespace vantle::cdp::testing {
 
@@ -38,25 +39,7 @@ inline std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-// How many processes of this process group still run (zombies not counted).
-inline int GroupMembers(int pgid) {
-  int n = 0;
-  DIR* d = ::opendir("/proc");
-  if (d == nullptr) return 0;
-  while (dirent* e = ::readdir(d)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    const std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
-    const size_t paren = stat.rfind(')');
-    if (paren == std::string::npos) continue;
-    std::istringstream rest(stat.substr(paren + 2));
-    char state = 0;
-    int ppid = 0, pgrp = 0;
-    rest >> state >> ppid >> pgrp;
-    if (pgrp == pgid && state != 'Z' && state != 'X') ++n;
-  }
-  ::closedir(d);
-  return n;
-}
+using proc::GroupMembers;
 
 // Waits up to limit for the group to empty; true when it did.
 inline bool WaitGroupGone(int pgid, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
