@@ -84,7 +84,6 @@ const styleOf = (page: Page, frameId: string, id: string) =>
 // The part of a held preview's 4 s that a sample must fall in to count.
 const holdWindowMs = 3500;
 
-// What the page records while it samples an element's left edge (performance.now() time).
 // What the page records of one element: its place every 40 ms and each value its style attribute
 // takes, with the time of each.
 type LeftSampler = {
