@@ -173,9 +173,10 @@ interface Watched {
   stalls: [number, number][];
 }
 
-// How long the page's main thread stood still between `from` and `to` (ms).
-const stalledWithin = (w: Watched, from: number, to: number) =>
-  w.stalls.reduce((sum, [a, b]) => sum + Math.max(0, Math.min(b, to) - Math.max(a, from)), 0);
+// Whether the page's main thread stood still at, or just before, `t` (ms): a timer due then ran late
+// by as much. A timer that ran with no stall ending in the 50 ms before it ran on time, give or take
+// a gap too short for the heartbeat to count.
+const stallBefore = (w: Watched, t: number) => w.stalls.some(([a, b]) => a < t && b > t - 50);
 
 const watched = (page: Page): Promise<Watched> =>
   page.evaluate(() => {
@@ -255,14 +256,15 @@ const props = (frames: Record<string, unknown>[][] | undefined, key: string) => 
 
 describe("reveals", () => {
   it("hides five inserted rectangles, then shows them one after another about 220 ms apart", async () => {
-    // The reveals are planned at fixed times from the batch's start, so a timer that a loaded
-    // machine fires late widens one gap and narrows the next; their mean is the step. A stall of
-    // the page's main thread while they were shown (a loaded machine) moves the last one by as much,
-    // so such a try says nothing of the step and is made again.
+    // The reveals are planned at fixed times from the batch's start, and a stall of the page's main
+    // thread (a loaded machine) makes those due during it late. So the step is measured between the
+    // first and the last reveal that no stall touched, at least two steps apart; a try without such a
+    // pair says nothing of the step and is made again.
     let page!: Page;
     let w!: Watched;
     let rects!: Watched["seen"];
-    const stalled: number[] = [];
+    let onTime: Watched["seen"] = [];
+    const stalled: string[] = [];
     for (let i = 0; i < tries; i++) {
       await page?.close();
       ({ page } = await changedBoard(
@@ -273,13 +275,17 @@ describe("reveals", () => {
       await expect.poll(async () => (await watched(page)).seen.filter((s) => s.shownAt !== undefined).length, { timeout: 30_000 }).toBe(5);
       w = await watched(page);
       rects = w.seen.filter((s) => s.added >= 0).sort((a, b) => a.shownAt! - b.shownAt!);
-      const still = stalledWithin(w, rects[0].shownAt!, rects[4].shownAt!);
-      if (still < 100) break;
-      stalled.push(Math.round(still));
-      if (stalled.length === tries) throw new Error(`on every try the page stood still while it showed them: ${stalled.join(", ")} ms`);
+      const clean = rects.map((s, k) => (stallBefore(w, s.shownAt!) ? -1 : k)).filter((k) => k >= 0);
+      if (clean.length >= 2 && clean[clean.length - 1] - clean[0] >= 2) {
+        onTime = [rects[clean[0]], rects[clean[clean.length - 1]]];
+        break;
+      }
+      stalled.push(`reveals ${rects.map((_, k) => (clean.includes(k) ? k : "")).join("") || "none"} on time`);
+      if (stalled.length === tries) throw new Error(`on every try the page stood still while it showed them: ${stalled.join("; ")}`);
     }
+    const steps = rects.indexOf(onTime[1]) - rects.indexOf(onTime[0]);
+    const meanGap = (onTime[1].shownAt! - onTime[0].shownAt!) / steps;
     expect(rects.map((s) => [s.hidden, s.opacity])).toEqual(Array(5).fill([true, "0"]));
-    const meanGap = (rects[4].shownAt! - rects[0].shownAt!) / 4;
     expect(meanGap).toBeGreaterThan(150);
     expect(meanGap).toBeLessThan(320);
     // Each rises and fades in, and ends at its own opacity.
