@@ -178,7 +178,7 @@ TEST(SkillRoutes, InstallBodyOverTheLimit) {
   Daemon daemon;
   const std::string big = R"({"zip":")" + std::string(31457280, 'A') + R"("})";
   auto r = daemon.Post("/api/agent/skills", big);
-  ASSERT_TRUE(r);
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
   EXPECT_EQ(r->status, 413);
   EXPECT_EQ(errorOf(r), "request body is larger than 31457280 bytes");
 }
