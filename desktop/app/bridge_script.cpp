@@ -13,6 +13,12 @@ const std::string& BridgeScript() {
   if (Object.prototype.hasOwnProperty.call(window, "__VANTLE_DESKTOP__")) return;
   const fetchFn = window.fetch.bind(window);
   const parse = JSON.parse, stringify = JSON.stringify, encode = encodeURIComponent;
+  const all = Promise.all.bind(Promise), ceil = Math.ceil, isView = ArrayBuffer.isView;
+  const Bytes = Uint8Array, Buffer = ArrayBuffer;
+  const randomBytes = crypto.getRandomValues.bind(crypto);
+  // A body larger than this goes ahead in parts of this size, sent together: the web view hands
+  // the program several smaller bodies at once several times faster than one large body.
+  const partSize = 8 * 1024 * 1024;
   const base = "vantle-ipc://localhost/";
   const listeners = new Map();
 
@@ -38,10 +44,36 @@ const std::string& BridgeScript() {
       body: stringify(args === undefined ? {} : args),
     });
   }
-  function invokeRaw(name, bytes, headers) {
+  function uploadID() {
+    let id = "";
+    for (const b of randomBytes(new Bytes(16))) id += (b < 16 ? "0" : "") + b.toString(16);
+    return id;
+  }
+  async function invokeRaw(name, bytes, headers) {
     const h = Object.assign({}, headers || {});
     h["Content-Type"] = "application/octet-stream";
-    return send(name, { method: "POST", headers: h, body: bytes });
+    const view = bytes instanceof Buffer ? new Bytes(bytes)
+      : isView(bytes) ? new Bytes(bytes.buffer, bytes.byteOffset, bytes.byteLength) : null;
+    if (view === null || view.byteLength <= partSize) {
+      return send(name, { method: "POST", headers: h, body: bytes });
+    }
+    // The parts first, then the call naming them, with an empty body of its own.
+    const id = uploadID(), count = ceil(view.byteLength / partSize);
+    const parts = [];
+    for (let i = 0; i < count; i++) {
+      parts.push(send("__part", {
+        method: "POST",
+        headers: {
+          "Content-Type": "application/octet-stream", "X-Vantle-Upload": id,
+          "X-Vantle-Size": String(view.byteLength), "X-Vantle-Offset": String(i * partSize),
+        },
+        body: view.subarray(i * partSize, (i + 1) * partSize),
+      }));
+    }
+    await all(parts);
+    h["X-Vantle-Upload"] = id;
+    h["X-Vantle-Parts"] = String(count);
+    return send(name, { method: "POST", headers: h, body: new Bytes(0) });
   }
   function listen(event, handler) {
     let set = listeners.get(event);

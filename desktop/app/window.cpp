@@ -7,6 +7,7 @@
 
 #include "base/strings.h"
 #include "desktop/app/bridge_script.h"
+#include "desktop/dialogs/file_commands.h"
 #include "desktop/dialogs/gio_body_reader.h"
 #include "json/parse.h"
 #include "json/value.h"
@@ -71,9 +72,17 @@ void PostToMain(std::function<void()> fn) {
 }
 
 Window::Window(WindowOptions opts)
-    : opts_(std::move(opts)), policy_(schemes::ContentSecurityPolicy()) {}
+    : opts_(std::move(opts)),
+      policy_(schemes::ContentSecurityPolicy()),
+      // An upload keeps one byte past what the save commands take, so they refuse a larger one
+      // for its size; together uploads keep at most two of the largest.
+      uploads_(std::make_shared<schemes::Uploads>(schemes::Uploads::Limits{
+          .per_upload = dialogs::kMaxBinaryBytes + 1,
+          .all = 2 * (dialogs::kMaxBinaryBytes + 1),
+      })) {}
 
 Window::~Window() {
+  if (expire_uploads_ != 0) g_source_remove(expire_uploads_);
   if (window_ != nullptr) gtk_widget_destroy(window_);
   if (context_ != nullptr) g_object_unref(context_);
 }
@@ -104,6 +113,14 @@ base::Result<std::unique_ptr<Window>> Window::Build(GtkApplication* app, WindowO
                                          onAppRequest, w.get(), nullptr);
   webkit_web_context_register_uri_scheme(w->context_, std::string(schemes::kIpcScheme).c_str(),
                                          onIpcRequest, w.get(), nullptr);
+  // Parts of an upload whose call never came (the page was reloaded midway) are let go.
+  w->expire_uploads_ = g_timeout_add_seconds(
+      30,
+      [](gpointer uploads) -> gboolean {
+        static_cast<schemes::Uploads*>(uploads)->Expire();
+        return G_SOURCE_CONTINUE;
+      },
+      w->uploads_.get());
 
   // Both scripts run only in the top frame of the app's own pages: a subframe, or any page
   // the window might reach elsewhere, never sees the token or the command channel.
@@ -208,6 +225,7 @@ void Window::onIpcRequest(WebKitURISchemeRequest* req, gpointer self) {
   }
 
   schemes::IpcRoute route = schemes::RouteIpc(r);
+  std::shared_ptr<commands::BodyReader> part_body;
   if (body != nullptr) {
     if (auto* c = std::get_if<commands::Call>(&route)) {
       if (auto* raw = std::get_if<commands::RawBody>(&c->payload)) {
@@ -215,6 +233,8 @@ void Window::onIpcRequest(WebKitURISchemeRequest* req, gpointer self) {
       }
     } else if (auto* f = std::get_if<schemes::Facility>(&route)) {
       if (auto* raw = std::get_if<commands::RawBody>(&f->call.payload)) raw->bytes = readAll(body);
+    } else if (std::holds_alternative<schemes::Part>(route)) {
+      part_body = dialogs::GioBodyReader(std::exchange(body, nullptr), r.headers, PostToMain);
     }
     release(body);
   }
@@ -227,6 +247,29 @@ void Window::onIpcRequest(WebKitURISchemeRequest* req, gpointer self) {
     finish(req, schemes::IpcAnswer(o));
     g_object_unref(req);
   };
+  if (auto* part = std::get_if<schemes::Part>(&route)) {
+    if (!part_body) {
+      return answer(std::unexpected(std::string("The file's bytes could not be read.")));
+    }
+    // Read on a job thread: the web view feeds the body from this loop.
+    w->opts_.dispatcher->RunJob(
+        [uploads = w->uploads_, part = std::move(*part), part_body](const commands::JobContext&)
+            -> commands::Outcome {
+          auto put = uploads->Put(part.upload, part.size, part.offset, *part_body);
+          if (!put) return std::unexpected(put.error());
+          return json::Value();
+        },
+        std::move(answer));
+    return;
+  }
+  if (auto* c = std::get_if<commands::Call>(&route)) {
+    if (auto* raw = std::get_if<commands::RawBody>(&c->payload)) {
+      // A large body came ahead in parts: the call's own body is empty.
+      if (auto attached = schemes::AttachUpload(*w->uploads_, *raw); !attached) {
+        return answer(std::unexpected(attached.error()));
+      }
+    }
+  }
   if (auto* f = std::get_if<schemes::Facility>(&route)) {
     if (w->opts_.facility) {
       w->opts_.facility(*f, std::move(answer));

@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "desktop/commands/dispatcher.h"
 #include "desktop/schemes/schemes.h"
+#include "desktop/schemes/uploads.h"
 #include "platform/embed/embed.h"
 
 namespace vantle::desktop::app {
@@ -77,6 +78,9 @@ class Window {
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   bool resize_cursor_ = false;  // the view shows a resize cursor set here
+  // Parts of large raw bodies waiting for their call; shared with the job threads reading them.
+  std::shared_ptr<schemes::Uploads> uploads_;
+  guint expire_uploads_ = 0;  // the timer that drops uploads whose call never came
 };
 
 // Runs fn on the main loop's thread; safe from any thread.

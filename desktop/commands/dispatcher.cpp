@@ -119,6 +119,10 @@ bool Dispatcher::Dispatch(Call call, Answer answer) {
   return true;
 }
 
+void Dispatcher::RunJob(std::function<Outcome(const JobContext&)> job, Answer answer) {
+  startJob(std::move(job), std::move(answer));
+}
+
 void Dispatcher::startJob(Job job, Answer answer) {
   auto p = std::make_shared<Pending>();
   p->answer = std::move(answer);

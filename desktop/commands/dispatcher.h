@@ -80,6 +80,10 @@ class Dispatcher {
   // post) for an asynchronous one.
   bool Dispatch(Call call, Answer answer);
 
+  // Runs job on a job thread like an asynchronous command's body: the channel's own work that
+  // must not run on the event loop (reading a part of a large body). answer is called once.
+  void RunJob(std::function<Outcome(const JobContext&)> job, Answer answer);
+
   // On the event-loop thread, at exit: every call still pending is answered with kExiting, job
   // threads are asked to stop and joined, and later calls are answered with kExiting at once.
   void Shutdown();

@@ -3,6 +3,7 @@
 #include "base/percent.h"
 #include "base/strings.h"
 #include "desktop/schemes/schemes.h"
+#include "desktop/schemes/uploads.h"
 #include "json/parse.h"
 #include "json/write.h"
 
@@ -45,13 +46,25 @@ IpcRoute RouteIpc(const IpcRequest& req) {
   if (req.method == "OPTIONS" && header(req.headers, "access-control-request-method") == "POST") {
     Answer a = textAnswer(204, "");
     a.headers.emplace_back("Access-Control-Allow-Methods", "POST");
-    a.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type, X-File-Name, X-Kind");
+    a.headers.emplace_back("Access-Control-Allow-Headers",
+                           "Content-Type, X-File-Name, X-Kind, X-Vantle-Upload, X-Vantle-Size, "
+                           "X-Vantle-Offset, X-Vantle-Parts");
     a.headers.emplace_back("Access-Control-Max-Age", "600");
     return a;
   }
   if (req.method != "POST") return textAnswer(403, "forbidden\n");
 
   if (!req.path.starts_with('/')) return textAnswer(404, "not found\n");
+  if (req.path == kPartPath) {
+    std::string_view upload = header(req.headers, kUploadHeader).value_or("");
+    auto size = HeaderNumber(header(req.headers, kSizeHeader).value_or(""));
+    auto offset = HeaderNumber(header(req.headers, kOffsetHeader).value_or(""));
+    if (mediaType(header(req.headers, "content-type").value_or("")) != "application/octet-stream" ||
+        !ValidUploadID(upload) || !size || !offset) {
+      return textAnswer(400, "bad part\n");
+    }
+    return Part{std::string(upload), *size, *offset};
+  }
   auto name = base::PathUnescape(std::string_view(req.path).substr(1));
   if (!name || name->empty() || name->find('/') != std::string::npos) {
     return textAnswer(404, "not found\n");

@@ -3,6 +3,7 @@
 // channel: the page POSTs a call to vantle-ipc://localhost/<name> and gets the command's answer.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,13 +70,20 @@ struct Facility {
   std::string name;
   commands::Call call;
 };
-using IpcRoute = std::variant<commands::Call, Facility, Answer>;
+// One part of a large raw body (see uploads.h), still to be read from the request.
+struct Part {
+  std::string upload;
+  uint64_t size = 0;    // of the whole upload
+  uint64_t offset = 0;  // of this part in it
+};
+using IpcRoute = std::variant<commands::Call, Facility, Part, Answer>;
 
 // Checks and reads a request: only POST from the app origin in the window's own web view gets
 // through; anything else is 403 before any command sees it. A CORS preflight from the app origin
 // is answered 204. "application/json" bodies are the named arguments (an empty body is none),
 // "application/octet-stream" bodies are raw bodies with the request's headers; other media
-// types are 415.
+// types are 415. A raw body posted to the part path is a Part when its headers name an upload,
+// its size and the part's offset (else 400).
 IpcRoute RouteIpc(const IpcRequest& req);
 
 // 200 with the result as JSON, or 400 with the error text as a JSON string.

@@ -155,6 +155,47 @@ TEST(IpcTest, CallsCarryTheirArgumentsOrRawBody) {
   EXPECT_EQ(std::get<Facility>(facility).name, "window:close");
 }
 
+TEST(IpcTest, PartsOfALargeBodyNeedTheirUploadSizeAndOffset) {
+  auto part = [](std::vector<std::pair<std::string, std::string>> extra) {
+    IpcRequest r = Post("/__part", "application/octet-stream", "");
+    for (auto& h : extra) r.headers.push_back(std::move(h));
+    return r;
+  };
+  IpcRoute ok = RouteIpc(part({{"x-vantle-upload", "a1-B_"}, {"x-vantle-size", "20"},
+                               {"x-vantle-offset", "8"}}));
+  ASSERT_TRUE(std::holds_alternative<Part>(ok));
+  EXPECT_EQ(std::get<Part>(ok).upload, "a1-B_");
+  EXPECT_EQ(std::get<Part>(ok).size, 20u);
+  EXPECT_EQ(std::get<Part>(ok).offset, 8u);
+
+  const std::vector<std::vector<std::pair<std::string, std::string>>> bad = {
+      {{"x-vantle-size", "20"}, {"x-vantle-offset", "0"}},
+      {{"x-vantle-upload", "a/b"}, {"x-vantle-size", "20"}, {"x-vantle-offset", "0"}},
+      {{"x-vantle-upload", std::string(65, 'a')},
+       {"x-vantle-size", "20"},
+       {"x-vantle-offset", "0"}},
+      {{"x-vantle-upload", "a"}, {"x-vantle-offset", "0"}},
+      {{"x-vantle-upload", "a"}, {"x-vantle-size", "-1"}, {"x-vantle-offset", "0"}},
+      {{"x-vantle-upload", "a"}, {"x-vantle-size", "20"}, {"x-vantle-offset", "0x10"}},
+      {{"x-vantle-upload", "a"},
+       {"x-vantle-size", "281474976710656"},  // 2^48
+       {"x-vantle-offset", "0"}},
+  };
+  for (const auto& headers : bad) EXPECT_EQ(StatusOf(RouteIpc(part(headers))), 400);
+  const std::vector<std::pair<std::string, std::string>> one = {
+      {"x-vantle-upload", "a"}, {"x-vantle-size", "1"}, {"x-vantle-offset", "0"}};
+  IpcRequest json = part(one);
+  json.headers[1].second = "application/json";
+  EXPECT_EQ(StatusOf(RouteIpc(json)), 400);
+  // The channel's own checks come first.
+  IpcRequest foreign = part(one);
+  foreign.headers[0].second = "https://evil.example";
+  EXPECT_EQ(StatusOf(RouteIpc(foreign)), 403);
+  foreign.headers[0].second = "vantle-app://localhost";
+  foreign.from_window = false;
+  EXPECT_EQ(StatusOf(RouteIpc(foreign)), 403);
+}
+
 TEST(IpcTest, AnswersAreJsonResultsOrJsonErrorTexts) {
   Answer ok = IpcAnswer(json::Value::Array({json::Value("/a.vnt")}));
   EXPECT_EQ(ok.status, 200);

@@ -201,6 +201,20 @@ TEST_F(DialogsTest, ExportFolderChosenThenWrittenWithoutDialogs) {
   Start("two", save);
   EXPECT_EQ(Result("two"), R"({"value":"my logo 2.png"})");
   EXPECT_EQ(Session::ReadFile(exports + "/my logo 2.png"), std::string("\x89PNG\0\xff", 6));
+  // A large body goes ahead in parts; the file is still the bytes sent, in their order.
+  constexpr size_t kLarge = (size_t{20} << 20) + 5;
+  Start("large",
+        "d.invokeRaw('save_into_export_folder', new Uint8Array(" + std::to_string(kLarge) +
+            ").map((_, i) => (i * 7 + (i >> 20)) & 255), {'x-file-name': 'large.png', 'x-kind': "
+            "'png'})");
+  EXPECT_EQ(Result("large", 60s), R"({"value":"large.png"})");
+  const std::string large = Session::ReadFile(exports + "/large.png");
+  ASSERT_EQ(large.size(), kLarge);
+  size_t wrong = 0;
+  for (size_t i = 0; i < kLarge; ++i) {
+    if (static_cast<unsigned char>(large[i]) != ((i * 7 + (i >> 20)) & 255)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u);
   EXPECT_TRUE(Dialogs().empty());
 
   // A cancel clears the folder.
