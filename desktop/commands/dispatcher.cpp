@@ -71,7 +71,7 @@ bool Dispatcher::Dispatch(Call call, Answer answer) {
   RawBody* raw = std::get_if<RawBody>(&call.payload);
   if (name == "pick_document") {
     if (missing(bodies_.pick_document)) return true;
-    startJob([f = bodies_.pick_document](const JobContext& jc) { return f(jc); }, std::move(answer));
+    RunJob([f = bodies_.pick_document](const JobContext& jc) { return f(jc); }, std::move(answer));
   } else if (name == "pick_skill") {
     if (missing(bodies_.pick_skill)) return true;
     auto folder = ReadBool(call, "folder");
@@ -79,11 +79,11 @@ bool Dispatcher::Dispatch(Call call, Answer answer) {
       answer(std::unexpected(folder.error()));
       return true;
     }
-    startJob([f = bodies_.pick_skill, v = *folder](const JobContext& jc) { return f(jc, v); },
+    RunJob([f = bodies_.pick_skill, v = *folder](const JobContext& jc) { return f(jc, v); },
              std::move(answer));
   } else if (name == "pick_export_folder") {
     if (missing(bodies_.pick_export_folder)) return true;
-    startJob([f = bodies_.pick_export_folder](const JobContext& jc) { return f(jc); },
+    RunJob([f = bodies_.pick_export_folder](const JobContext& jc) { return f(jc); },
              std::move(answer));
   } else if (name == "save_text_file") {
     if (missing(bodies_.save_text_file)) return true;
@@ -102,7 +102,7 @@ bool Dispatcher::Dispatch(Call call, Answer answer) {
       answer(std::unexpected(kind.error()));
       return true;
     }
-    startJob([f = bodies_.save_text_file, n = std::move(*file_name), c = std::move(*contents),
+    RunJob([f = bodies_.save_text_file, n = std::move(*file_name), c = std::move(*contents),
               k = *kind](const JobContext& jc) { return f(jc, n, c, k); },
              std::move(answer));
   } else {
@@ -112,18 +112,14 @@ bool Dispatcher::Dispatch(Call call, Answer answer) {
     if (missing(body)) return true;
     std::optional<RawBody> copy;
     if (raw != nullptr) copy = std::move(*raw);
-    startJob([f = body, b = std::move(copy)](const JobContext& jc) {
+    RunJob([f = body, b = std::move(copy)](const JobContext& jc) {
       return f(jc, b ? &*b : nullptr);
     }, std::move(answer));
   }
   return true;
 }
 
-void Dispatcher::RunJob(std::function<Outcome(const JobContext&)> job, Answer answer) {
-  startJob(std::move(job), std::move(answer));
-}
-
-void Dispatcher::startJob(Job job, Answer answer) {
+void Dispatcher::RunJob(Job job, Answer answer) {
   auto p = std::make_shared<Pending>();
   p->answer = std::move(answer);
   std::unique_lock lock(mu_);

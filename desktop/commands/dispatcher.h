@@ -82,7 +82,8 @@ class Dispatcher {
 
   // Runs job on a job thread like an asynchronous command's body: the channel's own work that
   // must not run on the event loop (reading a part of a large body). answer is called once.
-  void RunJob(std::function<Outcome(const JobContext&)> job, Answer answer);
+  using Job = std::function<Outcome(const JobContext&)>;
+  void RunJob(Job job, Answer answer);
 
   // On the event-loop thread, at exit: every call still pending is answered with kExiting, job
   // threads are asked to stop and joined, and later calls are answered with kExiting at once.
@@ -90,8 +91,6 @@ class Dispatcher {
 
  private:
   struct Pending;
-  using Job = std::function<Outcome(const JobContext&)>;
-  void startJob(Job job, Answer answer);
   void work(std::stop_token stop);
 
   Bodies bodies_;

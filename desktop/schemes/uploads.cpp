@@ -73,9 +73,8 @@ std::expected<void, std::string> Uploads::Put(std::string_view id, uint64_t size
         }
         u.bytes = std::make_shared<std::string>();
         // Left unwritten: each part fills its own range, and a fresh page is only touched by
-        // the part that writes it.
-        // (The size asked for is returned, not the one handed in: GCC 12's library hands in the
-        // grown capacity there.)
+        // the part that writes it. The size asked for is returned, not the one handed in: GCC 12's
+        // library hands in the grown capacity there.
         const auto want = static_cast<size_t>(size);
         u.bytes->resize_and_overwrite(want, [want](char*, size_t) { return want; });
         kept_ += size;
