@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "desktop/commands/body_file.h"
 #include "json/value.h"
 
 namespace vantle::desktop::commands {
@@ -34,6 +35,9 @@ struct RawBody {
   std::vector<std::pair<std::string, std::string>> headers;
   // When set, the body is still to be read from here and bytes is empty.
   std::shared_ptr<BodyReader> reader = nullptr;
+  // When set, the body is this file's bytes (an upload that came in parts), bytes is empty and
+  // there is no reader.
+  std::shared_ptr<BodyFile> file = nullptr;
 
   // The first header of this (lower-case) name.
   std::optional<std::string_view> Header(std::string_view name) const;

@@ -52,24 +52,29 @@ std::expected<DialogAnswer, std::string> ask(Dialogs& dialogs, std::string_view 
 
 // The raw-body commands' common start, in the order of its failures: no raw body, too large,
 // no kind. With the kind unknown, or nowhere to write, the body is only counted, never copied.
+// A body kept in a file is left there for a command that writes from it (file), else read.
 struct BodyStart {
   BodyBuffer storage;
   std::string_view bytes;
+  const commands::BodyFile* file = nullptr;  // set in place of bytes
   SaveKind kind = SaveKind::kPng;
   std::string name;  // the decoded suggested name
 };
 
 std::expected<void, std::string> startBody(std::string_view command, const commands::RawBody* body,
-                                           bool can_write, BodyStart& out) {
+                                           bool can_write, bool from_file, BodyStart& out) {
   if (body == nullptr) return fail("Expected the file's bytes.");
   const auto kind = project_files::SaveKindNamed(HeaderText(*body, "x-kind"));
-  auto bytes = ReadBody(*body, kMaxBinaryBytes, out.storage, kind.has_value() && can_write);
+  const bool in_file = from_file && body->file != nullptr;
+  auto bytes =
+      ReadBody(*body, kMaxBinaryBytes, out.storage, kind.has_value() && can_write && !in_file);
   if (!bytes) {
     if (bytes.error().too_large) return fail("The image is larger than 256 MB.");
     return fail(JobFailure(command, bytes.error().reason));
   }
   if (!kind) return fail("Unknown file kind.");
   out.bytes = *bytes;
+  if (in_file) out.file = body->file.get();
   out.kind = *kind;
   out.name = project_files::percent_decode(HeaderText(*body, "x-file-name"));
   return {};
@@ -186,7 +191,9 @@ commands::Outcome FileCommands::SaveBinaryFile(std::stop_token stop,
                                                const commands::RawBody* body) const {
   return guarded(kSaveBinaryFile, [&]() -> commands::Outcome {
     BodyStart start;
-    if (auto ok = startBody(kSaveBinaryFile, body, true, start); !ok) return fail(ok.error());
+    if (auto ok = startBody(kSaveBinaryFile, body, true, false, start); !ok) {
+      return fail(ok.error());
+    }
     return saveThroughDialog(stop, kSaveBinaryFile, start.name, start.bytes, start.kind);
   });
 }
@@ -197,14 +204,17 @@ commands::Outcome FileCommands::SaveIntoExportFolder(std::stop_token,
     BodyStart start;
     // Without a folder the body is only counted: the call fails after the size and the kind.
     const bool chosen = folder_->Get().has_value();
-    if (auto ok = startBody(kSaveIntoExportFolder, body, chosen, start); !ok) {
+    if (auto ok = startBody(kSaveIntoExportFolder, body, chosen, true, start); !ok) {
       return fail(ok.error());
     }
     const std::string name = project_files::safe_file_name(start.name, start.kind);
     // Copied again after the body was read: a folder chosen meanwhile is the one written to.
     const std::optional<std::string> folder = chosen ? folder_->Get() : std::nullopt;
     if (!folder) return fail("Choose a folder to export to first.");
-    auto written = project_files::write_new_file(*folder, name, start.bytes);
+    auto written = start.file != nullptr
+                       ? project_files::write_new_file(*folder, name, start.file->fd(),
+                                                       start.file->size())
+                       : project_files::write_new_file(*folder, name, start.bytes);
     if (!written) return fail(written.error().Text());
     return json::Value(std::move(*written));
   });

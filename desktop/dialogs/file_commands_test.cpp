@@ -113,6 +113,15 @@ RawBody Raw(std::string bytes, std::string name, std::string kind) {
   return b;
 }
 
+// A body that came in parts: kept in a memory file.
+RawBody InFile(const std::string& bytes, std::string name, std::string kind) {
+  RawBody b = Raw("", std::move(name), std::move(kind));
+  auto file = commands::BodyFile::Create(bytes.size());
+  if (!file || !(*file)->WriteAt(0, bytes)) ADD_FAILURE() << "no memory file";
+  if (file) b.file = *file;
+  return b;
+}
+
 class FileCommandsTest : public ::testing::Test {
  protected:
   std::shared_ptr<FakeDialogs> dialogs_ = std::make_shared<FakeDialogs>();
@@ -362,10 +371,16 @@ TEST_F(FileCommandsTest, SavesThroughTheDialogWriteWhatWasSent) {
   r.reader = std::make_shared<FakeReader>(3 << 20, std::nullopt);
   EXPECT_EQ(Json(cmds_.SaveBinaryFile(stop_, &r)), "true");
   EXPECT_EQ(dir_.Read("big.png"), std::string(3 << 20, 'z'));
+  // So is a body kept in a file.
+  dialogs_->Answer(Uri(dir_.At("parts.png")));
+  RawBody f = InFile(std::string("\x89PNG\0parts", 10), "parts", "png");
+  EXPECT_EQ(Json(cmds_.SaveBinaryFile(stop_, &f)), "true");
+  EXPECT_EQ(dir_.Read("parts.png"), std::string("\x89PNG\0parts", 10));
   // A cancel writes nothing.
   dialogs_->Cancel();
   EXPECT_EQ(Json(cmds_.SaveTextFile(stop_, "x", "y", SaveKind::kSvg)), "false");
-  EXPECT_EQ(dir_.Entries(), (std::set<std::string>{"page.html", "page.png", "big.png"}));
+  EXPECT_EQ(dir_.Entries(),
+            (std::set<std::string>{"page.html", "page.png", "big.png", "parts.png"}));
 }
 
 TEST_F(FileCommandsTest, ASaveKeepsToItsKindWhateverNameWasTyped) {
@@ -415,6 +430,11 @@ TEST_F(FileCommandsTest, TheExportFolderIsSetClearedAndKept) {
             "\"" + fs::path(dir_.path()).filename().string() + "\"");
   EXPECT_EQ(Json(cmds_.SaveIntoExportFolder(stop_, &logo)), "\"logo.png\"");
   EXPECT_EQ(dir_.Read("logo.png"), "PNG");
+  // A body kept in a file is copied from it.
+  RawBody parts = InFile(std::string("\x89PNG\0parts", 10), "parts", "png");
+  EXPECT_EQ(Json(cmds_.SaveIntoExportFolder(stop_, &parts)), "\"parts.png\"");
+  EXPECT_EQ(dir_.Read("parts.png"), std::string("\x89PNG\0parts", 10));
+  ASSERT_TRUE(fs::remove(dir_.At("parts.png")));
 
   // An unusable answer keeps the folder; a cancel clears it.
   dialogs_->Answer("http://example.com/");

@@ -40,6 +40,19 @@ void BodyBuffer::Release() {
 
 std::expected<std::string_view, BodyError> ReadBody(const commands::RawBody& body, size_t limit,
                                                     BodyBuffer& storage, bool keep) {
+  if (body.file) {
+    const uint64_t size = body.file->size();
+    if (size > limit) return std::unexpected(BodyError{true, {}});
+    storage.Release();
+    if (!keep) return std::string_view();
+    storage.Reserve(static_cast<size_t>(size));
+    if (auto read = body.file->ReadAt(0, storage.End(), static_cast<size_t>(size)); !read) {
+      storage.Release();
+      return std::unexpected(BodyError{false, read.error()});
+    }
+    storage.Grew(static_cast<size_t>(size));
+    return storage.View();
+  }
   if (!body.reader) {
     if (body.bytes.size() > limit) return std::unexpected(BodyError{true, {}});
     return keep ? std::string_view(body.bytes) : std::string_view();

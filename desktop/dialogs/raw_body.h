@@ -50,8 +50,9 @@ struct BodyError {
 
 // The body's bytes when there are at most limit of them. A body already in memory is viewed in
 // place (storage stays untouched); one still to be read is refused at once when its declared
-// length is over the limit, else read into storage with a cap of limit + 1. With keep false the
-// bytes are only counted, never kept (the answer is then an empty view).
+// length is over the limit, else read into storage with a cap of limit + 1; one kept in a file
+// is refused for its size or read into storage whole. With keep false the bytes are only
+// counted, never kept (the answer is then an empty view).
 std::expected<std::string_view, BodyError> ReadBody(const commands::RawBody& body, size_t limit,
                                                     BodyBuffer& storage, bool keep = true);
 

@@ -103,6 +103,34 @@ TEST(ReadBodyTest, BytesInMemoryAreViewedInPlace) {
   EXPECT_TRUE(over.error().too_large);
 }
 
+TEST(ReadBodyTest, ABodyInAFileIsReadWholeOrOnlyItsSizeChecked) {
+  auto file = commands::BodyFile::Create(100);
+  ASSERT_TRUE(file) << file.error();
+  ASSERT_TRUE((*file)->WriteAt(0, std::string(100, 'f')));
+  commands::RawBody b;
+  b.file = *file;
+  BodyBuffer storage;
+  auto got = ReadBody(b, 100, storage);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, std::string(100, 'f'));
+  auto counted = ReadBody(b, 100, storage, false);
+  ASSERT_TRUE(counted);
+  EXPECT_TRUE(counted->empty());
+  auto over = ReadBody(b, 99, storage);
+  ASSERT_FALSE(over);
+  EXPECT_TRUE(over.error().too_large);
+
+  // A file holding fewer bytes than its body's size fails to read, not for its size.
+  auto short_file = commands::BodyFile::Create(10);
+  ASSERT_TRUE(short_file);
+  ASSERT_TRUE((*short_file)->WriteAt(0, "12345"));
+  b.file = *short_file;
+  auto cut = ReadBody(b, 100, storage);
+  ASSERT_FALSE(cut);
+  EXPECT_FALSE(cut.error().too_large);
+  EXPECT_EQ(cut.error().reason, "short read");
+}
+
 TEST(ReadBodyTest, AReadFailureIsNotASizeFailure) {
   auto reader = std::make_shared<FakeBodyReader>(50, std::nullopt);
   reader->fail_after = 20;

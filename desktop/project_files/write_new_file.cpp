@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
+#include "fsx/file.h"
 #include "fsx/oserror.h"
 #include "fsx/temp_file.h"
 #include "proc/errors.h"
@@ -54,17 +57,25 @@ std::string NameCandidate(std::string_view name, int n) {
   return fmt::format("{} {}.{}", name.substr(0, dot), n, name.substr(dot + 1));
 }
 
-base::Result<std::string> write_new_file(std::string_view folder, std::string_view name,
-                                         std::string_view bytes) {
+namespace {
+
+// Writes the contents through fill into a temporary file in folder, then gives it the first free
+// candidate of name.
+base::Result<std::string> writeNew(std::string_view folder, std::string_view name,
+                                   const std::function<base::Status(fsx::File&)>& fill) {
   auto temp = fsx::CreateTemp(folder, ".vantle-save-*.tmp", {.bits = 0666});
   if (!temp) return base::Fail(SaveError(name, fsx::Errno(temp.error())));
-  int err = 0;
-  if (auto st = temp->Write(bytes); !st) err = fsx::Errno(st.error());
-  if (auto st = temp->Close(); !st && err == 0) err = fsx::Errno(st.error());
-  if (err != 0) {
+  std::optional<base::Error> failed;
+  if (auto st = fill(*temp); !st) failed = st.error();
+  if (auto st = temp->Close(); !st && !failed) failed = st.error();
+  if (failed) {
     ::unlink(temp->Path().c_str());
-    return base::Fail(SaveError(name, err));
+    // Most failures carry an error number; a source that ended early only its own text.
+    if (const int code = fsx::Errno(*failed); code != 0) return base::Fail(SaveError(name, code));
+    const base::Error& cause = failed->Causes().empty() ? *failed : failed->Causes().front();
+    return base::Fail(base::Error(fmt::format("Could not save {}: {}", name, cause.Text())));
   }
+  int err = 0;
   for (int n = 1; n <= kMaxNameCandidates; ++n) {
     std::string candidate = NameCandidate(name, n);
     switch (PlaceNoReplace(temp->Path(), Join(folder, candidate), err)) {
@@ -79,6 +90,18 @@ base::Result<std::string> write_new_file(std::string_view folder, std::string_vi
   }
   ::unlink(temp->Path().c_str());
   return base::Fail(base::Error(fmt::format("Could not find a free name for {}.", name)));
+}
+
+}  // namespace
+
+base::Result<std::string> write_new_file(std::string_view folder, std::string_view name,
+                                         std::string_view bytes) {
+  return writeNew(folder, name, [bytes](fsx::File& f) { return f.Write(bytes); });
+}
+
+base::Result<std::string> write_new_file(std::string_view folder, std::string_view name, int src,
+                                         uint64_t size) {
+  return writeNew(folder, name, [src, size](fsx::File& f) { return f.WriteFrom(src, size); });
 }
 
 }  // namespace vantle::desktop::project_files

@@ -1,6 +1,7 @@
 // Creating a file in a folder without ever replacing an entry that is already there.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,8 @@ std::string NameCandidate(std::string_view name, int n);
 // free name for <name>." when every candidate exists.
 base::Result<std::string> write_new_file(std::string_view folder, std::string_view name,
                                          std::string_view bytes);
+// The same with the first size bytes of the file src, which the kernel copies from file to file.
+base::Result<std::string> write_new_file(std::string_view folder, std::string_view name, int src,
+                                         uint64_t size);
 
 }  // namespace vantle::desktop::project_files

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +167,27 @@ TEST(WriteNewFileTest, CutShortWriteLeavesNoFile) {
   EXPECT_EXIT(SaveUnderSizeLimit(dir.path()), testing::ExitedWithCode(0),
               "^Could not save big.png: file too large$");
   EXPECT_TRUE(dir.Entries().empty());
+}
+
+// A body kept in a memory file is copied from it: its first size bytes under a free name; a
+// file shorter than size fails the save and leaves nothing behind.
+TEST(WriteNewFileTest, FromAFileItsFirstBytesOrNothing) {
+  Folder dir;
+  dir.Touch("body.png");
+  const int src = ::memfd_create("body", MFD_CLOEXEC);
+  ASSERT_GE(src, 0);
+  const std::string bytes = "0123456789";
+  ASSERT_EQ(::write(src, bytes.data(), bytes.size()), 10);
+  base::Result<std::string> got = write_new_file(dir.path(), "body.png", src, 8);
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_EQ(*got, "body 2.png");
+  EXPECT_EQ(dir.Read("body 2.png"), "01234567");
+
+  got = write_new_file(dir.path(), "short.png", src, 11);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Text(), "Could not save short.png: short read");
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"body.png", "body 2.png"}));
+  ::close(src);
 }
 
 }  // namespace

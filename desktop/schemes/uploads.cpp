@@ -54,10 +54,10 @@ Uploads::Uploads(Limits limits, Clock clock) : limits_(limits), clock_(std::move
 std::expected<void, std::string> Uploads::Put(std::string_view id, uint64_t size, uint64_t offset,
                                               commands::BodyReader& body) {
   if (offset > size) return incomplete();
-  // The part is read into its place first (it can be no longer than the rest of the upload),
+  // The part is written into its place first (it can be no longer than the rest of the upload),
   // then claimed: the parts of one upload come together and are read side by side without the
   // lock, each into its own range. A part that overlaps another fails the upload.
-  std::shared_ptr<std::string> bytes;
+  std::shared_ptr<commands::BodyFile> file;
   {
     std::lock_guard lock(mu_);
     const auto now = clock_();
@@ -71,12 +71,11 @@ std::expected<void, std::string> Uploads::Put(std::string_view id, uint64_t size
         if (kept_ + size > limits_.all) {
           return std::unexpected(std::string("Too many files are being saved at once; try again."));
         }
-        u.bytes = std::make_shared<std::string>();
-        // Left unwritten: each part fills its own range, and a fresh page is only touched by
-        // the part that writes it. The size asked for is returned, not the one handed in: GCC 12's
-        // library hands in the grown capacity there.
-        const auto want = static_cast<size_t>(size);
-        u.bytes->resize_and_overwrite(want, [want](char*, size_t) { return want; });
+        auto created = commands::BodyFile::Create(size);
+        if (!created) {
+          return std::unexpected("The file's bytes could not be kept: " + created.error());
+        }
+        u.file = std::move(*created);
         kept_ += size;
       }
       it = uploads_.emplace(std::string(id), std::move(u)).first;
@@ -85,35 +84,39 @@ std::expected<void, std::string> Uploads::Put(std::string_view id, uint64_t size
     if (u.size != size) return incomplete();
     ++u.reading;
     u.last = now;
-    bytes = u.bytes;
+    file = u.file;
   }
 
   std::optional<std::string> failure;
   const uint64_t room = size - offset;
   uint64_t got = 0;
-  std::vector<char> scratch(bytes ? 1 : size_t{1} << 20);
+  // Small and reused for the whole part, so its pages stay warm: the bytes go on from it into
+  // the file, and a part longer than the room is found by what is read past it.
+  std::vector<char> scratch(size_t{256} << 10);
   while (true) {
-    // One byte past the room is read into scratch, only to find a part longer than the room.
-    const bool in_place = bytes && got < room;
-    char* into = in_place ? bytes->data() + offset + got : scratch.data();
-    const size_t want = in_place ? static_cast<size_t>(room - got) : scratch.size();
-    auto n = body.Read(into, want);
+    auto n = body.Read(scratch.data(), scratch.size());
     if (!n) {
       failure = "The file's bytes could not be read: " + n.error();
       break;
     }
     if (*n == 0) break;
-    got += *n;
-    if (got > room) {
+    if (got + *n > room) {
       failure = std::string(kIncomplete);
       break;
     }
+    if (file) {
+      if (auto w = file->WriteAt(offset + got, {scratch.data(), *n}); !w) {
+        failure = "The file's bytes could not be kept: " + w.error();
+        break;
+      }
+    }
+    got += *n;
   }
 
   std::lock_guard lock(mu_);
   auto it = uploads_.find(id);
   // Taken or dropped meanwhile: nothing is waiting for this part any more.
-  if (it == uploads_.end() || it->second.bytes != bytes) return incomplete();
+  if (it == uploads_.end() || it->second.file != file) return incomplete();
   Upload& u = it->second;
   --u.reading;
   u.last = clock_();
@@ -126,7 +129,7 @@ std::expected<void, std::string> Uploads::Put(std::string_view id, uint64_t size
   }
   if (failure) {
     // Without this part the upload cannot be whole; let it go now.
-    if (u.bytes) kept_ -= u.size;
+    if (u.file) kept_ -= u.size;
     uploads_.erase(it);
     return std::unexpected(*failure);
   }
@@ -142,7 +145,7 @@ std::expected<void, std::string> Uploads::Take(std::string_view id, uint64_t cou
   if (it == uploads_.end()) return incomplete();
   Upload u = std::move(it->second);
   uploads_.erase(it);
-  if (u.bytes) kept_ -= u.size;
+  if (u.file) kept_ -= u.size;
   // Exactly count parts, none still being read, that cover the upload end to end.
   if (u.reading != 0 || u.parts.size() != count) return incomplete();
   uint64_t at = 0;
@@ -151,12 +154,12 @@ std::expected<void, std::string> Uploads::Take(std::string_view id, uint64_t cou
     at += length;
   }
   if (at != u.size) return incomplete();
+  body.bytes.clear();
   if (u.over) {
-    body.bytes.clear();
     body.reader = std::make_shared<SizeOnly>(u.size);
   } else {
-    body.bytes = std::move(*u.bytes);
     body.reader = nullptr;
+    body.file = std::move(u.file);
   }
   return {};
 }
@@ -175,7 +178,7 @@ void Uploads::expireLocked(std::chrono::steady_clock::time_point now) {
   for (auto it = uploads_.begin(); it != uploads_.end();) {
     // A part still being read keeps its upload: it is not idle.
     if (it->second.reading == 0 && now - it->second.last > limits_.idle) {
-      if (it->second.bytes) kept_ -= it->second.size;
+      if (it->second.file) kept_ -= it->second.size;
       it = uploads_.erase(it);
     } else {
       ++it;

@@ -3,7 +3,8 @@
 // requests at once (100 MiB: about 1.7 s as one body, about 0.5 s as twelve parts sent together).
 // The page posts each part to the part path with the upload's id, the whole body's size and the
 // part's offset, then makes the call itself with an empty body naming the upload and its number
-// of parts; the call's body is then the upload's bytes, which the parts were read into in place.
+// of parts; the call's body is then the upload's memory file, which the parts were written into
+// in place.
 #pragma once
 
 #include <chrono>
@@ -55,7 +56,7 @@ class Uploads {
   // read, does not fit the upload, or the uploads would keep more than their limit.
   std::expected<void, std::string> Put(std::string_view id, uint64_t size, uint64_t offset,
                                        commands::BodyReader& body);
-  // Takes upload id out of here into body (its bytes, or for an upload past the limit a reader
+  // Takes upload id out of here into body (its file, or for an upload past the limit a reader
   // that only tells its size). Fails when the upload is unknown or its parts are not exactly
   // count parts covering it once.
   std::expected<void, std::string> Take(std::string_view id, uint64_t count,
@@ -69,7 +70,7 @@ class Uploads {
   struct Upload {
     uint64_t size = 0;
     bool over = false;                 // past per_upload: counted, not kept
-    std::shared_ptr<std::string> bytes;  // size bytes, filled in by the parts
+    std::shared_ptr<commands::BodyFile> file;  // size bytes, written by the parts
     std::map<uint64_t, uint64_t> parts;  // offset -> length of each part read
     size_t reading = 0;                // parts being read now
     std::chrono::steady_clock::time_point last;

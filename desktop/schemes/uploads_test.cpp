@@ -40,6 +40,14 @@ commands::RawBody call(std::string id, std::string parts) {
   return body;
 }
 
+// The bytes of a body an upload became, read back from its file.
+std::string contents(const commands::RawBody& body) {
+  if (!body.file) return "(no file)";
+  std::string out(body.file->size(), '\0');
+  auto read = body.file->ReadAt(0, out.data(), out.size());
+  return read ? out : "(" + read.error() + ")";
+}
+
 constexpr std::string_view kIncomplete = "The file's bytes did not all arrive; try again.";
 
 TEST(UploadsTest, PartsInAnyOrderBecomeTheCallsBody) {
@@ -51,7 +59,8 @@ TEST(UploadsTest, PartsInAnyOrderBecomeTheCallsBody) {
   EXPECT_EQ(u.Kept(), 20u);
   commands::RawBody body = call("up", "3");
   ASSERT_TRUE(AttachUpload(u, body));
-  EXPECT_EQ(body.bytes, whole);
+  EXPECT_EQ(contents(body), whole);
+  EXPECT_TRUE(body.bytes.empty());
   EXPECT_EQ(body.reader, nullptr);
   EXPECT_EQ(body.Header("x-kind"), "png");
   EXPECT_EQ(u.Kept(), 0u);
@@ -79,7 +88,7 @@ TEST(UploadsTest, AnUploadThatIsNotExactlyItsPartsIsRefusedAndLetGo) {
     for (const auto& [offset, bytes] : c.parts) ASSERT_TRUE(put(u, "up", 10, offset, bytes));
     commands::RawBody body = call("up", c.count);
     EXPECT_EQ(AttachUpload(u, body).error(), kIncomplete);
-    EXPECT_TRUE(body.bytes.empty());
+    EXPECT_EQ(body.file, nullptr);
   }
   // The failed take let the upload go.
   Uploads u;
@@ -124,6 +133,7 @@ TEST(UploadsTest, PastItsLimitAnUploadIsOnlyCounted) {
   commands::RawBody body = call("big", "2");
   ASSERT_TRUE(AttachUpload(u, body));
   ASSERT_NE(body.reader, nullptr);
+  EXPECT_EQ(body.file, nullptr);
   // Enough for the command to refuse it for its size before reading anything.
   EXPECT_EQ(body.reader->DeclaredLength(), 9u);
   char c;
@@ -133,7 +143,7 @@ TEST(UploadsTest, PastItsLimitAnUploadIsOnlyCounted) {
   ASSERT_TRUE(put(u, "fits", 8, 0, "01234567"));
   commands::RawBody fits = call("fits", "1");
   ASSERT_TRUE(AttachUpload(u, fits));
-  EXPECT_EQ(fits.bytes, "01234567");
+  EXPECT_EQ(contents(fits), "01234567");
 }
 
 TEST(UploadsTest, UploadsTogetherKeepNoMoreThanTheirLimit) {
@@ -163,7 +173,7 @@ TEST(UploadsTest, AnUploadWhoseCallNeverCameIsDropped) {
   EXPECT_FALSE(AttachUpload(u, left));
   commands::RawBody late = call("late", "1");
   ASSERT_TRUE(AttachUpload(u, late));
-  EXPECT_EQ(late.bytes, "01234");
+  EXPECT_EQ(contents(late), "01234");
 }
 
 TEST(UploadsTest, ABodyNamingNoUploadIsLeftAlone) {
@@ -173,6 +183,7 @@ TEST(UploadsTest, ABodyNamingNoUploadIsLeftAlone) {
   body.headers = {{"x-kind", "png"}};
   ASSERT_TRUE(AttachUpload(u, body));
   EXPECT_EQ(body.bytes, "plain");
+  EXPECT_EQ(body.file, nullptr);
   commands::RawBody bad = call("no/such", "1");
   EXPECT_EQ(AttachUpload(u, bad).error(), kIncomplete);
 }

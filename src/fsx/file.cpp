@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
@@ -39,6 +40,24 @@ base::Status File::Write(std::string_view data) {
     // A write that accepts nothing and reports nothing would loop for ever.
     if (n == 0) return base::Fail(PathError("write", path_, base::Error("short write")));
     data.remove_prefix(static_cast<size_t>(n));
+  }
+  return base::Ok();
+}
+
+base::Status File::WriteFrom(int src, uint64_t size) {
+  if (fd_ < 0) return base::Fail(PathError("write", path_, ErrClosed));
+  off_t at = 0;
+  while (static_cast<uint64_t>(at) < size) {
+    // At most 1 GiB a call, well below what one call may copy.
+    const auto want = static_cast<size_t>(std::min<uint64_t>(size - static_cast<uint64_t>(at),
+                                                             uint64_t{1} << 30));
+    const ssize_t n = ops_->sendfile(fd_, src, &at, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::Fail(PathError("write", path_, errno));
+    }
+    // The source ended before size bytes.
+    if (n == 0) return base::Fail(PathError("write", path_, base::Error("short read")));
   }
   return base::Ok();
 }

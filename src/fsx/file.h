@@ -3,6 +3,7 @@
 // flush and close through it; whatever way a function leaves, the descriptor is released.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,11 @@ class File {
 
   // Writes all of data (retrying short writes). Error: "write <path>: <cause>".
   base::Status Write(std::string_view data);
+  // Writes the first size bytes of the file src after what was written. The kernel copies them
+  // from file to file, so they never pass through this process's memory: for a large body kept
+  // in a memory file that is several times faster than writing it from a buffer. A src shorter
+  // than size is an error. Error: "write <path>: <cause>".
+  base::Status WriteFrom(int src, uint64_t size);
   // Flushes the contents to the disk. Error: "sync <path>: <cause>".
   base::Status Sync();
   // Closes the descriptor. A second call does nothing and succeeds. The descriptor is released

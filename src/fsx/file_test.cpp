@@ -1,6 +1,7 @@
 #include "fsx/file.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,6 +120,45 @@ TEST(File, WriteRetriesShortAndInterruptedWritesAndReportsFailures) {
   ops.write = [](int, const void*, size_t) -> ssize_t { return 0; };
   File h = Open(dir / "c", O_WRONLY | O_CREAT, 0600, ops).value();
   EXPECT_EQ(h.Write("x").error().Text(), "write " + (dir / "c") + ": short write");
+}
+
+TEST(File, WriteFromCopiesTheSourcesFirstBytesAndReportsFailures) {
+  TestDir dir;
+  TestDir::Write(dir / "src", "0123456789");
+  const int src = ::open((dir / "src").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(src, 0);
+  Ops ops = SystemOps();
+  int calls = 0;
+  // Three bytes at a time, with an interruption before every copy.
+  ops.sendfile = [&](int out, int in, off_t* at, size_t n) -> ssize_t {
+    if (calls++ % 2 == 0) {
+      errno = EINTR;
+      return -1;
+    }
+    return ::sendfile(out, in, at, std::min<size_t>(n, 3));
+  };
+  File f = Open(dir / "a", O_WRONLY | O_CREAT, 0600, ops).value();
+  ASSERT_TRUE(f.Write(">").has_value());
+  ASSERT_TRUE(f.WriteFrom(src, 8).has_value());
+  ASSERT_TRUE(f.Close().has_value());
+  EXPECT_EQ(TestDir::Read(dir / "a"), ">01234567");
+
+  // Whatever the source's own offset, the copy starts at its first byte.
+  ASSERT_EQ(::lseek(src, 4, SEEK_SET), 4);
+  File g = Open(dir / "b", O_WRONLY | O_CREAT, 0600).value();
+  ASSERT_TRUE(g.WriteFrom(src, 10).has_value());
+  EXPECT_EQ(g.WriteFrom(src, 11).error().Text(), "write " + (dir / "b") + ": short read");
+  ASSERT_TRUE(g.Close().has_value());
+  EXPECT_EQ(TestDir::Read(dir / "b"), "01234567890123456789");
+
+  ops.sendfile = [](int, int, off_t*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  File h = Open(dir / "c", O_WRONLY | O_CREAT, 0600, ops).value();
+  EXPECT_EQ(h.WriteFrom(src, 1).error().Text(),
+            "write " + (dir / "c") + ": no space left on device");
+  ::close(src);
 }
 
 TEST(ReadFile, ContentsAndFailures) {

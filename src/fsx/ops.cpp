@@ -1,6 +1,7 @@
 #include "fsx/ops.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,8 @@ const Ops& SystemOps() {
       .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
       .read = [](int fd, void* buf, size_t n) { return ::read(fd, buf, n); },
       .write = [](int fd, const void* buf, size_t n) { return ::write(fd, buf, n); },
+      .sendfile = [](int out, int in, off_t* offset,
+                     size_t n) { return ::sendfile(out, in, offset, n); },
       .fsync = [](int fd) { return ::fsync(fd); },
       .close = [](int fd) { return ::close(fd); },
       .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },

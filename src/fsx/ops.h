@@ -17,6 +17,8 @@ struct Ops {
   std::function<int(const char* path, int flags, mode_t mode)> open;
   std::function<ssize_t(int fd, void* buf, size_t n)> read;
   std::function<ssize_t(int fd, const void* buf, size_t n)> write;
+  // Copies n bytes of in, from *offset (which it advances), to out, inside the kernel.
+  std::function<ssize_t(int out, int in, off_t* offset, size_t n)> sendfile;
   std::function<int(int fd)> fsync;
   std::function<int(int fd)> close;
   std::function<int(int fd, mode_t mode)> fchmod;
