@@ -32,8 +32,38 @@ bool sameEndpoint(const sockaddr_storage& ss, std::string_view addr, int port) {
 
 }  // namespace
 
+namespace {
+
+// Whether fd is the connected socket with these two addresses.
+bool isConnection(int fd, std::string_view local_addr, int local_port, std::string_view remote_addr,
+                  int remote_port) {
+  sockaddr_storage local{}, peer{};
+  socklen_t ll = sizeof local, pl = sizeof peer;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) return false;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) return false;
+  return sameEndpoint(local, local_addr, local_port) &&
+         sameEndpoint(peer, remote_addr, remote_port);
+}
+
+// The connection this thread found last. A connection's requests are all served by one thread,
+// so a client that keeps its connection open is found again here with two calls instead of a
+// pass over every descriptor of the process.
+struct lastConnection {
+  std::string local_addr, remote_addr;
+  int local_port = -1, remote_port = -1;
+  int fd = -1;
+};
+thread_local lastConnection last;
+
+}  // namespace
+
 int FindConnection(std::string_view local_addr, int local_port, std::string_view remote_addr,
                    int remote_port) {
+  if (last.fd >= 0 && last.local_port == local_port && last.remote_port == remote_port &&
+      last.local_addr == local_addr && last.remote_addr == remote_addr &&
+      isConnection(last.fd, local_addr, local_port, remote_addr, remote_port)) {
+    return last.fd;
+  }
   DIR* dir = opendir("/proc/self/fd");
   if (!dir) return -1;
   int found = -1;
@@ -43,16 +73,15 @@ int FindConnection(std::string_view local_addr, int local_port, std::string_view
     if (fd == dirfd(dir)) continue;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-    sockaddr_storage local{}, peer{};
-    socklen_t ll = sizeof local, pl = sizeof peer;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-    if (sameEndpoint(local, local_addr, local_port) && sameEndpoint(peer, remote_addr, remote_port)) {
+    if (isConnection(fd, local_addr, local_port, remote_addr, remote_port)) {
       found = fd;
       break;
     }
   }
   closedir(dir);
+  if (found >= 0) {
+    last = {std::string(local_addr), std::string(remote_addr), local_port, remote_port, found};
+  }
   return found;
 }
 
@@ -80,11 +109,21 @@ ConnectionWatch::~ConnectionWatch() {
 uint64_t ConnectionWatch::Add(int fd, std::function<void()> on_gone) {
   std::lock_guard lock(mu_);
   uint64_t id = next_++;
-  if (fd < 0) return id;
-  entries_.emplace(id, Entry{fd, std::move(on_gone)});
+  if (fd >= 0) addLocked(id, Entry{fd, nullptr, std::move(on_gone), {}});
+  return id;
+}
+
+uint64_t ConnectionWatch::Add(std::function<int()> find, std::function<void()> on_gone) {
+  std::lock_guard lock(mu_);
+  uint64_t id = next_++;
+  addLocked(id, Entry{-2, std::move(find), std::move(on_gone), std::chrono::steady_clock::now()});
+  return id;
+}
+
+void ConnectionWatch::addLocked(uint64_t id, Entry e) {
+  entries_.emplace(id, std::move(e));
   if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token st) { loop(st); });
   cv_.notify_all();
-  return id;
 }
 
 void ConnectionWatch::Remove(uint64_t id) {
@@ -101,8 +140,19 @@ void ConnectionWatch::loop(std::stop_token st) {
     }
     cv_.wait_for(lock, st, interval_, [] { return false; });
     std::vector<std::function<void()>> gone;
+    const auto now = std::chrono::steady_clock::now();
     for (auto it = entries_.begin(); it != entries_.end();) {
-      if (PeerClosed(it->second.fd)) {
+      if (it->second.fd == -2) {
+        if (now - it->second.added < interval_) {
+          ++it;  // young: most likely answered before the next look
+          continue;
+        }
+        // Found under the lock: while the watch is there its descriptor stays open.
+        it->second.fd = it->second.find();
+      }
+      if (it->second.fd < 0) {
+        it = entries_.erase(it);  // never gone
+      } else if (PeerClosed(it->second.fd)) {
         gone.push_back(std::move(it->second.on_gone));
         it = entries_.erase(it);
       } else {

@@ -38,6 +38,12 @@ class ConnectionWatch {
 
   // Runs on_gone (quick, non-blocking) once when the peer of fd closes. fd < 0 is never gone.
   uint64_t Add(int fd, std::function<void()> on_gone);
+  // The same for the connection find names, looked for only when the watch is still there
+  // after one interval: most requests are answered sooner, and finding a connection means
+  // looking through every descriptor of the process. find runs once, on the watch's thread,
+  // while the watch is there; the descriptor it names must stay open until Remove. A find that
+  // gives -1 is never gone.
+  uint64_t Add(std::function<int()> find, std::function<void()> on_gone);
   // Stops watching; on_gone may still run once if it was already being called.
   void Remove(uint64_t id);
 
@@ -45,9 +51,12 @@ class ConnectionWatch {
   void loop(std::stop_token st);
 
   struct Entry {
-    int fd;
+    int fd;  // -2 until find has run
+    std::function<int()> find;
     std::function<void()> on_gone;
+    std::chrono::steady_clock::time_point added;
   };
+  void addLocked(uint64_t id, Entry e);
   std::chrono::milliseconds interval_;
   std::mutex mu_;
   std::condition_variable_any cv_;

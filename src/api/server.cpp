@@ -56,8 +56,17 @@ Call::~Call() {
 
 const base::Context& Call::Context() {
   if (!watch_) {
-    if (fd_ == -2) fd_ = FindConnection(req.local_addr, req.local_port, req.remote_addr, req.remote_port);
-    watch_ = server_->watch_->Add(fd_, cancel_);
+    if (fd_ != -2) {
+      watch_ = server_->watch_->Add(fd_, cancel_);
+    } else {
+      // Looked for by the watch, only if this call is still running after its first interval.
+      watch_ = server_->watch_->Add(
+          [local = req.local_addr, local_port = req.local_port, remote = req.remote_addr,
+           remote_port = req.remote_port] {
+            return FindConnection(local, local_port, remote, remote_port);
+          },
+          cancel_);
+    }
   }
   return ctx_;
 }
