@@ -180,9 +180,9 @@ TEST(RefitState, LaysOutOnlyForGroups) {
         {"id":"c","type":"rectangle","x":10,"y":20,"width":30,"height":30}]},
       {"id":"r","type":"rectangle","width":5,"height":5}]})"));
   int laid = 0;
-  auto boxes = [&] {
+  auto boxes = [&](const std::vector<json::Value>& layers) {
     ++laid;
-    return st.layout();
+    return st.layoutLayers(layers);
   };
   st.out.touched = {"r", "missing"};
   normalizeGroups(st.tree, st.out.touched, boxes);
@@ -194,6 +194,37 @@ TEST(RefitState, LaysOutOnlyForGroups) {
   normalizeGroups(st.tree, st.out.touched, boxes);
   EXPECT_EQ(laid, 1);
   EXPECT_EQ(st.tree.Find("g").node.Get("x").AsNumber(), 110);
+}
+
+// Only the top-level layers that hold a refitted group are laid out, each once: a page's child,
+// never the page, and not the page's other layers; the refit is what the whole layout gives.
+TEST(RefitState, LaysOutOnlyTheLayersHoldingTheGroups) {
+  const std::string doc = R"({"children":[{"id":"p","type":"page","children":[
+      {"id":"f","type":"frame","width":400,"height":400,"children":[
+        {"id":"g1","type":"group","x":100,"y":100,"children":[
+          {"id":"g2","type":"group","x":5,"y":5,"children":[
+            {"id":"c","type":"rectangle","x":10,"y":20,"width":30,"height":30}]}]}]},
+      {"id":"other","type":"frame","width":50,"height":50}]},
+    {"id":"q","type":"page","children":[
+      {"id":"h","type":"group","x":7,"y":7,"children":[
+        {"id":"d","type":"rectangle","x":3,"y":4,"width":5,"height":5}]}]}]})";
+  std::vector<std::string> asked;
+  std::string refitted;
+  for (bool whole : {false, true}) {
+    runtimeState st;
+    st.tree = schema::Document(doc::testing::JSON(doc));
+    st.out.touched = {"c", "d"};
+    normalizeGroups(st.tree, st.out.touched, [&](const std::vector<json::Value>& layers) {
+      if (whole) return st.layout();
+      for (const json::Value& l : layers) asked.push_back(l.Get("id").AsString());
+      return st.layoutLayers(layers);
+    });
+    const std::string text = doc::testing::Text(st.tree.Root);
+    if (!whole) refitted = text;
+    else EXPECT_EQ(refitted, text);
+  }
+  EXPECT_THAT(asked, testing::ElementsAre("f", "h"));
+  EXPECT_NE(refitted, doc::testing::Text(doc::testing::JSON(doc)));
 }
 
 TEST(RefitState, BothFormsOfSettleRefit) {

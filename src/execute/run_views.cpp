@@ -69,7 +69,9 @@ base::Result<std::string> htmlExport(runtimeState& st, const json::Value& expand
 }
 
 void normalizeGroups(runtimeState& st) {
-  normalizeGroups(st.tree, st.out.touched, [&st] { return st.layout(); });
+  normalizeGroups(st.tree, st.out.touched, [&st](const std::vector<json::Value>& layers) {
+    return st.layoutLayers(layers);
+  });
 }
 
 urlMap embedder(runtimeState& st) {

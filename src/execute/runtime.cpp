@@ -153,6 +153,10 @@ layout::Boxes runtimeState::layoutTops(const std::vector<json::Value>& layers) c
   return layout::TopBoxesWith(tree, layers, in.engine ? &in.engine->Measurer() : nullptr);
 }
 
+layout::Boxes runtimeState::layoutLayers(const std::vector<json::Value>& layers) const {
+  return layout::LayerBoxesWith(tree, layers, in.engine ? &in.engine->Measurer() : nullptr);
+}
+
 void runtimeState::looked(std::string_view id) {
   if (!in.doc || tree.Root.IsNull()) return;
   std::vector<std::string> ids;

@@ -156,6 +156,9 @@ struct runtimeState {
   // The boxes the same gives some top-level layers of the working tree, laid out on their own
   // (layout::TopBoxesWith).
   layout::Boxes layoutTops(const std::vector<json::Value>& layers) const;
+  // The boxes of some top-level layers and everything inside them, each laid out on its own
+  // (layout::LayerBoxesWith).
+  layout::Boxes layoutLayers(const std::vector<json::Value>& layers) const;
 
   // Tells the document's viewers that the snippet looked at id ("document": the active
   // page's top-level layers). Each id is announced once per run.

@@ -106,8 +106,16 @@ std::vector<touchedGroup> groupsTouched(const schema::Document& tree,
   out.reserve(groups.size());
   for (size_t i : groups) {
     const int parent = entries[i].parent;
+    // Up to the entry whose parent is a page of the root, or which is itself the root's child.
+    size_t layer = i;
+    for (int up = entries[layer].parent; up >= 0; up = entries[layer].parent) {
+      const auto u = static_cast<size_t>(up);
+      if (entries[u].parent < 0 && schema::IsPage(*entries[u].node)) break;
+      layer = u;
+    }
     out.push_back({*entries[i].node,
-                   parent < 0 ? json::Value() : *entries[static_cast<size_t>(parent)].node});
+                   parent < 0 ? json::Value() : *entries[static_cast<size_t>(parent)].node,
+                   *entries[layer].node});
   }
   return out;
 }
@@ -167,10 +175,16 @@ void normalizeGroup(json::Value g, const json::Value& parent, const layout::Boxe
 }
 
 void normalizeGroups(schema::Document& tree, const std::vector<std::string>& touched,
-                     const std::function<layout::Boxes()>& boxes) {
+                     const layerBoxes& boxes) {
   const std::vector<touchedGroup> targets = groupsTouched(tree, touched);
   if (targets.empty()) return;
-  const layout::Boxes laid = boxes();
+  std::vector<json::Value> layers;
+  for (const touchedGroup& t : targets) {
+    const bool seen = std::any_of(layers.begin(), layers.end(),
+                                  [&](const json::Value& l) { return l.SameAs(t.layer); });
+    if (!seen) layers.push_back(t.layer);
+  }
+  const layout::Boxes laid = boxes(layers);
   refitSizes sizes;
   for (const touchedGroup& t : targets) normalizeGroup(t.node, t.parent, laid, sizes);
 }

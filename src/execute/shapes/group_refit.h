@@ -17,10 +17,12 @@
 
 namespace vantle::execute {
 
-// A group or boolean node to refit and its parent (null directly under the document root).
+// A group or boolean node to refit, its parent (null directly under the document root) and the
+// top-level layer that holds it (a page's child or the root's; the node itself when it is one).
 struct touchedGroup {
   json::Value node;
   json::Value parent;
+  json::Value layer;
 };
 
 // Sizes (width, height) of the groups refitted earlier in one pass, by id: the layout boxes of
@@ -28,11 +30,16 @@ struct touchedGroup {
 using refitSizes = std::unordered_map<std::string, std::pair<double, double>, layout::IDHash,
                                       std::equal_to<>>;
 
+// Lays out the given top-level layers and everything inside them (each on its own, as
+// layout::LayerBoxesWith does).
+using layerBoxes = std::function<layout::Boxes(const std::vector<json::Value>& layers)>;
+
 // Refits the groups and booleans of tree that touched (a run's touched ids) names, holds or lies
-// inside, deepest first. boxes lays the tree out; it is called once, and only when some group or
-// boolean qualifies.
+// inside, deepest first. boxes lays out the top-level layers that hold them, each once: a
+// group's box and its children's depend only on the layer around them, so the rest of the
+// document is not laid out. It is called once, and only when some group or boolean qualifies.
 void normalizeGroups(schema::Document& tree, const std::vector<std::string>& touched,
-                     const std::function<layout::Boxes()>& boxes);
+                     const layerBoxes& boxes);
 
 // The groups and booleans to refit, deepest first.
 std::vector<touchedGroup> groupsTouched(const schema::Document& tree,
