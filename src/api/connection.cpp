@@ -30,10 +30,6 @@ bool sameEndpoint(const sockaddr_storage& ss, std::string_view addr, int port) {
   return p == port && addr == buf;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether fd is the connected socket with these two addresses.
 bool isConnection(int fd, std::string_view local_addr, int local_port, std::string_view remote_addr,
                   int remote_port) {
