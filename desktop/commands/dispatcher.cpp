@@ -80,11 +80,11 @@ bool Dispatcher::Dispatch(Call call, Answer answer) {
       return true;
     }
     RunJob([f = bodies_.pick_skill, v = *folder](const JobContext& jc) { return f(jc, v); },
-             std::move(answer));
+           std::move(answer));
   } else if (name == "pick_export_folder") {
     if (missing(bodies_.pick_export_folder)) return true;
     RunJob([f = bodies_.pick_export_folder](const JobContext& jc) { return f(jc); },
-             std::move(answer));
+           std::move(answer));
   } else if (name == "save_text_file") {
     if (missing(bodies_.save_text_file)) return true;
     auto file_name = ReadString(call, "fileName");
@@ -103,8 +103,8 @@ bool Dispatcher::Dispatch(Call call, Answer answer) {
       return true;
     }
     RunJob([f = bodies_.save_text_file, n = std::move(*file_name), c = std::move(*contents),
-              k = *kind](const JobContext& jc) { return f(jc, n, c, k); },
-             std::move(answer));
+            k = *kind](const JobContext& jc) { return f(jc, n, c, k); },
+           std::move(answer));
   } else {
     // The two raw-body commands read their body and headers themselves.
     auto& body = name == "save_binary_file" ? bodies_.save_binary_file

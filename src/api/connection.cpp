@@ -41,25 +41,10 @@ bool isConnection(int fd, std::string_view local_addr, int local_port, std::stri
          sameEndpoint(peer, remote_addr, remote_port);
 }
 
-// The connection this thread found last. A connection's requests are all served by one thread,
-// so a client that keeps its connection open is found again here with two calls instead of a
-// pass over every descriptor of the process.
-struct lastConnection {
-  std::string local_addr, remote_addr;
-  int local_port = -1, remote_port = -1;
-  int fd = -1;
-};
-thread_local lastConnection last;
-
 }  // namespace
 
 int FindConnection(std::string_view local_addr, int local_port, std::string_view remote_addr,
                    int remote_port) {
-  if (last.fd >= 0 && last.local_port == local_port && last.remote_port == remote_port &&
-      last.local_addr == local_addr && last.remote_addr == remote_addr &&
-      isConnection(last.fd, local_addr, local_port, remote_addr, remote_port)) {
-    return last.fd;
-  }
   DIR* dir = opendir("/proc/self/fd");
   if (!dir) return -1;
   int found = -1;
@@ -75,9 +60,6 @@ int FindConnection(std::string_view local_addr, int local_port, std::string_view
     }
   }
   closedir(dir);
-  if (found >= 0) {
-    last = {std::string(local_addr), std::string(remote_addr), local_port, remote_port, found};
-  }
   return found;
 }
 

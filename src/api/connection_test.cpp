@@ -60,7 +60,7 @@ TEST(FindConnection, FindsEachConnectionAgainAndNeverAClosedOnesSuccessor) {
   auto find = [&](const LoopbackListener::Ends& e) {
     return FindConnection("127.0.0.1", lo.port, "127.0.0.1", e.client_port);
   };
-  // Found, and found again (the second time from what this thread found last).
+  // Each found, and found again.
   EXPECT_EQ(find(a), a.server);
   EXPECT_EQ(find(a), a.server);
   EXPECT_EQ(find(b), b.server);
