@@ -76,16 +76,18 @@ std::set<std::string> pageIDs(cdp::Browser& b) {
   return ids;
 }
 
-// The tabs that are not among before, after waiting up to 3 s for them to go (a closed tab may
-// be listed for a few milliseconds after its close was answered).
+// The tabs that are not among before, after waiting up to 15 s for them to go: a closed tab may
+// be listed for a while after its close was answered, seconds on a loaded machine whose browser
+// is still tearing down a page with a request in flight. A tab that was never closed stays.
 std::set<std::string> newTabs(cdp::Browser& b, const std::set<std::string>& before) {
+  const auto until = std::chrono::steady_clock::now() + 15s;
   std::set<std::string> extra;
-  for (int i = 0; i < 150; ++i) {
+  for (;;) {
     extra.clear();
     for (const std::string& id : pageIDs(b)) {
       if (!before.contains(id)) extra.insert(id);
     }
-    if (extra.empty()) break;
+    if (extra.empty() || std::chrono::steady_clock::now() > until) break;
     std::this_thread::sleep_for(20ms);
   }
   return extra;
