@@ -1,6 +1,7 @@
 #include "doc/actor_pages.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -97,19 +98,40 @@ void Document::clearPlaceholdersLocked(const std::vector<std::string>& ids) {
   }
   if (!changed) return;
 
+  // Not an undo step: the flags are bookkeeping of a finished run, not a design change. The
+  // newest undo and redo steps follow the tree's bytes, so they are made to follow the new
+  // ones. When that or the file cannot take it, the flags simply stay until a later run clears
+  // them.
+  auto before = rootJSON();
+  auto after = CompactJSON(copy->Root);
+  if (!before || !after) return;
+  std::optional<Snapshot> undoTop;
+  std::optional<Snapshot> redoTop;
+  if (!undoStack_.empty()) {
+    auto moved = stepFollowing(undoStack_.back(), **before, *after);
+    if (!moved) return;
+    undoTop = std::move(*moved);
+  }
+  if (!redoStack_.empty()) {
+    auto moved = stepFollowing(redoStack_.back(), **before, *after);
+    if (!moved) return;
+    redoTop = std::move(*moved);
+  }
+
   schema::Document prev = doc_;
   CachedJSON prevRaw = raw_;
   dropSpareLocked();
   doc_ = std::move(*copy);
+  raw_ = CachedJSON{doc_.Root, std::make_shared<const std::string>(std::move(*after))};
   ++revision_;
-  // Not an undo step: the flags are bookkeeping of a finished run, not a design change. When
-  // the file cannot take it, the flags simply stay until a later run clears them.
   if (autosave_ && !saveLocked()) {
     doc_ = std::move(prev);
     raw_ = std::move(prevRaw);
     --revision_;
     return;
   }
+  if (undoTop) undoStack_.back() = std::move(*undoTop);
+  if (redoTop) redoStack_.back() = std::move(*redoTop);
   broadcastChange(prev, doc_, ids, "");
   reclaim(std::make_shared<schema::Document>(std::move(prev)),
           std::make_shared<CachedJSON>(std::move(prevRaw)));

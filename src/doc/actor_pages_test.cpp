@@ -133,6 +133,35 @@ TEST(ActorPages, KeepForgetsStoppedActorsAndClearsTheirPlaceholders) {
   EXPECT_EQ(f.d->Undo().error().Text(), "nothing to undo");
 }
 
+// Clearing the flags is no undo step, yet undo and redo on either side of it still give back
+// each tree as it was.
+TEST(ActorPages, UndoAndRedoAcrossAClearingGiveBackTheirTrees) {
+  Fixture f;
+  auto name = [&](const char* v) {
+    return f.d->Mutate([v](schema::Document& w) {
+      w.Find("s5").node.Set("name", v);
+      return base::Ok();
+    });
+  };
+  ASSERT_TRUE(name("a"));
+  ASSERT_TRUE(name("b"));
+  ASSERT_TRUE(f.d->Undo());  // now "a", with "b" to redo
+  f.d->SetActorScreens("agent-1", {"s1"});
+  f.d->KeepActorPages({});
+  ASSERT_FALSE(f.Flagged("s1"));
+
+  ASSERT_TRUE(f.d->Undo());  // the tree before "a", flag and all
+  EXPECT_FALSE(f.d->Tree()->Find("s5").node.Has("name"));
+  EXPECT_TRUE(f.Flagged("s1"));
+  ASSERT_TRUE(f.d->Redo());  // the tree the undo replaced: "a", cleared
+  EXPECT_EQ(f.d->Tree()->Find("s5").node.Get("name").AsString(), "a");
+  EXPECT_FALSE(f.Flagged("s1"));
+  ASSERT_TRUE(f.d->Redo());  // "b", as it was before the clearing
+  EXPECT_EQ(f.d->Tree()->Find("s5").node.Get("name").AsString(), "b");
+  EXPECT_TRUE(f.Flagged("s1"));
+  EXPECT_EQ(f.d->Redo().error().Text(), "nothing to redo");
+}
+
 TEST(ActorPages, KeepWithNoneRunningClearsEveryActorInOneEvent) {
   Fixture f;
   f.d->SetActorScreens("agent-1", {"s1"});

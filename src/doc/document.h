@@ -223,7 +223,8 @@ class Document : public std::enable_shared_from_this<Document> {
   // given, tell which of root's pieces were copied from earlier's and need no comparison.
   static Compared sameRoot(const std::string& reference, const json::Value& root,
                            const SerialCache* earlier = nullptr,
-                           const SerialOrigins* origins = nullptr);
+                           const SerialOrigins* origins = nullptr,
+                           const UntouchedPieces* untouched = nullptr);
   // The kept index when it belongs to tree, else a new one.
   std::shared_ptr<const docIndex> indexFor(const schema::Document& tree) const;
   // Builds and queues the "changed" event of one change (state lock held).
@@ -261,12 +262,6 @@ class Document : public std::enable_shared_from_this<Document> {
   void setEditor(std::string_view actor);
   // Drops the oldest undo step when the stack is over its limit and returns it.
   std::optional<Snapshot> pushUndo(Snapshot s);
-  using Packing = base::Task<base::Result<Snapshot>>;
-  // The packing of the current tree, whose compact bytes are given: the one made ahead when it
-  // is this tree's, else one started now and kept for it (state lock held).
-  std::shared_ptr<Packing> packingLocked(std::shared_ptr<const std::string> bytes);
-  // Keeps packing as the packing of the tree whose root is root (state lock held).
-  void keepPackingLocked(json::Value root, std::shared_ptr<Packing> packing);
   base::Status restoreLocked(std::deque<Snapshot>& from, std::deque<Snapshot>& to,
                              std::string_view how);
   // fileForm, when not empty, is the current tree in the file form (in consecutive parts), made
@@ -326,12 +321,6 @@ class Document : public std::enable_shared_from_this<Document> {
   // Where the spare's pieces were copied from (containers of the tree whose root is spareOf_),
   // marked pristine when copied: goes with the spare wherever it goes.
   std::shared_ptr<const SerialOrigins> spareOrigins_;
-  // The undo step of the current tree, packed (or being packed) before a change asks for it:
-  // after a change the new tree is packed while nobody waits, a tree brought back by undo or
-  // redo comes packed, and runs that change nothing pack their tree once. Keyed by the root it
-  // was packed from, like the caches above.
-  json::Value packedOf_;
-  std::shared_ptr<Packing> packed_;
   std::unique_ptr<PendingRecords> pendings_;
   std::string viewedPage_;
   std::map<std::string, std::string, std::less<>> actorPages_;  // never an empty page

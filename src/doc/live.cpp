@@ -11,9 +11,8 @@ base::Result<std::unique_ptr<Live>> Document::BeginLive(std::string_view actor) 
   return Live::Begin(shared_from_this(), actor);
 }
 
-Live::Live(std::shared_ptr<Document> d, std::string actor, std::shared_ptr<const std::string> before,
-           std::shared_ptr<Document::Packing> packed)
-    : d_(std::move(d)), actor_(std::move(actor)), before_(std::move(before)), packed_(std::move(packed)) {}
+Live::Live(std::shared_ptr<Document> d, std::string actor, std::shared_ptr<const std::string> before)
+    : d_(std::move(d)), actor_(std::move(actor)), before_(std::move(before)) {}
 
 base::Result<std::unique_ptr<Live>> Live::Begin(std::shared_ptr<Document> d,
                                                 std::string_view actor) {
@@ -26,9 +25,7 @@ base::Result<std::unique_ptr<Live>> Live::Begin(std::shared_ptr<Document> d,
     return base::Fail(base::Wrap("snapshot document", raw.error()));
   }
   doc.editor_ = actor;
-  std::shared_ptr<Document::Packing> packed =
-      doc.packed_ && doc.packedOf_.SameAs(doc.doc_.Root) ? doc.packed_ : nullptr;
-  return std::unique_ptr<Live>(new Live(std::move(d), std::string(actor), *raw, std::move(packed)));
+  return std::unique_ptr<Live>(new Live(std::move(d), std::string(actor), *raw));
 }
 
 Live::~Live() { (void)Rollback(); }
@@ -96,9 +93,10 @@ base::Status Live::Commit() {
   }
 
   // Steps that came back to where the edit began leave nothing to undo.
-  if (auto now = d.rootJSON(); now && **now == *before_) return base::Ok();
+  auto now = d.rootJSON();
+  if (now && **now == *before_) return base::Ok();
 
-  auto step = packed_ ? packed_->Get() : packSnapshot(*before_);
+  auto step = now ? stepBetween(**now, *before_) : wholeStep(*before_);
   if (!step) return base::Fail(base::Wrap("record the undo step", step.error()));
   d.pushUndo(std::move(*step));  // the oldest step goes when the stack is full
   d.redoStack_.clear();

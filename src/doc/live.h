@@ -54,8 +54,7 @@ class Live {
   const std::string& Actor() const { return actor_; }
 
  private:
-  Live(std::shared_ptr<Document> d, std::string actor, std::shared_ptr<const std::string> before,
-       std::shared_ptr<Document::Packing> packed);
+  Live(std::shared_ptr<Document> d, std::string actor, std::shared_ptr<const std::string> before);
 
   // Gives the document back: clears the editor and releases the writer lock (state lock held).
   void end();
@@ -64,10 +63,9 @@ class Live {
 
   const std::shared_ptr<Document> d_;
   const std::string actor_;
-  // The compact form of the tree at Begin: the undo step of Commit, the state of Rollback.
+  // The compact form of the tree at Begin: what Commit's undo step gives back, the state of
+  // Rollback.
   const std::shared_ptr<const std::string> before_;
-  // That tree's undo step when the document had it packed already, else null.
-  const std::shared_ptr<Document::Packing> packed_;
   // Under the document's state lock.
   int steps_ = 0;
   bool ended_ = false;

@@ -1,11 +1,11 @@
 // Mutations, revisions and undo: every change but a live edit is made on a private deep copy,
-// kept only when it differs, recorded as one compressed undo step, written and announced.
+// kept only when it differs, recorded as one undo step (the bytes where the old tree differs
+// from the new one), written and announced.
 //
-// A change of a large document spends its time copying, serialising, compressing, indexing and
-// writing whole trees. The mutation overlaps what does not depend on each other: the undo step
-// of a tree is packed as soon as the tree is the document's (or while the copy is changed and
-// compared), and the new tree is indexed (and copied for the next mutation) while it is
-// written. Superseded trees are freed by the delivery task.
+// A change of a large document spends its time copying, serialising, indexing and writing
+// whole trees. The mutation overlaps what does not depend on each other: the new tree is
+// indexed (and copied for the next mutation) while it is written. Superseded trees are freed
+// by the delivery task.
 #include <optional>
 #include <utility>
 
@@ -57,15 +57,12 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   std::shared_ptr<const docIndex> kept;
   schema::Document work;
   std::shared_ptr<const SerialOrigins> origins;  // of work's pieces, when work is the spare
-  std::shared_ptr<Packing> undo;
   {
     std::lock_guard lock(mu_);
     changeMemos_.clear();  // an earlier mutation's, if it was not kept
     auto raw = rootJSON();
     if (!raw) return base::Fail(base::Wrap("snapshot document", raw.error()));
     reference = *raw;
-    // The undo step of this tree: packed ahead, or meanwhile.
-    undo = packingLocked(reference);
     prev = doc_;
     kept = index_;
     if (spare_.Root.IsObject() && sameMap(spareOf_, doc_.Root)) {
@@ -91,7 +88,12 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
     return base::Fail(touched.error());
   }
 
-  Compared cmp = sameRoot(*reference, work.Root, serialKept_.get(), origins.get());
+  // The pieces of the copy the function left as they were copied, found once for every reader
+  // below.
+  const std::shared_ptr<const UntouchedPieces> untouched =
+      origins ? std::make_shared<const UntouchedPieces>(*origins) : nullptr;
+  Compared cmp =
+      sameRoot(*reference, work.Root, serialKept_.get(), origins.get(), untouched.get());
   if (cmp.same) {
     // The untouched copy is as good as a fresh one for the next mutation; its pieces still
     // come from where they came from (those read through changing handles are no longer
@@ -113,19 +115,17 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   // The superseded tree is no one else's once this change is kept: the copy takes over its
   // unchanged layers. It is used only then; a change taken back drops it.
   std::shared_ptr<const SerialOrigins> nextOrigins;
-  Background<base::Result<schema::Document>> nextSpare([&work, &prev, &nextOrigins] {
-    auto copy = copyReusing(work, prev);
+  Background<base::Result<schema::Document>> nextSpare([&] {
+    auto copy = copyReusing(work, prev, origins.get(), untouched.get());
     if (copy) nextOrigins = TraceOrigins(copy->Root, work.Root);
     return copy;
   });
-  base::Result<Snapshot>& packed = undo->Get();
-  if (!packed) {
-    std::lock_guard lock(mu_);
-    if (packed_ == undo) keepPackingLocked({}, nullptr);  // the next change tries again
-    return base::Fail(packed.error());
-  }
-  // A copy: the packing stays the tree's until the change is kept.
-  Snapshot step = *packed;
+  // The undo step: the old tree's bytes where they differ from the new tree's. A copy that
+  // cannot be serialised (its save fails below) is undone to the whole old tree.
+  base::Result<Snapshot> packed =
+      cmp.bytes ? stepBetween(*cmp.bytes, *reference) : wholeStep(*reference);
+  if (!packed) return base::Fail(packed.error());
+  Snapshot step = std::move(*packed);
 
   std::lock_guard lock(mu_);
   if (closed_) return base::Fail(ErrClosed);
@@ -154,12 +154,6 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
       --revision_;
       return base::Fail(base::Wrap("autosave", st.error()));
     }
-  }
-  // The next change's undo step is this tree, packed now while nobody waits for it.
-  if (cmp.bytes) {
-    keepPackingLocked(work.Root, std::make_shared<Packing>([bytes = cmp.bytes] {
-      return packSnapshot(*bytes);
-    }));
   }
   // The summary and the next copy read prev and kept: they are done before those go.
   ChangeSummary described = std::move(summary.Get());
@@ -202,19 +196,6 @@ void Document::dropSpareLocked() {
   spare_ = {};
   spareOf_ = {};
   spareOrigins_ = nullptr;
-}
-
-std::shared_ptr<Document::Packing> Document::packingLocked(std::shared_ptr<const std::string> bytes) {
-  if (packed_ && packedOf_.SameAs(doc_.Root)) return packed_;
-  keepPackingLocked(doc_.Root, std::make_shared<Packing>([bytes] { return packSnapshot(*bytes); }));
-  return packed_;
-}
-
-void Document::keepPackingLocked(json::Value root, std::shared_ptr<Packing> packing) {
-  // A packing still running is waited for by whoever drops it last: not here, under the lock.
-  if (packed_) reclaim(std::move(packed_));
-  packedOf_ = std::move(root);
-  packed_ = std::move(packing);
 }
 
 std::optional<Snapshot> Document::pushUndo(Snapshot s) {
@@ -296,18 +277,20 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
                                      std::string_view how) {
   auto current = rootJSON();
   if (!current) return base::Fail(current.error());
-  std::shared_ptr<Packing> packing = packingLocked(*current);
-  base::Result<Snapshot>& packedNow = packing->Get();
-  if (!packedNow) {
-    keepPackingLocked({}, nullptr);
-    return base::Fail(packedNow.error());
-  }
-  Snapshot keep = *packedNow;
-
   // The snapshot leaves its stack whatever follows: one that cannot be read never will be.
   Snapshot snap = std::move(from.back());
   from.pop_back();
-  std::string bytes = TRY(unpack(snap));
+  auto back = stepBack(snap, **current);
+  if (!back) return base::Fail(back.error());
+  std::string bytes = std::move(*back);
+  // The step back to the tree replaced here, for the other stack.
+  base::Result<Snapshot> stepped = stepBetween(bytes, **current);
+  if (!stepped) {
+    from.push_back(std::move(snap));
+    return base::Fail(stepped.error());
+  }
+  Snapshot keep = std::move(*stepped);
+
   auto parsed = json::Parse(bytes);
   if (!parsed) return base::Fail(base::Wrap("restore snapshot", parsed.error()));
   if (!parsed->IsObject()) {
@@ -368,10 +351,6 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
     reclaim(std::make_shared<schema::Document>(std::move(restored)), std::move(after));
     return base::Fail(base::Wrap("autosave", saved.error()));
   }
-  // The restored tree's own undo step is the snapshot it came from.
-  keepPackingLocked(restored.Root, std::make_shared<Packing>([packed = std::move(snap.packed)] {
-    return base::Result<Snapshot>(Snapshot{.packed = packed, .memos = {}});
-  }));
   if (made) reclaim(std::exchange(serialKept_, std::move(made->kept)));
   if (copy) {
     spare_ = std::move(*copy);

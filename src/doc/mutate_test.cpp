@@ -477,22 +477,85 @@ TEST(WriterLock, ReleasedByAnotherThread) {
   lock.Unlock();
 }
 
-TEST(Snapshot, RoundTripAndDamage) {
+TEST(Snapshot, PackedBytesRoundTripAndDamage) {
   const std::string bytes(100000, 'x');
-  auto s = packSnapshot(bytes);
+  auto s = pack(bytes);
   ASSERT_TRUE(s);
-  EXPECT_LT(s->packed.size(), 1000u);
+  EXPECT_LT(s->size(), 1000u);
   EXPECT_EQ(*unpack(*s), bytes);
-  EXPECT_EQ(*unpack(*packSnapshot("")), "");
+  EXPECT_EQ(*unpack(*pack("")), "");
   // Large inputs are packed as several members; all of them come back, in order.
   std::string large;
   for (long long i = 0; large.size() < 3'000'000; ++i) large += std::to_string(i * 7919) + ",";
-  auto many = packSnapshot(large);
+  auto many = pack(large);
   ASSERT_TRUE(many);
   EXPECT_EQ(*unpack(*many), large);
-  Snapshot cut;
-  cut.packed = s->packed.substr(0, s->packed.size() / 2);
-  EXPECT_EQ(unpack(cut).error().Text(), "restore snapshot: gunzip: unexpected EOF");
+  EXPECT_EQ(unpack(s->substr(0, s->size() / 2)).error().Text(),
+            "restore snapshot: gunzip: unexpected EOF");
+}
+
+// A step keeps only where the tree differs from the bytes it follows, and gives the tree back
+// from exactly those bytes.
+TEST(Snapshot, AStepGivesBackItsTreeFromTheBytesItFollows) {
+  std::string big;
+  for (int i = 0; big.size() < 200'000; ++i) big += "{\"id\":\"n" + std::to_string(i) + "\",\"x\":1},";
+  std::string edited = big;
+  edited.replace(100'000, 1, "7");  // one byte in the middle
+  std::string grown = big;
+  grown.insert(150'000, "{\"id\":\"new\"},");
+  struct Case {
+    const char* name;
+    std::string next;
+    std::string tree;
+    size_t most;  // the most the packed span may take
+  } cases[] = {
+      {"same", big, big, 64},
+      {"one byte in the middle", edited, big, 64},
+      {"a node added", grown, big, 64},
+      {"a node taken out", big, grown, 96},
+      {"changed at both ends", "A" + big + "B", "C" + big + "D", big.size()},
+      {"from nothing", "", big, big.size()},
+      {"to nothing", big, "", 64},
+      {"both empty", "", "", 64},
+      {"one inside the other", "abcabc", "abc", 64},
+      {"repeats", "aaaa", "aaaaaa", 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto step = stepBetween(c.next, c.tree);
+    ASSERT_TRUE(step);
+    EXPECT_LE(step->packed.size(), c.most);
+    auto back = stepBack(*step, c.next);
+    ASSERT_TRUE(back) << back.error().Text();
+    EXPECT_EQ(*back, c.tree);
+  }
+
+  // Bytes other than those it follows give nothing back.
+  auto step = stepBetween(edited, big);
+  ASSERT_TRUE(step);
+  EXPECT_EQ(stepBack(*step, big + " ").error().Text(),
+            "restore snapshot: the step does not fit the tree it follows");
+  std::string other = edited;
+  other[10] = 'Z';  // same size, outside the span the step keeps
+  EXPECT_EQ(stepBack(*step, other).error().Text(),
+            "restore snapshot: the step gives back other bytes than it kept");
+
+  // A whole step follows anything; a damaged one says so.
+  auto whole = wholeStep(big);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*stepBack(*whole, ""), big);
+  EXPECT_EQ(*stepBack(*whole, edited), big);
+  whole->crc ^= 1;
+  EXPECT_EQ(stepBack(*whole, "").error().Text(),
+            "restore snapshot: the step gives back other bytes than it kept");
+
+  // Made to follow other bytes, a step gives back the same tree, its memos with it.
+  step->memos["m"] = std::make_shared<int>(3);
+  auto moved = stepFollowing(*step, edited, grown);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(*stepBack(*moved, grown), big);
+  EXPECT_TRUE(moved->memos.contains("m"));
+  EXPECT_FALSE(stepFollowing(*step, other, grown));
 }
 
 }  // namespace

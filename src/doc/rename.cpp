@@ -35,22 +35,30 @@ std::string extensionOf(const std::string& path) {
   return dot == std::string::npos ? "" : base.substr(dot);
 }
 
-// The snapshot with its relative asset URLs rebased; the snapshot itself when any step fails.
-Snapshot rebaseSnapshot(const Snapshot& s, std::string_view from, std::string_view to) {
-  auto bytes = unpack(s);
-  if (!bytes) return s;
-  auto tree = json::Parse(*bytes);
-  if (!tree) return s;
-  auto compact = CompactJSON(rebaseURLs(*tree, from, to));
-  if (!compact) return s;
-  auto packed = packSnapshot(*compact);
-  return packed ? std::move(*packed) : s;
-}
-
-std::deque<Snapshot> rebaseSnapshots(const std::deque<Snapshot>& list, std::string_view from,
-                                     std::string_view to) {
+// The steps of a stack, rebased: each tree they give back gets its relative asset URLs moved
+// from `from` to `to`, and each step is made anew between the rebased trees. oldNext and
+// newNext are the bytes the newest step follows, before and after the move. A step that
+// cannot be read ends the history there: it and the older steps go, since none of them could
+// be undone to.
+std::deque<Snapshot> rebaseSteps(const std::deque<Snapshot>& list, std::string_view oldNext,
+                                 std::string_view newNext, std::string_view from,
+                                 std::string_view to) {
   std::deque<Snapshot> out;
-  for (const Snapshot& s : list) out.push_back(rebaseSnapshot(s, from, to));
+  std::string oldTree(oldNext);
+  std::string newTree(newNext);
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    auto bytes = stepBack(*it, oldTree);
+    if (!bytes) break;
+    auto tree = json::Parse(*bytes);
+    if (!tree) break;
+    auto compact = CompactJSON(rebaseURLs(*tree, from, to));
+    if (!compact) break;
+    auto step = stepBetween(newTree, *compact);
+    if (!step) break;
+    out.push_front(std::move(*step));
+    oldTree = std::move(*bytes);
+    newTree = std::move(*compact);
+  }
   return out;
 }
 
@@ -80,12 +88,16 @@ base::Status Manager::moveDocument(Document& d, const std::string& from, const s
 
   const std::string fromPrefix = "./" + fsx::Base(oldAssets) + "/";
   const std::string toPrefix = "./" + fsx::Base(newAssets) + "/";
-  // The copy goes through the serialised form, so that nothing of the old tree is shared.
-  base::Result<json::Value> copy = [&]() -> base::Result<json::Value> {
-    auto raw = d.rootJSON();
+  // The copy goes through the serialised form, so that nothing of the old tree is shared; the
+  // rebased tree is read back from its own bytes, which the undo and redo steps then follow.
+  auto raw = d.rootJSON();
+  base::Result<std::string> rebased = [&]() -> base::Result<std::string> {
     if (!raw) return base::Fail(raw.error());
-    return json::Parse(**raw);
+    const json::Value tree = TRY(json::Parse(**raw));
+    return CompactJSON(rebaseURLs(tree, fromPrefix, toPrefix));
   }();
+  base::Result<json::Value> copy =
+      rebased ? json::Parse(*rebased) : base::Result<json::Value>(base::Fail(rebased.error()));
   if (!copy) {
     moveBack();
     return base::Fail(base::Wrap("copy document", copy.error()));
@@ -94,16 +106,19 @@ base::Status Manager::moveDocument(Document& d, const std::string& from, const s
   schema::Document prevTree = d.doc_;
   std::deque<Snapshot> prevUndo = d.undoStack_;
   std::deque<Snapshot> prevRedo = d.redoStack_;
+  CachedJSON prevRaw = d.raw_;
   const std::string prevPath = d.path_;
 
   d.dropSpareLocked();
-  d.doc_ = schema::Document(rebaseURLs(*copy, fromPrefix, toPrefix));
-  d.undoStack_ = rebaseSnapshots(d.undoStack_, fromPrefix, toPrefix);
-  d.redoStack_ = rebaseSnapshots(d.redoStack_, fromPrefix, toPrefix);
+  d.undoStack_ = rebaseSteps(d.undoStack_, **raw, *rebased, fromPrefix, toPrefix);
+  d.redoStack_ = rebaseSteps(d.redoStack_, **raw, *rebased, fromPrefix, toPrefix);
+  d.doc_ = schema::Document(std::move(*copy));
+  d.raw_ = CachedJSON{d.doc_.Root, std::make_shared<const std::string>(std::move(*rebased))};
   d.path_ = to;
 
   if (auto st = d.saveLocked(); !st) {
     d.doc_ = std::move(prevTree);
+    d.raw_ = std::move(prevRaw);
     d.undoStack_ = std::move(prevUndo);
     d.redoStack_ = std::move(prevRedo);
     d.path_ = prevPath;

@@ -107,6 +107,16 @@ TEST(Rename, MovesFolderAssetsAndCommentsAndRebasesTheHistory) {
   ASSERT_TRUE(d->Redo());
   ASSERT_TRUE(d->Redo());
   EXPECT_EQ(URLOf(*d), "./Store-assets/c.png");
+  // Every step of the history follows, down to the tree the document was created with.
+  for (const char* url : {"./Store-assets/b.png", "./Store-assets/a.png"}) {
+    ASSERT_TRUE(d->Undo());
+    EXPECT_EQ(URLOf(*d), url);
+  }
+  ASSERT_TRUE(d->Undo());
+  EXPECT_FALSE(d->Tree()->Find("r1").ok);
+  EXPECT_EQ(d->Undo().error().Text(), "nothing to undo");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(d->Redo());
+  EXPECT_EQ(URLOf(*d), "./Store-assets/c.png");
 
   // A new document at the old path cannot take the id the renamed one kept.
   ASSERT_TRUE(fsx::MkdirAll(p.Docs("Shop"), 0755));

@@ -125,8 +125,9 @@ std::string_view NodeIDOf(const json::Value& v) {
 // node lists of the root and of its children) and whole subtrees written side by side later.
 class SerialBuilder {
  public:
-  SerialBuilder(bool withFileForm, const SerialCache* earlier, const SerialOrigins* origins)
-      : withFileForm_(withFileForm), earlier_(earlier), origins_(origins) {}
+  SerialBuilder(bool withFileForm, const SerialCache* earlier, const SerialOrigins* origins,
+                const UntouchedPieces* untouched)
+      : withFileForm_(withFileForm), earlier_(earlier), origins_(origins), untouched_(untouched) {}
 
   // Lays out root; the root's "children" and their "children" are cut into subtrees.
   void Lay(const json::Value& root) {
@@ -206,7 +207,12 @@ class SerialBuilder {
         rest.push_back(i);
       }
     }
-    const std::vector<bool> pristine = json::Value::PristineEach(roots);
+    std::vector<bool> pristine;
+    if (untouched_ != nullptr) {
+      for (const json::Value* root : roots) pristine.push_back(untouched_->Has(*root));
+    } else {
+      pristine = json::Value::PristineEach(roots);
+    }
     for (size_t k = 0; k < candidates.size(); ++k) {
       Piece& p = pieces_[candidates[k]];
       if (!pristine[k]) {
@@ -322,6 +328,7 @@ class SerialBuilder {
   const bool withFileForm_;
   const SerialCache* const earlier_;
   const SerialOrigins* const origins_;
+  const UntouchedPieces* const untouched_;
   std::vector<Piece> pieces_;
   bool stopped_ = false;
 };
@@ -338,9 +345,21 @@ std::shared_ptr<const SerialOrigins> TraceOrigins(const json::Value& copy,
   return out;
 }
 
+UntouchedPieces::UntouchedPieces(const SerialOrigins& origins) {
+  std::vector<const json::Value*> pieces;
+  pieces.reserve(origins.from_.size());
+  for (const auto& [id, pair] : origins.from_) pieces.push_back(&pair.first);
+  const std::vector<bool> pristine = json::Value::PristineEach(pieces);
+  ids_.reserve(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (pristine[i]) ids_.insert(pieces[i]->Identity());
+  }
+}
+
 base::Result<CompactText> SerialForms(const json::Value& root, bool withFileForm,
-                                      const SerialCache* earlier, const SerialOrigins* origins) {
-  SerialBuilder s(withFileForm, earlier, origins);
+                                      const SerialCache* earlier, const SerialOrigins* origins,
+                                      const UntouchedPieces* untouched) {
+  SerialBuilder s(withFileForm, earlier, origins, untouched);
   s.Lay(root);
   return s.Finish();
 }

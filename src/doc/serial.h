@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -86,7 +87,23 @@ class SerialOrigins {
  private:
   friend std::shared_ptr<const SerialOrigins> TraceOrigins(const json::Value&,
                                                            const json::Value&);
+  friend class UntouchedPieces;
   std::unordered_map<const void*, std::pair<json::Value, json::Value>> from_;
+};
+
+// The pieces of a copy that origins trace and that are still pristine, so equal to the
+// containers they came from. Found once the copy is changed no more, in one walk, for every
+// reader of the copy that would otherwise check them itself; valid while origins live.
+class UntouchedPieces {
+ public:
+  explicit UntouchedPieces(const SerialOrigins& origins);
+  bool Has(const json::Value& piece) const {
+    const void* id = piece.Identity();
+    return id != nullptr && ids_.contains(id);
+  }
+
+ private:
+  std::unordered_set<const void*> ids_;
 };
 
 // The origins of copy's pieces, copy being a deep copy of source made apart from it and equal
@@ -98,9 +115,11 @@ std::shared_ptr<const SerialOrigins> TraceOrigins(const json::Value& copy,
 // The same bytes as CompactJSON (and the same error, the first in document order). With the
 // file form, subtrees equal to ones that earlier kept take their texts from there; origins,
 // when given, spare the comparison for pieces copied from earlier's and still pristine.
+// untouched, when given with origins, are the pieces still pristine.
 base::Result<CompactText> SerialForms(const json::Value& root, bool withFileForm = false,
                                       const SerialCache* earlier = nullptr,
-                                      const SerialOrigins* origins = nullptr);
+                                      const SerialOrigins* origins = nullptr,
+                                      const UntouchedPieces* untouched = nullptr);
 
 // Re-indents compact JSON into the file form: two spaces a level, "key": value, empty
 // containers kept as {} and [], no final line break. The input must be valid compact JSON.

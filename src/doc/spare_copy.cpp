@@ -99,20 +99,34 @@ base::Result<json::Value> rebuild(const json::Value& container, Kids&& kids) {
 }
 
 // A copy of a children list whose entries equal to the superseded list's (by id) are taken over.
-base::Result<json::Value> layers(const json::Value& list, const json::Value* oldList, int levels) {
+// An entry that origins trace to that very entry and that is still untouched equals it without
+// a comparison.
+base::Result<json::Value> layers(const json::Value& list, const json::Value* oldList, int levels,
+                                 const SerialOrigins* origins, const UntouchedPieces* untouched) {
   const auto old = byID(oldList);
+  const std::vector<json::Value>& all = list.Items();
+  std::vector<const json::Value*> was(all.size());
+  std::vector<bool> same(all.size(), false);
+  for (size_t i = 0; i < all.size(); ++i) {
+    was[i] = match(old, all[i]);
+    if (origins == nullptr || untouched == nullptr || was[i] == nullptr) continue;
+    const json::Value* origin = origins->Of(all[i]);
+    same[i] = origin != nullptr && origin->SameAs(*was[i]) && untouched->Has(all[i]);
+  }
+
   std::vector<json::Value> items;
-  items.reserve(list.Size());
-  for (const json::Value& item : list.Items()) {
-    const json::Value* was = match(old, item);
+  items.reserve(all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const json::Value& item = all[i];
     if (levels > 1 && item.IsObject() && !item.IsRecord() && childList(item) != nullptr) {
-      const json::Value* oldKids =
-          was != nullptr && was->IsObject() && !was->IsRecord() ? childList(*was) : nullptr;
+      const json::Value* oldKids = was[i] != nullptr && was[i]->IsObject() && !was[i]->IsRecord()
+                                       ? childList(*was[i])
+                                       : nullptr;
       items.push_back(TRY(rebuild(item, [&](const json::Value& kids) {
-        return layers(kids, oldKids, levels - 1);
+        return layers(kids, oldKids, levels - 1, origins, untouched);
       })));
-    } else if (was != nullptr && sameCopy(*was, item)) {
-      items.push_back(*was);
+    } else if (was[i] != nullptr && (same[i] || sameCopy(*was[i], item))) {
+      items.push_back(*was[i]);
     } else {
       items.push_back(TRY(copyOf(item)));
     }
@@ -123,14 +137,16 @@ base::Result<json::Value> layers(const json::Value& list, const json::Value* old
 }  // namespace
 
 base::Result<schema::Document> copyReusing(const schema::Document& tree,
-                                           const schema::Document& superseded) {
+                                           const schema::Document& superseded,
+                                           const SerialOrigins* origins,
+                                           const UntouchedPieces* untouched) {
   const json::Value& root = tree.Root;
   const json::Value& oldRoot = superseded.Root;
   if (!root.IsObject() || root.IsRecord() || !oldRoot.IsObject() || oldRoot.IsRecord()) {
     return tree.Clone();
   }
   const json::Value* oldKids = childList(oldRoot);
-  json::Value copy = TRY(rebuild(root, [&](const json::Value& kids) { return layers(kids, oldKids, 2); }));
+  json::Value copy = TRY(rebuild(root, [&](const json::Value& kids) { return layers(kids, oldKids, 2, origins, untouched); }));
   return schema::Document(std::move(copy));
 }
 

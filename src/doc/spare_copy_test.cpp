@@ -52,25 +52,32 @@ TEST(SpareCopy, TakesOverEqualLayersAndCopiesTheRest) {
       {"id":"c","type":"frame","x":0}]},
     {"id":"p2","type":"page","children":[{"id":"d","type":"frame","fills":[{"color":"#fff"}]}]}]})";
   const schema::Document old(JSON(text));
-  schema::Document now = *old.Clone();
-  now.Find("b").node.Set("x", 5);                               // changed
-  now.Find("c").node.Set("x", -0.0);                            // equal as JSON, not to the bit
-  json::Value kids = now.Find("p2").node.Get("children");
-  kids.Push(JSON(R"({"id":"e","type":"frame"})"));                   // new
-  now.Find("a1").node.Set("content", "hi");                     // the same again
+  // Without origins every layer is compared; with them, the layers nothing reached for change
+  // ("d") are taken over as they are, and the others ("a" was reached, to no effect) compared.
+  for (const bool traced : {false, true}) {
+    SCOPED_TRACE(traced ? "with origins" : "without origins");
+    schema::Document now = *old.Clone();
+    const auto origins = traced ? TraceOrigins(now.Root, old.Root) : nullptr;
+    now.Find("b").node.Set("x", 5);                               // changed
+    now.Find("c").node.Set("x", -0.0);                            // equal as JSON, not to the bit
+    json::Value kids = now.Find("p2").node.Get("children");
+    kids.Push(JSON(R"({"id":"e","type":"frame"})"));              // new
+    now.Find("a1").node.Set("content", "hi");                     // the same again
 
-  auto copy = copyReusing(now, old);
-  ASSERT_TRUE(copy.has_value());
-  EXPECT_EQ(*CompactJSON(copy->Root), *CompactJSON(now.Root));
-  EXPECT_TRUE(std::signbit(copy->Find("c").node.Get("x").AsNumber()));
-  // Unchanged layers are the superseded tree's own; the rest, the root and the pages are new.
-  for (const char* id : {"a", "d"}) EXPECT_TRUE(layer(*copy, id).SameAs(layer(old, id))) << id;
-  for (const char* id : {"b", "c", "e", "p1", "p2"}) {
-    EXPECT_FALSE(layer(*copy, id).SameAs(layer(old, id))) << id;
+    const auto untouched = origins ? std::make_shared<UntouchedPieces>(*origins) : nullptr;
+    auto copy = copyReusing(now, old, origins.get(), untouched.get());
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(*CompactJSON(copy->Root), *CompactJSON(now.Root));
+    EXPECT_TRUE(std::signbit(copy->Find("c").node.Get("x").AsNumber()));
+    // Unchanged layers are the superseded tree's own; the rest, the root and the pages are new.
+    for (const char* id : {"a", "d"}) EXPECT_TRUE(layer(*copy, id).SameAs(layer(old, id))) << id;
+    for (const char* id : {"b", "c", "e", "p1", "p2"}) {
+      EXPECT_FALSE(layer(*copy, id).SameAs(layer(old, id))) << id;
+    }
+    EXPECT_FALSE(copy->Root.Get("variables").SameAs(old.Root.Get("variables")));
+    // Nothing is shared with the tree it copies.
+    EXPECT_TRUE(disjoint(copy->Root, now.Root));
   }
-  EXPECT_FALSE(copy->Root.Get("variables").SameAs(old.Root.Get("variables")));
-  // Nothing is shared with the tree it copies.
-  EXPECT_TRUE(disjoint(copy->Root, now.Root));
 }
 
 TEST(SpareCopy, RecordsAndUnmatchedTreesAreCopiedAsCloneCopiesThem) {
