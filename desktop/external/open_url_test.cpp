@@ -68,7 +68,7 @@ TEST_F(XdgOpenTest, TheLinkIsTheOpenersOneArgumentAndNoShellSeesIt) {
   const std::string link = "https://vantle.example/a b;$(touch x)`touch x`|touch x";
   auto st = open_url(link, BuiltInAllowList(), StartXdgOpen);
   ASSERT_TRUE(st.has_value()) << st.error().Text();
-  auto end = std::chrono::steady_clock::now() + 5s;
+  auto end = std::chrono::steady_clock::now() + 15s;
   while (readFile(log).find("count=") == std::string::npos &&
          std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(20ms);

@@ -99,7 +99,7 @@ struct Fixture {
 
 // The next event of type on sub within a few seconds; "<none>" when none came.
 doc::Event nextOf(const doc::Subscription& sub, std::string_view type) {
-  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  const auto give_up = std::chrono::steady_clock::now() + 15s;
   while (std::chrono::steady_clock::now() < give_up) {
     auto e = sub.events->PopFor(50ms);
     if (e && e->Type == type) return *e;

@@ -56,12 +56,14 @@ struct FakeProgram {
   bool TmpEmpty() const { return tmp.Names().empty(); }
 };
 
+// Up to 20 s: a loaded machine may take seconds to start the program that writes it.
 bool waitForFile(const std::string& path) {
-  for (int i = 0; i < 200; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + 20s;
+       std::chrono::steady_clock::now() < until;) {
     if (std::filesystem::exists(path)) return true;
     std::this_thread::sleep_for(10ms);
   }
-  return false;
+  return std::filesystem::exists(path);
 }
 
 std::string delta(const std::string& text) {

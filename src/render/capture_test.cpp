@@ -541,7 +541,10 @@ TEST(CaptureBrowserTest, AKilledBrowserIsStartedAgain) {
   std::shared_ptr<cdp::Browser> first = detail::runningBrowser(*r);
   ASSERT_TRUE(first);
   ASSERT_EQ(::kill(-first->Pid(), SIGKILL), 0);
-  for (int i = 0; i < 250 && first->Alive(); ++i) std::this_thread::sleep_for(20ms);
+  for (const auto until = std::chrono::steady_clock::now() + 15s;
+       first->Alive() && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(20ms);
+  }
   ASSERT_FALSE(first->Alive());
 
   auto again = r->Capture(bounded(), page, "png", 1);

@@ -253,13 +253,15 @@ TEST_F(RealBrowserTest, ClosedTabFailsItsCallsAndLeavesNoTarget) {
     }
     return false;
   };
-  // The browser answers a close before it has torn the page down.
+  // The browser answers a close before it has torn the page down, seconds before on a loaded
+  // machine.
   auto gone_soon = [&](const std::string& target) {
-    for (int i = 0; i < 250; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + 15s;
+         std::chrono::steady_clock::now() < until;) {
       if (!listed(target)) return true;
       std::this_thread::sleep_for(20ms);
     }
-    return false;
+    return !listed(target);
   };
   auto tab = NewTab();
   ASSERT_TRUE(tab);

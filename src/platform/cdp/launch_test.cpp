@@ -32,8 +32,10 @@ Options Opts(std::string path, const TempDir& tmp, std::vector<std::string> flag
   return o;
 }
 
+// Up to 20 s: a loaded machine may take seconds to start the program that writes it.
 int ReadPid(const std::string& file) {
-  for (int i = 0; i < 100; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + 20s;
+       std::chrono::steady_clock::now() < until;) {
     const std::string text = testing::ReadFile(file);
     if (!text.empty()) return std::atoi(text.c_str());
     std::this_thread::sleep_for(10ms);

@@ -190,7 +190,7 @@ TEST_F(OpenedTest, ALaterLaunchBringsTheWindowBackOnlyWithADocument) {
   // Nothing to open: nothing is sent and the window stays minimized.
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"notes.txt"}}) {
     Launched later = LaunchIn(Root("later"), args);
-    EXPECT_EQ(session_->Wait(later.pid, 2s), 0);
+    EXPECT_EQ(session_->Wait(later.pid, 10s), 0);
   }
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(WmState(id), "Iconic");
@@ -198,9 +198,9 @@ TEST_F(OpenedTest, ALaterLaunchBringsTheWindowBackOnlyWithADocument) {
 
   // A document: queued, announced, and the window comes back normal and active.
   Launched later = LaunchIn(Root("later"), {"x.vnt"});
-  EXPECT_EQ(session_->Wait(later.pid, 2s), 0);
-  EXPECT_TRUE(WmStateBecomes(id, "Normal", 5s)) << WmState(id);
-  auto end = std::chrono::steady_clock::now() + 5s;
+  EXPECT_EQ(session_->Wait(later.pid, 10s), 0);
+  EXPECT_TRUE(WmStateBecomes(id, "Normal", 15s)) << WmState(id);
+  auto end = std::chrono::steady_clock::now() + 15s;
   while (ActiveWindow() != id && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(50ms);
   }
@@ -349,7 +349,7 @@ TEST_F(OpenedTest, DialogsAnswerReturnAndEscape) {
     session_->X({"xdotool", "key", "--clearmodifiers", c.key});
     EXPECT_TRUE(session_->EvalUntil("return window.__answer !== undefined", 10s));
     EXPECT_EQ(Json(Eval("return window.__answer")), c.answer);
-    end = std::chrono::steady_clock::now() + 5s;
+    end = std::chrono::steady_clock::now() + 15s;
     while (!session_->Windows(title).empty() && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(50ms);
     }

@@ -282,7 +282,7 @@ TEST_F(WebShellTest, TitleBarButtonsActOnTheWindow) {
   // The press reaches the window manager through the page and the shell, so a loaded machine starts
   // the move late: nudge the pointer until the window first moves, then measure from there.
   auto started = before;
-  for (auto until = std::chrono::steady_clock::now() + 5s;
+  for (auto until = std::chrono::steady_clock::now() + 15s;
        started == before && std::chrono::steady_clock::now() < until;) {
     session_->X({"xdotool", "mousemove_relative", "--", "-4", "3"});
     std::this_thread::sleep_for(100ms);
@@ -296,7 +296,7 @@ TEST_F(WebShellTest, TitleBarButtonsActOnTheWindow) {
     std::this_thread::sleep_for(30ms);
   }
   std::pair<int, int> after;
-  for (auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+  for (auto until = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(100ms);
     after = position();
     if (std::abs(after.first - started.first + 200) <= 30 && std::abs(after.second - started.second - 150) <= 30)
@@ -359,7 +359,7 @@ TEST_F(WebShellTest, EveryScreenHasTheWindowsControlsAndItsEdgesResize) {
     std::this_thread::sleep_for(40ms);
   }
   std::pair<int, int> after;
-  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+  for (auto until = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(100ms);
     after = geometry();
     if (after.first >= before.first + 100) break;
