@@ -277,11 +277,16 @@ base::Status Document::restoreLocked(std::deque<Snapshot>& from, std::deque<Snap
                                      std::string_view how) {
   auto current = rootJSON();
   if (!current) return base::Fail(current.error());
-  // The snapshot leaves its stack whatever follows: one that cannot be read never will be.
+  // The snapshot leaves its stack whatever follows: one that cannot be read never will be,
+  // and neither can the older ones that follow the tree it would have given back, up to one
+  // that holds its whole tree.
   Snapshot snap = std::move(from.back());
   from.pop_back();
   auto back = stepBack(snap, **current);
-  if (!back) return base::Fail(back.error());
+  if (!back) {
+    while (!from.empty() && from.back().follows != Snapshot::kWhole) from.pop_back();
+    return base::Fail(back.error());
+  }
   std::string bytes = std::move(*back);
   // The step back to the tree replaced here, for the other stack.
   base::Result<Snapshot> stepped = stepBetween(bytes, **current);

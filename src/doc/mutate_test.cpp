@@ -290,16 +290,23 @@ TEST(Mutate, ClosedDocumentRefusesChangesUndoAndRedo) {
   EXPECT_EQ(f.d->Revision(), 2);
 }
 
+// An unreadable step goes, and the older ones that could only be reached through it with it;
+// the tree stays as it is.
 TEST(Mutate, UnreadableSnapshotIsDropped) {
   Fixture f;
   ASSERT_TRUE(f.Set("f1", "name", "first"));
+  ASSERT_TRUE(f.Set("f1", "name", "second"));
   DocumentTestPeer::CorruptNewestUndo(*f.d);
   auto st = f.d->Undo();
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().Text().starts_with("restore snapshot: ")) << st.error().Text();
-  EXPECT_EQ(f.d->Tree()->Find("f1").node.Get("name").AsString(), "first");
-  EXPECT_EQ(f.d->Revision(), 1);
+  EXPECT_EQ(f.d->Tree()->Find("f1").node.Get("name").AsString(), "second");
+  EXPECT_EQ(f.d->Revision(), 2);
   EXPECT_EQ(f.d->Undo().error().Text(), "nothing to undo");
+  // The history starts again with the next change.
+  ASSERT_TRUE(f.Set("f1", "name", "third"));
+  ASSERT_TRUE(f.d->Undo());
+  EXPECT_EQ(f.d->Tree()->Find("f1").node.Get("name").AsString(), "second");
 }
 
 TEST(Mutate, ChangedEvents) {
