@@ -132,8 +132,8 @@ void runEdit(benchmark::State& state, bool withGenerate) {
       break;
     }
     // Both variants rest alike between runs, outside the figure: the generation's job ends in
-    // the rest, and so does the work its commit leaves behind (the next undo step is packed on
-    // another thread). Without the rest, a run with Generate began as the job's own commit ended,
+    // the rest, and so does the work its commit leaves behind (old trees are freed on another
+    // thread). Without the rest, a run with Generate began as the job's own commit ended,
     // its work still going, and the other variant began from a busy loop: the two differed by
     // what came before them (about 2 ms), not by the Generate.
     state.PauseTiming();

@@ -1,5 +1,5 @@
-// A piece of work run beside the caller's own: the mutation overlaps packing its undo snapshot
-// and indexing the new tree with its own copying, comparing and writing. The work runs on the
+// A piece of work run beside the caller's own: the mutation overlaps indexing the new tree and
+// copying it for the next mutation with its own writing. The work runs on the
 // program's shared workers (or on the caller, when it asks for the result before any worker
 // took it), and is finished or dropped by the time this object goes, so no work outlives the
 // call that started it.

@@ -283,8 +283,8 @@ TEST(LiveEdit, MutationWaitsForTheEditAndBuildsOnItsCommit) {
   EXPECT_EQ(TreeText(*f.d), start);
 }
 
-// Every tree a change leaves is packed for its undo step ahead of the next change: a live edit
-// between two changes makes a tree of its own, which the later change's undo step must hold.
+// Each undo step gives back the tree next to it on the stack: a live edit between two changes
+// makes a tree of its own, which the later change's undo step must give back.
 TEST(LiveEdit, ChangesAroundAnEditUndoToEachTree) {
   LiveFixture f;
   const std::string start = TreeText(*f.d);
@@ -294,8 +294,7 @@ TEST(LiveEdit, ChangesAroundAnEditUndoToEachTree) {
   ASSERT_TRUE(live->Step(Set("f1", "x", 1)));
   ASSERT_TRUE(live->Commit());
   const std::string edited = TreeText(*f.d);
-  // A second edit begins on a tree no change packed: its step is that tree, not the last
-  // packed one.
+  // A second edit begins on the tree the first one left: its step gives back that tree.
   auto again = f.Begin();
   ASSERT_TRUE(again->Step(Set("f1", "x", 5)));
   ASSERT_TRUE(again->Commit());

@@ -17,9 +17,8 @@ namespace {
 // gzip framing rather than a bare zlib stream: window bits 15, plus 16.
 constexpr int kGzipWindow = 15 + 16;
 
-// The tree is packed as gzip members of about this size, on up to kPackThreads threads side by
-// side; a gzip stream may hold any number of members, and unpacking reads them all. Between
-// members an abandoned packing stops.
+// Bytes are packed as gzip members of about this size, on up to kPackThreads threads side by
+// side; a gzip stream may hold any number of members, and unpacking reads them all.
 constexpr size_t kMemberBytes = 128 * 1024;
 constexpr size_t kPackThreads = 4;
 
@@ -27,7 +26,7 @@ base::Error ZlibError(const char* step, int code, const z_stream& zs) {
   return base::Errorf("{}: {}", step, zs.msg ? zs.msg : zError(code));
 }
 
-// The fastest level: packing runs beside every change and competes with it for the cores.
+// The fastest level: a step is packed on every change, while its caller waits.
 class Compressor {
  public:
   Compressor() : c_(libdeflate_alloc_compressor(1)) {}
