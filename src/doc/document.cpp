@@ -157,11 +157,10 @@ base::Result<std::shared_ptr<const std::string>> Document::rootJSON() const {
 
 Document::Compared Document::sameRoot(const std::string& reference, const json::Value& root,
                                       const SerialCache* earlier,
-                                      const SerialOrigins* origins,
                                       const UntouchedPieces* untouched) {
   // The file form is made on the same pass: it is wanted whenever something changed, and
   // indenting each piece right after writing it costs less than a second pass.
-  auto text = SerialForms(root, /*withFileForm=*/true, earlier, origins, untouched);
+  auto text = SerialForms(root, /*withFileForm=*/true, earlier, untouched);
   if (!text) return {};
   Compared c;
   c.same = text->bytes == reference;

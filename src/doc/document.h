@@ -223,7 +223,6 @@ class Document : public std::enable_shared_from_this<Document> {
   // given, tell which of root's pieces were copied from earlier's and need no comparison.
   static Compared sameRoot(const std::string& reference, const json::Value& root,
                            const SerialCache* earlier = nullptr,
-                           const SerialOrigins* origins = nullptr,
                            const UntouchedPieces* untouched = nullptr);
   // The kept index when it belongs to tree, else a new one.
   std::shared_ptr<const docIndex> indexFor(const schema::Document& tree) const;

@@ -93,7 +93,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   const std::shared_ptr<const UntouchedPieces> untouched =
       origins ? std::make_shared<const UntouchedPieces>(*origins) : nullptr;
   Compared cmp =
-      sameRoot(*reference, work.Root, serialKept_.get(), origins.get(), untouched.get());
+      sameRoot(*reference, work.Root, serialKept_.get(), untouched.get());
   if (cmp.same) {
     // The untouched copy is as good as a fresh one for the next mutation; its pieces still
     // come from where they came from (those read through changing handles are no longer
@@ -116,7 +116,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   // unchanged layers. It is used only then; a change taken back drops it.
   std::shared_ptr<const SerialOrigins> nextOrigins;
   Background<base::Result<schema::Document>> nextSpare([&] {
-    auto copy = copyReusing(work, prev, origins.get(), untouched.get());
+    auto copy = copyReusing(work, prev, untouched.get());
     if (copy) nextOrigins = TraceOrigins(copy->Root, work.Root);
     return copy;
   });

@@ -33,8 +33,8 @@ std::shared_ptr<const SerialCache::Piece> SerialCache::Find(const std::string& k
 }
 
 std::shared_ptr<const SerialCache::Piece> SerialCache::CopiedFrom(
-    const std::string& key, const json::Value& v, const SerialOrigins& origins) const {
-  const json::Value* origin = origins.Of(v);
+    const std::string& key, const json::Value& v, const UntouchedPieces& untouched) const {
+  const json::Value* origin = untouched.OriginOf(v);
   if (origin == nullptr) return nullptr;
   auto it = pieces_.find(key);
   if (it == pieces_.end() || !it->second->subtree.SameAs(*origin)) return nullptr;
@@ -125,9 +125,8 @@ std::string_view NodeIDOf(const json::Value& v) {
 // node lists of the root and of its children) and whole subtrees written side by side later.
 class SerialBuilder {
  public:
-  SerialBuilder(bool withFileForm, const SerialCache* earlier, const SerialOrigins* origins,
-                const UntouchedPieces* untouched)
-      : withFileForm_(withFileForm), earlier_(earlier), origins_(origins), untouched_(untouched) {}
+  SerialBuilder(bool withFileForm, const SerialCache* earlier, const UntouchedPieces* untouched)
+      : withFileForm_(withFileForm), earlier_(earlier), untouched_(untouched) {}
 
   // Lays out root; the root's "children" and their "children" are cut into subtrees.
   void Lay(const json::Value& root) {
@@ -188,41 +187,21 @@ class SerialBuilder {
   };
 
   // Gives the pieces copied from the earlier cache's very subtrees, at their depth and still
-  // pristine, that cache's texts; the others, to be written, are returned. The pristine checks
-  // walk all those trees side by side: cold trees cost memory waits, not work.
+  // pristine, that cache's texts; the others, to be written, are returned.
   std::vector<size_t> takeUnchanged(const std::vector<size_t>& subtrees) {
-    if (!withFileForm_ || earlier_ == nullptr || origins_ == nullptr) return subtrees;
+    if (!withFileForm_ || earlier_ == nullptr || untouched_ == nullptr) return subtrees;
     std::vector<size_t> rest;
-    std::vector<size_t> candidates;
-    std::vector<std::shared_ptr<const SerialCache::Piece>> kept;
-    std::vector<const json::Value*> roots;
     for (size_t i : subtrees) {
-      const Piece& p = pieces_[i];
-      auto hit = p.key.empty() ? nullptr : earlier_->CopiedFrom(p.key, *p.subtree, *origins_);
-      if (hit && hit->depth == p.depth) {
-        candidates.push_back(i);
-        kept.push_back(std::move(hit));
-        roots.push_back(p.subtree);
-      } else {
+      Piece& p = pieces_[i];
+      auto hit = p.key.empty() ? nullptr : earlier_->CopiedFrom(p.key, *p.subtree, *untouched_);
+      if (!hit || hit->depth != p.depth) {
         rest.push_back(i);
-      }
-    }
-    std::vector<bool> pristine;
-    if (untouched_ != nullptr) {
-      for (const json::Value* root : roots) pristine.push_back(untouched_->Has(*root));
-    } else {
-      pristine = json::Value::PristineEach(roots);
-    }
-    for (size_t k = 0; k < candidates.size(); ++k) {
-      Piece& p = pieces_[candidates[k]];
-      if (!pristine[k]) {
-        rest.push_back(candidates[k]);
         continue;
       }
       auto made = std::make_shared<SerialCache::Piece>();
       made->subtree = *p.subtree;
       made->depth = p.depth;
-      made->texts = kept[k]->texts;
+      made->texts = hit->texts;
       p.made = std::move(made);
     }
     return rest;
@@ -327,7 +306,6 @@ class SerialBuilder {
 
   const bool withFileForm_;
   const SerialCache* const earlier_;
-  const SerialOrigins* const origins_;
   const UntouchedPieces* const untouched_;
   std::vector<Piece> pieces_;
   bool stopped_ = false;
@@ -345,21 +323,22 @@ std::shared_ptr<const SerialOrigins> TraceOrigins(const json::Value& copy,
   return out;
 }
 
+// The pristine checks walk all the pieces side by side: cold trees cost memory waits, not work.
 UntouchedPieces::UntouchedPieces(const SerialOrigins& origins) {
   std::vector<const json::Value*> pieces;
   pieces.reserve(origins.from_.size());
   for (const auto& [id, pair] : origins.from_) pieces.push_back(&pair.first);
   const std::vector<bool> pristine = json::Value::PristineEach(pieces);
-  ids_.reserve(pieces.size());
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (pristine[i]) ids_.insert(pieces[i]->Identity());
+  size_t i = 0;
+  for (const auto& [id, pair] : origins.from_) {
+    if (pristine[i++]) origins_.emplace(id, pair.second);
   }
 }
 
 base::Result<CompactText> SerialForms(const json::Value& root, bool withFileForm,
-                                      const SerialCache* earlier, const SerialOrigins* origins,
+                                      const SerialCache* earlier,
                                       const UntouchedPieces* untouched) {
-  SerialBuilder s(withFileForm, earlier, origins, untouched);
+  SerialBuilder s(withFileForm, earlier, untouched);
   s.Lay(root);
   return s.Finish();
 }

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,6 +16,7 @@
 namespace vantle::doc {
 
 class SerialOrigins;
+class UntouchedPieces;
 
 // The compact form of a tree. Fails for values JSON cannot hold (NaN, infinities).
 base::Result<std::string> CompactJSON(const json::Value& root);
@@ -43,10 +43,10 @@ class SerialCache {
 
   // The piece kept under key whose subtree equals v, or null.
   std::shared_ptr<const Piece> Find(const std::string& key, const json::Value& v) const;
-  // The piece kept under key when origins tell that v was copied from that very piece's
-  // subtree, or null. v equals it only while v is still pristine: the caller checks that.
+  // The piece kept under key when v is an untouched piece copied from that very piece's
+  // subtree, or null.
   std::shared_ptr<const Piece> CopiedFrom(const std::string& key, const json::Value& v,
-                                          const SerialOrigins& origins) const;
+                                          const UntouchedPieces& untouched) const;
   // The same texts for another tree: this cache was made for a tree equal to the one origins
   // trace back to, and each piece moves to the container its own came from. Pieces origins do
   // not know are left out.
@@ -92,18 +92,21 @@ class SerialOrigins {
 };
 
 // The pieces of a copy that origins trace and that are still pristine, so equal to the
-// containers they came from. Found once the copy is changed no more, in one walk, for every
-// reader of the copy that would otherwise check them itself; valid while origins live.
+// containers they came from, with those containers. Found once the copy is changed no more, in
+// one walk, for every reader of the copy; valid while the copy lives.
 class UntouchedPieces {
  public:
   explicit UntouchedPieces(const SerialOrigins& origins);
-  bool Has(const json::Value& piece) const {
+  // The container piece was copied from when piece is one of them, else null.
+  const json::Value* OriginOf(const json::Value& piece) const {
     const void* id = piece.Identity();
-    return id != nullptr && ids_.contains(id);
+    if (id == nullptr) return nullptr;
+    auto it = origins_.find(id);
+    return it == origins_.end() ? nullptr : &it->second;
   }
 
  private:
-  std::unordered_set<const void*> ids_;
+  std::unordered_map<const void*, json::Value> origins_;
 };
 
 // The origins of copy's pieces, copy being a deep copy of source made apart from it and equal
@@ -113,12 +116,10 @@ std::shared_ptr<const SerialOrigins> TraceOrigins(const json::Value& copy,
                                                   const json::Value& source);
 
 // The same bytes as CompactJSON (and the same error, the first in document order). With the
-// file form, subtrees equal to ones that earlier kept take their texts from there; origins,
-// when given, spare the comparison for pieces copied from earlier's and still pristine.
-// untouched, when given with origins, are the pieces still pristine.
+// file form, subtrees equal to ones that earlier kept take their texts from there; untouched,
+// when given, spares the comparison for pieces copied from earlier's and still pristine.
 base::Result<CompactText> SerialForms(const json::Value& root, bool withFileForm = false,
                                       const SerialCache* earlier = nullptr,
-                                      const SerialOrigins* origins = nullptr,
                                       const UntouchedPieces* untouched = nullptr);
 
 // Re-indents compact JSON into the file form: two spaces a level, "key": value, empty

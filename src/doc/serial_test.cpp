@@ -257,7 +257,8 @@ TEST(Serial, PiecesTracedToTheTreeBeforeGiveTheSameForms) {
     EXPECT_EQ(origins->Size(), 5u) << c.name;
     c.change(copy);
     const auto fresh = SerialForms(copy, true);
-    const auto reused = SerialForms(copy, true, earlier->kept.get(), origins.get());
+    const UntouchedPieces untouched(*origins);
+    const auto reused = SerialForms(copy, true, earlier->kept.get(), &untouched);
     ASSERT_TRUE(fresh && reused) << c.name;
     EXPECT_EQ(reused->bytes, fresh->bytes) << c.name;
     EXPECT_EQ(Joined(*reused), IndentJSON(fresh->bytes)) << c.name;
@@ -271,7 +272,8 @@ TEST(Serial, PiecesTracedToTheTreeBeforeGiveTheSameForms) {
   json::Value copy = source.Clone();
   const auto origins = TraceOrigins(copy, source);
   layer(source, 1, 0).Set("x", 99);
-  const auto traced = SerialForms(copy, true, before->kept.get(), origins.get());
+  const UntouchedPieces untouched(*origins);
+  const auto traced = SerialForms(copy, true, before->kept.get(), &untouched);
   const auto compared = SerialForms(copy, true, before->kept.get());
   ASSERT_TRUE(traced && compared);
   EXPECT_EQ(traced->bytes, *CompactJSON(copy));

@@ -99,19 +99,18 @@ base::Result<json::Value> rebuild(const json::Value& container, Kids&& kids) {
 }
 
 // A copy of a children list whose entries equal to the superseded list's (by id) are taken over.
-// An entry that origins trace to that very entry and that is still untouched equals it without
-// a comparison.
+// An untouched entry copied from that very entry equals it without a comparison.
 base::Result<json::Value> layers(const json::Value& list, const json::Value* oldList, int levels,
-                                 const SerialOrigins* origins, const UntouchedPieces* untouched) {
+                                 const UntouchedPieces* untouched) {
   const auto old = byID(oldList);
   const std::vector<json::Value>& all = list.Items();
   std::vector<const json::Value*> was(all.size());
   std::vector<bool> same(all.size(), false);
   for (size_t i = 0; i < all.size(); ++i) {
     was[i] = match(old, all[i]);
-    if (origins == nullptr || untouched == nullptr || was[i] == nullptr) continue;
-    const json::Value* origin = origins->Of(all[i]);
-    same[i] = origin != nullptr && origin->SameAs(*was[i]) && untouched->Has(all[i]);
+    if (untouched == nullptr || was[i] == nullptr) continue;
+    const json::Value* origin = untouched->OriginOf(all[i]);
+    same[i] = origin != nullptr && origin->SameAs(*was[i]);
   }
 
   std::vector<json::Value> items;
@@ -123,7 +122,7 @@ base::Result<json::Value> layers(const json::Value& list, const json::Value* old
                                        ? childList(*was[i])
                                        : nullptr;
       items.push_back(TRY(rebuild(item, [&](const json::Value& kids) {
-        return layers(kids, oldKids, levels - 1, origins, untouched);
+        return layers(kids, oldKids, levels - 1, untouched);
       })));
     } else if (was[i] != nullptr && (same[i] || sameCopy(*was[i], item))) {
       items.push_back(*was[i]);
@@ -138,7 +137,6 @@ base::Result<json::Value> layers(const json::Value& list, const json::Value* old
 
 base::Result<schema::Document> copyReusing(const schema::Document& tree,
                                            const schema::Document& superseded,
-                                           const SerialOrigins* origins,
                                            const UntouchedPieces* untouched) {
   const json::Value& root = tree.Root;
   const json::Value& oldRoot = superseded.Root;
@@ -146,7 +144,7 @@ base::Result<schema::Document> copyReusing(const schema::Document& tree,
     return tree.Clone();
   }
   const json::Value* oldKids = childList(oldRoot);
-  json::Value copy = TRY(rebuild(root, [&](const json::Value& kids) { return layers(kids, oldKids, 2, origins, untouched); }));
+  json::Value copy = TRY(rebuild(root, [&](const json::Value& kids) { return layers(kids, oldKids, 2, untouched); }));
   return schema::Document(std::move(copy));
 }
 

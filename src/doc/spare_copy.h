@@ -14,12 +14,11 @@ namespace vantle::doc {
 
 // A copy of tree, as tree.Clone() gives (every object generic, every object and list apart
 // from tree's), sharing the layers of superseded that equal tree's. Once the copy is changed,
-// nothing else may use superseded any more but to drop it. origins, when given with untouched,
-// trace tree's layers to superseded's ones they were copied from: the untouched ones are taken
-// over without comparing them.
+// nothing else may use superseded any more but to drop it. Layers of tree that untouched, when
+// given, traces to the very layer of superseded they would take over are taken over without
+// comparing them.
 base::Result<schema::Document> copyReusing(const schema::Document& tree,
                                            const schema::Document& superseded,
-                                           const SerialOrigins* origins = nullptr,
                                            const UntouchedPieces* untouched = nullptr);
 
 // Whether a and b hold the same JSON with every object generic and every number equal to the

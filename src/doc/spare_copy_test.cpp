@@ -65,7 +65,7 @@ TEST(SpareCopy, TakesOverEqualLayersAndCopiesTheRest) {
     now.Find("a1").node.Set("content", "hi");                     // the same again
 
     const auto untouched = origins ? std::make_shared<UntouchedPieces>(*origins) : nullptr;
-    auto copy = copyReusing(now, old, origins.get(), untouched.get());
+    auto copy = copyReusing(now, old, untouched.get());
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(*CompactJSON(copy->Root), *CompactJSON(now.Root));
     EXPECT_TRUE(std::signbit(copy->Find("c").node.Get("x").AsNumber()));
