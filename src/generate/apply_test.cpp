@@ -28,7 +28,7 @@ TEST(AspectRatioTest, NearestStandardRatio) {
 using PlacementTest = Fixture;
 
 TEST_F(PlacementTest, ImageFillsTakeThePlaceholder) {
-  Make({});
+  Make(Local());
   auto d = Open(R"~([
     {"id":"obj","type":"rectangle","fill":{"type":"image","url":"./old.png","scaleMode":"fit"}},
     {"id":"list","type":"rectangle","fill":[{"type":"solid","color":"#fff"},{"type":"image","url":"a"},{"type":"image","url":"b"}]},
@@ -45,32 +45,41 @@ TEST_F(PlacementTest, ImageFillsTakeThePlaceholder) {
       {"bare", R"({"type":"image","url":"U"})"},
   };
   for (const auto& c : cases) {
-    auto rec = Generate(*d, "stock", c.node, "fox");
+    // Read as the edit left it: with no stock service the job fails at once and takes the
+    // placeholder out again.
+    std::string fill;
+    auto rec = Generate(*d, "stock", c.node, "fox", "agent-1",
+                        [&] { fill = Text(Node(*d, c.node).Get("fill")); });
     ASSERT_TRUE(rec) << rec.error().Text();
-    std::string fill = Text(Node(*d, c.node).Get("fill"));
     if (size_t at = fill.find(rec->URL); at != std::string::npos) fill.replace(at, rec->URL.size(), "U");
     EXPECT_EQ(fill, c.want) << c.node;
   }
 }
 
 TEST_F(PlacementTest, InstancePathsOverrideTheChildsFill) {
-  Make({});
+  Make(Local());
   auto d = Open(R"~([
     {"id":"comp","type":"frame","reusable":true,"name":"Card","children":[{"id":"pic","type":"rectangle","name":"Pic"}]},
     {"id":"inst","type":"ref","ref":"comp","descendants":{"pic":{"opacity":0.5}}}])~");
-  auto rec = Generate(*d, "ai", "inst/pic", "a cat");
+  json::Value over;
+  bool componentFilled = true;
+  auto rec = Generate(*d, "ai", "inst/pic", "a cat", "agent-1", [&] {
+    over = doc::testing::JSON(Text(Node(*d, "inst").Get("descendants").Get("pic")));
+    componentFilled = Node(*d, "pic").Has("fill");
+  });
   ASSERT_TRUE(rec) << rec.error().Text();
-  const json::Value over = Node(*d, "inst").Get("descendants").Get("pic");
   EXPECT_EQ(over.Get("opacity").AsNumber(), 0.5) << "the override is merged, not replaced";
   EXPECT_EQ(over.Get("fill").Get("url").AsString(), rec->URL);
-  EXPECT_FALSE(Node(*d, "pic").Has("fill")) << "the component stays as it is";
+  EXPECT_FALSE(componentFilled) << "the component stays as it is";
 }
 
 TEST_F(PlacementTest, FramesAreMarkedAsPlaceholders) {
-  Make({});
+  Make(Local());
   auto d = Open(R"([{"id":"f","type":"frame","width":1000,"height":560}])");
-  ASSERT_TRUE(Generate(*d, "vectorize-image", "f", "./a.png"));
-  EXPECT_TRUE(Node(*d, "f").Get("placeholder").AsBool());
+  bool marked = false;
+  ASSERT_TRUE(Generate(*d, "vectorize-image", "f", "./a.png", "agent-1",
+                       [&] { marked = Node(*d, "f").Get("placeholder").AsBool(); }));
+  EXPECT_TRUE(marked);
 }
 
 TEST(ApplyStepTest, AspectFollowsTheTarget) {

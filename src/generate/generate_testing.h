@@ -154,16 +154,20 @@ struct Fixture : ::testing::Test {
   }
 
   // A script's Generate: prepare, apply inside an edit by actor, launch after its commit (or
-  // cancel when the apply step fails).
+  // cancel when the apply step fails). committed, when given, runs between the commit and the
+  // launch: a test that reads the placeholder there sees it whatever the job does next (one
+  // without a provider fails at once and takes its placeholder out again).
   base::Result<doc::Pending> Generate(doc::Document& d, std::string_view kind,
                                       std::string_view first, std::string_view second = "",
-                                      std::string actor = "agent-1") {
+                                      std::string actor = "agent-1",
+                                      const std::function<void()>& committed = {}) {
     auto p = TRY(o->Prepare(doc::WithActor(base::Background(), actor), d, kind, first, second, {}, false));
     auto applied = d.MutateBy(actor, [&](schema::Document& work) { return p->Apply(work); });
     if (!applied) {
       o->Cancel(p);
       return base::Fail(applied.error());
     }
+    if (committed) committed();
     p->Launch();
     return p->Record();
   }
