@@ -88,19 +88,20 @@ base::Status Manager::moveDocument(Document& d, const std::string& from, const s
 
   const std::string fromPrefix = "./" + fsx::Base(oldAssets) + "/";
   const std::string toPrefix = "./" + fsx::Base(newAssets) + "/";
-  // The copy goes through the serialised form, so that nothing of the old tree is shared; the
-  // rebased tree is read back from its own bytes, which the undo and redo steps then follow.
+  // The copy goes through the serialised form, so that nothing of the old tree is shared; its
+  // compact bytes are what the undo and redo steps then follow.
   auto raw = d.rootJSON();
-  base::Result<std::string> rebased = [&]() -> base::Result<std::string> {
-    if (!raw) return base::Fail(raw.error());
-    const json::Value tree = TRY(json::Parse(**raw));
-    return CompactJSON(rebaseURLs(tree, fromPrefix, toPrefix));
-  }();
-  base::Result<json::Value> copy =
-      rebased ? json::Parse(*rebased) : base::Result<json::Value>(base::Fail(rebased.error()));
-  if (!copy) {
+  json::Value copy;
+  std::string rebased;
+  if (auto made = [&]() -> base::Status {
+        if (!raw) return base::Fail(raw.error());
+        copy = rebaseURLs(TRY(json::Parse(**raw)), fromPrefix, toPrefix);
+        rebased = TRY(CompactJSON(copy));
+        return base::Ok();
+      }();
+      !made) {
     moveBack();
-    return base::Fail(base::Wrap("copy document", copy.error()));
+    return base::Fail(base::Wrap("copy document", made.error()));
   }
 
   schema::Document prevTree = d.doc_;
@@ -110,10 +111,10 @@ base::Status Manager::moveDocument(Document& d, const std::string& from, const s
   const std::string prevPath = d.path_;
 
   d.dropSpareLocked();
-  d.undoStack_ = rebaseSteps(d.undoStack_, **raw, *rebased, fromPrefix, toPrefix);
-  d.redoStack_ = rebaseSteps(d.redoStack_, **raw, *rebased, fromPrefix, toPrefix);
-  d.doc_ = schema::Document(std::move(*copy));
-  d.raw_ = CachedJSON{d.doc_.Root, std::make_shared<const std::string>(std::move(*rebased))};
+  d.undoStack_ = rebaseSteps(d.undoStack_, **raw, rebased, fromPrefix, toPrefix);
+  d.redoStack_ = rebaseSteps(d.redoStack_, **raw, rebased, fromPrefix, toPrefix);
+  d.doc_ = schema::Document(std::move(copy));
+  d.raw_ = CachedJSON{d.doc_.Root, std::make_shared<const std::string>(std::move(rebased))};
   d.path_ = to;
 
   if (auto st = d.saveLocked(); !st) {

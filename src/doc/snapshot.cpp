@@ -133,17 +133,15 @@ base::Result<std::string> stepBack(const Snapshot& s, std::string_view next) {
     return base::Fail("restore snapshot: the step does not fit the tree it follows");
   }
   std::string between = TRY(unpack(s.packed));
-  if (whole) {
-    if (crcOf(between) != s.crc) {
-      return base::Fail("restore snapshot: the step gives back other bytes than it kept");
-    }
-    return between;
-  }
   std::string out;
-  out.reserve(s.head + between.size() + s.tail);
-  out.append(next.substr(0, s.head));
-  out.append(between);
-  out.append(next.substr(next.size() - s.tail));
+  if (whole) {
+    out = std::move(between);
+  } else {
+    out.reserve(s.head + between.size() + s.tail);
+    out.append(next.substr(0, s.head));
+    out.append(between);
+    out.append(next.substr(next.size() - s.tail));
+  }
   if (crcOf(out) != s.crc) {
     return base::Fail("restore snapshot: the step gives back other bytes than it kept");
   }

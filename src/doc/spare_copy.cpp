@@ -98,34 +98,31 @@ base::Result<json::Value> rebuild(const json::Value& container, Kids&& kids) {
   return json::Value::Object(std::move(members));
 }
 
+// Whether item is an untouched piece copied from that very entry, and so equal to it.
+bool copiedUntouched(const UntouchedPieces* untouched, const json::Value& item,
+                     const json::Value& was) {
+  if (untouched == nullptr) return false;
+  const json::Value* origin = untouched->OriginOf(item);
+  return origin != nullptr && origin->SameAs(was);
+}
+
 // A copy of a children list whose entries equal to the superseded list's (by id) are taken over.
 // An untouched entry copied from that very entry equals it without a comparison.
 base::Result<json::Value> layers(const json::Value& list, const json::Value* oldList, int levels,
                                  const UntouchedPieces* untouched) {
   const auto old = byID(oldList);
-  const std::vector<json::Value>& all = list.Items();
-  std::vector<const json::Value*> was(all.size());
-  std::vector<bool> same(all.size(), false);
-  for (size_t i = 0; i < all.size(); ++i) {
-    was[i] = match(old, all[i]);
-    if (untouched == nullptr || was[i] == nullptr) continue;
-    const json::Value* origin = untouched->OriginOf(all[i]);
-    same[i] = origin != nullptr && origin->SameAs(*was[i]);
-  }
-
   std::vector<json::Value> items;
-  items.reserve(all.size());
-  for (size_t i = 0; i < all.size(); ++i) {
-    const json::Value& item = all[i];
+  items.reserve(list.Size());
+  for (const json::Value& item : list.Items()) {
+    const json::Value* was = match(old, item);
     if (levels > 1 && item.IsObject() && !item.IsRecord() && childList(item) != nullptr) {
-      const json::Value* oldKids = was[i] != nullptr && was[i]->IsObject() && !was[i]->IsRecord()
-                                       ? childList(*was[i])
-                                       : nullptr;
+      const json::Value* oldKids =
+          was != nullptr && was->IsObject() && !was->IsRecord() ? childList(*was) : nullptr;
       items.push_back(TRY(rebuild(item, [&](const json::Value& kids) {
         return layers(kids, oldKids, levels - 1, untouched);
       })));
-    } else if (was[i] != nullptr && (same[i] || sameCopy(*was[i], item))) {
-      items.push_back(*was[i]);
+    } else if (was != nullptr && (copiedUntouched(untouched, item, *was) || sameCopy(*was, item))) {
+      items.push_back(*was);
     } else {
       items.push_back(TRY(copyOf(item)));
     }
