@@ -120,13 +120,14 @@ void SerialFormsReusing(benchmark::State& state, bool cold, bool traced = false)
   const auto origins = traced ? doc::TraceOrigins(changed.Root, tree.Root) : nullptr;
   json::Value layer = schema::NodeChildren(changed.Pages().front()).At(0);
   layer.Set("name", "Changed");
+  const auto untouched = origins ? std::make_unique<doc::UntouchedPieces>(*origins) : nullptr;
   std::vector<char> junk(cold ? 64 << 20 : 0, 1);
   for (auto _ : state) {
     state.PauseTiming();
     for (size_t i = 0; i < junk.size(); i += 64) junk[i]++;
     state.ResumeTiming();
     benchmark::DoNotOptimize(
-        doc::SerialForms(changed.Root, true, earlier->kept.get(), origins.get()));
+        doc::SerialForms(changed.Root, true, earlier->kept.get(), untouched.get()));
   }
 }
 void BM_SerialFormsReusing(benchmark::State& state) { SerialFormsReusing(state, false); }
@@ -134,9 +135,10 @@ void BM_SerialFormsReusingCold(benchmark::State& state) { SerialFormsReusing(sta
 void BM_SerialFormsTraced(benchmark::State& state) { SerialFormsReusing(state, false, true); }
 void BM_SerialFormsTracedCold(benchmark::State& state) { SerialFormsReusing(state, true, true); }
 
-void BM_PackSnapshot(benchmark::State& state) {
+// The undo step that holds a whole tree, as a change whose tree cannot be compared makes it.
+void BM_WholeStep(benchmark::State& state) {
   const std::string bytes = *doc::CompactJSON(Data().d->Tree()->Root);
-  for (auto _ : state) benchmark::DoNotOptimize(doc::packSnapshot(bytes));
+  for (auto _ : state) benchmark::DoNotOptimize(doc::wholeStep(bytes));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
@@ -177,7 +179,7 @@ BENCHMARK(BM_SerialFormsReusing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerialFormsReusingCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerialFormsTraced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerialFormsTracedCold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PackSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholeStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Indent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AtomicWrite)->Unit(benchmark::kMillisecond);

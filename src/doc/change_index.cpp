@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
+#include "doc/serial.h"
 #include "schema/reactions.h"
 
 namespace vantle::doc {
@@ -191,117 +194,341 @@ uint64_t Hasher::node(uint64_t sum, const json::Value& v, NodeFields* fields) {
 
 const std::string kNone;
 
-// A node with an id as the walk finds it. Its strings stay in the tree until the index is built.
-struct Found {
-  const std::string* id;
-  const std::string* kind;
-  const json::Value* ref;
-  const json::Value* reactions;
-  uint64_t sig;
-  int index;
-  int parent;  // the holder's place in the walk's list, -1 for the root or a holder without id
-  bool reusable;
-  const nodeInfo* entry = nullptr;  // the index's entry for this id, once made
+// Where a walked node's holder is when it is not in the same walk.
+constexpr int kNoHolder = -1;  // the root, or a holder without id
+constexpr int kOuter = -2;     // the page holding the layer the walk is of
+
+// What a node's place makes of it besides its entry.
+enum : uint8_t {
+  kCanvas = 1,     // a top-level node: its entry's top is itself
+  kPageChild = 2,  // one of its page's top-level nodes
 };
 
-// Hashes every node in pre-order through the children lists, as Document::Visit walks them,
-// reading its id, type and the rest in the same pass over its members. The index is built
-// afterwards from the list, so that its map is sized once instead of growing as it fills.
+}  // namespace
+
+// A node with an id as the walk found it. Walks keep their own copies: a walk outlives the tree
+// it was made of when a later tree shares it.
+struct walkedNode {
+  std::string id;
+  std::vector<std::string> opens;  // the frames its prototype links open
+  uint64_t hash = 0;               // nodeTable::hashID(id)
+  int parent = kNoHolder;  // the holder's place in the same walk, or kNoHolder or kOuter
+  uint8_t flags = 0;       // kCanvas and kPageChild, as the walk placed it
+};
+
+struct walkedNodes {
+  std::vector<walkedNode> nodes;  // pre-order, as Document::Visit goes
+  // Their entries, each placed under its holder's entry in the same walk. A layer's own node is
+  // placed under its page as a page's child, with no parent id (the index holding the walk
+  // knows the page).
+  std::vector<nodeInfo> infos;
+};
+
+namespace {
+
+// Places info under the holder with id holderID and entry holder (none: "" and null): its
+// parent and top. Returns its kCanvas and kPageChild flags.
+uint8_t place(nodeInfo& info, const std::string& id, const std::string& holderID,
+              const nodeInfo* holder) {
+  info.parent = holderID;
+  info.top.clear();
+  if (holderID.empty()) {
+    if (info.kind == "page") return 0;
+    info.top = id;
+    return kCanvas;
+  }
+  if (holder == nullptr) return 0;
+  if (holder->top.empty() && holder->parent.empty()) {
+    info.top = id;
+    return kCanvas | kPageChild;
+  }
+  info.top = holder->top;
+  return 0;
+}
+
+// Hashes nodes in pre-order through the children lists, reading each node's id, type and the
+// rest in the same pass over its members.
 class Walker {
  public:
-  void walk(const json::Value& list, int parent) {
-    const std::vector<json::Value>& entries = list.Items();
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const json::Value& node = entries[i];
-      if (!node.IsObject()) continue;
-      NodeFields f;
-      const uint64_t sig = h_.node(kSeed, node, &f);
-      const json::Value* kids = f.children && f.children->IsArray() ? f.children : nullptr;
-      const std::string& id = f.id ? f.id->AsString() : kNone;
-      if (id.empty()) {
-        if (kids) walk(*kids, -1);
-        continue;
+  // Records node (at place index among its holder's children) in out, without what is under
+  // it; false for a node without id. kids receives its children list, if it has one.
+  bool record(const json::Value& node, int index, int parent, walkedNodes& out,
+              const json::Value** kids) {
+    NodeFields f;
+    const uint64_t sig = h_.node(kSeed, node, &f);
+    *kids = f.children && f.children->IsArray() ? f.children : nullptr;
+    const std::string& id = f.id ? f.id->AsString() : kNone;
+    if (id.empty()) return false;
+    walkedNode& n = out.nodes.emplace_back();
+    nodeInfo& info = out.infos.emplace_back();
+    n.id = id;
+    n.hash = nodeTable::hashID(id);
+    n.parent = parent;
+    info.sig = sig;
+    info.kind = f.type ? f.type->AsString() : kNone;
+    info.index = index;
+    info.reusable = f.reusable && f.reusable->AsBool();
+    if (f.ref && info.kind == "ref") info.target = f.ref->AsString();
+    if (f.reactions) {
+      if (auto parsed = schema::ParseReactions(*f.reactions)) {
+        for (const schema::Reaction& r : *parsed) {
+          if (r.Opens() && !r.Destination.empty()) n.opens.push_back(r.Destination);
+        }
       }
-      const std::string& kind = f.type ? f.type->AsString() : kNone;
-      found.push_back(Found{&id, &kind, f.ref, f.reactions, sig, static_cast<int>(i), parent,
-                            f.reusable && f.reusable->AsBool()});
-      if (kids) walk(*kids, static_cast<int>(found.size()) - 1);
     }
+    if (parent == kOuter) {
+      info.top = id;
+      n.flags = kCanvas | kPageChild;
+    } else if (parent >= 0) {
+      const auto at = static_cast<size_t>(parent);
+      n.flags = place(info, id, out.nodes[at].id, &out.infos[at]);
+    } else {
+      n.flags = place(info, id, kNone, nullptr);
+    }
+    return true;
   }
 
-  std::vector<Found> found;
+  // Node and everything under it.
+  void visit(const json::Value& node, int index, int parent, walkedNodes& out) {
+    const json::Value* kids = nullptr;
+    const bool has = record(node, index, parent, out, &kids);
+    if (kids) list(*kids, has ? static_cast<int>(out.nodes.size()) - 1 : kNoHolder, out);
+  }
+
+  void list(const json::Value& l, int parent, walkedNodes& out) {
+    const std::vector<json::Value>& entries = l.Items();
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].IsObject()) visit(entries[i], static_cast<int>(i), parent, out);
+    }
+  }
 
  private:
   Hasher h_;
 };
 
-void fillEntry(nodeInfo& info, const Found& n, const std::string& parentID) {
-  const std::string& kind = *n.kind;
-  info.sig = n.sig;
-  info.kind = kind;
-  info.index = n.index;
-  info.reusable = n.reusable;
-  if (n.ref && kind == "ref") info.target = n.ref->AsString();
-  info.parent = parentID;
+// Walks the root's children into idx's stretches: the layers of each page (a root child of type
+// "page" with an id) one stretch each, the rest in stretches between them. A layer the working
+// copy left untouched takes the walk earlier made of the layer it was copied from.
+class StretchWalker {
+ public:
+  StretchWalker(docIndex& idx, const docIndex* earlier, const UntouchedPieces* untouched)
+      : idx_(idx), earlier_(earlier), untouched_(untouched) {}
+
+  void root(const json::Value& list) {
+    const std::vector<json::Value>& entries = list.Items();
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (!entries[i].IsObject()) continue;
+      walkedNodes& out = outer();
+      const json::Value* kids = nullptr;
+      const bool has = w_.record(entries[i], static_cast<int>(i), kNoHolder, out, &kids);
+      if (!kids) continue;
+      const int here = static_cast<int>(out.nodes.size()) - 1;
+      if (!has || out.infos.back().kind != "page") {
+        w_.list(*kids, has ? here : kNoHolder, out);
+        continue;
+      }
+      // The page ends its stretch, whose walk then stays as it is: its id can be pointed at.
+      const std::string* page = &out.nodes.back().id;
+      closeOuter();
+      const std::vector<json::Value>& layers = kids->Items();
+      for (size_t j = 0; j < layers.size(); ++j) {
+        if (layers[j].IsObject()) layer(layers[j], page, static_cast<int>(j));
+      }
+    }
+    closeOuter();
+  }
+
+  size_t total() const { return total_; }
+
+ private:
+  walkedNodes& outer() {
+    if (!outer_) outer_ = std::make_shared<walkedNodes>();
+    return *outer_;
+  }
+
+  void closeOuter() {
+    if (!outer_) return;
+    total_ += outer_->nodes.size();
+    idx_.stretches.emplace_back().walk = std::move(outer_);
+    outer_ = nullptr;
+  }
+
+  void layer(const json::Value& node, const std::string* page, int place) {
+    std::shared_ptr<const walkedNodes> walk = reused(node);
+    if (!walk) {
+      auto fresh = std::make_shared<walkedNodes>();
+      w_.visit(node, place, kOuter, *fresh);
+      walk = std::move(fresh);
+    }
+    total_ += walk->nodes.size();
+    idx_.layerAt.emplace(node.Identity(), idx_.stretches.size());
+    docIndex::stretch& st = idx_.stretches.emplace_back();
+    if (!walk->nodes.empty() && walk->nodes.front().parent == kOuter) {
+      st.head = walk->infos.front();
+      st.head.parent = *page;
+      st.head.index = place;
+    }
+    st.walk = std::move(walk);
+    st.layer = node;
+    st.page = page;
+    st.place = place;
+  }
+
+  std::shared_ptr<const walkedNodes> reused(const json::Value& node) const {
+    if (!earlier_ || !untouched_) return nullptr;
+    const json::Value* origin = untouched_->OriginOf(node);
+    if (!origin) return nullptr;
+    auto it = earlier_->layerAt.find(origin->Identity());
+    return it == earlier_->layerAt.end() ? nullptr : earlier_->stretches[it->second].walk;
+  }
+
+  docIndex& idx_;
+  const docIndex* earlier_;
+  const UntouchedPieces* untouched_;
+  Walker w_;
+  std::shared_ptr<walkedNodes> outer_;
+  size_t total_ = 0;
+};
+
+// Adds what else the index keeps of node n with entry info.
+void note(docIndex& idx, const walkedNode& n, const nodeInfo& info, uint8_t flags) {
+  if (flags & kCanvas) idx.canvas.push_back(n.id);
+  if (flags & kPageChild) idx.pages[info.parent].push_back(n.id);
+  if (!info.target.empty()) idx.refs.push_back(refUse{n.id, info.target});
+  for (const std::string& dest : n.opens) idx.links[dest].push_back(n.id);
 }
 
-// Adds the nodes in walk order. Each node reads its holder's entry as it stands when the node
-// is added: with a repeated id, that is the latest node holding the id, and the latest wins.
-void build(docIndex& idx, std::vector<Found>& found) {
-  idx.nodes.reserve(found.size());
-  idx.order.reserve(found.size());
-  // The walk has since moved through much of the tree: start loading the texts a few nodes
-  // ahead.
-  constexpr size_t kAhead = 8;
-  for (size_t i = 0; i < found.size(); ++i) {
-    if (i + kAhead < found.size()) {
-      __builtin_prefetch(found[i + kAhead].id);
-      __builtin_prefetch(found[i + kAhead].kind);
+// The index from the entries the walks placed, which hold while no id repeats; false as soon
+// as one does.
+bool buildShared(docIndex& idx, size_t total) {
+  idx.nodes.reset(total);
+  for (const docIndex::stretch& st : idx.stretches) {
+    const walkedNodes& w = *st.walk;
+    for (size_t k = 0; k < w.nodes.size(); ++k) {
+      const walkedNode& n = w.nodes[k];
+      const nodeInfo& info = n.parent == kOuter ? st.head : w.infos[k];
+      if (!idx.nodes.put(n.id, n.hash, &info)) return false;
+      note(idx, n, info, n.flags);
     }
-    Found& n = found[i];
-    const Found* holder = n.parent >= 0 ? &found[static_cast<size_t>(n.parent)] : nullptr;
-    const std::string& parentID = holder ? *holder->id : kNone;
-    const nodeInfo* parent = holder ? holder->entry : nullptr;
-    const std::string& kind = *n.kind;
-    const std::string& id = *n.id;
+  }
+  return true;
+}
 
-    auto [it, fresh] = idx.nodes.try_emplace(id);
-    // A repeated id is built aside: its holder may be the very entry it replaces.
-    nodeInfo aside;
-    nodeInfo& info = fresh ? it->second : aside;
-    fillEntry(info, n, parentID);
-
-    if (parentID.empty()) {
-      if (kind != "page") {
-        info.top = id;
-        idx.canvas.push_back(id);
-      }
-    } else if (parent) {
-      if (parent->top.empty() && parent->parent.empty()) {
-        info.top = id;
-        idx.canvas.push_back(id);
-        idx.pages[parentID].push_back(id);
-      } else {
-        info.top = parent->top;
-      }
+// The index with every entry placed again in document order: each node under its holder's
+// entry as it stands when the node is reached. With a repeated id, that is the latest node
+// holding the id, and the latest wins.
+void buildAlone(docIndex& idx, size_t total) {
+  idx.repeats = true;
+  idx.canvas.clear();
+  idx.pages.clear();
+  idx.refs.clear();
+  idx.links.clear();
+  idx.nodes.reset(total);
+  idx.own.resize(total);  // never grows after this, so the table may point into it
+  std::vector<const std::string*> idAt(total);
+  size_t pos = 0;
+  for (const docIndex::stretch& st : idx.stretches) {
+    const walkedNodes& w = *st.walk;
+    const size_t first = pos;
+    for (size_t k = 0; k < w.nodes.size(); ++k, ++pos) {
+      const walkedNode& n = w.nodes[k];
+      const std::string* holderID = n.parent >= 0          ? idAt[first + static_cast<size_t>(n.parent)]
+                                    : n.parent == kOuter ? st.page
+                                                         : nullptr;
+      nodeInfo& info = idx.own[pos];
+      info = w.infos[k];
+      if (n.parent == kOuter) info.index = st.place;
+      const nodeInfo* holder = holderID ? idx.nodes.find(*holderID) : nullptr;
+      const uint8_t flags = place(info, n.id, holderID ? *holderID : kNone, holder);
+      idx.nodes.put(n.id, n.hash, &info);
+      note(idx, n, info, flags);
+      idAt[pos] = &n.id;
     }
+  }
+}
 
-    if (!info.target.empty()) idx.refs.push_back(refUse{id, info.target});
-    if (n.reactions) {
-      if (auto parsed = schema::ParseReactions(*n.reactions)) {
-        for (const schema::Reaction& r : *parsed) {
-          if (r.Opens() && !r.Destination.empty()) idx.links[r.Destination].push_back(id);
-        }
-      }
+// The walks of layers both indexes hold, when neither repeats an id: every node of such a
+// layer is in both trees with the same entry, but for where the layer itself sits.
+std::unordered_set<const walkedNodes*> sharedWalks(const docIndex& before, const docIndex& after) {
+  std::unordered_set<const walkedNodes*> out;
+  if (before.repeats || after.repeats || before.layerAt.empty()) return out;
+  std::unordered_set<const walkedNodes*> was;
+  was.reserve(before.layerAt.size());
+  for (const docIndex::stretch& st : before.stretches) {
+    if (!st.layer.IsNull()) was.insert(st.walk.get());
+  }
+  for (const docIndex::stretch& st : after.stretches) {
+    if (!st.layer.IsNull() && was.contains(st.walk.get())) out.insert(st.walk.get());
+  }
+  return out;
+}
+
+// Calls each(node) for the nodes of idx in document order, passing over the walks in skip (but
+// the first node of each when first is set), until each returns false.
+template <class Each>
+void eachOutside(const docIndex& idx, const std::unordered_set<const walkedNodes*>& skip,
+                 bool first, const Each& each) {
+  for (const docIndex::stretch& st : idx.stretches) {
+    const std::vector<walkedNode>& nodes = st.walk->nodes;
+    size_t n = nodes.size();
+    if (skip.contains(st.walk.get())) n = first ? std::min<size_t>(n, 1) : 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (!each(nodes[k])) return;
     }
-    idx.order.push_back(id);
-    if (!fresh) it->second = std::move(aside);
-    // Map entries stay put as the map grows, so the node's children may point at this one.
-    n.entry = &it->second;
   }
 }
 
 }  // namespace
+
+uint64_t nodeTable::hashID(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
+void nodeTable::reset(size_t n) {
+  size_t cap = 16;
+  while (cap < 2 * n) cap <<= 1;
+  slots_.assign(cap, slot{});
+  count_ = 0;
+}
+
+bool nodeTable::put(const std::string& id, uint64_t hash, const nodeInfo* info) {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    slot& s = slots_[i];
+    if (s.id == nullptr) {
+      s = slot{hash, &id, info};
+      ++count_;
+      return true;
+    }
+    if (s.hash == hash && *s.id == id) {
+      s.id = &id;
+      s.info = info;
+      return false;
+    }
+  }
+}
+
+const nodeInfo* nodeTable::find(std::string_view id, uint64_t hash) const {
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const slot& s = slots_[i];
+    if (s.id == nullptr) return nullptr;
+    if (s.hash == hash && *s.id == id) return s.info;
+  }
+}
+
+const nodeInfo& nodeTable::at(std::string_view id) const {
+  const nodeInfo* info = find(id);
+  if (info == nullptr) throw std::out_of_range("no node " + std::string(id));
+  return *info;
+}
+
+std::vector<std::string> docIndex::ids() const {
+  std::vector<std::string> out;
+  for (const stretch& st : stretches) {
+    for (const walkedNode& n : st.walk->nodes) out.push_back(n.id);
+  }
+  return out;
+}
 
 json::Value Change::ToJSON() const { return json::Value::Record({{"id", ID}, {"kind", Kind}}); }
 
@@ -312,14 +539,15 @@ uint64_t ownSig(const json::Value& node) {
 
 bool sameMap(const json::Value& a, const json::Value& b) { return a.SameAs(b); }
 
-std::shared_ptr<const docIndex> indexDoc(const schema::Document& tree) {
+std::shared_ptr<const docIndex> indexDoc(const schema::Document& tree, const docIndex* earlier,
+                                         const UntouchedPieces* untouched) {
   auto idx = std::make_shared<docIndex>();
   idx->root = tree.Root;
   idx->rootSig = ownSig(tree.Root);
   if (const json::Value* kids = tree.Root.Find("children"); kids && kids->IsArray()) {
-    Walker w;
-    w.walk(*kids, -1);
-    build(*idx, w.found);
+    StretchWalker w(*idx, earlier, untouched);
+    w.root(*kids);
+    if (!buildShared(*idx, w.total())) buildAlone(*idx, w.total());
   }
   return idx;
 }
@@ -329,18 +557,22 @@ std::vector<Change> diffIndex(const docIndex& before, const docIndex& after) {
   auto add = [&](const std::string& id, const char* kind) {
     if (changes.size() < MaxChanges) changes.push_back(Change{id, kind});
   };
-  for (const std::string& id : after.order) {
-    auto was = before.nodes.find(id);
-    if (was == before.nodes.end()) {
-      add(id, "added");
-    } else if (was->second.sig != after.nodes.at(id).sig) {
-      add(id, "updated");
+  // The nodes of a shared layer are in both trees with the same signatures.
+  const auto shared = sharedWalks(before, after);
+  eachOutside(after, shared, false, [&](const walkedNode& n) {
+    const nodeInfo* was = before.nodes.find(n.id, n.hash);
+    if (was == nullptr) {
+      add(n.id, "added");
+    } else if (was->sig != after.nodes.find(n.id, n.hash)->sig) {
+      add(n.id, "updated");
     }
-  }
-  for (const std::string& id : before.order) {
-    if (changes.size() >= MaxChanges) break;
-    if (!after.nodes.contains(id)) add(id, "removed");
-  }
+    return true;
+  });
+  eachOutside(before, shared, false, [&](const walkedNode& n) {
+    if (changes.size() >= MaxChanges) return false;
+    if (!after.nodes.find(n.id, n.hash)) add(n.id, "removed");
+    return true;
+  });
   return changes;
 }
 
@@ -355,9 +587,9 @@ std::vector<Change> orderChanges(std::vector<Change> changes, const std::vector<
     std::string_view id = c.ID;
     while (!id.empty()) {
       if (auto r = rank.find(id); r != rank.end()) return r->second;
-      auto it = work.nodes.find(std::string(id));
-      if (it == work.nodes.end()) break;
-      id = it->second.parent;
+      const nodeInfo* e = work.nodes.find(id);
+      if (e == nullptr) break;
+      id = e->parent;
     }
     return n;
   };
@@ -387,18 +619,15 @@ struct FrameWork {
   // Marks id and its ancestors in idx, up to the first one already marked.
   void mark(const docIndex& idx, const std::string& id) {
     marked.insert(id);
-    auto it = idx.nodes.find(id);
-    while (it != idx.nodes.end() && !it->second.parent.empty()) {
-      if (!marked.insert(it->second.parent).second) break;
-      it = idx.nodes.find(it->second.parent);
+    const nodeInfo* e = idx.nodes.find(id);
+    while (e != nullptr && !e->parent.empty()) {
+      if (!marked.insert(e->parent).second) break;
+      e = idx.nodes.find(e->parent);
     }
   }
 };
 
-const nodeInfo* Entry(const docIndex& idx, const std::string& id) {
-  auto it = idx.nodes.find(id);
-  return it == idx.nodes.end() ? nullptr : &it->second;
-}
+const nodeInfo* Entry(const docIndex& idx, const std::string& id) { return idx.nodes.find(id); }
 
 // Where frame f can be linked to from: its page ("" at the root) when it is a top-level frame
 // or an instance of a frame; "-" when nothing can link to it.
@@ -427,10 +656,13 @@ Frames changedFrames(const docIndex& before, const docIndex& after) {
   if (before.rootSig != after.rootSig) return Frames{{}, true};
   FrameWork w;
 
-  for (const std::string& id : after.order) {
-    const nodeInfo& now = after.nodes.at(id);
-    const nodeInfo* was = Entry(before, id);
-    if (was && SameNode(now, *was, id)) continue;
+  // A shared layer's nodes keep their entries, but for its own node, which may have moved.
+  const auto shared = sharedWalks(before, after);
+  eachOutside(after, shared, true, [&](const walkedNode& n) {
+    const std::string& id = n.id;
+    const nodeInfo& now = *after.nodes.find(id, n.hash);
+    const nodeInfo* was = before.nodes.find(id, n.hash);
+    if (was && SameNode(now, *was, id)) return true;
     w.dirtyTop(now.top);
     w.mark(after, id);
     if (was) {
@@ -442,12 +674,14 @@ Frames changedFrames(const docIndex& before, const docIndex& after) {
         for (const std::string& top : p->second) w.dirtyTop(top);
       }
     }
-  }
-  for (const std::string& id : before.order) {
-    if (after.nodes.contains(id)) continue;
-    w.dirtyTop(before.nodes.at(id).top);
-    w.mark(before, id);
-  }
+    return true;
+  });
+  eachOutside(before, shared, false, [&](const walkedNode& n) {
+    if (after.nodes.find(n.id, n.hash)) return true;
+    w.dirtyTop(before.nodes.find(n.id, n.hash)->top);
+    w.mark(before, n.id);
+    return true;
+  });
 
   // Instances of a changed component, through any depth of instances of instances.
   for (bool grew = true; grew;) {

@@ -43,22 +43,74 @@ struct nodeInfo {
   friend bool operator==(const nodeInfo&, const nodeInfo&) = default;
 };
 
+// The nodes of one stretch of a tree as walked (internal to the index).
+struct walkedNodes;
+class UntouchedPieces;
+
 // An instance and the component it shows.
 struct refUse {
   std::string id;
   std::string target;
+
+  friend bool operator==(const refUse&, const refUse&) = default;
+};
+
+// An index's entries by id; where several nodes hold one id, the latest in document order.
+// The ids and entries it points at belong to the index holding it.
+class nodeTable {
+ public:
+  const nodeInfo* find(std::string_view id) const { return find(id, hashID(id)); }
+  const nodeInfo* find(std::string_view id, uint64_t hash) const;
+  bool contains(std::string_view id) const { return find(id) != nullptr; }
+  // Throws std::out_of_range when no node holds id.
+  const nodeInfo& at(std::string_view id) const;
+  size_t size() const { return count_; }
+
+  static uint64_t hashID(std::string_view id);
+  // Makes room for n ids and forgets every entry.
+  void reset(size_t n);
+  // Gives id the entry info; false when it replaced an earlier node's.
+  bool put(const std::string& id, uint64_t hash, const nodeInfo* info);
+
+ private:
+  struct slot {
+    uint64_t hash = 0;
+    const std::string* id = nullptr;  // null while free
+    const nodeInfo* info = nullptr;
+  };
+  std::vector<slot> slots_;  // a power of two of them, at most half in use
+  size_t count_ = 0;
 };
 
 // The index of one tree.
 struct docIndex {
   json::Value root;      // the root object that was indexed, compared by identity
   uint64_t rootSig = 0;  // the root's own members (all but "children")
-  std::unordered_map<std::string, nodeInfo> nodes;
-  std::vector<std::string> order;   // document order, parents before children
+  nodeTable nodes;
   std::vector<std::string> canvas;  // top-level nodes in document order
   std::unordered_map<std::string, std::vector<std::string>> pages;  // page id → its top-level nodes
   std::vector<refUse> refs;
   std::unordered_map<std::string, std::vector<std::string>> links;  // destination → linking nodes
+
+  // The walk in stretches of document order: each layer of a page (a child of a page, with
+  // everything under it) on its own, and the nodes between them. A later tree that holds a
+  // layer untouched shares its walk, and comparing two indexes passes over the layers whose
+  // walk they share.
+  struct stretch {
+    std::shared_ptr<const walkedNodes> walk;
+    json::Value layer;  // the layer's node in the tree indexed, or null between layers
+    const std::string* page = nullptr;  // the id of the page holding the layer
+    int place = 0;                      // the layer's position in the page's children
+    nodeInfo head;  // the layer's own entry here, where it differs from the walk's
+  };
+  std::vector<stretch> stretches;
+  std::unordered_map<const void*, size_t> layerAt;  // a layer's node (identity) → its stretch
+  // Entries worked out for this tree alone, when ids repeat (the walks' assume they do not).
+  std::vector<nodeInfo> own;
+  bool repeats = false;  // some id is held by more than one node
+
+  // Every node's id in document order, parents before children, repeated ids each time.
+  std::vector<std::string> ids() const;
 };
 
 // The signature of a node's own members (all but "children"): a 64-bit hash of its content,
@@ -69,7 +121,12 @@ uint64_t ownSig(const json::Value& node);
 // Whether two values are the very same object (identity, not content).
 bool sameMap(const json::Value& a, const json::Value& b);
 
-std::shared_ptr<const docIndex> indexDoc(const schema::Document& tree);
+// The index of tree. With earlier (the index of the tree a working copy was made from) and
+// untouched (that copy's pieces left as they were copied), the layers untouched traces to a
+// layer of earlier's tree take earlier's walk instead of being walked again.
+std::shared_ptr<const docIndex> indexDoc(const schema::Document& tree,
+                                         const docIndex* earlier = nullptr,
+                                         const UntouchedPieces* untouched = nullptr);
 
 // Additions and updates in after's order, then removals in before's; at most MaxChanges, so
 // with many changes the removals go first.

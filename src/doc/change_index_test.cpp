@@ -1,12 +1,14 @@
 // Change tracking: which nodes changed and which top-level nodes must be drawn again.
 #include "doc/change_index.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "doc/doc_testing.h"
+#include "doc/serial.h"
 
 namespace vantle::doc {
 namespace {
@@ -72,7 +74,7 @@ TEST(ChangeIndex, Places) {
       {"id":"r","type":"ref","ref":"C"}]}]},
     {"type":"group","children":[{"id":"loose","type":"frame"}]},
     {"id":"C","type":"frame","reusable":true}])"));
-  EXPECT_EQ(idx->order, (IdList{"p", "A", "r", "loose", "C"}));
+  EXPECT_EQ(idx->ids(), (IdList{"p", "A", "r", "loose", "C"}));
   // A node without an id is invisible: its children count as children of the root.
   EXPECT_EQ(idx->canvas, (IdList{"A", "loose", "C"}));
   EXPECT_EQ(idx->pages.at("p"), IdList{"A"});
@@ -89,7 +91,7 @@ TEST(ChangeIndex, RepeatedIdReadsTheLatestEntry) {
   // The inner "p" replaces the page's entry before "y" is reached, so "y" sits in frame "p".
   auto idx = indexDoc(Tree(R"([
     {"id":"p","type":"page","children":[{"id":"p","type":"frame"},{"id":"y","type":"text"}]}])"));
-  EXPECT_EQ(idx->order, (IdList{"p", "p", "y"}));
+  EXPECT_EQ(idx->ids(), (IdList{"p", "p", "y"}));
   EXPECT_EQ(idx->canvas, IdList{"p"});
   EXPECT_EQ(idx->pages.at("p"), IdList{"p"});
   EXPECT_EQ(idx->nodes.size(), 2u);
@@ -224,6 +226,95 @@ TEST(ChangeIndex, ChangesFollowTheTouchedOrder) {
                                             {"gone", "removed"}}));
   // Without touched ids the document order stands.
   EXPECT_EQ(Compare(Tree(before), Tree(after)).changes.front(), (Change{"a1", "updated"}));
+}
+
+// Every entry and list of two indexes.
+void ExpectSameIndex(const docIndex& a, const docIndex& b) {
+  EXPECT_EQ(a.ids(), b.ids());
+  EXPECT_EQ(a.nodes.size(), b.nodes.size());
+  for (const std::string& id : a.ids()) EXPECT_EQ(a.nodes.at(id), b.nodes.at(id)) << id;
+  EXPECT_EQ(a.canvas, b.canvas);
+  EXPECT_EQ(a.pages, b.pages);
+  EXPECT_EQ(a.refs, b.refs);
+  EXPECT_EQ(a.links, b.links);
+  EXPECT_EQ(a.repeats, b.repeats);
+}
+
+// How many of after's walks it took from before.
+size_t SharedWalks(const docIndex& before, const docIndex& after) {
+  size_t n = 0;
+  for (const auto& st : after.stretches) {
+    for (const auto& was : before.stretches) n += st.walk == was.walk ? 1 : 0;
+  }
+  return n;
+}
+
+TEST(ChangeIndex, UntouchedLayersTakeTheEarlierWalk) {
+  // A working copy made of the tree and traced to it, then edited; the layers it leaves alone
+  // take the walk of the layers they were copied from, and the index, the changes and the
+  // frames to draw are what a walk of the whole copy gives.
+  const auto tree = Tree(R"([
+    {"id":"p","type":"page","name":"One","children":[
+      {"id":"A","type":"frame","children":[{"id":"a1","type":"rectangle","fill":"#f00"},
+        {"type":"group","children":[{"id":"a2","type":"text"}]}]},
+      {"id":"B","type":"frame","children":[{"id":"b1","type":"ref","ref":"C"}]},
+      {"id":"L","type":"frame","reactions":[{"trigger":"click","action":"navigate","destination":"B"}]},
+      {"type":"group","children":[{"id":"loose","type":"text"}]}]},
+    {"id":"q","type":"page","name":"Two","children":[
+      {"id":"C","type":"frame","reusable":true,"children":[{"id":"c1","type":"text"}]}]},
+    {"id":"F","type":"frame","children":[{"id":"f1","type":"text"}]}])");
+  auto layersOf = [](json::Value& root, size_t page) { return root.Get("children").At(page).Get("children"); };
+  struct Case {
+    const char* name;
+    std::function<void(json::Value& root)> edit;
+    size_t shared;  // walks taken from the tree's index
+  } cases[] = {
+      {"nothing", [](json::Value&) {}, 5},
+      {"fill inside a layer",
+       [&](json::Value& root) { layersOf(root, 0).At(0).Get("children").At(0).Set("fill", "#0f0"); }, 4},
+      {"page renamed", [](json::Value& root) { root.Get("children").At(0).Set("name", "Uno"); }, 5},
+      {"layer moved to the other page",
+       [&](json::Value& root) {
+         json::Value one = layersOf(root, 0);
+         json::Value b = one.At(1);
+         one.Items().erase(one.Items().begin() + 1);
+         layersOf(root, 1).Push(b);
+       },
+       5},
+      {"layer added in front",
+       [&](json::Value& root) {
+         json::Value one = layersOf(root, 0);
+         one.Items().insert(one.Items().begin(), JSON(R"({"id":"N","type":"frame"})"));
+       },
+       5},
+      {"layer removed",
+       [&](json::Value& root) {
+         json::Value one = layersOf(root, 0);
+         one.Items().erase(one.Items().begin());
+       },
+       4},
+      {"an id repeated in a layer",
+       [&](json::Value& root) { layersOf(root, 0).At(0).Get("children").At(0).Set("id", "c1"); }, 4},
+      {"a page takes a layer's id", [](json::Value& root) { root.Get("children").At(1).Set("id", "B"); },
+       5},
+  };
+  const auto before = indexDoc(tree);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto copy = *tree.Clone();
+    const auto origins = TraceOrigins(copy.Root, tree.Root);
+    c.edit(copy.Root);
+    const UntouchedPieces untouched(*origins);
+    const auto fast = indexDoc(copy, before.get(), &untouched);
+    const auto whole = indexDoc(copy);
+    EXPECT_EQ(SharedWalks(*before, *fast), c.shared);
+    ExpectSameIndex(*fast, *whole);
+    EXPECT_EQ(diffIndex(*before, *fast), diffIndex(*before, *whole));
+    EXPECT_EQ(changedFrames(*before, *fast).frames, changedFrames(*before, *whole).frames);
+    // And back: the copy's index as the earlier one.
+    EXPECT_EQ(diffIndex(*fast, *before), diffIndex(*whole, *before));
+    EXPECT_EQ(changedFrames(*fast, *before).frames, changedFrames(*whole, *before).frames);
+  }
 }
 
 }  // namespace

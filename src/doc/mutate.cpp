@@ -110,7 +110,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   Background<ChangeSummary> summary([&] {
     std::shared_ptr<const docIndex> before =
         kept && sameMap(kept->root, prev.Root) ? kept : indexDoc(prev);
-    return summarize(*before, indexDoc(work), *touched);
+    return summarize(*before, indexDoc(work, before.get(), untouched.get()), *touched);
   });
   // The superseded tree is no one else's once this change is kept: the copy takes over its
   // unchanged layers. It is used only then; a change taken back drops it.
