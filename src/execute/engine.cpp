@@ -357,7 +357,7 @@ RunResult Engine::Run(const base::Context& ctx, doc::Document& d, const Request&
       return base::Fail(page.error());
     }
     TRY(std::move(links));
-    TRY(settle(st, facts.layers));
+    TRY(settle(st, facts.layers, facts.groups));
     d.KeepMemoOfChange(kChecksKey, std::move(after));
     kept = std::move(*ran);
     work.Root = st.tree.Root;

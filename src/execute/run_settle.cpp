@@ -203,11 +203,12 @@ base::Status settle(runtimeState& st) {
   return base::Ok();
 }
 
-base::Status settle(runtimeState& st, const canvasLayers& layers) {
+base::Status settle(runtimeState& st, const canvasLayers& layers,
+                    const std::vector<touchedGroup>& groups) {
   TRY(settleLetterSpacing(st));
   // The refit only moves nodes that are already there (their "x" and "y"): the layers found
   // before hold the same, live nodes, and the steps after it see the new places.
-  normalizeGroups(st);
+  normalizeGroups(st, groups);
   settleLayers(st, layers);
   return base::Ok();
 }

@@ -9,9 +9,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "execute/lint/overlap.h"
+#include "execute/shapes/group_refit.h"
 #include "json/value.h"
 
 namespace vantle::execute {
@@ -21,10 +23,11 @@ struct runtimeState;
 // Settles st's working tree: letter spacing (whose error fails the run), group refit,
 // placeholders, then, unless the run asked for none, overlap and lint warnings.
 base::Status settle(runtimeState& st);
-// The same with the touched top-level layers already found (touchedLayers, overlap.h) in the
-// tree as the run left it: converting letter spacing and refitting groups change no layer, id
-// or list, only members of the nodes found.
-base::Status settle(runtimeState& st, const canvasLayers& layers);
+// The same with the touched top-level layers (touchedLayers, overlap.h) and the groups to refit
+// (groupsTouched) already found in the tree as the run left it: converting letter spacing and
+// refitting groups change no layer, id or list, only members of the nodes found.
+base::Status settle(runtimeState& st, const canvasLayers& layers,
+                    const std::vector<touchedGroup>& groups);
 
 // Converts the "letterSpacing" of every touched node (and everything below it) to pixels.
 base::Status settleLetterSpacing(runtimeState& st);

@@ -16,6 +16,7 @@
 #include "execute/proto/link_guard.h"
 #include "execute/proto/prototype_data.h"
 #include "execute/runtime.h"
+#include "execute/shapes/group_refit.h"
 #include "json/value.h"
 #include "layout/box.h"
 #include "schema/variables.h"
@@ -47,6 +48,8 @@ base::Result<std::string> htmlExport(runtimeState& st, const json::Value& expand
 
 // normalizeGroups (shapes) over the run's working tree and touched ids, laid out by the run.
 void normalizeGroups(runtimeState& st);
+// The same for the groups already found (groupsTouched).
+void normalizeGroups(runtimeState& st, const std::vector<touchedGroup>& groups);
 
 // The embedding function of exports (asset_embed, capture): the data URL, or, when the asset
 // cannot be read, the URL unchanged and the warning "image <url> was not embedded: <why>" on st.

@@ -8,8 +8,12 @@ treeFacts gatherTreeFacts(const schema::Document& tree, const std::vector<std::s
   schema::PageProblemVisitor pages(tree);
   siteVisitor sites(tree);
   layerVisitor layers(tree, touched);
-  schema::WalkTree(tree, {&pages, &sites, &layers});
-  return treeFacts{.pageProblems = pages.Take(), .sites = sites.Take(), .layers = layers.Take()};
+  groupVisitor groups(touched);
+  schema::WalkTree(tree, {&pages, &sites, &layers, &groups});
+  return treeFacts{.pageProblems = pages.Take(),
+                   .sites = sites.Take(),
+                   .layers = layers.Take(),
+                   .groups = groups.Take()};
 }
 
 }  // namespace vantle::execute

@@ -13,36 +13,6 @@ namespace vantle::execute {
 
 namespace {
 
-// One node of the tree index, in pre-order: the node, its parent's entry (-1 for children of
-// the document root), its depth and the end of its subtree (one past its last descendant).
-// The index lives while the tree does not change, so it points into it.
-struct entry {
-  const json::Value* node;
-  int parent = -1;
-  int depth = 0;
-  size_t end = 0;
-};
-
-// Touched id -> the last entry with that id (when two nodes share an id, the later one wins);
-// npos while none has it.
-using touchedIndex = std::unordered_map<std::string_view, size_t, layout::IDHash, std::equal_to<>>;
-
-void index(const json::Value& list, int parent, int depth, std::vector<entry>& out,
-           touchedIndex& touched) {
-  for (const json::Value& kid : list.Items()) {
-    if (!kid.IsObject()) continue;
-    const size_t at = out.size();
-    out.push_back(entry{&kid, parent, depth, 0});
-    const json::Value* id = kid.Find("id");
-    if (id != nullptr && id->IsString()) {
-      if (auto it = touched.find(id->AsString()); it != touched.end()) it->second = at;
-    }
-    const json::Value* kids = kid.Find("children");
-    if (kids != nullptr && kids->IsArray()) index(*kids, static_cast<int>(at), depth + 1, out, touched);
-    out[at].end = out.size();
-  }
-}
-
 double number(const json::Value& node, std::string_view key) {
   const json::Value* v = node.Find(key);
   return v != nullptr ? numOf(*v) : 0;
@@ -64,20 +34,38 @@ std::pair<double, double> turn(const json::Value& node, double x, double y) {
   return {x * std::cos(r) - y * std::sin(r), x * std::sin(r) + y * std::cos(r)};
 }
 
-std::vector<touchedGroup> groupsTouched(const schema::Document& tree,
-                                        const std::vector<std::string>& touched) {
-  if (touched.empty()) return {};
-  touchedIndex byID;
-  for (const std::string& id : touched) byID.emplace(id, std::string::npos);
-  const json::Value roots = tree.Root.Get("children");
-  std::vector<entry> entries;
-  index(roots, -1, 0, entries, byID);
+groupVisitor::groupVisitor(const std::vector<std::string>& touched) : touched_(touched) {
+  for (const std::string& id : touched) byID_.emplace(id, std::string::npos);
+}
 
+void groupVisitor::Enter(const json::Value& node, const json::Value* kids, int depth) {
+  (void)kids;
+  if (touched_.empty()) return;
+  const size_t at = entries_.size();
+  entries_.push_back(entry{&node, open_.empty() ? -1 : static_cast<int>(open_.back()), depth, 0});
+  const json::Value* id = node.Find("id");
+  if (id != nullptr && id->IsString()) {
+    if (auto it = byID_.find(id->AsString()); it != byID_.end()) it->second = at;
+  }
+  open_.push_back(at);
+}
+
+void groupVisitor::Leave(const json::Value& node, int depth) {
+  (void)node;
+  (void)depth;
+  if (touched_.empty()) return;
+  entries_[open_.back()].end = entries_.size();
+  open_.pop_back();
+}
+
+std::vector<touchedGroup> groupVisitor::Take() {
+  if (touched_.empty()) return {};
+  const std::vector<entry>& entries = entries_;
   // picked: the entry is touched, inside a touched node or above one; every picked entry's
   // ancestors are picked too. whole: its subtree is picked.
   std::vector<char> picked(entries.size(), 0), whole(entries.size(), 0);
-  for (const std::string& id : touched) {
-    const size_t at = byID.find(id)->second;
+  for (const std::string& id : touched_) {
+    const size_t at = byID_.find(id)->second;
     if (at == std::string::npos) continue;
     for (int up = entries[at].parent; up >= 0 && !picked[static_cast<size_t>(up)];
          up = entries[static_cast<size_t>(up)].parent) {
@@ -118,6 +106,13 @@ std::vector<touchedGroup> groupsTouched(const schema::Document& tree,
                    *entries[layer].node});
   }
   return out;
+}
+
+std::vector<touchedGroup> groupsTouched(const schema::Document& tree,
+                                        const std::vector<std::string>& touched) {
+  groupVisitor v(touched);
+  if (!touched.empty()) schema::WalkTree(tree, {&v});
+  return v.Take();
 }
 
 void normalizeGroup(json::Value g, const json::Value& parent, const layout::Boxes& boxes,
@@ -176,7 +171,10 @@ void normalizeGroup(json::Value g, const json::Value& parent, const layout::Boxe
 
 void normalizeGroups(schema::Document& tree, const std::vector<std::string>& touched,
                      const layerBoxes& boxes) {
-  const std::vector<touchedGroup> targets = groupsTouched(tree, touched);
+  normalizeGroups(groupsTouched(tree, touched), boxes);
+}
+
+void normalizeGroups(const std::vector<touchedGroup>& targets, const layerBoxes& boxes) {
   if (targets.empty()) return;
   std::vector<json::Value> layers;
   for (const touchedGroup& t : targets) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "json/value.h"
 #include "layout/box.h"
 #include "schema/document.h"
+#include "schema/tree_walk.h"
 
 namespace vantle::execute {
 
@@ -41,9 +43,43 @@ using layerBoxes = std::function<layout::Boxes(const std::vector<json::Value>& l
 void normalizeGroups(schema::Document& tree, const std::vector<std::string>& touched,
                      const layerBoxes& boxes);
 
+// The same with the groups and booleans to refit already found (groupsTouched).
+void normalizeGroups(const std::vector<touchedGroup>& targets, const layerBoxes& boxes);
+
 // The groups and booleans to refit, deepest first.
 std::vector<touchedGroup> groupsTouched(const schema::Document& tree,
                                         const std::vector<std::string>& touched);
+
+// What groupsTouched gives, gathered while schema::WalkTree goes over the tree, so that the
+// checks after a run walk it once. With nothing touched it gathers nothing.
+class groupVisitor : public schema::NodeVisitor {
+ public:
+  // touched must outlive the visitor.
+  explicit groupVisitor(const std::vector<std::string>& touched);
+  void Enter(const json::Value& node, const json::Value* kids, int depth) override;
+  void Leave(const json::Value& node, int depth) override;
+  std::vector<touchedGroup> Take();
+
+ private:
+  // One node in pre-order: the node, its parent's entry (-1 for children of the document
+  // root), its depth and the end of its subtree (one past its last descendant). The entries
+  // live while the tree does not change, so they point into it.
+  struct entry {
+    const json::Value* node;
+    int parent = -1;
+    int depth = 0;
+    size_t end = 0;
+  };
+  // Touched id -> the last entry with that id (when two nodes share an id, the later one
+  // wins); npos while none has it.
+  using touchedIndex =
+      std::unordered_map<std::string_view, size_t, layout::IDHash, std::equal_to<>>;
+
+  const std::vector<std::string>& touched_;
+  touchedIndex byID_;
+  std::vector<entry> entries_;
+  std::vector<size_t> open_;  // the entries being walked, outermost first
+};
 
 // Refits group g under parent (null for none) with the boxes laid out before the pass, and
 // records its new size in sizes.
