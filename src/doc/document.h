@@ -320,6 +320,10 @@ class Document : public std::enable_shared_from_this<Document> {
   // Where the spare's pieces were copied from (containers of the tree whose root is spareOf_),
   // marked pristine when copied: goes with the spare wherever it goes.
   std::shared_ptr<const SerialOrigins> spareOrigins_;
+  // The pieces of the tree whose root is pristineOf_ that were still marked pristine when the
+  // mutation that made it committed: a copy that takes them over need not mark them again.
+  std::shared_ptr<const UntouchedPieces> pristine_;
+  json::Value pristineOf_;
   std::unique_ptr<PendingRecords> pendings_;
   std::string viewedPage_;
   std::map<std::string, std::string, std::less<>> actorPages_;  // never an empty page

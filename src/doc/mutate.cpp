@@ -57,6 +57,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   std::shared_ptr<const docIndex> kept;
   schema::Document work;
   std::shared_ptr<const SerialOrigins> origins;  // of work's pieces, when work is the spare
+  std::shared_ptr<const UntouchedPieces> prevPristine;  // of prev's pieces, when known
   {
     std::lock_guard lock(mu_);
     changeMemos_.clear();  // an earlier mutation's, if it was not kept
@@ -65,6 +66,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
     reference = *raw;
     prev = doc_;
     kept = index_;
+    if (pristineOf_.SameAs(prev.Root)) prevPristine = pristine_;
     if (spare_.Root.IsObject() && sameMap(spareOf_, doc_.Root)) {
       work = std::move(spare_);
       origins = std::move(spareOrigins_);
@@ -117,7 +119,7 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   std::shared_ptr<const SerialOrigins> nextOrigins;
   Background<base::Result<schema::Document>> nextSpare([&] {
     auto copy = copyReusing(work, prev, untouched.get());
-    if (copy) nextOrigins = TraceOrigins(copy->Root, work.Root);
+    if (copy) nextOrigins = TraceOrigins(copy->Root, work.Root, prevPristine.get());
     return copy;
   });
   // The undo step: the old tree's bytes where they differ from the new tree's. A copy that
@@ -169,6 +171,10 @@ base::Status Document::MutateTraced(std::string_view actor, const TracedFunc& fn
   if (cmp.kept) reclaim(std::exchange(serialKept_, std::move(cmp.kept)));
   // The origins may hold the last handles to layers the change dropped.
   if (origins) reclaim(std::move(origins));
+  // What the copy after the next change need not mark again; none when no copy was traced.
+  std::shared_ptr<const UntouchedPieces> wasPristine = std::exchange(pristine_, untouched);
+  pristineOf_ = untouched ? work.Root : json::Value();
+  if (wasPristine) reclaim(std::move(wasPristine));
   reclaim(std::make_shared<schema::Document>(std::move(prev)),
           std::make_shared<CachedJSON>(std::move(prevRaw)), std::move(kept), std::move(prevIndex));
   return base::Ok();

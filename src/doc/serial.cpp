@@ -312,12 +312,19 @@ class SerialBuilder {
 };
 
 std::shared_ptr<const SerialOrigins> TraceOrigins(const json::Value& copy,
-                                                  const json::Value& source) {
+                                                  const json::Value& source,
+                                                  const UntouchedPieces* marked) {
   auto out = std::make_shared<SerialOrigins>();
   // A root laid out as one piece is never kept under a key: nothing to trace.
   if (copy.IsObject() && !copy.IsRecord()) {
     std::vector<const json::Value*> traced;
     traceObject(copy, source, 2, out->from_, traced);
+    // A mark says that the container has not changed since it was marked, so one made before
+    // still holds: a piece taken over unchanged equals what it now stands for. Should a reader
+    // have cleared it since, the piece is only compared next time instead of trusted.
+    if (marked != nullptr) {
+      std::erase_if(traced, [marked](const json::Value* c) { return marked->OriginOf(*c) != nullptr; });
+    }
     json::Value::MarkPristineEach(traced);
   }
   return out;

@@ -86,7 +86,8 @@ class SerialOrigins {
 
  private:
   friend std::shared_ptr<const SerialOrigins> TraceOrigins(const json::Value&,
-                                                           const json::Value&);
+                                                           const json::Value&,
+                                                           const UntouchedPieces*);
   friend class UntouchedPieces;
   std::unordered_map<const void*, std::pair<json::Value, json::Value>> from_;
 };
@@ -111,9 +112,12 @@ class UntouchedPieces {
 
 // The origins of copy's pieces, copy being a deep copy of source made apart from it and equal
 // to it (the caller vouches for that): pairs them with source's containers at the same places
-// and marks them pristine. Call it before anything else can reach copy.
+// and marks them pristine. Call it before anything else can reach copy. Pieces that marked
+// holds (untouched pieces of an earlier copy, which copy took over as they were) keep the
+// marks they have: marking them again would only walk them.
 std::shared_ptr<const SerialOrigins> TraceOrigins(const json::Value& copy,
-                                                  const json::Value& source);
+                                                  const json::Value& source,
+                                                  const UntouchedPieces* marked = nullptr);
 
 // The same bytes as CompactJSON (and the same error, the first in document order). With the
 // file form, subtrees equal to ones that earlier kept take their texts from there; untouched,

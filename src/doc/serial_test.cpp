@@ -14,6 +14,7 @@
 #include "json/write.h"
 
 #include "doc/doc_testing.h"
+#include "doc/spare_copy.h"
 
 namespace vantle::doc {
 namespace {
@@ -280,5 +281,44 @@ TEST(Serial, PiecesTracedToTheTreeBeforeGiveTheSameForms) {
   EXPECT_EQ(sharedParts(*before, *traced), sharedParts(*before, *compared) + 1);
 }
 
+// A copy that takes over the untouched pieces of an earlier copy keeps their marks instead of
+// marking them again: they still count as untouched, one whose mark a reader cleared is only
+// compared, and a change after the copy is made is still seen. Three changes in a row, each
+// made on a copy of the tree before as a document makes them.
+TEST(Serial, TakenOverPiecesKeepTheirMarks) {
+  const json::Value tree = JSON(R"({"format":"vantle","children":[
+    {"id":"p","type":"page","children":[
+      {"id":"a","type":"frame","x":1},{"id":"b","type":"frame","x":2},{"id":"c","type":"frame","x":3}]}]})");
+  auto layer = [](const json::Value& root, size_t i) {
+    return root.Get("children").At(0).Get("children").At(i);
+  };
+  // The first change: "a" on a copy of the tree.
+  json::Value first = tree.Clone();
+  const auto firstOrigins = TraceOrigins(first, tree);
+  layer(first, 0).Set("x", 10);
+  const UntouchedPieces firstUntouched(*firstOrigins);
+  // The second, on a copy that takes "b" and "c" over from the tree.
+  json::Value second = copyReusing(schema::Document(first), schema::Document(tree), &firstUntouched)->Root;
+  ASSERT_TRUE(layer(second, 1).SameAs(layer(tree, 1)));
+  const auto secondOrigins = TraceOrigins(second, first);
+  layer(second, 0).Set("x", 11);
+  const UntouchedPieces secondUntouched(*secondOrigins);
+  // The third copy takes "b" and "c" over from the first copy, whose marks they kept; a reader
+  // reaching into "c" through a changing handle has cleared its mark, changing nothing.
+  json::Value third = copyReusing(schema::Document(second), schema::Document(first), &secondUntouched)->Root;
+  ASSERT_TRUE(layer(third, 1).SameAs(layer(first, 1)));
+  (void)layer(first, 2).Find("x");
+  const auto origins = TraceOrigins(third, second, &firstUntouched);
+  const UntouchedPieces untouched(*origins);
+  EXPECT_NE(untouched.OriginOf(layer(third, 0)), nullptr);  // marked as it was copied
+  EXPECT_NE(untouched.OriginOf(layer(third, 1)), nullptr);  // its earlier mark holds
+  EXPECT_EQ(untouched.OriginOf(layer(third, 2)), nullptr);  // not marked again: compared later
+
+  // A change after the copy is made still tells.
+  layer(third, 1).Set("x", 20);
+  EXPECT_EQ(UntouchedPieces(*origins).OriginOf(layer(third, 1)), nullptr);
+  // Without the earlier copy's pieces, every piece is marked again.
+  EXPECT_NE(UntouchedPieces(*TraceOrigins(third, second)).OriginOf(layer(third, 2)), nullptr);
+}
 }  // namespace
 }  // namespace vantle::doc
