@@ -432,9 +432,12 @@ void buildAlone(docIndex& idx, size_t total) {
     const size_t first = pos;
     for (size_t k = 0; k < w.nodes.size(); ++k, ++pos) {
       const walkedNode& n = w.nodes[k];
-      const std::string* holderID = n.parent >= 0          ? idAt[first + static_cast<size_t>(n.parent)]
-                                    : n.parent == kOuter ? st.page
-                                                         : nullptr;
+      const std::string* holderID = nullptr;
+      if (n.parent >= 0) {
+        holderID = idAt[first + static_cast<size_t>(n.parent)];
+      } else if (n.parent == kOuter) {
+        holderID = st.page;
+      }
       nodeInfo& info = idx.own[pos];
       info = w.infos[k];
       if (n.parent == kOuter) info.index = st.place;

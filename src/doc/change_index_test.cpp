@@ -258,12 +258,16 @@ TEST(ChangeIndex, UntouchedLayersTakeTheEarlierWalk) {
       {"id":"A","type":"frame","children":[{"id":"a1","type":"rectangle","fill":"#f00"},
         {"type":"group","children":[{"id":"a2","type":"text"}]}]},
       {"id":"B","type":"frame","children":[{"id":"b1","type":"ref","ref":"C"}]},
-      {"id":"L","type":"frame","reactions":[{"trigger":"click","action":"navigate","destination":"B"}]},
+      {"id":"L","type":"frame",
+       "reactions":[{"trigger":"click","action":"navigate","destination":"B"}]},
       {"type":"group","children":[{"id":"loose","type":"text"}]}]},
     {"id":"q","type":"page","name":"Two","children":[
       {"id":"C","type":"frame","reusable":true,"children":[{"id":"c1","type":"text"}]}]},
     {"id":"F","type":"frame","children":[{"id":"f1","type":"text"}]}])");
-  auto layersOf = [](json::Value& root, size_t page) { return root.Get("children").At(page).Get("children"); };
+  auto layersOf = [](json::Value& root, size_t page) {
+    return root.Get("children").At(page).Get("children");
+  };
+  auto first = [&](json::Value& root) { return layersOf(root, 0).At(0).Get("children").At(0); };
   struct Case {
     const char* name;
     std::function<void(json::Value& root)> edit;
@@ -271,7 +275,7 @@ TEST(ChangeIndex, UntouchedLayersTakeTheEarlierWalk) {
   } cases[] = {
       {"nothing", [](json::Value&) {}, 5},
       {"fill inside a layer",
-       [&](json::Value& root) { layersOf(root, 0).At(0).Get("children").At(0).Set("fill", "#0f0"); }, 4},
+       [&](json::Value& root) { first(root).Set("fill", "#0f0"); }, 4},
       {"page renamed", [](json::Value& root) { root.Get("children").At(0).Set("name", "Uno"); }, 5},
       {"layer moved to the other page",
        [&](json::Value& root) {
@@ -294,9 +298,9 @@ TEST(ChangeIndex, UntouchedLayersTakeTheEarlierWalk) {
        },
        4},
       {"an id repeated in a layer",
-       [&](json::Value& root) { layersOf(root, 0).At(0).Get("children").At(0).Set("id", "c1"); }, 4},
-      {"a page takes a layer's id", [](json::Value& root) { root.Get("children").At(1).Set("id", "B"); },
-       5},
+       [&](json::Value& root) { first(root).Set("id", "c1"); }, 4},
+      {"a page takes a layer's id",
+       [](json::Value& root) { root.Get("children").At(1).Set("id", "B"); }, 5},
   };
   const auto before = indexDoc(tree);
   for (const Case& c : cases) {

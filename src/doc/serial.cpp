@@ -323,7 +323,8 @@ std::shared_ptr<const SerialOrigins> TraceOrigins(const json::Value& copy,
     // still holds: a piece taken over unchanged equals what it now stands for. Should a reader
     // have cleared it since, the piece is only compared next time instead of trusted.
     if (marked != nullptr) {
-      std::erase_if(traced, [marked](const json::Value* c) { return marked->OriginOf(*c) != nullptr; });
+      std::erase_if(traced,
+                    [marked](const json::Value* c) { return marked->OriginOf(*c) != nullptr; });
     }
     json::Value::MarkPristineEach(traced);
   }

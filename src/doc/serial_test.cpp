@@ -288,7 +288,8 @@ TEST(Serial, PiecesTracedToTheTreeBeforeGiveTheSameForms) {
 TEST(Serial, TakenOverPiecesKeepTheirMarks) {
   const json::Value tree = JSON(R"({"format":"vantle","children":[
     {"id":"p","type":"page","children":[
-      {"id":"a","type":"frame","x":1},{"id":"b","type":"frame","x":2},{"id":"c","type":"frame","x":3}]}]})");
+      {"id":"a","type":"frame","x":1},{"id":"b","type":"frame","x":2},
+      {"id":"c","type":"frame","x":3}]}]})");
   auto layer = [](const json::Value& root, size_t i) {
     return root.Get("children").At(0).Get("children").At(i);
   };
@@ -298,14 +299,16 @@ TEST(Serial, TakenOverPiecesKeepTheirMarks) {
   layer(first, 0).Set("x", 10);
   const UntouchedPieces firstUntouched(*firstOrigins);
   // The second, on a copy that takes "b" and "c" over from the tree.
-  json::Value second = copyReusing(schema::Document(first), schema::Document(tree), &firstUntouched)->Root;
+  json::Value second =
+      copyReusing(schema::Document(first), schema::Document(tree), &firstUntouched)->Root;
   ASSERT_TRUE(layer(second, 1).SameAs(layer(tree, 1)));
   const auto secondOrigins = TraceOrigins(second, first);
   layer(second, 0).Set("x", 11);
   const UntouchedPieces secondUntouched(*secondOrigins);
   // The third copy takes "b" and "c" over from the first copy, whose marks they kept; a reader
   // reaching into "c" through a changing handle has cleared its mark, changing nothing.
-  json::Value third = copyReusing(schema::Document(second), schema::Document(first), &secondUntouched)->Root;
+  json::Value third =
+      copyReusing(schema::Document(second), schema::Document(first), &secondUntouched)->Root;
   ASSERT_TRUE(layer(third, 1).SameAs(layer(first, 1)));
   (void)layer(first, 2).Find("x");
   const auto origins = TraceOrigins(third, second, &firstUntouched);

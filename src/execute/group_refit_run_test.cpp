@@ -235,7 +235,10 @@ TEST(RefitState, BothFormsOfSettleRefit) {
         {"id":"g","type":"group","x":100,"y":100,"children":[
           {"id":"c","type":"rectangle","x":10,"y":20,"width":30,"height":30}]}]})"));
     st.out.touched = {"c"};
-    ASSERT_TRUE(found ? settle(st, touchedLayers(st.tree, st.out.touched), groupsTouched(st.tree, st.out.touched)) : settle(st)) << found;
+    ASSERT_TRUE(found ? settle(st, touchedLayers(st.tree, st.out.touched),
+                               groupsTouched(st.tree, st.out.touched))
+                      : settle(st))
+        << found;
     EXPECT_EQ(doc::testing::Text(st.tree.Find("g").node), R"({"children":[{"height":30,"id":"c","type":"rectangle","width":30,"x":0,"y":0}],"id":"g","type":"group","x":110,"y":120})")
         << found;
     EXPECT_THAT(st.out.screens, testing::ElementsAre("g")) << found;

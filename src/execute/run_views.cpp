@@ -68,10 +68,14 @@ base::Result<std::string> htmlExport(runtimeState& st, const json::Value& expand
                     ids, format, scaffold, names, webFonts, prepare, st.out.warnings);
 }
 
-void normalizeGroups(runtimeState& st) { normalizeGroups(st, groupsTouched(st.tree, st.out.touched)); }
+void normalizeGroups(runtimeState& st) {
+  normalizeGroups(st, groupsTouched(st.tree, st.out.touched));
+}
 
 void normalizeGroups(runtimeState& st, const std::vector<touchedGroup>& groups) {
-  normalizeGroups(groups, [&st](const std::vector<json::Value>& layers) { return st.layoutLayers(layers); });
+  normalizeGroups(groups, [&st](const std::vector<json::Value>& layers) {
+    return st.layoutLayers(layers);
+  });
 }
 
 urlMap embedder(runtimeState& st) {
