@@ -630,16 +630,14 @@ struct FrameWork {
   }
 };
 
-const nodeInfo* Entry(const docIndex& idx, const std::string& id) { return idx.nodes.find(id); }
-
 // Where frame f can be linked to from: its page ("" at the root) when it is a top-level frame
 // or an instance of a frame; "-" when nothing can link to it.
 std::string linkable(const docIndex& idx, const std::string& f) {
-  const nodeInfo* e = Entry(idx, f);
+  const nodeInfo* e = idx.nodes.find(f);
   if (!e || e->top != f || e->reusable) return "-";
   if (e->kind == "frame") return e->parent;
   if (e->kind == "ref") {
-    const nodeInfo* t = Entry(idx, e->target);
+    const nodeInfo* t = idx.nodes.find(e->target);
     if (t && t->kind == "frame") return e->parent;
   }
   return "-";
@@ -691,7 +689,7 @@ Frames changedFrames(const docIndex& before, const docIndex& after) {
     grew = false;
     for (const refUse& r : after.refs) {
       if (!w.marked.contains(r.target) || w.marked.contains(r.id)) continue;
-      if (const nodeInfo* e = Entry(after, r.id)) w.dirtyTop(e->top);
+      if (const nodeInfo* e = after.nodes.find(r.id)) w.dirtyTop(e->top);
       w.mark(after, r.id);
       grew = true;
     }
@@ -705,9 +703,9 @@ Frames changedFrames(const docIndex& before, const docIndex& after) {
     auto it = after.links.find(f);
     if (it == after.links.end()) return;
     for (const std::string& n : it->second) {
-      const nodeInfo* e = Entry(after, n);
+      const nodeInfo* e = after.nodes.find(n);
       if (!e) continue;
-      const nodeInfo* t = Entry(after, e->top);
+      const nodeInfo* t = after.nodes.find(e->top);
       const std::string page = t ? t->parent : std::string();
       if (page == a || page == b) w.dirtyTop(e->top);
     }

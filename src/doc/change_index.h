@@ -61,7 +61,6 @@ class nodeTable {
  public:
   const nodeInfo* find(std::string_view id) const { return find(id, hashID(id)); }
   const nodeInfo* find(std::string_view id, uint64_t hash) const;
-  bool contains(std::string_view id) const { return find(id) != nullptr; }
   // Throws std::out_of_range when no node holds id.
   const nodeInfo& at(std::string_view id) const;
   size_t size() const { return count_; }

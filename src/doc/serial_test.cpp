@@ -293,22 +293,26 @@ TEST(Serial, TakenOverPiecesKeepTheirMarks) {
   auto layer = [](const json::Value& root, size_t i) {
     return root.Get("children").At(0).Get("children").At(i);
   };
+  // The copy the change after done works on: done's layers, taking over those of the tree
+  // before it that they were copied from untouched.
+  auto nextCopy = [](const json::Value& done, const json::Value& before,
+                     const UntouchedPieces& untouched) {
+    return copyReusing(schema::Document(done), schema::Document(before), &untouched)->Root;
+  };
   // The first change: "a" on a copy of the tree.
   json::Value first = tree.Clone();
   const auto firstOrigins = TraceOrigins(first, tree);
   layer(first, 0).Set("x", 10);
   const UntouchedPieces firstUntouched(*firstOrigins);
   // The second, on a copy that takes "b" and "c" over from the tree.
-  json::Value second =
-      copyReusing(schema::Document(first), schema::Document(tree), &firstUntouched)->Root;
+  json::Value second = nextCopy(first, tree, firstUntouched);
   ASSERT_TRUE(layer(second, 1).SameAs(layer(tree, 1)));
   const auto secondOrigins = TraceOrigins(second, first);
   layer(second, 0).Set("x", 11);
   const UntouchedPieces secondUntouched(*secondOrigins);
   // The third copy takes "b" and "c" over from the first copy, whose marks they kept; a reader
   // reaching into "c" through a changing handle has cleared its mark, changing nothing.
-  json::Value third =
-      copyReusing(schema::Document(second), schema::Document(first), &secondUntouched)->Root;
+  json::Value third = nextCopy(second, first, secondUntouched);
   ASSERT_TRUE(layer(third, 1).SameAs(layer(first, 1)));
   (void)layer(first, 2).Find("x");
   const auto origins = TraceOrigins(third, second, &firstUntouched);
