@@ -361,8 +361,12 @@ describe("handle gestures", () => {
     await page.keyboard.press("Control+z");
     await expect.poll(async () => (await named(doc.id)).Card.rotation ?? null).toBeNull();
 
-    // The undone turn must be shown, and the handle at rest, before the handle is taken.
+    // The undone turn must be shown, and the handle at rest, before the handle is taken. The
+    // preview lets go at once, but the handles turn back only once the page has fetched the undone
+    // document: on a loaded machine that comes later, and a handle taken while still turned is
+    // left behind, so the press lands beside the frame and starts a marquee instead.
     await expect.poll(() => frame.evaluate((f) => (f as HTMLElement).style.rotate)).toBe("");
+    await expect.poll(() => page.getByTestId("handles-chrome").evaluate((e) => (e as HTMLElement).style.transform)).toBe("");
     await expect.poll(() => page.getByTestId("radius-handle").count()).toBe(4);
     const nw = page.locator('[data-testid="radius-handle"][data-corner="nw"]');
     let handle = (await nw.boundingBox())!;
