@@ -135,6 +135,10 @@ base::Result<std::shared_ptr<Browser>> Browser::Launch(const base::Context& ctx,
     return base::Fail(base::Wrap("browser did not answer at start", cause));
   }
   b->product_ = version->Get("product").AsString();
+  // The tabs' comings and goings, so that a tab whose close was lost is closed again.
+  json::Value discover = json::Value::Object();
+  discover.Set("discover", true);
+  (void)b->conn_->Send(ctx, "", "Target.setDiscoverTargets", discover);
   return b;
 }
 
@@ -200,9 +204,7 @@ base::Result<std::unique_ptr<Tab>> Browser::NewTab(const base::Context& ctx) {
   const std::string target = created.Get("targetId").AsString();
   if (target.empty()) return base::Fail("Target.createTarget: the answer names no target");
   if (auto gone = ctx.Err(); !gone) {
-    json::Value close = json::Value::Object();
-    close.Set("targetId", target);
-    (void)conn_->Send(base::Background(), "", "Target.closeTarget", close);
+    (void)conn_->CloseTarget(target);
     return base::Fail(gone.error());
   }
 
@@ -212,9 +214,7 @@ base::Result<std::unique_ptr<Tab>> Browser::NewTab(const base::Context& ctx) {
   auto attached = conn_->Call(ctx, "", "Target.attachToTarget", attach);
   std::string session = attached ? attached->Get("sessionId").AsString() : "";
   if (session.empty()) {
-    json::Value close = json::Value::Object();
-    close.Set("targetId", target);
-    (void)conn_->Send(base::Background(), "", "Target.closeTarget", close);
+    (void)conn_->CloseTarget(target);
     if (!attached) return base::Fail(attached.error());
     return base::Fail("Target.attachToTarget: the answer names no session");
   }

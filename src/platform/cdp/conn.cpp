@@ -164,13 +164,18 @@ base::Status Conn::Send(const base::Context& ctx, std::string_view session, std:
 }
 
 base::Status Conn::SendFinal(std::string_view method) {
+  return SendUnchecked("", method, json::Value(), true);
+}
+
+base::Status Conn::SendUnchecked(std::string_view session, std::string_view method,
+                                 json::Value params, bool final) {
   int64_t id;
   {
     std::lock_guard lock(mu_);
     id = ++next_id_;
   }
-  std::string text = TRY(Encode(id, "", method, json::Value()));
-  return Write(base::Background(), text, true);
+  std::string text = TRY(Encode(id, session, method, std::move(params)));
+  return Write(base::Background(), text, final);
 }
 
 base::Status Conn::Write(const base::Context& ctx, const std::string& text, bool final) {
@@ -233,6 +238,30 @@ void Conn::Fail(const base::Error& err) {
 std::optional<base::Error> Conn::Dead() const {
   std::lock_guard lock(mu_);
   return dead_;
+}
+
+namespace {
+
+// How often a tab is closed again: each close can meet one more navigation, but a browser that
+// keeps a tab changing and never ends it must not be asked without end.
+constexpr int kCloseAgainAtMost = 4;
+
+json::Value closePayload(std::string_view target) {
+  json::Value p = json::Value::Object();
+  p.Set("targetId", target);
+  return p;
+}
+
+}  // namespace
+
+base::Status Conn::CloseTarget(const std::string& target) {
+  WatchClose(target);
+  return SendUnchecked("", "Target.closeTarget", closePayload(target));
+}
+
+void Conn::WatchClose(const std::string& target) {
+  std::lock_guard lock(mu_);
+  closing_.try_emplace(target, kCloseAgainAtMost);
 }
 
 void Conn::AddSession(const std::string& session) {
@@ -406,14 +435,39 @@ void Conn::Dispatch(std::string_view text) {
     }
     for (auto& l : loads) l->Set(json::Value());
   } else if (method == "Fetch.requestPaused") {
+    const std::string& session = msg.Get("sessionId").AsString();
     std::shared_ptr<const PausedHandler> handler;
     {
       std::lock_guard lock(mu_);
-      auto it = sessions_.find(msg.Get("sessionId").AsString());
-      if (it == sessions_.end() || it->second.gone) return;
-      handler = it->second.paused;
+      auto it = sessions_.find(session);
+      if (it != sessions_.end() && !it->second.gone) handler = it->second.paused;
     }
-    if (handler) (*handler)(*this, msg.Get("params"));
+    if (handler) {
+      (*handler)(*this, msg.Get("params"));
+      return;
+    }
+    // A request that a tab being closed still pauses is failed, not left waiting: its guard is
+    // gone, so nothing else would answer it, and letting it go on would send out what no guard
+    // looked at.
+    json::Value answer = json::Value::Object();
+    answer.Set("requestId", msg.Get("params").Get("requestId"));
+    answer.Set("errorReason", "Aborted");
+    (void)SendUnchecked(session, "Fetch.failRequest", std::move(answer));
+  } else if (method == "Target.targetInfoChanged") {
+    // A tab asked to close that changes still lives: its page committed after the close.
+    const std::string& target = msg.Get("params").Get("targetInfo").Get("targetId").AsString();
+    bool again = false;
+    {
+      std::lock_guard lock(mu_);
+      if (auto it = closing_.find(target); it != closing_.end() && it->second > 0) {
+        --it->second;
+        again = true;
+      }
+    }
+    if (again) (void)SendUnchecked("", "Target.closeTarget", closePayload(target));
+  } else if (method == "Target.targetDestroyed") {
+    std::lock_guard lock(mu_);
+    closing_.erase(msg.Get("params").Get("targetId").AsString());
   } else if (method == "Target.detachedFromTarget") {
     DropSession(msg.Get("params").Get("sessionId").AsString(),
                 base::Errorw(ErrTabGone, "{}: detached", ErrTabGone));

@@ -68,6 +68,14 @@ class Conn {
   // The reason the connection ended, if it has.
   std::optional<base::Error> Dead() const;
 
+  // Asks the browser to close a tab without waiting, and to close it again should the tab still
+  // commit a page: a close that arrives while the tab's navigation is under way can be lost,
+  // leaving the tab open for good. Watching needs the browser's target events
+  // (Target.setDiscoverTargets); a tab is watched until the browser says it is gone.
+  base::Status CloseTarget(const std::string& target);
+  // Watches a tab whose close the caller sends itself (to await the answer).
+  void WatchClose(const std::string& target);
+
   // Tab sessions: events and failures are routed by session id.
   void AddSession(const std::string& session);
   // Ends a session: its pending calls and waits fail with err (the first reason wins).
@@ -106,6 +114,10 @@ class Conn {
     std::shared_ptr<const PausedHandler> paused;
   };
 
+  // Sends without waiting, whatever state the session is in (a tab being closed still gets
+  // its answers); on a dead connection only when final.
+  base::Status SendUnchecked(std::string_view session, std::string_view method,
+                             json::Value params, bool final = false);
   // Writes one message; refuses on a dead connection unless final.
   base::Status Write(const base::Context& ctx, const std::string& text, bool final = false);
   void Read(std::function<void()> on_eof);
@@ -125,6 +137,8 @@ class Conn {
   int64_t next_id_ = 0;
   std::map<int64_t, Pending> pending_;
   std::map<std::string, Session, std::less<>> sessions_;
+  // Tabs asked to close, until they are gone, with how often each may still be closed again.
+  std::map<std::string, int, std::less<>> closing_;
   std::optional<base::Error> dead_;
   std::string err_tail_;
 

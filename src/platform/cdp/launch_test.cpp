@@ -155,6 +155,41 @@ TEST_F(FakeBrowserTest, BrowserThatDiesFailsPendingAndLaterCalls) {
   EXPECT_TRUE(tmp_.Empty());
 }
 
+// A browser can lose a tab's close that meets the tab's navigation, and a closed tab's session
+// may still pause a request: the tab is closed again once it shows it lives on, the request is
+// failed rather than left waiting (either would keep the tab open for good), and a tab the
+// browser said is gone is not closed again.
+TEST(LostCloseTest, TheTabIsClosedAgainAndItsPausedRequestFailed) {
+  TempDir tmp;
+  TempDir records;
+  const std::string record = records.Path() + "/record";
+  auto b = Browser::Launch(LaunchDeadline(10s),
+                           Opts(Fake("loses-a-close.sh"), tmp, {"--record=" + record}));
+  ASSERT_TRUE(b) << b.error().Text();
+  auto tab = (*b)->NewTab(LaunchDeadline(10s));
+  ASSERT_TRUE(tab) << tab.error().Text();
+  ASSERT_TRUE((*tab)->Close(LaunchDeadline(10s)));
+  for (const auto until = std::chrono::steady_clock::now() + 10s;
+       std::chrono::steady_clock::now() < until &&
+       testing::ReadFile(record).find("end\n") == std::string::npos;) {
+    std::this_thread::sleep_for(10ms);
+  }
+  // Commands are taken in order: once the second probe is answered, whatever the browser's last
+  // event brought from the client has been recorded.
+  (void)(*b)->Call(LaunchDeadline(10s), "Probe.first");
+  (void)(*b)->Call(LaunchDeadline(10s), "Probe.second");
+  const std::string sent = testing::ReadFile(record);
+  size_t closes = 0;
+  for (size_t at = sent.find("Target.closeTarget\n"); at != std::string::npos;
+       at = sent.find("Target.closeTarget\n", at + 1)) {
+    ++closes;
+  }
+  EXPECT_NE(sent.find("Target.setDiscoverTargets\n"), std::string::npos) << sent;
+  EXPECT_EQ(closes, 2u) << sent;
+  EXPECT_NE(sent.find("Fetch.failRequest R1 Aborted\n"), std::string::npos) << sent;
+  (*b)->Close();
+}
+
 TEST_F(FakeBrowserTest, CloseFailsPendingCallsAndRemovesTheProfile) {
   const int pid = browser_->Pid();
   std::optional<base::Result<json::Value>> pending;

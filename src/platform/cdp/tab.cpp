@@ -48,7 +48,7 @@ Tab::Tab(std::shared_ptr<detail::Conn> conn, std::string target, std::string ses
 
 Tab::~Tab() {
   if (!closed_.exchange(true) && !conn_->Dead()) {
-    (void)conn_->Send(base::Background(), "", "Target.closeTarget", ClosePayload(target_));
+    (void)conn_->CloseTarget(target_);
   }
   conn_->ForgetSession(session_);
 }
@@ -190,10 +190,11 @@ base::Status Tab::Close(const base::Context& ctx) {
   // Calls still waiting on the tab end now, not when the browser gets round to closing it.
   conn_->DropSession(session_, base::Errorw(ErrTabGone, "{}: closed", ErrTabGone));
   if (conn_->Dead()) return base::Ok();  // the browser is gone, and the tab with it
+  conn_->WatchClose(target_);
   auto asked = conn_->Call(ctx, "", "Target.closeTarget", ClosePayload(target_));
   if (asked || base::Is(asked.error(), ErrBrowserGone)) return base::Ok();
   // The caller gave up waiting: still ask, so the tab does not linger.
-  (void)conn_->Send(base::Background(), "", "Target.closeTarget", ClosePayload(target_));
+  (void)conn_->CloseTarget(target_);
   return base::Fail(asked.error());
 }
 
