@@ -5,7 +5,12 @@ set -u
 bin=$1
 tmp=$(mktemp -d)
 pids=()
+# Only this shell cleans up. A subshell that a signal reaches before it has dropped the traps it
+# was forked with runs this EXIT trap too: waitExit's watchdog, stopped at once after a daemon
+# that ended at once, did so on a loaded machine, killing the main daemon and removing the folder
+# in the middle of the test.
 cleanup() {
+  [ "$BASHPID" = "$$" ] || return 0
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
   rm -rf "$tmp"
 }
