@@ -154,9 +154,14 @@ TEST_F(OpenedTest, ALaterLaunchHandsOverAndEnds) {
   const std::string abs = Root("abs") + "/d.vnt";
   fs::create_directories(other + "/sub");
   fs::create_directories(Root("abs"));
+  // The second launch also names a document of its own, last: the page opens a take's documents
+  // in order, so once that one is there the page has taken the second launch's queue too (the
+  // others exist since the first).
   for (int round = 0; round < 2; ++round) {
     auto start = std::chrono::steady_clock::now();
-    Launched later = LaunchIn(other, {"--verbose", "sub/b.VANTLE", "c.txt", abs});
+    std::vector<std::string> args = {"--verbose", "sub/b.VANTLE", "c.txt", abs};
+    if (round == 1) args.push_back("sub/e.vnt");
+    Launched later = LaunchIn(other, args);
     // It hands over and ends at once rather than waiting on anything; 10 s leaves
     // room for a loaded machine and a sanitizer build.
     EXPECT_EQ(session_->Wait(later.pid, 10s), 0) << round;
@@ -165,7 +170,7 @@ TEST_F(OpenedTest, ALaterLaunchHandsOverAndEnds) {
   EXPECT_TRUE(session_->EvalUntil("return window.__events.length >= 2", 10s)) << Events();
   EXPECT_EQ(Events(), R"([["open-documents",null],["open-documents",null]])");
   // The relative document joined to the later launch's own folder, the absolute one as given.
-  EXPECT_TRUE(FilesAppear({other + "/sub/b.VANTLE", abs}, 30s));
+  EXPECT_TRUE(FilesAppear({other + "/sub/b.VANTLE", abs, other + "/sub/e.vnt"}, 30s));
   EXPECT_FALSE(fs::exists(other + "/c.txt"));
   EXPECT_EQ(Json(Eval(kInvoke + "('take_opened_documents')")), "[]");
   // Still one program, one daemon, one window.
