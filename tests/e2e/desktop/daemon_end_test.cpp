@@ -199,8 +199,18 @@ TEST_F(DaemonEndTest, WithoutASessionBusASecondProgramLeavesTheFirstDaemonsRecor
   std::istringstream in(ids);
   std::string id;
   ASSERT_TRUE(in >> id);
-  session_->X({"xdotool", "windowactivate", "--sync", id, "key", "--clearmodifiers", "alt+F4"});
-  EXPECT_EQ(session_->Wait(second.pid, 15s), 0);
+  // On a loaded machine the window manager can let the key pass while it is still settling the
+  // focus between the two windows: the close is asked again while that window is still shown.
+  std::optional<int> ended;
+  for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
+    const std::string shown =
+        session_->X({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(second.pid)});
+    if (shown.find(id) != std::string::npos) {
+      session_->X({"xdotool", "windowactivate", "--sync", id, "key", "--clearmodifiers", "alt+F4"});
+    }
+    ended = session_->Wait(second.pid, attempt < 2 ? 5s : 15s);
+  }
+  EXPECT_EQ(ended, 0);
   EXPECT_TRUE(GoneWithin(secondDaemon, 5s));
   // The first daemon is still there, and still findable.
   EXPECT_TRUE(Session::Alive(firstDaemon));
