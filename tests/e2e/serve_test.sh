@@ -5,12 +5,7 @@ set -u
 bin=$1
 tmp=$(mktemp -d)
 pids=()
-# Only this shell cleans up. A subshell that a signal reaches before it has dropped the traps it
-# was forked with runs this EXIT trap too: waitExit's watchdog, stopped at once after a daemon
-# that ended at once, did so on a loaded machine, killing the main daemon and removing the folder
-# in the middle of the test.
 cleanup() {
-  [ "$BASHPID" = "$$" ] || return 0
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
   rm -rf "$tmp"
 }
@@ -41,25 +36,28 @@ listenOf() {
       sed -n 's/^{"listen":"\(127\.0\.0\.1:[0-9]*\)"}$/\1/p' "$tmp/$1.out"
       return
     fi
-    sleep 0.1
+    sleep 0.02
   done
 }
 # waitExit <pid>: sets $rc to the daemon's exit status; a daemon still running after 60
 # seconds is killed (status 137). The bound is for a sanitizer build on a busy machine, where
 # a start and stop can take over 15 s; a daemon that ends on time passes at once.
+# The daemon is watched from this shell, not from a watchdog subshell stopped by a signal: a
+# subshell that the signal reaches before it has dropped the traps it was forked with runs this
+# script's EXIT trap, which on a loaded machine killed the main daemon and removed the folder in
+# the middle of the test.
 waitExit() {
-  (
-    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-    sleep 60 &
-    nap=$!
-    wait "$nap"
-    kill -KILL "$1" 2>/dev/null
-  ) >/dev/null 2>&1 &
-  local watchdog=$!
+  local state i
+  for ((i = 0; i < 3000; i++)); do
+    state=
+    # The third field of the status line: "Z" once the daemon has ended (not yet waited for).
+    read -r _ _ state _ 2>/dev/null <"/proc/$1/stat"
+    [ -z "$state" ] || [ "$state" = Z ] && break
+    sleep 0.02
+  done
+  [ "$state" = Z ] || [ -z "$state" ] || kill -KILL "$1" 2>/dev/null
   wait "$1"
   rc=$?
-  kill "$watchdog" 2>/dev/null
-  wait "$watchdog" 2>/dev/null
 }
 # call <method> <path> [curl args...]: prints "<status> <body>".
 call() {
