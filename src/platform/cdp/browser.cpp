@@ -138,7 +138,7 @@ base::Result<std::shared_ptr<Browser>> Browser::Launch(const base::Context& ctx,
   // The tabs' comings and goings, so that a tab whose close was lost is closed again.
   json::Value discover = json::Value::Object();
   discover.Set("discover", true);
-  (void)b->conn_->Send(ctx, "", "Target.setDiscoverTargets", discover);
+  (void)b->conn_->Send(base::Background(), "", "Target.setDiscoverTargets", discover);
   return b;
 }
 
