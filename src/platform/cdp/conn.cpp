@@ -259,6 +259,11 @@ base::Status Conn::CloseTarget(const std::string& target) {
   return SendUnchecked("", "Target.closeTarget", closePayload(target));
 }
 
+base::Result<json::Value> Conn::CloseTarget(const base::Context& ctx, const std::string& target) {
+  WatchClose(target);
+  return Call(ctx, "", "Target.closeTarget", closePayload(target));
+}
+
 void Conn::WatchClose(const std::string& target) {
   std::lock_guard lock(mu_);
   closing_.try_emplace(target, kCloseAgainAtMost);

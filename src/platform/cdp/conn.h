@@ -73,8 +73,8 @@ class Conn {
   // leaving the tab open for good. Watching needs the browser's target events
   // (Target.setDiscoverTargets); a tab is watched until the browser says it is gone.
   base::Status CloseTarget(const std::string& target);
-  // Watches a tab whose close the caller sends itself (to await the answer).
-  void WatchClose(const std::string& target);
+  // The same, waiting for the browser's answer until ctx ends.
+  base::Result<json::Value> CloseTarget(const base::Context& ctx, const std::string& target);
 
   // Tab sessions: events and failures are routed by session id.
   void AddSession(const std::string& session);
@@ -118,6 +118,8 @@ class Conn {
   // its answers); on a dead connection only when final.
   base::Status SendUnchecked(std::string_view session, std::string_view method,
                              json::Value params, bool final = false);
+  // Keeps a tab asked to close until the browser says it is gone.
+  void WatchClose(const std::string& target);
   // Writes one message; refuses on a dead connection unless final.
   base::Status Write(const base::Context& ctx, const std::string& text, bool final = false);
   void Read(std::function<void()> on_eof);

@@ -9,12 +9,6 @@ namespace vantle::cdp {
 
 namespace {
 
-json::Value ClosePayload(const std::string& target) {
-  json::Value p = json::Value::Object();
-  p.Set("targetId", target);
-  return p;
-}
-
 // What an exception says about itself: the first line of its description ("TypeError: x is
 // null"), else its value (a thrown string), else the browser's summary ("Uncaught").
 std::string ExceptionText(const json::Value& details) {
@@ -190,8 +184,7 @@ base::Status Tab::Close(const base::Context& ctx) {
   // Calls still waiting on the tab end now, not when the browser gets round to closing it.
   conn_->DropSession(session_, base::Errorw(ErrTabGone, "{}: closed", ErrTabGone));
   if (conn_->Dead()) return base::Ok();  // the browser is gone, and the tab with it
-  conn_->WatchClose(target_);
-  auto asked = conn_->Call(ctx, "", "Target.closeTarget", ClosePayload(target_));
+  auto asked = conn_->CloseTarget(ctx, target_);
   if (asked || base::Is(asked.error(), ErrBrowserGone)) return base::Ok();
   // The caller gave up waiting: still ask, so the tab does not linger.
   (void)conn_->CloseTarget(target_);
