@@ -157,6 +157,7 @@ std::vector<BackendStatus> Manager::Backends(const base::Context& ctx) {
   // a half-probed cache behind.
   std::mutex tableMu;
   std::map<std::string, BackendStatus, std::less<>> table;
+  bool cutShort = false;
   const base::Context detached = base::WithoutCancel(ctx);
   {
     std::vector<std::jthread> probes;
@@ -165,8 +166,10 @@ std::vector<BackendStatus> Manager::Backends(const base::Context& ctx) {
       probes.emplace_back([&, b] {
         auto [pctx, cancel] = base::WithTimeout(detached, probeTimeout, clock_);
         BackendStatus st = b->Probe(pctx);
+        const bool late = !st.available && pctx.Done();
         cancel();
         std::lock_guard lock(tableMu);
+        cutShort = cutShort || late;
         table.insert_or_assign(b->ID(), std::move(st));
       });
     }
@@ -177,7 +180,14 @@ std::vector<BackendStatus> Manager::Backends(const base::Context& ctx) {
   sortByBackendOrder(out);
   std::lock_guard lock(mu_);
   probeCache_ = std::move(table);
-  probedAt_ = clock_.Steady();
+  // A probe that ran out of its time says the machine was busy, not that the program is
+  // missing: such a table is kept for Probed but not served for probeTTL, so the next call
+  // asks again instead of showing an installed agent as missing for half a minute.
+  if (cutShort) {
+    probedAt_.reset();
+  } else {
+    probedAt_ = clock_.Steady();
+  }
   return out;
 }
 

@@ -581,6 +581,43 @@ TEST_F(ManagerTest, ProbesAreCachedForThirtySecondsAndRunTogether) {
   m.reset();  // before the clock it uses
 }
 
+// A probe cut short by its time limit says the machine was busy, not that the program is
+// missing: the next call asks again. A probe that fails on its own is cached as usual.
+TEST_F(ManagerTest, AProbeThatRanOutOfTimeIsNotServedFromTheCache) {
+  base::FakeClock clock;
+  std::atomic<bool> slow = true;
+  auto a = std::make_shared<FakeBackend>("pi");
+  auto b = std::make_shared<FakeBackend>("zzz");
+  a->onProbe = [&](const base::Context& ctx) {
+    if (slow) clock.Advance(probeTimeout);  // the busy machine: the probe's time runs out
+    return BackendStatus{.id = "pi", .name = "pi", .available = !ctx.Done()};
+  };
+  b->onProbe = [&](const base::Context&) {
+    return BackendStatus{.id = "zzz", .name = "zzz", .detail = "zzz is not installed or not on PATH"};
+  };
+  m = NewManager(base::Logger::Discard(), {a, b}, clock);
+
+  auto first = m->Backends(base::Background());
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_FALSE(first[1].available);
+  auto kept = m->Probed("pi");  // still known to callers that never probe
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->available);
+
+  slow = false;
+  auto second = m->Backends(base::Background());
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_TRUE(second[1].available);
+  EXPECT_EQ(a->Probes(), 2);
+  EXPECT_EQ(b->Probes(), 2);
+
+  // Nothing ran out of time this round: the table is served for probeTTL, the missing program too.
+  EXPECT_FALSE(m->Backends(base::Background())[0].available);
+  EXPECT_EQ(a->Probes(), 2);
+  EXPECT_EQ(b->Probes(), 2);
+  m.reset();  // before the clock it uses
+}
+
 TEST(ManagerStore, SessionsComeBackAndNumberingContinues) {
   fsx::TestDir dir;
   base::FakeClock clock;
