@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "api/respond.h"
 #include "base/strings.h"
 
@@ -17,6 +19,25 @@ constexpr std::string_view kAppNeedsToken =
     "app origins require the daemon to run with VANTLE_TOKEN";
 constexpr std::string_view kBadToken = "missing or invalid token";
 constexpr std::string_view kNotJSON = "POST requires Content-Type: application/json";
+
+// What a browser that opens the daemon's page without the token sees instead of the API's JSON
+// error: how to open Vantle. {address} is the address the browser asked for.
+constexpr std::string_view kOpenWithTokenPage =
+    "<!doctype html>\n"
+    "<html lang=\"en\">\n"
+    "<head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, "
+    "initial-scale=1\"><title>Vantle</title></head>\n"
+    "<body>\n"
+    "<h1>Open Vantle with its access token</h1>\n"
+    "<p>This Vantle daemon runs with an access token, and this address does not carry it.</p>\n"
+    "<p>Open <code>{address}/?token=</code> followed by the token: the value of "
+    "<code>VANTLE_TOKEN</code> the daemon was started with, also kept in the token file in the "
+    "<code>run</code> folder of the Vantle home. <code>vantle-daemon serve</code> prints the "
+    "address it listens on when it starts.</p>\n"
+    "<p>After that, reloading the page or opening it in a new tab works without the token in the "
+    "address until the browser is closed.</p>\n"
+    "</body>\n"
+    "</html>\n";
 
 std::string_view trimBrackets(std::string_view s) {
   while (!s.empty() && (s.front() == '[' || s.front() == ']')) s.remove_prefix(1);
@@ -60,6 +81,42 @@ bool isToken(std::string_view s) {
     if (!isTokenChar(c)) return false;
   }
   return true;
+}
+
+std::string escapeHTML(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool readMethod(const httplib::Request& req) { return req.method == "GET" || req.method == "HEAD"; }
+
+// The index page, the one page whose request may carry the token in the cookie.
+bool indexPage(const httplib::Request& req, std::string_view path) {
+  return readMethod(req) && (path == "/" || path == "/index.html");
+}
+
+// A page a browser opens: the index page or one of the client's routes, which lead to it.
+bool pageRequest(const httplib::Request& req, std::string_view path) {
+  return readMethod(req) && !path.starts_with("/api/") && !staticFile(path);
+}
+
+void writeOpenWithToken(httplib::Response& res, std::string_view host) {
+  std::string page(kOpenWithTokenPage);
+  const std::string_view marker = "{address}";
+  page.replace(page.find(marker), marker.size(), escapeHTML("http://" + std::string(host)));
+  res.status = 401;
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_content(std::move(page), "text/html; charset=utf-8");
 }
 
 bool sameOrigin(std::string_view origin, std::string_view host) {
@@ -201,6 +258,43 @@ bool validToken(const httplib::Request& req, std::string_view token) {
   return !token.empty() && ConstantTimeEqual(candidate, token);
 }
 
+std::string TokenCookieName(std::string_view listen) {
+  auto split = SplitHostPort(listen);
+  if (!split || split->second.empty()) return "vantle_token";
+  for (char c : split->second) {
+    if (c < '0' || c > '9') return "vantle_token";
+  }
+  return "vantle_token_" + split->second;
+}
+
+std::string TokenCookieValue(std::string_view token) {
+  std::string out;
+  out.reserve(token.size() * 2);
+  for (unsigned char c : token) out += fmt::format("{:02x}", c);
+  return out;
+}
+
+bool hasCookie(const httplib::Request& req, std::string_view name, std::string_view value) {
+  bool found = false;
+  const size_t headers = req.get_header_value_count("Cookie");
+  for (size_t i = 0; i < headers; ++i) {
+    const std::string header = req.get_header_value("Cookie", i);
+    std::string_view rest = header;
+    while (!rest.empty()) {
+      const size_t semi = rest.find(';');
+      std::string_view pair = base::TrimSpace(rest.substr(0, semi));
+      rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
+      const size_t eq = pair.find('=');
+      if (eq == std::string_view::npos || base::TrimSpace(pair.substr(0, eq)) != name) continue;
+      std::string_view v = base::TrimSpace(pair.substr(eq + 1));
+      if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+      // Every cookie of that name is compared, so the time does not tell which one matched.
+      found = ConstantTimeEqual(v, value) || found;
+    }
+  }
+  return found;
+}
+
 bool staticFile(std::string_view path) {
   if (path.starts_with("/api/")) return false;
   size_t slash = path.rfind('/');
@@ -277,6 +371,7 @@ bool Guard(const httplib::Request& req, std::string_view path, const config::Con
   }
 
   bool token_ok = !cfg.Token.empty() && validToken(req, cfg.Token);
+  const bool index = !app && !cfg.Token.empty() && indexPage(req, path);
 
   if (!app && !token_ok) {
     std::string site = req.get_header_value("Sec-Fetch-Site");
@@ -304,9 +399,22 @@ bool Guard(const httplib::Request& req, std::string_view path, const config::Con
       writeError(res, 403, kAppNeedsToken);
       return false;
     }
-    if (path != "/api/health" && !staticFile(path) && !token_ok) {
-      writeError(res, 401, kBadToken);
+    // The cookie stands in for the token on the index page alone. A request from another site
+    // never gets this far with it: the fetch-metadata step above has refused it already, since
+    // the cookie does not count as the token there.
+    const std::string cookie = TokenCookieName(cfg.Listen);
+    const bool cookie_ok = index && !token_ok && hasCookie(req, cookie, TokenCookieValue(cfg.Token));
+    if (path != "/api/health" && !staticFile(path) && !token_ok && !cookie_ok) {
+      if (!app && pageRequest(req, path)) {
+        writeOpenWithToken(res, host);
+      } else {
+        writeError(res, 401, kBadToken);
+      }
       return false;
+    }
+    if (index) {
+      res.set_header("Set-Cookie",
+                     cookie + "=" + TokenCookieValue(cfg.Token) + "; Path=/; HttpOnly; SameSite=Strict");
     }
   }
 

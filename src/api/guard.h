@@ -40,6 +40,23 @@ bool allowedHost(std::string_view host, std::string_view listen);
 // X-Vantle-Token, else the query parameter "token". Compared in constant time.
 bool validToken(const httplib::Request& req, std::string_view token);
 
+// The web client takes the token out of its address once the page has it, so that the address
+// bar, the history and bookmarks never hold it. A reload, a bookmark or a new tab still finds the
+// token in this cookie, which the guard sets when the index page is asked for with the token and
+// accepts for the index page only (GET or HEAD of "/" or "/index.html" from this origin, never an
+// API call). It is HttpOnly and SameSite=Strict, has no Domain, and lasts as long as the
+// browser's session. Cookies ignore the port, so the name carries the listen address's port:
+// two daemons on one machine keep a cookie each.
+std::string TokenCookieName(std::string_view listen);
+
+// The cookie's value for token: its bytes in hexadecimal, since a token may hold characters that
+// a cookie value cannot (blanks, ";", ",", quotes), and the HTTP server percent-decodes header
+// values, which would undo any percent-encoding before the guard sees it.
+std::string TokenCookieValue(std::string_view token);
+
+// True when one of the request's cookies named name holds value (compared in constant time).
+bool hasCookie(const httplib::Request& req, std::string_view name, std::string_view value);
+
 // Equal length and bytes, in a time that does not depend on where the first difference lies.
 bool ConstantTimeEqual(std::string_view a, std::string_view b);
 

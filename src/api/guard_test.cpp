@@ -53,6 +53,9 @@ TEST(GuardTest, Table) {
   const std::string bearer = "Authorization: Bearer " + std::string(kToken) + "\r\n";
   const std::string xtoken = "X-Vantle-Token: " + std::string(kToken) + "\r\n";
   const std::string q = "?token=" + std::string(kToken);
+  const std::string cookieValue = TokenCookieValue(kToken);
+  const std::string cookie = "Cookie: vantle_token_{port}=" + cookieValue + "\r\n";
+  const std::string setCookie = "vantle_token_{port}=" + cookieValue + "; Path=/; HttpOnly; SameSite=Strict";
   const std::string hostRefused = errorBody("host not allowed; use localhost or 127.0.0.1");
   const std::string crossOrigin = errorBody("cross-origin requests are not allowed");
   const std::string badToken = errorBody("missing or invalid token");
@@ -110,10 +113,31 @@ TEST(GuardTest, Table) {
       {"health by any method needs no token", true, {}, "DELETE", "/api/health", "", 404,
        errorBody("unknown endpoint DELETE /api/health"), {}},
       {"static file needs no token", true, {}, "GET", "/assets/app-1a2b3c.js", "", 200, "", {}},
-      {"index needs the token", true, {}, "GET", "/", "", 401, badToken, {}},
-      {"index by name needs the token", true, {}, "GET", "/index.html", "", 401, badToken, {}},
-      {"client route needs the token", true, {}, "GET", "/project/0123456789ab", "", 401, badToken, {}},
-      {"index with the query token", true, {}, "GET", "/" + q, "", 200, "", {}},
+      // Pages a browser opens without the token answer 401 with a page of their own
+      // (PageWithoutTheTokenSaysHowToOpenVantle).
+      {"index needs the token", true, {}, "GET", "/", "", 401, "", {}},
+      {"index by name needs the token", true, {}, "GET", "/index.html", "", 401, "", {}},
+      {"client route needs the token", true, {}, "GET", "/project/0123456789ab", "", 401, "", {}},
+      {"index with the query token", true, {}, "GET", "/" + q, "", 200, "", {{"set-cookie", setCookie}}},
+      {"index with the bearer token", true, {}, "GET", "/index.html", bearer, 200, "", {{"set-cookie", setCookie}}},
+      {"API call with the token sets no cookie", true, {}, "GET", "/api/documents", bearer, 200, "", {{"set-cookie", ""}}},
+      {"no cookie without a token configured", false, {}, "GET", "/", "", 200, "", {{"set-cookie", ""}}},
+      // The token cookie: the index page only, from this origin only, this daemon's port only.
+      {"index with the cookie", true, {}, "GET", "/", cookie, 200, "", {{"set-cookie", setCookie}}},
+      {"index by name with the cookie", true, {}, "GET", "/index.html", cookie, 200, "", {}},
+      {"HEAD of the index with the cookie", true, {}, "HEAD", "/", cookie, 200, "", {}},
+      {"typed address with the cookie", true, {}, "GET", "/", cookie + "Sec-Fetch-Site: none\r\n", 200, "", {}},
+      {"cookie among others", true, {}, "GET", "/",
+       "Cookie: theme=dark; vantle_token_{port}=" + cookieValue + "; x=\"1\"\r\n", 200, "", {}},
+      {"API call with the cookie", true, {}, "GET", "/api/documents", cookie, 401, badToken, {}},
+      {"POST with the cookie", true, {}, "POST", "/api/documents", cookie + "Content-Type: application/json\r\nContent-Length: 2\r\n",
+       401, badToken, {}},
+      {"client route with the cookie", true, {}, "GET", "/project/0123456789ab", cookie, 401, "", {}},
+      {"cookie from another site", true, {}, "GET", "/", cookie + "Sec-Fetch-Site: same-site\r\n", 403, crossOrigin, {}},
+      {"cookie of another port", true, {}, "GET", "/", "Cookie: vantle_token_1=" + cookieValue + "\r\n", 401, "", {}},
+      {"the token itself in the cookie", true, {}, "GET", "/", "Cookie: vantle_token_{port}=" + std::string(kToken) + "\r\n", 401, "", {}},
+      {"wrong cookie", true, {}, "GET", "/", "Cookie: vantle_token_{port}=" + TokenCookieValue("s3cret-tokem") + "\r\n", 401, "", {}},
+      {"cookie from an app origin", true, {}, "GET", "/", "Origin: vantle-app://localhost\r\n" + cookie, 401, badToken, cors},
       // App origins.
       {"app preflight", true, {}, "OPTIONS", "/api/documents", "Origin: vantle-app://localhost\r\n", 204, "", preflight},
       {"app preflight without a daemon token", false, {}, "OPTIONS", "/api/documents",
@@ -161,7 +185,7 @@ TEST(GuardTest, Table) {
     if (!c.body.empty()) {
       EXPECT_EQ(a.body, c.body) << c.name;
     }
-    for (const auto& [k, v] : c.want_headers) EXPECT_EQ(a.Header(k), v) << c.name << ": " << k;
+    for (const auto& [k, v] : c.want_headers) EXPECT_EQ(a.Header(k), expand(v, srv.host())) << c.name << ": " << k;
     if (c.want_headers.empty() && c.status != 204) {
       EXPECT_EQ(a.Header("access-control-allow-origin"), "") << c.name;
     }
@@ -169,6 +193,50 @@ TEST(GuardTest, Table) {
       EXPECT_EQ(a.body.find(kToken), std::string::npos) << c.name;
     }
   }
+}
+
+TEST(GuardTest, PageWithoutTheTokenSaysHowToOpenVantle) {
+  // A browser that opens the daemon's page without the token (a reload after the browser was
+  // closed, a link passed on) gets a page telling how to open Vantle, never the API's JSON.
+  config::Config cfg;
+  cfg.Token = std::string(kToken);
+  RunningServer srv(cfg, addRoutes);
+  const std::string address = "http://" + srv.host() + "/?token=";
+  const std::string cases[][2] = {
+      {"/", ""},
+      {"/index.html", ""},
+      {"/project/0123456789ab?page=p1", ""},
+      {"/?token=wrong", ""},
+      {"/", "Cookie: vantle_token_" + std::to_string(srv.port()) + "=wrong\r\n"},
+      {"/", "Authorization: Bearer wrong\r\n"},
+  };
+  for (const auto& [target, headers] : cases) {
+    testing::RawAnswer a = RawRequest(srv.port(), "GET", target, headers);
+    SCOPED_TRACE(target + " " + headers);
+    EXPECT_EQ(a.status, 401);
+    EXPECT_EQ(a.Header("content-type"), "text/html; charset=utf-8");
+    EXPECT_EQ(a.Header("cache-control"), "no-store");
+    EXPECT_EQ(a.Header("set-cookie"), "");
+    EXPECT_NE(a.body.find("<h1>Open Vantle with its access token</h1>"), std::string::npos) << a.body;
+    EXPECT_NE(a.body.find("<code>" + address + "</code>"), std::string::npos) << a.body;
+    EXPECT_NE(a.body.find("VANTLE_TOKEN"), std::string::npos);
+    EXPECT_EQ(a.body.find(kToken), std::string::npos);
+    EXPECT_EQ(a.body.find("missing or invalid token"), std::string::npos);
+  }
+  // The API keeps its JSON error; HEAD gets the same answer without a body.
+  EXPECT_EQ(RawRequest(srv.port(), "GET", "/api/documents").body, errorBody("missing or invalid token"));
+  testing::RawAnswer head = RawRequest(srv.port(), "HEAD", "/");
+  EXPECT_EQ(head.status, 401);
+  EXPECT_EQ(head.body, "");
+}
+
+TEST(GuardTest, TokenCookieNameAndValue) {
+  EXPECT_EQ(TokenCookieName("127.0.0.1:9373"), "vantle_token_9373");
+  EXPECT_EQ(TokenCookieName("[::1]:41234"), "vantle_token_41234");
+  EXPECT_EQ(TokenCookieName(""), "vantle_token");
+  // Blanks, separators, "%" and bytes outside ASCII cannot stand in a cookie value as they are.
+  EXPECT_EQ(TokenCookieValue("a&=1 ;,\"%\xc3\xa9"), "61263d31203b2c2225c3a9");
+  EXPECT_EQ(TokenCookieValue(""), "");
 }
 
 TEST(GuardTest, UnspecifiedListenHostIsNoHostName) {

@@ -266,13 +266,31 @@ describe("the composer", () => {
   it("says no agent program was found, before anything is typed, and opens Settings on Agents", async () => {
     const page = await e2e.context.newPage();
     await page.goto(`${e2e.daemon.url}/#/`);
-    const note = page.getByTestId("prompt-composer").getByRole("status").filter({ hasText: "No agent program was found" });
+    const composer = page.getByTestId("prompt-composer");
+    const note = composer.getByRole("status").filter({ hasText: "No agent program was found" });
     await expect.poll(() => note.count()).toBe(1);
+    // No agent is picked and nothing can be sent: a send would make a project only to fail.
+    const listed = async () => (await e2e.daemon.api<{ documents: unknown[] }>("/api/documents")).documents.length;
+    const before = await listed();
+    await composer.getByRole("textbox", { name: "Design prompt" }).fill("A landing page for a bakery");
+    await expect.poll(() => composer.getByRole("button", { name: "Send prompt" }).isDisabled()).toBe(true);
+    await expect.poll(() => composer.getByRole("button", { name: "Choose model, No agent" }).count()).toBe(1);
+    await composer.getByRole("textbox", { name: "Design prompt" }).press("Enter");
+    // A send empties the field at once; this one kept the text and made no project.
+    expect(await composer.getByRole("textbox", { name: "Design prompt" }).inputValue()).toBe("A landing page for a bakery");
+    expect(page.url()).toBe(`${e2e.daemon.url}/#/`);
+    expect(await listed()).toBe(before);
+    expect(await note.count()).toBe(1);
+
     await note.getByRole("button", { name: "Open agent settings" }).click();
     const settings = page.getByRole("dialog", { name: "Settings" });
     await expect.poll(() => settings.count()).toBe(1);
     const current = settings.getByRole("navigation", { name: "Settings pages" }).locator('[aria-current="page"]');
     await expect.poll(() => current.textContent()).toBe("Agents");
+    // The notice also offers Vantle Agent: the page says where it is set up.
+    const builtin = settings.getByRole("region", { name: "Vantle Agent" });
+    await expect.poll(() => builtin.count()).toBe(1);
+    expect(await builtin.textContent()).toContain("agent_base_url");
     await page.close();
   });
 });

@@ -85,6 +85,58 @@ describe("a daemon with a token", () => {
   });
 });
 
+describe("a page opened with the token, then without it in the address", () => {
+  let daemon: Daemon;
+  beforeAll(async () => {
+    daemon = await startDaemon({ token });
+    await seed(daemon);
+  });
+  afterAll(async () => daemon?.stop());
+
+  it("keeps working on a reload, in a new tab and from a bookmark of the bare address", async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(`${daemon.url}/?token=${enc}`);
+    await expect.poll(() => page.locator("[data-project-id]").count()).toBe(1);
+    // The address bar and the history lose the token...
+    await expect.poll(() => page.url()).toBe(`${daemon.url}/`);
+    // ...which the browser keeps where page scripts cannot read it and other sites cannot send it.
+    const cookies = await context.cookies(daemon.url);
+    expect(cookies).toHaveLength(1);
+    expect(cookies[0]).toMatchObject({ httpOnly: true, sameSite: "Strict", path: "/", expires: -1 });
+    expect(cookies[0].name).toBe(`vantle_token_${new URL(daemon.url).port}`);
+    expect(await page.evaluate(() => document.cookie)).toBe("");
+
+    const seen = watch(page, daemon.url);
+    await page.reload();
+    await expect.poll(() => page.locator("[data-project-id]").count()).toBe(1);
+    expect(seen.statuses.filter((s) => s.status === 401)).toEqual([]);
+
+    const tab = await context.newPage();
+    const tabSeen = watch(tab, daemon.url);
+    await tab.goto(`${daemon.url}/`);
+    await expect.poll(() => tab.locator("[data-project-id]").count()).toBe(1);
+    await tab.goto(`${daemon.url}/#/?view=projects`);
+    await expect.poll(() => tab.locator("[data-project-id]").count()).toBe(1);
+    expect(tabSeen.statuses.filter((s) => s.status === 401)).toEqual([]);
+    await context.close();
+  });
+
+  it("tells a browser without the token how to open Vantle, in a page rather than JSON", async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const answer = await page.goto(`${daemon.url}/`);
+    expect(answer?.status()).toBe(401);
+    expect(answer?.headers()["content-type"]).toBe("text/html; charset=utf-8");
+    await expect.poll(() => page.getByRole("heading", { name: "Open Vantle with its access token" }).count()).toBe(1);
+    const text = await page.locator("body").innerText();
+    expect(text).toContain(`${daemon.url}/?token=`);
+    expect(text).not.toContain("missing or invalid token");
+    expect(text).not.toContain(token);
+    await context.close();
+  });
+});
+
 describe("the page from an allowed app origin", () => {
   let daemon: Daemon;
   let server: Server;

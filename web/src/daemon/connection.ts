@@ -39,7 +39,9 @@ export const seg = (value: string): string => encodeURIComponent(value);
 
 // The daemon's own page is opened as "/?token=…" (the token reaches the page through the
 // connection object). Once the page has loaded, the address bar, the history and anything the
-// address is copied into must not keep it: the query member goes, the rest stays.
+// address is copied into must not keep it: the query member goes, the rest stays. A reload, a new
+// tab or a bookmark of the bare address still opens the page: the daemon answered the first load
+// with a cookie of its own (HttpOnly, this origin only) that it accepts for the page alone.
 export function dropTokenFromAddress(
   loc: Pick<Location, "href"> = window.location,
   hist: Pick<History, "replaceState" | "state"> = window.history,

@@ -2,7 +2,8 @@
 // editing with its pause while agents design, the layer clipboard and the toasts. Panels and tools
 // take it (or a narrow Pick of it) in place of props that describe the editor again.
 import type { QueryClient } from "@tanstack/react-query";
-import type { EditOp, EditResult } from "../daemon/types";
+import type { DocumentContent, EditOp, EditResult } from "../daemon/types";
+import { keys } from "../daemon/cache";
 import type { DocNode } from "../document/expand";
 import type { Point, Rect } from "../geometry/viewport";
 import type { TreeIndex } from "./tree";
@@ -29,8 +30,11 @@ export class Editor {
   readonly editing: Editing;
   readonly clipboard: LayerClipboard;
 
+  private readonly queryClient: QueryClient;
+
   constructor({ docId, queryClient, copies }: EditorOptions) {
     this.docId = docId;
+    this.queryClient = queryClient;
     this.editing = new Editing(docId, this.toasts, queryClient);
     this.clipboard = new LayerClipboard(this, copies);
   }
@@ -44,6 +48,11 @@ export class Editor {
   }
 
   readonly boxOf = (id: string): Rect | undefined => this.geometry.boxOf(id);
+
+  // The whole document as last read (every page, its variables and text styles); null until read.
+  get root(): Record<string, unknown> | null {
+    return this.queryClient.getQueryData<DocumentContent>(keys.content(this.docId))?.root ?? null;
+  }
 
   // The page index while a canvas shows the page.
   get ix(): TreeIndex | null {

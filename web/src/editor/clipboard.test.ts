@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { EditOp } from "../daemon/types";
 import { page, boxes, clip } from "./clipboardFixture";
-import { LayerClipboard, type ClipboardEditor, type CopyMemory } from "./clipboard";
+import { LayerClipboard, type AssetMover, type ClipboardEditor, type CopyMemory } from "./clipboard";
 
 // A clipboard event with data held in a map.
 function event(type: string, data: Record<string, string> = {}, files = 0) {
@@ -55,6 +55,47 @@ describe("layer clipboard events", () => {
       { op: "insert", parent: "document", node: { type: "rectangle", x: 40, y: 10, width: 20, height: 20 } },
     ]]);
     expect(from.sent).toEqual([]);
+  });
+
+  it("brings the images of layers from another document into this one's assets, once per document", async () => {
+    const moves: string[] = [];
+    const assets: AssetMover = {
+      move: async (from, url, to) => {
+        moves.push(`${from} ${url} ${to}`);
+        if (url.includes("broken")) throw new Error("404 Not Found");
+        return `./${to}-assets/${url.slice(url.lastIndexOf("/") + 1)}`;
+      },
+    };
+    const fill = (url: string) => ({ type: "image", url, mode: "cover" });
+    const nodes = [
+      { id: "a", type: "rectangle", fill: fill("./One-assets/photo.png") },
+      { id: "b", type: "rectangle", fills: [fill("./One-assets/photo.png"), fill("./One-assets/broken.png")] },
+    ];
+    const memory: CopyMemory = { held: clip("d1", ["a", "b"], nodes) };
+    const into = clipboardEnv({ docId: "d2", selectedIds: [], root: { children: [] } }, memory);
+    const lc = new LayerClipboard(into.env, memory, assets);
+    const paste = () => lc.handle("paste", event("paste", { "text/plain": "vantle-layers:x" }).e);
+
+    expect(paste()).toBe(true);
+    await vi.waitFor(() => expect(into.sent).toHaveLength(1));
+    expect(into.sent[0]).toEqual([
+      { op: "insert", parent: "document", node: { type: "rectangle", fill: fill("./d2-assets/photo.png") } },
+      { op: "insert", parent: "document", node: { type: "rectangle", fills: [fill("./d2-assets/photo.png"), fill("./One-assets/broken.png")] } },
+    ]);
+    await vi.waitFor(() => expect(into.toasts).toEqual(["1 image could not be copied into this document."]));
+    expect(moves.sort()).toEqual(["d1 ./One-assets/broken.png d2", "d1 ./One-assets/photo.png d2"]);
+
+    // A second paste reuses the copy made for this document and only retries the one that failed.
+    expect(paste()).toBe(true);
+    await vi.waitFor(() => expect(into.sent).toHaveLength(2));
+    expect(into.sent[1]).toEqual(into.sent[0]);
+    expect(moves.filter((m) => m.includes("photo"))).toHaveLength(1);
+    // Within the document the files are its own already.
+    const same = clipboardEnv({ docId: "d1", selectedIds: [] }, memory);
+    expect(new LayerClipboard(same.env, memory, assets).handle("paste", event("paste", { "text/plain": "vantle-layers:x" }).e)).toBe(true);
+    await Promise.resolve();
+    expect(same.sent).toHaveLength(1);
+    expect(moves).toHaveLength(3);
   });
 
   it("cuts: deletes and clears the selection; while paused it deletes nothing and keeps the marker", async () => {

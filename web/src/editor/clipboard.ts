@@ -4,6 +4,9 @@
 // a paste into another open document finds them. Other plain text pastes as a text layer.
 import { applyBuilt } from "./commands";
 import { buildPasteLayers, buildPasteText, newMarker, type CopiedLayers } from "./paste";
+import { imageUrls, usedDefinitions, withImageUrls } from "./carry";
+import { assetUrl, uploadAsset } from "../daemon/api";
+import { fileToBase64 } from "./imports";
 import type { EditContext } from "./builders";
 import { positionIndex } from "./positions";
 import { typingIn } from "../util/focus";
@@ -12,7 +15,25 @@ import type { Editor } from "./Editor";
 export type ClipboardKind = "copy" | "cut" | "paste";
 
 // What the clipboard needs of the editor.
-export type ClipboardEditor = Pick<Editor, "docId" | "page" | "boxOf" | "selectedIds" | "select" | "edit" | "pauseText" | "toast" | "viewCentre">;
+export type ClipboardEditor = Pick<Editor, "docId" | "page" | "boxOf" | "selectedIds" | "select" | "edit" | "pauseText" | "toast" | "viewCentre"> &
+  Partial<Pick<Editor, "root">>;
+
+// Moving an image file from one document's asset folder into another's; the new address.
+export interface AssetMover {
+  move(fromDoc: string, url: string, toDoc: string): Promise<string>;
+}
+
+export const daemonAssets: AssetMover = {
+  async move(fromDoc, url, toDoc) {
+    const answer = await fetch(assetUrl(fromDoc, url));
+    if (!answer.ok) throw new Error(`${answer.status} ${answer.statusText}`);
+    const name = url.slice(url.lastIndexOf("/") + 1) || "image";
+    return (await uploadAsset(toDoc, name, await fileToBase64(await answer.blob()))).url;
+  },
+};
+
+// The images already brought into a document for a held copy: pasting it twice copies them once.
+const movedImages = new WeakMap<CopiedLayers, Map<string, Map<string, string>>>();
 
 // The copied layers of this page.
 export interface CopyMemory {
@@ -35,6 +56,7 @@ export class LayerClipboard {
   constructor(
     private readonly editor: ClipboardEditor,
     readonly memory: CopyMemory,
+    private readonly assets: AssetMover = daemonAssets,
   ) {}
 
   get copied(): CopiedLayers | null {
@@ -69,13 +91,40 @@ export class LayerClipboard {
     return text === "" && (data?.getData("text/html") ?? "") === "" && (data?.files?.length ?? 0) === 0;
   }
 
+  // Layers from another document whose image fills name files of that document's asset folder:
+  // the files are copied into this document's folder first and the fills point at the copies. An
+  // image that cannot be copied keeps its old address and is counted in the paste's note.
+  private async pasteWithImages(ctx: EditContext, held: CopiedLayers): Promise<boolean> {
+    const ed = this.editor;
+    const docId = ed.docId;
+    const selection = ed.selectedIds;
+    let byDoc = movedImages.get(held);
+    if (!byDoc) movedImages.set(held, (byDoc = new Map()));
+    let moved = byDoc.get(docId);
+    if (!moved) byDoc.set(docId, (moved = new Map()));
+    const done = moved;
+    let lost = 0;
+    await Promise.all(
+      imageUrls(held.nodes).filter((url) => !done.has(url)).map(async (url) => {
+        try {
+          done.set(url, await this.assets.move(held.docId, url, docId));
+        } catch {
+          lost++;
+        }
+      }),
+    );
+    const carried = { ...held, nodes: withImageUrls(held.nodes, done) };
+    return applyBuilt(ed, buildPasteLayers(ctx, docId, carried, selection, { root: ed.root ?? null, lostImages: lost }));
+  }
+
   private copy(ctx: EditContext, kind: "copy" | "cut", e: ClipboardEvent): boolean {
     const ed = this.editor;
     const pos = positionIndex(ctx.page);
     const ids = ed.selectedIds.filter((id) => pos.has(id));
     if (ids.length === 0) return false;
     const marker = newMarker();
-    this.memory.held = { docId: ed.docId, ids, nodes: ids.map((id) => structuredClone(pos.get(id)!.node)), marker };
+    const nodes = ids.map((id) => structuredClone(pos.get(id)!.node));
+    this.memory.held = { docId: ed.docId, ids, nodes, marker, definitions: usedDefinitions(nodes, ed.root ?? null) };
     e.clipboardData?.setData("text/plain", marker);
     if (kind === "cut") {
       if (ed.pauseText) ed.toast(ed.pauseText);
@@ -90,7 +139,8 @@ export class LayerClipboard {
     const held = this.memory.held;
     if (held && this.pastesLayers(data)) {
       if (ed.pauseText) ed.toast(ed.pauseText);
-      else void applyBuilt(ed, buildPasteLayers(ctx, ed.docId, held, ed.selectedIds));
+      else if (held.docId !== ed.docId && imageUrls(held.nodes).length > 0) void this.pasteWithImages(ctx, held);
+      else void applyBuilt(ed, buildPasteLayers(ctx, ed.docId, held, ed.selectedIds, { root: ed.root ?? null }));
       return true;
     }
     const html = data?.getData("text/html") ?? "";

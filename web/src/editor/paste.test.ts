@@ -26,6 +26,36 @@ describe("paste of layers", () => {
     });
   });
 
+  it("into another document brings the definitions it lacks first and drops links to frames it lacks", () => {
+    const nodes: DocNode[] = [{ id: "card", type: "frame", fill: "$brand", children: [
+      { id: "t", type: "text", textStyle: "Heading", content: "Go", reactions: [{ trigger: "click", action: "navigate", destination: "HTToUtdHjo" }] },
+    ] }];
+    const copied = { ...clip("d1", ["card"], nodes), definitions: {
+      variables: { brand: { type: "color", value: "#6942E4" }, ink: { type: "color", value: "#111111" } },
+      textStyles: { Heading: { fontSize: 32 } },
+    } };
+    const target = { variables: { ink: { type: "color", value: "#000000" } }, children: [{ id: "home", type: "frame" }] };
+    expect(buildPasteLayers(ctx(), "d2", copied, [], { root: target })).toEqual({
+      ops: [
+        { op: "variables", variables: { brand: { type: "color", value: "#6942E4" } } },
+        { op: "textStyles", textStyles: { Heading: { fontSize: 32 } } },
+        { op: "insert", parent: "document", node: { type: "frame", fill: "$brand", children: [{ type: "text", textStyle: "Heading", content: "Go" }] } },
+      ],
+      select: { made: "all" },
+      toast: "Pasted without 1 prototype link: the frame it opens is not in this document.",
+    });
+    // A link to a frame the target holds stays.
+    const linked = structuredClone(nodes);
+    (linked[0].children as DocNode[])[0].reactions = [{ trigger: "click", action: "navigate", destination: "home" }];
+    const kept = buildPasteLayers(ctx(), "d2", clip("d1", ["card"], linked), [], { root: target });
+    expect("ops" in kept && kept.ops).toEqual([
+      { op: "insert", parent: "document", node: { type: "frame", fill: "$brand", children: [
+        { type: "text", textStyle: "Heading", content: "Go", reactions: [{ trigger: "click", action: "navigate", destination: "home" }] },
+      ] } },
+    ]);
+    expect("toast" in kept).toBe(false);
+  });
+
   it("inserts without ids when a copied node is gone", () => {
     const b = buildPasteLayers(ctx(), "d1", clip("d1", ["gone"], [{ id: "gone", type: "ellipse" }]), []);
     expect(b).toEqual({ ops: [{ op: "insert", parent: "document", node: { type: "ellipse" } }], select: { made: "all" } });

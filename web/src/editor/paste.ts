@@ -9,6 +9,7 @@ import { indexTree } from "./tree";
 import type { Point, Rect } from "../geometry/viewport";
 import { duplicateOffset, type Built, type EditContext } from "./builders";
 import { pageParent, positionIndex, type Position } from "./positions";
+import { carryNote, keepLinks, linkTargets, missingDefinitions, type Definitions } from "./carry";
 
 export const markerPrefix = "vantle-layers:";
 
@@ -17,6 +18,15 @@ export interface CopiedLayers {
   ids: string[];
   nodes: DocNode[];
   marker: string;
+  // The variables and text styles the nodes use, from their document, for a paste elsewhere.
+  definitions?: Definitions;
+}
+
+// The document the layers are pasted into, as the client last read it (null before it is read),
+// and how many of the copied images could not be brought into it.
+export interface PasteInto {
+  root: Record<string, unknown> | null;
+  lostImages?: number;
 }
 
 export function newMarker(): string {
@@ -54,8 +64,11 @@ export function pasteTarget(pos: Map<string, Position>, selection: string[], cop
 }
 
 // Within the document the copied ids are copied; elsewhere (or once one of them is gone) the stored
-// nodes are inserted without ids.
-export function buildPasteLayers(ctx: EditContext, docId: string, clip: CopiedLayers, selection: string[]): Built {
+// nodes are inserted without ids, without the prototype links whose frames the document lacks,
+// after the variables and text styles they use that it lacks.
+export function buildPasteLayers(
+  ctx: EditContext, docId: string, clip: CopiedLayers, selection: string[], into: PasteInto = { root: null },
+): Built & { toast?: string } {
   const pos = positionIndex(ctx.page);
   const t = pasteTarget(pos, selection, clip.ids);
   const at = (i: number) => (t.index === undefined ? {} : { index: t.index + i });
@@ -73,7 +86,18 @@ export function buildPasteLayers(ctx: EditContext, docId: string, clip: CopiedLa
       return op;
     });
   } else {
-    ops = clip.nodes.map((n, i) => ({ op: "insert", parent: t.parent, ...at(i), node: withoutIds(n) }));
+    let nodes = clip.nodes;
+    let dropped = 0;
+    const defs: EditOp[] = [];
+    if (into.root) {
+      ({ nodes, dropped } = keepLinks(nodes, linkTargets(into.root)));
+      const missing = missingDefinitions(clip.definitions ?? { variables: {}, textStyles: {} }, into.root);
+      if (Object.keys(missing.variables).length > 0) defs.push({ op: "variables", variables: missing.variables });
+      if (Object.keys(missing.textStyles).length > 0) defs.push({ op: "textStyles", textStyles: missing.textStyles });
+    }
+    ops = [...defs, ...nodes.map((n, i): EditOp => ({ op: "insert", parent: t.parent, ...at(i), node: withoutIds(n) }))];
+    const toast = carryNote(dropped, into.lostImages ?? 0);
+    if (toast) return { ops, select: { made: "all" }, toast };
   }
   return { ops, select: { made: "all" } };
 }

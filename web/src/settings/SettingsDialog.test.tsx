@@ -286,6 +286,26 @@ describe("pages that read elsewhere", () => {
     expect(byLabel("Cursor", document, ".agent-row").textContent).toContain("cursor-agent login");
   });
 
+  it("tells where Vantle Agent is set up, with its status once it is switched on", async () => {
+    agents.answer = { backends: [{ id: "codex", name: "Codex", available: false }] };
+    await open("Agents");
+    const section = byLabel("Vantle Agent", document, "section");
+    expect(section.textContent).toContain("agent_base_url");
+    expect(section.textContent).toContain("builtin_agent");
+    expect(section.querySelector('[role="group"]')).toBeNull();
+    expect(byLabel("Copy the config file path", section)).toBeTruthy();
+    expect(section.textContent).toContain("/home/u/.vantle/config.json");
+    shown?.unmount();
+
+    agents.answer = {
+      backends: [{ id: "builtin", name: "Vantle Agent", available: false, detail: "config.json lists no model; set agent_model in ~/.vantle/config.json." }],
+    };
+    await open("Agents");
+    const status = byLabel("Vantle Agent", byLabel("Vantle Agent", document, "section"), '[role="group"]');
+    expect(status.textContent).toContain("lists no model");
+    expect(status.textContent).toContain("Not connected");
+  });
+
   it("shows why the agents could not be listed", async () => {
     agents.answer = new Error("no such route");
     await open("Agents");

@@ -16,13 +16,14 @@ export function SettingsDialog(props: { page?: SettingsPage; onClose(): void }) 
   const settings = useSettingsView();
   const save = useSave();
   const view = settings.data;
-  // Agents, Skills and About have reads of their own; the other pages wait for the view.
+  // Agents, Skills and About have reads of their own (Agents names the config file once the view
+  // is there); the other pages wait for the view.
   // Inside the desktop program the banner says "Restart" and offers "Restart now" (restart_app).
   const shell = inDesktop();
   const banner = restartBanner(view?.restart, shell);
 
   let content: ReactNode;
-  if (page === "Agents") content = <AgentsPage />;
+  if (page === "Agents") content = <AgentsPage configPath={view?.path} />;
   else if (page === "Skills") content = <SkillsPage />;
   else if (page === "About") content = <AboutPage />;
   else if (settings.isError) content = <div className="alert" role="alert">Could not load settings: {settings.error.message}</div>;

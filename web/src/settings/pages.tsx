@@ -64,7 +64,40 @@ function AgentRow({ agent }: { agent: AgentStatus }) {
   );
 }
 
-export function AgentsPage() {
+// The built-in agent has no program to install: it is switched on and pointed at a
+// chat-completions service in the config file, which these pages do not edit.
+function VantleAgent({ status, configPath }: { status: AgentStatus | undefined; configPath: string | undefined }) {
+  return (
+    <Section title="Vantle Agent">
+      <p className="muted">
+        Vantle Agent is built in: it designs through a chat-completions service with your own API key, without an agent CLI.
+      </p>
+      {status ? (
+        <div className="settings-row builtin-agent" role="group" aria-label={status.name}>
+          <div className="settings-row-text">
+            <strong>{status.name}</strong>
+            <span className="muted settings-note">{status.detail || (status.available ? "Ready" : "Not set up")}</span>
+          </div>
+          <span className={status.available ? "pill ok" : "pill"}>{status.available ? "Connected" : "Not connected"}</span>
+        </div>
+      ) : null}
+      <Row
+        label="Set up in the config file"
+        note={
+          <>
+            Set <code>&quot;builtin_agent&quot;: true</code>, the service&apos;s address in <code>agent_base_url</code>, your key in{" "}
+            <code>agent_api_key</code> and the model in <code>agent_model</code>, then quit and reopen Vantle. Without{" "}
+            <code>agent_base_url</code> it uses the provider you set up for Pi.
+          </>
+        }
+      >
+        {configPath ? <CopyField text={configPath} label="Copy the config file path" /> : null}
+      </Row>
+    </Section>
+  );
+}
+
+export function AgentsPage({ configPath }: { configPath?: string }) {
   const agents = useQuery({
     queryKey: keys.backends,
     queryFn: () => listBackends(),
@@ -91,6 +124,7 @@ export function AgentsPage() {
         </div>
         {body}
       </Section>
+      <VantleAgent status={agents.data?.backends.find((b) => b.id === "builtin")} configPath={configPath} />
       <Section title="Generate without API keys">
         <p className="muted">
           Without image keys, a signed-in Claude Code draws SVG illustrations and Codex draws images with its image tool, on your own plan.

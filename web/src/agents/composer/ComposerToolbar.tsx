@@ -5,8 +5,12 @@ import { Popover } from "radix-ui";
 import { Iterations, ModelPicker, ParallelAgents, modelLabel } from "./Popovers";
 import { agentsLabel as agentsText, backendModelText, iterationsLabel, iterationsText } from "./labels";
 import type { ComposerModel, Open } from "./usePromptComposer";
+import { hasAgent } from "./model";
 import type { PromptComposerProps } from "./PromptComposer";
 import { Icon } from "../../icons/Icon";
+
+// Shown on the model button while no agent program is available to pick.
+const noAgentLabel = "No agent";
 
 export function ComposerToolbar({ c, props }: { c: ComposerModel; props: PromptComposerProps }) {
   const { backends, locked = null, running = false, onStop, placement = "above" } = props;
@@ -32,7 +36,7 @@ export function ComposerToolbar({ c, props }: { c: ComposerModel; props: PromptC
   const sendWord = running ? "Queue follow-up" : "Send";
   const showStop = running && c.text === "" && onStop;
   const agentsLabel = agentsText(agents);
-  const backendModel = backendModelText(backend?.name ?? agent.backend, c.modelName);
+  const backendModel = hasAgent(agent) ? backendModelText(backend?.name ?? agent.backend, c.modelName) : noAgentLabel;
 
   return (
     <div className="composer-toolbar">
@@ -80,7 +84,7 @@ export function ComposerToolbar({ c, props }: { c: ComposerModel; props: PromptC
       {popover(
         "models",
         <button className="btn ghost small composer-model" aria-label={`Choose model, ${backendModel}`} title={model?.textOnly ? `${backendModel} · no images` : backendModel}>
-          {modelLabel(backends, agent) || backend?.name || agent.backend}
+          {hasAgent(agent) ? modelLabel(backends, agent) || backend?.name || agent.backend : noAgentLabel}
         </button>,
         "Model picker",
         <ModelPicker

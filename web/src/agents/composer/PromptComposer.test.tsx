@@ -48,6 +48,30 @@ describe("prompt composer", () => {
     expect(useWorkspace.getState().composing.d1).toBeUndefined();
   });
 
+  it("without an available agent picks none, keeps the notice and never sends", async () => {
+    const none: Backend[] = [
+      { id: "codex", name: "Codex", available: false, models: [], defaultModel: "gpt-5" },
+      { id: "claude", name: "Claude Code", available: false, models: [{ id: "opus", name: "Opus" }] },
+    ];
+    useWorkspace.setState({ lastAgent: { backend: "codex", model: "gpt-5" } });
+    shown = await mount({ backends: none });
+    await type("Make a landing page");
+    const notice = document.querySelector('[role="status"]');
+    expect(notice?.textContent).toContain("No agent program was found");
+    expect(byLabel<HTMLButtonElement>("Send prompt").disabled).toBe(true);
+    expect(byLabel<HTMLButtonElement>("Choose model, No agent").textContent).toBe("No agent");
+    await act(async () => void field().dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    expect(sent).toEqual([]);
+    expect(field().value).toBe("Make a landing page");
+
+    // Once one is found, it is picked and the notice goes.
+    shown.unmount();
+    shown = await mount({ backends: [none[0], { ...none[1], available: true }] });
+    expect(document.querySelector('[role="status"]')).toBeNull();
+    expect(byLabel<HTMLButtonElement>("Send prompt").disabled).toBe(false);
+    expect(byLabel("Choose model, Claude Code · Opus")).toBeTruthy();
+  });
+
   it("shows Queue follow-up while running and Stop agent with an empty field", async () => {
     let stopped = 0;
     shown = await mount({ running: true, onStop: () => stopped++ });

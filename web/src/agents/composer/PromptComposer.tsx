@@ -46,7 +46,7 @@ export function PromptComposer(props: PromptComposerProps) {
 
   return (
     <div className={`composer ${placement}`} data-testid="prompt-composer" ref={c.box}>
-      {!locked && backends.length > 0 && usable(backends).length === 0 ? (
+      {!locked && usable(backends).length === 0 ? (
         <div className="composer-no-agent" role="status">
           <span>No agent program was found on this computer. Install one, or set up Vantle Agent.</span>
           <button className="btn ghost small" onClick={() => useSettingsScreen.getState().open("Agents")}>Open agent settings</button>

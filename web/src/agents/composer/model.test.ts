@@ -20,9 +20,14 @@ describe("backend and model", () => {
     ["a last model gone from a backend with a default", null, { backend: "pi", model: "gone" }, null, { backend: "pi", model: "m2" }],
   ])("%s", (_name, chosen, last, locked, want) => expect(resolveAgent(all, chosen, last, locked)).toEqual(want));
 
-  it("falls back to the first listed backend, then codex", () => {
-    expect(resolveAgent([codex], null, null, null)).toEqual({ backend: "codex", model: "gpt-5" });
-    expect(resolveAgent([], null, null, null)).toEqual({ backend: "codex", model: "" });
+  it("picks no backend when none is available, whatever was chosen or used last", () => {
+    const none = { backend: "", model: "" };
+    expect(resolveAgent([codex], null, null, null)).toEqual(none);
+    expect(resolveAgent([codex], { backend: "codex", model: "gpt-5" }, null, null)).toEqual(none);
+    expect(resolveAgent([codex], null, { backend: "codex", model: "gpt-5" }, null)).toEqual(none);
+    expect(resolveAgent([], null, null, null)).toEqual(none);
+    // A follow-up stays with its conversation's backend.
+    expect(resolveAgent([codex], null, null, { backend: "codex", model: "" })).toEqual({ backend: "codex", model: "gpt-5" });
   });
 
   it("offers the default model in front when the list misses it", () => {

@@ -40,9 +40,14 @@ export const maxPrompt = 4000;
 
 export const usable = (backends: Backend[]): Backend[] => backends.filter((b) => b.available);
 
+// No backend to run on: none of the listed ones is available.
+export const noAgent: AgentChoice = { backend: "", model: "" };
+export const hasAgent = (c: AgentChoice): boolean => c.backend !== "";
+
 // The backend and model a send runs on: the user's pick, else the last agent used (unless a
 // locked backend is given; its backend's default when that backend no longer offers the model),
-// else the first that works.
+// else the first that works. With none that works nothing is picked (`noAgent`): a send could
+// only fail, after Home had already made a project for it.
 export function resolveAgent(
   backends: Backend[],
   chosen: AgentChoice | null,
@@ -60,7 +65,8 @@ export function resolveAgent(
   let backend: string;
   if (locked) backend = locked.backend;
   else if (pick && ok.some((b) => b.id === pick.backend)) backend = pick.backend;
-  else backend = ok[0]?.id ?? backends[0]?.id ?? "codex";
+  else if (ok.length > 0) backend = ok[0].id;
+  else return noAgent;
   const b = backends.find((x) => x.id === backend);
   const wanted = pick && pick.backend === backend ? pick.model : locked && locked.backend === backend ? locked.model : "";
   const model = wanted || b?.defaultModel || b?.models[0]?.id || "";

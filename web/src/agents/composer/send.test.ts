@@ -29,6 +29,11 @@ describe("composer send", () => {
     expect(canSend(prompt, skills, preparing)).toBe(ok);
   });
 
+  it("never sends without an agent to run the prompt", () => {
+    expect(canSend("Go", 0, 0, false)).toBe(false);
+    expect(canSend("", 1, 0, false)).toBe(false);
+  });
+
   it("sends the trimmed prompt and leaves out what is not set", () => {
     const r = sendRecordOf(base);
     expect(r).toEqual({

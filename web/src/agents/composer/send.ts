@@ -3,9 +3,9 @@ import type { SkillEntry } from "../../daemon/types";
 import { slotChoices, type AgentChoice, type LayerRef, type Mode, type SendRecord, type Strategy } from "./model";
 import type { Style } from "./styles";
 
-// Text or an invoked skill, and no attachment still being prepared.
-export const canSend = (prompt: string, skills: number, preparing: number): boolean =>
-  (prompt.trim() !== "" || skills > 0) && preparing === 0;
+// Text or an invoked skill, an agent to run it, and no attachment still being prepared.
+export const canSend = (prompt: string, skills: number, preparing: number, agent = true): boolean =>
+  (prompt.trim() !== "" || skills > 0) && preparing === 0 && agent;
 
 export interface Composed {
   prompt: string;

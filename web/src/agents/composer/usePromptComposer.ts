@@ -6,7 +6,7 @@ import { useWorkspace } from "../../stores/workspace";
 import { listSkills, listStyles } from "../../daemon/api";
 import { fresh, keys } from "../../daemon/cache";
 import type { SkillEntry } from "../../daemon/types";
-import { maxPrompt, resolveAgent, withAsk, type AgentChoice, type LayerRef, type Mode, type Strategy } from "./model";
+import { hasAgent, maxPrompt, resolveAgent, withAsk, type AgentChoice, type LayerRef, type Mode, type Strategy } from "./model";
 import { appended, pastedFiles, prepare } from "./attachments";
 import { canPick, slashItems, slashQuery, withoutQuery, wrap, type CommandName, type SlashItem, type SlashQuery } from "./slash";
 import { visibleStyles, type Style } from "./styles";
@@ -173,7 +173,7 @@ export function usePromptComposer(props: PromptComposerProps) {
   };
 
   const text = prompt.trim();
-  const canSend = sendable(prompt, skills.length, preparing);
+  const canSend = sendable(prompt, skills.length, preparing, hasAgent(agent));
   const send = () => {
     if (!canSend) return;
     useWorkspace.getState().setLastAgent({ backend: agent.backend, model: agent.model });
