@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "api/respond.h"
+#include "base/markup.h"
 #include "base/strings.h"
 
 namespace vantle::api {
@@ -83,20 +84,6 @@ bool isToken(std::string_view s) {
   return true;
 }
 
-std::string escapeHTML(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 bool readMethod(const httplib::Request& req) { return req.method == "GET" || req.method == "HEAD"; }
 
 // The index page, the one page whose request may carry the token in the cookie.
@@ -112,7 +99,7 @@ bool pageRequest(const httplib::Request& req, std::string_view path) {
 void writeOpenWithToken(httplib::Response& res, std::string_view host) {
   std::string page(kOpenWithTokenPage);
   const std::string_view marker = "{address}";
-  page.replace(page.find(marker), marker.size(), escapeHTML("http://" + std::string(host)));
+  page.replace(page.find(marker), marker.size(), base::EscapeMarkup("http://" + std::string(host)));
   res.status = 401;
   res.set_header("Cache-Control", "no-store");
   res.set_header("Referrer-Policy", "no-referrer");
