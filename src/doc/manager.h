@@ -12,7 +12,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -120,9 +119,8 @@ class Manager {
  private:
   // The right to work on one document id: while a claim is held, no other open, rename or
   // forget of that id runs in this process, and Close waits. Claims are what let the files be
-  // read and written without holding mu_.
-  // Made with mu_ held and id unclaimed; ends (taking mu_) when destroyed, so it must outlive
-  // the lock it was made under.
+  // read and written without holding mu_. A claim is made with mu_ held and the id unclaimed,
+  // and ends (taking mu_) when destroyed, so it must outlive the lock it was made under.
   class Claim {
    public:
     Claim(Manager& m, std::string id);
