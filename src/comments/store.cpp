@@ -103,14 +103,19 @@ base::Status Store::load() {
         ErrBroken, maxFile >> 20));
   };
   if (now.size > maxFile) return oversized();
-  auto data = fsx::ReadFile(path, ops_);
-  if (!data) return base::Fail(base::Wrap("read comments", data.error()));
-  // The file may have grown between the look and the read.
-  if (static_cast<int64_t>(data->size()) > maxFile) return oversized();
   auto broken = [&](const base::Error& why) {
     return base::Fail(base::Errorw(ErrBroken, "{} is {} ({}); fix or move it, Vantle leaves it as it is",
                                    name, ErrBroken, why));
   };
+  // Only a regular file is read: a named pipe or a device under the sidecar's name would block
+  // the read or never end.
+  auto data = fsx::ReadRegularFile(path, static_cast<size_t>(maxFile), ops_);
+  if (!data) {
+    // The file may have grown between the look and the read.
+    if (base::Is(data.error(), fsx::ErrTooLarge)) return oversized();
+    if (base::Is(data.error(), fsx::ErrNotRegular)) return broken(data.error());
+    return base::Fail(base::Wrap("read comments", data.error()));
+  }
   auto parsed = json::Parse(*data);
   if (!parsed) return broken(parsed.error());
   auto threads = decodeFile(*parsed);

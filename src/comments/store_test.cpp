@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -378,6 +379,33 @@ TEST(StoreDiskTest, ABrokenSidecarFailsEveryOperationAndIsLeftAsItIs) {
       }
     }
     EXPECT_EQ(f.Disk(), c.content) << c.name;
+  }
+}
+
+// Something other than a file under the sidecar's name is never read (a named pipe would block
+// the read, a device never end it): every operation reports it, as it does a broken file.
+TEST(StoreDiskTest, ASidecarThatIsNoRegularFileIsRefusedWithoutReadingIt) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::string what;
+  } cases[] = {
+      {"named pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "named pipe"},
+      {"device", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); },
+       "character device"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    c.make(f.Sidecar());
+    for (auto& [op, result] : everyOperation(f.store)) {
+      ASSERT_FALSE(result) << c.name << " " << op;
+      EXPECT_TRUE(base::Is(result.error(), ErrBroken)) << c.name << " " << op;
+      EXPECT_EQ(result.error().Text(),
+                "landing.vnt.comments.json is not valid comments JSON (not a regular file (" +
+                    c.what + ")); fix or move it, Vantle leaves it as it is")
+          << op;
+    }
   }
 }
 

@@ -49,6 +49,20 @@ inline const base::Error ErrUntouched{"working copy untouched"};
 // The most undo steps a document keeps; the oldest goes first.
 inline constexpr size_t maxUndo = 100;
 
+// The largest document file that is read. Real documents are a few megabytes; a canvas full of
+// imported artwork reaches tens, and one of 100 MiB must still open. 512 MiB is five times that
+// and equals the most one entry of an imported Figma archive may unpack to, the largest single
+// piece of data the daemon takes in whole. Parsed, a file this size already takes gigabytes of
+// memory, so anything larger is refused before it is read.
+inline constexpr size_t MaxDocumentBytes = size_t{512} << 20;
+
+// The contents of a document file a user or another program named, read only when it is a
+// regular file of at most MaxDocumentBytes (a named pipe, a device, a folder or a file of
+// /proc is refused without blocking and without reading). Errors are those of
+// fsx::ReadRegularFile: "open <path>: ...", "read <path>: ...", "not a regular file (named
+// pipe)", "file is larger than 512 MiB".
+base::Result<std::string> ReadDocumentFile(const std::string& path, const fsx::Ops& ops);
+
 // The summary of an open document.
 struct DocInfo {
   std::string ID;

@@ -43,7 +43,7 @@ base::Status WriteNew(const std::string& path, std::string_view data, const fsx:
 }  // namespace
 
 base::Status Document::keepExternalLocked() {
-  auto data = fsx::ReadFile(path_, ops_);
+  auto data = ReadDocumentFile(path_, ops_);
   if (!data) {
     // A file that vanished holds nothing to keep.
     if (fsx::IsNotExist(data.error())) return base::Ok();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -214,20 +215,31 @@ bool Manager::Managed(std::string_view path) const {
 
 void Manager::repoint(const std::string& from, const std::string& to, const std::string& id) {
   ids_->Repoint(from, to, id);
+  std::lock_guard lock(recentsMu_);
   std::vector<std::string> paths = recents_->Paths();
   std::ranges::replace(paths, from, to);
   recents_->Rewrite(std::move(paths));
 }
 
 void Manager::Forget(std::string_view id) {
-  std::lock_guard lock(mu_);
-  if (auto it = docs_.find(id); it != docs_.end()) {
-    it->second->Close();
-    docs_.erase(it);
+  const std::string key(id);
+  // An open or rename of the document under way ends first: its lock is not released under it.
+  std::optional<Claim> claim;
+  std::shared_ptr<Document> d;
+  {
+    std::unique_lock lock(mu_);
+    waitUnclaimed(lock, key);
+    claim.emplace(*this, key);
+    if (auto it = docs_.find(key); it != docs_.end()) {
+      d = std::move(it->second);
+      docs_.erase(it);
+    }
   }
-  locks_->Release(id);
+  if (d) d->Close();
+  locks_->Release(key);
+  std::lock_guard lock(recentsMu_);
   std::vector<std::string> paths = recents_->Paths();
-  std::erase_if(paths, [&](const std::string& p) { return ids_->IDFor(p) == id; });
+  std::erase_if(paths, [&](const std::string& p) { return ids_->IDFor(p) == key; });
   recents_->Rewrite(std::move(paths));
 }
 

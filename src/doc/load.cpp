@@ -42,7 +42,7 @@ struct Adopted {
 std::optional<Adopted> NewerCopy(const std::string& path, int64_t than, const fsx::Ops& ops) {
   struct stat st{};
   if (ops.stat(path.c_str(), &st) != 0 || ModTime(st) <= than) return std::nullopt;
-  auto bytes = fsx::ReadFile(path, ops);
+  auto bytes = ReadDocumentFile(path, ops);
   if (!bytes) return std::nullopt;
   auto root = ParseObject(*bytes);
   if (!root) return std::nullopt;
@@ -50,6 +50,10 @@ std::optional<Adopted> NewerCopy(const std::string& path, int64_t than, const fs
 }
 
 }  // namespace
+
+base::Result<std::string> ReadDocumentFile(const std::string& path, const fsx::Ops& ops) {
+  return fsx::ReadRegularFile(path, MaxDocumentBytes, ops);
+}
 
 void normalizeRoot(json::Value root) {
   schema::MigrateLayouts(root);
@@ -60,7 +64,7 @@ void normalizeRoot(json::Value root) {
 
 base::Result<std::shared_ptr<Document>> Manager::load(const std::string& abs,
                                                       const std::string& id) {
-  auto bytes = fsx::ReadFile(abs, ops_);
+  auto bytes = ReadDocumentFile(abs, ops_);
   if (!bytes) return base::Fail(base::Wrapf(bytes.error(), "read {}", abs));
   auto parsed = ParseObject(*bytes);
   if (!parsed) return base::Fail(base::Wrapf(parsed.error(), "parse {}", abs));
@@ -103,7 +107,7 @@ base::Result<std::shared_ptr<Document>> Manager::load(const std::string& abs,
 
 base::Result<std::shared_ptr<Document>> Manager::Peek(std::string_view path) const {
   const std::string p(path);
-  auto bytes = fsx::ReadFile(p, ops_);
+  auto bytes = ReadDocumentFile(p, ops_);
   if (!bytes) return base::Fail(base::Wrapf(bytes.error(), "read {}", p));
   auto root = ParseObject(*bytes);
   if (!root) return base::Fail(base::Wrapf(root.error(), "parse {}", p));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,27 @@ std::string Manager::backupPathFor(std::string_view id) const {
   return fsx::Join({backupDir_, std::string(id) + std::string(DocumentExt)});
 }
 
+Manager::Claim::Claim(Manager& m, std::string id) : m_(&m), id_(std::move(id)) {
+  m_->claimed_.insert(id_);
+}
+
+Manager::Claim::~Claim() {
+  {
+    std::lock_guard lock(m_->mu_);
+    m_->claimed_.erase(id_);
+  }
+  m_->unclaimed_.notify_all();
+}
+
+void Manager::waitUnclaimed(std::unique_lock<std::mutex>& lock, std::string_view id) {
+  unclaimed_.wait(lock, [&] { return !claimed_.contains(id); });
+}
+
+void Manager::recordRecent(const std::string& absPath) {
+  std::lock_guard lock(recentsMu_);
+  recents_->Record(absPath);
+}
+
 base::Result<std::shared_ptr<Document>> Manager::Open(std::string_view path) {
   // The system would end the name at the NUL and make a file the caller never named.
   if (path.find('\0') != std::string_view::npos) return base::Fail(ErrNulInPath);
@@ -80,16 +102,21 @@ base::Result<std::shared_ptr<Document>> Manager::Open(std::string_view path) {
   if (!resolved) return base::Fail(base::Wrap("resolve path", resolved.error()));
   std::string abs = std::move(*resolved);
   if (!IsDocumentPath(abs)) abs += DocumentExt;
+  if (UnnamedDocumentPath(abs)) return base::Fail(UnnamedDocumentError(abs));
   const std::string id = ids_->IDFor(abs);
-  if (auto open = Get(id)) return open;
 
-  // Waiting for another process happens before the manager's lock is taken, so other
-  // documents open meanwhile.
+  // One open of a document at a time: a second open of the same path waits for the first and
+  // gets its document. Opens of other documents, listings and look-ups go on meanwhile, since
+  // the manager's lock is not held while the lock is waited for or the file read.
+  std::optional<Claim> claim;
+  {
+    std::unique_lock lock(mu_);
+    waitUnclaimed(lock, id);
+    if (auto it = docs_.find(id); it != docs_.end()) return it->second;
+    claim.emplace(*this, id);
+  }
+
   TRY(locks_->Acquire(id, abs, lockWait));
-
-  std::lock_guard lock(mu_);
-  if (auto it = docs_.find(id); it != docs_.end()) return it->second;
-
   struct stat st{};
   if (ops_.stat(abs.c_str(), &st) != 0 && errno == ENOENT) {
     // Another creator may win the race for the name; its file is then loaded like any other.
@@ -103,8 +130,11 @@ base::Result<std::shared_ptr<Document>> Manager::Open(std::string_view path) {
     locks_->Release(id);
     return base::Fail(d.error());
   }
-  docs_.emplace(id, *d);
-  recents_->Record(abs);
+  {
+    std::lock_guard lock(mu_);
+    docs_.emplace(id, *d);
+  }
+  recordRecent(abs);
   return *d;
 }
 
@@ -129,7 +159,9 @@ std::shared_ptr<Document> Manager::Get(std::string_view id) const {
 }
 
 void Manager::Close() {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
+  // A document still loading would otherwise land in the emptied table with its lock released.
+  unclaimed_.wait(lock, [&] { return claimed_.empty(); });
   for (auto& [id, d] : docs_) d->Close();
   docs_.clear();
   locks_->ReleaseAll();

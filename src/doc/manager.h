@@ -5,9 +5,11 @@
 // closes everything at shutdown. One manager per process.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,10 +58,11 @@ class Manager {
   // documents dir: ...", "create project folder: ...", those of a new document and of Open.
   base::Result<std::shared_ptr<Document>> Create(std::string_view name);
 
-  // The open document with this id, or null.
+  // The open document with this id, or null (also while it is still being loaded).
   std::shared_ptr<Document> Get(std::string_view id) const;
 
   // Closes every open document, empties the table and releases every cross-process lock.
+  // Waits for the opens, renames and forgets under way to end first.
   void Close();
 
   // True while any open document has a generation still pending.
@@ -114,6 +117,28 @@ class Manager {
   Migration MigrateFlat(std::string_view backup);
 
  private:
+  // The right to work on one document id: while a claim is held, no other open, rename or
+  // forget of that id runs in this process, and Close waits. Claims are what let the files be
+  // read and written without holding mu_. A claim is made with mu_ held and the id unclaimed,
+  // and ends (taking mu_) when destroyed, so it must outlive the lock it was made under.
+  class Claim {
+   public:
+    Claim(Manager& m, std::string id);
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+    ~Claim();
+
+   private:
+    Manager* m_;
+    std::string id_;
+  };
+  // Waits, with lock holding mu_, until no claim on id is held. The caller then claims the id
+  // (a Claim made under the same lock) or finds what the last claim left.
+  void waitUnclaimed(std::unique_lock<std::mutex>& lock, std::string_view id);
+
+  // Puts a path first in the recent files.
+  void recordRecent(const std::string& absPath);
+
   base::Result<std::shared_ptr<Document>> load(const std::string& abs, const std::string& id);
   base::Result<std::string> makeFreeDir(const std::string& root, const std::string& name) const;
   base::Status writeNewDocument(const std::string& path) const;
@@ -137,8 +162,14 @@ class Manager {
   base::Clock& clock_;
   const fsx::Ops& ops_;
 
-  mutable std::mutex mu_;  // guards docs_
+  // Guards docs_ and claimed_; never held while a file is read or written, so that a slow or
+  // refused file of one document does not stop the listing and opening of the others.
+  mutable std::mutex mu_;
   std::map<std::string, std::shared_ptr<Document>, std::less<>> docs_;
+  std::set<std::string, std::less<>> claimed_;  // ids with a Claim held
+  std::condition_variable unclaimed_;           // a claim ended
+  // Serialises the read-change-write of the recent files.
+  std::mutex recentsMu_;
 };
 
 // The manager of a process, built from the settings. What options leave empty gets the real

@@ -1,9 +1,16 @@
 #include "doc/manager.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +251,180 @@ TEST(Manager, GeneratingAsksEveryOpenDocument) {
   EXPECT_FALSE(m.Generating());
   ASSERT_TRUE(m.Create("two"));
   EXPECT_TRUE(m.Generating());
+}
+
+}  // namespace
+}  // namespace vantle::doc
+
+namespace vantle::doc {
+namespace {
+
+using testing::Home;
+
+// Only regular files are read, and only up to the bound: whatever else a document path names
+// is refused at once, with a message that says what it is, and leaves no lock and no recent
+// file behind.
+TEST(Manager, OpensOnlyRegularFilesOfBoundedSize) {
+  Home home;
+  auto locks = std::make_unique<ProcessLocks>();
+  ProcessLocks* held = locks.get();
+  auto recents = std::make_unique<MemoryRecents>();
+  MemoryRecents* seen = recents.get();
+  Manager m(home.cfg, {.locks = std::move(locks), .recents = std::move(recents)});
+
+  const std::string fifo = home.dir / "fifo.vnt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string folder = home.dir / "x.vnt";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::string zero = home.dir / "zero.vnt";
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  const std::string proc = home.dir / "status.vnt";
+  ASSERT_EQ(::symlink("/proc/self/status", proc.c_str()), 0);
+  // Sparse: it claims the size without taking the disk space.
+  const std::string big = home.dir / "big.vnt";
+  {
+    const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(MaxDocumentBytes) + 1), 0);
+    ::close(fd);
+  }
+
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {fifo, "read " + fifo + ": not a regular file (named pipe)"},
+      {folder, "read " + folder + ": not a regular file (folder)"},
+      {zero, "read " + zero + ": not a regular file (character device)"},
+      {proc, "read " + proc + ": not a regular file (a file of /proc or /sys)"},
+      {big, "read " + big + ": file is larger than 512 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto d = m.Open(c.path);
+    ASSERT_FALSE(d);
+    EXPECT_EQ(d.error().Text(), c.error);
+    // Peek, which the thumbnails use, refuses the same way.
+    auto p = m.Peek(c.path);
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error().Text(), c.error);
+  }
+  EXPECT_TRUE(held->Held().empty());
+  EXPECT_TRUE(seen->Paths().empty());
+  EXPECT_TRUE(m.List().empty());
+  // The big file was not touched, and the home screen lists none of them.
+  EXPECT_EQ(std::filesystem::file_size(big), MaxDocumentBytes + 1);
+  for (const std::string& path : {fifo, folder, zero}) seen->Record(path);
+  for (const RecentFile& f : m.RecentFiles()) EXPECT_EQ(f.Path, big);
+}
+
+// A file name made of the extension alone would be a document without a name.
+TEST(Manager, PathWithOnlyTheExtensionIsRefused) {
+  Home home;
+  Manager m(home.cfg);
+  for (const std::string& path : {home.dir / ".vnt", home.dir / ".VANTLE", home.dir / "sub/.vnt/"}) {
+    SCOPED_TRACE(path);
+    auto d = m.Open(path);
+    ASSERT_FALSE(d);
+    EXPECT_TRUE(d.error().Text().ends_with(" has no name before its extension"))
+        << d.error().Text();
+  }
+  EXPECT_TRUE(home.dir.Names().empty());
+}
+
+// System calls whose reads of one file stop until the test lets them go, as on a slow or hung
+// network disk.
+class HeldRead {
+ public:
+  explicit HeldRead(std::string path) : path_(std::move(path)), ops_(fsx::SystemOps()) {
+    const fsx::Ops real = fsx::SystemOps();
+    ops_.open = [this, real](const char* p, int flags, mode_t mode) {
+      const int fd = real.open(p, flags, mode);
+      if (fd >= 0 && p == path_) heldFd_ = fd;
+      return fd;
+    };
+    ops_.read = [this, real](int fd, void* buf, size_t n) -> ssize_t {
+      if (fd == heldFd_) {
+        std::unique_lock lock(mu_);
+        reading_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return released_; });
+      }
+      return real.read(fd, buf, n);
+    };
+  }
+  // Lets every read go on; also on the way out of a failed test, so nothing stays blocked.
+  ~HeldRead() { Release(); }
+
+  const fsx::Ops& Ops() const { return ops_; }
+  // Waits (bounded) until a read of the file has begun.
+  bool WaitReading() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return reading_; });
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  const std::string path_;
+  fsx::Ops ops_;
+  std::atomic<int> heldFd_{-1};
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool reading_ = false;
+  bool released_ = false;
+};
+
+// Lets the held reads go when a test leaves, before the threads that wait on them are joined.
+struct ReleaseOnExit {
+  HeldRead& held;
+  ~ReleaseOnExit() { held.Release(); }
+};
+
+// The files are read without the manager's lock: while one document is being read, the others
+// are listed, looked up and opened; a second open of the document being read waits for it and
+// gets the same document.
+TEST(Manager, ReadingOneDocumentHoldsUpNoOther) {
+  Home home;
+  const std::string slow = home.dir / "slow.vnt";
+  fsx::TestDir::Write(slow, R"({"format":"vantle","version":"1.1","children":[]})");
+  HeldRead held(slow);
+  Manager m(home.cfg, {.ops = &held.Ops()});
+  auto ready = m.Open(home.dir / "ready.vnt");
+  ASSERT_TRUE(ready) << ready.error().Text();
+
+  std::promise<std::shared_ptr<Document>> first, second;
+  std::jthread opener([&] {
+    auto d = m.Open(slow);
+    first.set_value(d ? *d : nullptr);
+  });
+  ReleaseOnExit releaseFirst{held};
+  ASSERT_TRUE(held.WaitReading());
+  std::jthread again([&] {
+    auto d = m.Open(slow);
+    second.set_value(d ? *d : nullptr);
+  });
+
+  auto others = std::async(std::launch::async, [&] {
+    auto other = m.Open(home.dir / "other.vnt");
+    return other.has_value() && m.List().size() == 2 && m.Get((*ready)->ID()) != nullptr &&
+           m.Get(IDForPath(slow)) == nullptr;
+  });
+  ReleaseOnExit releaseOthers{held};
+  ASSERT_EQ(others.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the manager did not answer while a file was read";
+  EXPECT_TRUE(others.get());
+
+  held.Release();
+  auto a = first.get_future().get();
+  auto b = second.get_future().get();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(m.Get(IDForPath(slow)), a);
+  EXPECT_EQ(m.List().size(), 3u);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ base::Status CheckDocumentPath(std::string_view path, bool absolute) {
     return base::Failf("document path {} is not absolute; give the full path of the .vnt file",
                        base::Quote(path));
   }
+  if (UnnamedDocumentPath(path)) return base::Fail(UnnamedDocumentError(path));
   if (IsDocumentPath(path)) return base::Ok();
   const std::string p(path);
   struct stat st{};
@@ -53,6 +54,15 @@ base::Status CheckDocumentPath(std::string_view path, bool absolute) {
     return base::Failf("{} is not a .vnt document; document paths end in .vnt", base::Quote(path));
   }
   return base::Ok();
+}
+
+bool UnnamedDocumentPath(std::string_view path) {
+  const std::string base = fsx::Base(fsx::Clean(path));
+  return IsDocumentPath(base) && TrimExt(base).empty();
+}
+
+base::Error UnnamedDocumentError(std::string_view path) {
+  return base::Errorf("document path {} has no name before its extension", base::Quote(path));
 }
 
 std::string IDForPath(std::string_view path) {

@@ -33,12 +33,18 @@ std::string SafeName(std::string_view name);
 // the caller never named.
 inline const base::Error ErrNulInPath{"document path contains a NUL byte"};
 
+// True when the file name of path (cleaned) is a document extension and nothing else, as in
+// "/.vnt": the document would have no name, and the home screen nothing to show for it.
+bool UnnamedDocumentPath(std::string_view path);
+// The refusal of such a path: "document path "/.vnt" has no name before its extension".
+base::Error UnnamedDocumentError(std::string_view path);
+
 // Checks a document path that comes from outside the daemon (a request, a tool call) before it
 // is opened: refuses a NUL byte, an extension other than a document one ("notes.txt"), and a
 // name without extension that already names something (an existing file or folder is never
-// turned into a document beside it). A free name without extension passes: opening it adds
-// ".vnt". With absolute, a relative path is refused too: the daemon's working folder means
-// nothing to the caller.
+// turned into a document beside it), and a file name that is only the extension ("/.vnt"). A
+// free name without extension passes: opening it adds ".vnt". With absolute, a relative path
+// is refused too: the daemon's working folder means nothing to the caller.
 base::Status CheckDocumentPath(std::string_view path, bool absolute = false);
 
 // The name shown for a document file: its base name without the document extension.

@@ -73,6 +73,11 @@ TEST(Names, CheckDocumentPath) {
       {dir / "notes.txt", true, "\"" + (dir / "notes.txt") + "\" is not a .vnt document; document paths end in .vnt"},
       {dir / "passwd", true, "\"" + (dir / "passwd") + "\" is not a .vnt document; document paths end in .vnt"},
       {dir.Path(), true, "\"" + dir.Path() + "\" is not a .vnt document; document paths end in .vnt"},
+      // A file name that is the extension alone, however it is spelled.
+      {"/.vnt", true, R"(document path "/.vnt" has no name before its extension)"},
+      {dir / ".Vantle", true, "document path \"" + (dir / ".Vantle") + "\" has no name before its extension"},
+      {dir / "new/.vnt/", true, "document path \"" + (dir / "new/.vnt/") + "\" has no name before its extension"},
+      {dir / "a.vnt.vnt", true, ""},
   };
   for (const Case& c : cases) {
     auto st = CheckDocumentPath(c.path, c.absolute);

@@ -76,7 +76,9 @@ std::vector<RecentFile> Manager::RecentFiles() {
   std::vector<RecentFile> files;
   for (const std::string& path : paths) {
     struct stat st{};
-    if (ops_.stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    // Only regular files: a folder, a named pipe or a device under a document's name is no
+    // document, and a thumbnail of it would try to read it.
+    if (ops_.stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     RecentFile f{.ID = IDFor(path),
                  .Path = path,
                  .Name = DisplayName(path),

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "base/strings.h"
@@ -147,13 +148,19 @@ base::Result<Renamed> Manager::Rename(std::string_view id, std::string_view name
     }
   }
 
-  std::lock_guard lock(mu_);
   const std::string docID(id);
+  // The files move without the manager's lock held; the claim keeps every other open, rename
+  // and forget of this document out until the move is done.
+  std::optional<Claim> claim;
   std::shared_ptr<Document> d;
-  const bool wasOpen = docs_.contains(docID);
-  if (wasOpen) {
-    d = docs_.find(docID)->second;
-  } else {
+  {
+    std::unique_lock lock(mu_);
+    waitUnclaimed(lock, docID);
+    claim.emplace(*this, docID);
+    if (auto it = docs_.find(docID); it != docs_.end()) d = it->second;
+  }
+  const bool wasOpen = d != nullptr;
+  if (!wasOpen) {
     // Not open here: another process may have it, and then it is not ours to move.
     TRY(locks_->Acquire(docID, oldPath, std::chrono::nanoseconds(0)));
     auto loaded = load(oldPath, docID);

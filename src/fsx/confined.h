@@ -25,8 +25,8 @@ namespace vantle::fsx {
 
 // A name that would lead outside the root.
 inline const base::Error ErrEscapes{"path escapes from parent"};
-// ReadFile of something that is not a regular file (a folder, a FIFO, a device).
-inline const base::Error ErrNotRegular{"not a regular file"};
+// ReadFile of something that is not a regular file (a folder, a FIFO, a device) fails with
+// ErrNotRegular of file.h.
 
 struct RootOptions {
   // Refuse the folder itself when its last element is a symbolic link.

@@ -1,6 +1,9 @@
 #include "fsx/file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -110,7 +113,70 @@ base::Result<std::string> readWhole(std::string_view path, size_t limit, const O
   return out;
 }
 
+// What a file that is not a regular one is, for the message that refuses it.
+std::string_view kindOf(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR: return "folder";
+    case S_IFIFO: return "named pipe";
+    case S_IFCHR: return "character device";
+    case S_IFBLK: return "block device";
+    case S_IFSOCK: return "socket";
+    default: return "special file";
+  }
+}
+
+base::Error notRegular(std::string_view what) {
+  return base::Errorw(ErrNotRegular, "{} ({})", ErrNotRegular, what);
+}
+
+base::Error tooLarge(size_t limit) {
+  return base::Errorw(ErrTooLarge, "file is larger than {} MiB", limit >> 20);
+}
+
+// True for the kernel's pseudo file systems: their files claim a size of 0 and are produced
+// while they are read, some without end (/proc/self/pagemap) and some waiting for the kernel
+// (/proc/kmsg).
+bool pseudoFileSystem(int fd) {
+  struct statfs fs{};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  return fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC ||
+         fs.f_type == DEBUGFS_MAGIC || fs.f_type == TRACEFS_MAGIC;
+}
+
 }  // namespace
+
+base::Result<std::string> ReadRegularFile(std::string_view path, size_t limit, const Ops& ops) {
+  const std::string p(path);
+  // Looked at before opening: opening a device can already do something (a tape rewinds, a
+  // serial line hangs up). The opened descriptor is checked again below, since the name may
+  // be given to something else in between.
+  struct stat st{};
+  if (ops.stat(p.c_str(), &st) != 0) {
+    if (errno != ENOENT) return base::Fail(PathError("open", p, errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    return base::Fail(notRegular(kindOf(st.st_mode)));
+  }
+  // Without waiting: opening a named pipe for reading would wait for a writer.
+  File f = TRY(Open(p, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, ops));
+  if (::fstat(f.Fd(), &st) != 0) return base::Fail(PathError("stat", p, errno));
+  if (!S_ISREG(st.st_mode)) return base::Fail(notRegular(kindOf(st.st_mode)));
+  if (pseudoFileSystem(f.Fd())) return base::Fail(notRegular("a file of /proc or /sys"));
+  if (static_cast<uint64_t>(st.st_size) > limit) return base::Fail(tooLarge(limit));
+  std::string out;
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ops.read(f.Fd(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::Fail(PathError("read", p, errno));
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > limit) return base::Fail(tooLarge(limit));
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
 
 base::Result<std::string> ReadFile(std::string_view path, const Ops& ops) {
   return readWhole(path, SIZE_MAX, ops);

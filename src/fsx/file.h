@@ -83,4 +83,21 @@ base::Result<std::string> ReadFile(std::string_view path, const Ops& ops = Syste
 base::Result<std::string> ReadFileLimited(std::string_view path, size_t limit,
                                           const Ops& ops = SystemOps());
 
+// A path that names something other than a regular file (after links are followed): a folder,
+// a named pipe, a device, a socket, or a file of the kernel's /proc or /sys, whose contents are
+// made up on reading and may never end or block.
+inline const base::Error ErrNotRegular{"not a regular file"};
+// A regular file larger than the caller's limit.
+inline const base::Error ErrTooLarge{"file is too large"};
+
+// The whole contents of the regular file at path, for files a user names: nothing else is ever
+// read, and a file over limit bytes is refused before its first byte is read. A named pipe
+// does not block the open (it is opened without waiting and then refused), and a file that
+// grows past limit while it is read is refused too. Errors: "open <path>: <cause>", "read
+// <path>: <cause>", and two without the path, which the caller's own message carries: "not a
+// regular file (<what it is>)" (ErrNotRegular) and "file is larger than <n> MiB"
+// (ErrTooLarge; n is limit in whole MiB).
+base::Result<std::string> ReadRegularFile(std::string_view path, size_t limit,
+                                          const Ops& ops = SystemOps());
+
 }  // namespace vantle::fsx

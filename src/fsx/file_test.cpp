@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +193,67 @@ TEST(ReadFileLimited, UpToTheLimitAndNotAByteMore) {
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error().Text(), (dir / "over") + " is larger than 1 MiB");
   EXPECT_TRUE(IsNotExist(ReadFileLimited(dir / "missing", mib).error()));
+}
+
+// Only a regular file is read, and only when it is within the limit; what else a name can
+// stand for is refused at once, without blocking on it or reading it.
+TEST(ReadRegularFile, RefusesAnythingButARegularFileWithinTheLimit) {
+  TestDir dir;
+  const size_t mib = size_t{1} << 20;
+  TestDir::Write(dir / "exact", std::string(mib, 'a'));
+  TestDir::Write(dir / "empty", "");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "zero").c_str()), 0);
+  ASSERT_EQ(::symlink("/proc/self/status", (dir / "status").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "exact").c_str(), (dir / "link").c_str()), 0);
+  const int fd = ::open((dir / "sparse").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(mib) + 1), 0);
+  ::close(fd);
+
+  const struct {
+    std::string name;
+    std::string error;  // "" when it reads
+  } cases[] = {
+      {"exact", ""},
+      {"link", ""},  // a link to a regular file is followed
+      {"empty", ""},
+      {"sparse", "file is larger than 1 MiB"},
+      {"fifo", "not a regular file (named pipe)"},
+      {"zero", "not a regular file (character device)"},
+      {"status", "not a regular file (a file of /proc or /sys)"},
+      {".", "not a regular file (folder)"},
+      {"missing", "open " + (dir / "missing") + ": no such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = ReadRegularFile(dir / c.name, mib);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got.has_value()) << got.error().Text();
+      EXPECT_EQ(got->size(), c.name == "empty" ? 0 : mib);
+      continue;
+    }
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Text(), c.error);
+  }
+  EXPECT_TRUE(base::Is(ReadRegularFile(dir / "fifo", mib).error(), ErrNotRegular));
+  EXPECT_TRUE(base::Is(ReadRegularFile(dir / "sparse", mib).error(), ErrTooLarge));
+  EXPECT_TRUE(IsNotExist(ReadRegularFile(dir / "missing", mib).error()));
+}
+
+// A file that keeps growing while it is read (or never ends, as some files of the kernel do)
+// stops at the limit rather than filling memory.
+TEST(ReadRegularFile, StopsAFileThatGrowsPastTheLimit) {
+  TestDir dir;
+  TestDir::Write(dir / "small", "x");
+  Ops ops = SystemOps();
+  ops.read = [](int, void* buf, size_t n) -> ssize_t {
+    std::memset(buf, 'y', n);
+    return static_cast<ssize_t>(n);
+  };
+  const auto got = ReadRegularFile(dir / "small", size_t{1} << 20, ops);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(base::Is(got.error(), ErrTooLarge));
 }
 
 }  // namespace

@@ -246,16 +246,31 @@ base::Result<Entry> Manager::InstallDir(std::string_view folder, bool replace) c
   return InstallFiles(set, fsx::Base(absolute(top)), replace);
 }
 
-std::vector<std::string> SkillFolders(std::string_view folder) {
+base::Result<std::vector<std::string>> SkillFolders(std::string_view folder) {
+  static const base::Error tooMany = base::Errorf(
+      "the source is too large to search for skills (more than {} files and folders); pick the "
+      "skill's folder (--path on the command line)",
+      maxSkillSearchEntries);
   std::vector<std::string> out;
+  size_t seen = 0;
+  bool over = false;
+  const auto count = [&] {
+    over = over || ++seen > maxSkillSearchEntries;
+    return !over;
+  };
   TreeWalk walk;
-  walk.enter = [](const std::string& rel) { return !skipped(rel); };
+  walk.enter = [&](const std::string& rel) {
+    const auto depth = std::count(rel.begin(), rel.end(), '/') + 1;
+    return count() && depth <= maxSkillSearchDepth && !skipped(rel);
+  };
   walk.visit = [&](const TreeEntry& e) -> base::Status {
+    if (!count()) return base::Fail(tooMany);
     if (e.name == "SKILL.md") out.push_back(fsx::Dir(e.rel));
     return base::Ok();
   };
   walk.skipUnreadable = true;
   (void)walkTree(folder, walk);
+  if (over) return base::Fail(tooMany);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -280,7 +295,7 @@ base::Result<Entry> Manager::InstallPath(std::string_view source, std::string_vi
     }
     struct stat own{};
     if (::lstat((folder + "/SKILL.md").c_str(), &own) != 0) {
-      const std::vector<std::string> found = SkillFolders(folder);
+      const std::vector<std::string> found = TRY(SkillFolders(folder));
       if (found.empty()) {
         return base::Failf("no SKILL.md in {}", sub.empty() ? std::string_view("the source") : sub);
       }

@@ -43,10 +43,21 @@ bool skipped(std::string_view path);
 // "more than 500 files", "over 20 MB".
 base::Result<Files> CheckFiles(const Files& files);
 
+// How far SkillFolders looks for the skills of a source folder (a cloned repository, a folder
+// of skills): skills sit a few folders down (skills/brand, plugins/p/skills/brand), so six
+// levels below the source reach every layout in use, and 50,000 files and folders are a
+// hundred times a large collection of skills. The bounds keep a source such as "/" from
+// walking the whole disk.
+inline constexpr int maxSkillSearchDepth = 6;
+inline constexpr size_t maxSkillSearchEntries = 50000;
+
 // The folders below folder, relative ("." for the top), that hold a file named exactly
 // "SKILL.md", sorted. Skipped folders are not entered, unreadable parts passed over, links
-// never followed.
-std::vector<std::string> SkillFolders(std::string_view folder);
+// never followed; folders more than maxSkillSearchDepth levels below folder are not entered.
+// Error: "the source is too large to search for skills (more than 50000 files and folders);
+// pick the skill's folder (--path on the command line)" when the search meets more entries
+// than maxSkillSearchEntries.
+base::Result<std::vector<std::string>> SkillFolders(std::string_view folder);
 
 // The rename that publishes a skill; tests replace it to reach the failures of a replacement.
 using RenameFunc = std::function<base::Status(std::string_view from, std::string_view to)>;

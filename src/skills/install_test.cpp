@@ -304,6 +304,9 @@ TEST(InstallZip, TakesRegularEntriesOnly) {
        "invalid skill: over 20 MB"},
       {"encrypted", MakeZip({{.name = "SKILL.md", .data = md("z"), .encrypted = true}}),
        "read SKILL.md: No password provided"},
+      {"a NUL in a name",
+       MakeZip({{.name = "SKILL.md", .data = md("z")}, {.name = std::string("a.md\0.sh", 8), .data = "x"}}),
+       R"(read entry 1: entry "a.md\x00.sh": name contains a NUL byte)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -423,8 +426,40 @@ TEST(SkillFolders, SortedAndSkipping) {
   src.write("SKILL.md", "x");
   src.write("node_modules/m/SKILL.md", "x");
   src.write("a/.git/SKILL.md", "x");
-  EXPECT_EQ(SkillFolders(src.dir), (Names{".", "a/deep", "b"}));
-  EXPECT_EQ(SkillFolders(src.dir + "/missing"), Names{});
+  EXPECT_EQ(SkillFolders(src.dir).value(), (Names{".", "a/deep", "b"}));
+  EXPECT_EQ(SkillFolders(src.dir + "/missing").value(), Names{});
+}
+
+// The search for the skills of a source folder stays near the source and gives up on a tree
+// far larger than any collection of skills, instead of walking it all.
+TEST(SkillFolders, BoundedInDepthAndSize) {
+  Source src;
+  src.write("a/b/c/d/e/f/SKILL.md", "x");    // six folders down: found
+  src.write("a/b/c/d/e/f/g/SKILL.md", "x");  // seven: beyond the search
+  EXPECT_EQ(SkillFolders(src.dir).value(), Names{"a/b/c/d/e/f"});
+
+  Source huge;
+  huge.write("skills/one/SKILL.md", md("one"));
+  huge.write("skills/two/SKILL.md", md("two"));
+  const std::string many = huge.dir + "/many";
+  ASSERT_TRUE(fsx::MkdirAll(many, 0755));
+  for (size_t i = 0; i < maxSkillSearchEntries; ++i) {
+    const int fd = ::open((many + "/" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  const std::string tooLarge =
+      "the source is too large to search for skills (more than 50000 files and folders); pick "
+      "the skill's folder (--path on the command line)";
+  auto found = SkillFolders(huge.dir);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().Text(), tooLarge);
+  SkillsDir s;
+  auto e = Manager(s.dir).InstallPath(huge.dir, "", false);
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().Text(), tooLarge);
+  // Named with --path, the skill's folder installs as ever.
+  EXPECT_TRUE(Manager(s.dir).InstallPath(huge.dir, "skills/one", false));
 }
 
 TEST(Remove, DeletesOnlyInstalledUserSkills) {

@@ -66,5 +66,29 @@ TEST(Archive, CorruptOrEncryptedEntriesFail) {
   EXPECT_FALSE(a->Read(1, 100));
 }
 
+// A NUL inside a stored name would give the entry another name than the archive's (libzip
+// makes it a space): such an entry is refused, the others stay readable, and a name with a
+// real space is a name like any other.
+TEST(Archive, EntryNamedWithANulIsRefused) {
+  std::string bytes = MakeZip({{.name = std::string("a\0b.md", 6), .data = "x"},
+                               {.name = "a b.md", .data = "y"},
+                               {.name = std::string("SKILL.md\0", 9), .data = "z"}});
+  // An archive comment that holds a stray end-record signature does not hide the directory.
+  const std::string comment = std::string("PK\x05\x06", 4) + std::string(30, 'c');
+  bytes[bytes.size() - 2] = static_cast<char>(comment.size());
+  bytes += comment;
+  auto a = Archive::Open(bytes);
+  ASSERT_TRUE(a) << a.error().Text();
+  ASSERT_EQ(a->Size(), 3u);
+  auto first = a->Entry(0);
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().Text(), R"(entry "a\x00b.md": name contains a NUL byte)");
+  EXPECT_EQ(a->Entry(1).value().name, "a b.md");
+  EXPECT_EQ(a->Read(1, 10).value(), "y");
+  auto last = a->Entry(2);
+  ASSERT_FALSE(last);
+  EXPECT_EQ(last.error().Text(), R"(entry "SKILL.md\x00": name contains a NUL byte)");
+}
+
 }  // namespace
 }  // namespace vantle::zip
