@@ -49,10 +49,18 @@ export class PointEditTool extends ToolState<PathSession | null> implements Tool
     else this.set(null);
   }
 
+  // A render came in while a change was on its way: read the path again once the change is in.
+  private missed = false;
+
   // After a render changed the path's box or geometry, unless a change or a drag is under way.
   refresh(): void {
     const cur = this.state;
-    if (!cur || cur.pending || cur.drag) return;
+    if (!cur) return;
+    if (cur.pending || cur.drag) {
+      this.missed = true;
+      return;
+    }
+    this.missed = false;
     const again = this.read(cur.edit.id);
     if (!again || "error" in again) {
       this.leave();
@@ -82,6 +90,11 @@ export class PointEditTool extends ToolState<PathSession | null> implements Tool
     }
     if (now?.edit.id !== id) return;
     this.set({ ...now, edit: afterUpdate(now.edit, subpaths, ops[0]), subpaths, pending: false });
+    // The document and the render may have come back before the answer did: nothing would read
+    // them again, and the points shown would stay those of before. Until the document holds the
+    // sent path, its own change reads it again later.
+    const sent = (ops[0].props as Record<string, unknown> | undefined)?.geometry;
+    if (this.missed && this.env().ix?.node.get(id)?.geometry === sent) this.refresh();
   }
 
   deletePicked(): void {
@@ -118,7 +131,10 @@ export class PointEditTool extends ToolState<PathSession | null> implements Tool
     const ps = this.state;
     if (!ps?.drag) return false;
     if (ps.drag.moved) void this.commit(ps, ps.subpaths);
-    else this.set({ ...ps, drag: null });
+    else {
+      this.set({ ...ps, drag: null });
+      if (this.missed) this.refresh();
+    }
     return true;
   }
 
