@@ -23,8 +23,11 @@ describe("project tabs", () => {
     // One line: every tab at the same height, each one line of text high.
     expect(new Set(rects.map((r) => Math.round(r.top))).size).toBe(1);
     expect(Math.max(...rects.map((r) => r.height))).toBeLessThan(24);
-    const bar = (await page.getByRole("banner").boundingBox())!;
+    const bar = (await page.locator(".titlebar").boundingBox())!;
     expect(bar.height).toBeLessThanOrEqual(37);
+    // The tabs scroll inside the bar; the page itself stays as wide as the window.
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(1440);
+    expect(bar.width).toBeLessThanOrEqual(1440);
     // The current tab (the last) is scrolled into view.
     const inView = () => list.evaluate((el) => {
       const cur = el.querySelector('[aria-selected="true"]')!.getBoundingClientRect();
