@@ -377,12 +377,20 @@ describe("point editing", () => {
       }), [r.x + v.x, r.y + v.y, v.zoom]);
     };
     expect(await anchors()).toEqual([[100, 350], [200, 450]]);
+    // The path's new render comes in well after the document has its new geometry, as on a busy
+    // machine: the points must follow the render when it comes, not stay mapped into the old box.
+    let slow = true;
+    await page.route(/\/render\?node=/, async (route) => {
+      if (slow) await new Promise((r) => setTimeout(r, 1500));
+      await route.continue();
+    });
     await drag(page, [200, 450], [300, 500]);
     await expect.poll(async () => (await byName(doc.id, "Slope")) ?? null).toMatchObject({ geometry: "M 0 0 L 200 150", x: 100, y: 350, width: 200, height: 150 });
     // The new render is in (its box is the selection's) and the points still sit on the path.
     await expect.poll(async () => (await page.getByTestId("selection-outline").boundingBox())?.width).toBeGreaterThan((await view(page)).zoom * 190);
     await expect.poll(anchors).toEqual([[100, 350], [300, 500]]);
     // The end point is where it is drawn: it can be dragged again, point editing goes on.
+    slow = false;
     await drag(page, [300, 500], [300, 550]);
     await expect.poll(async () => String((await byName(doc.id, "Slope"))?.geometry)).toBe("M 0 0 L 200 200");
     expect(await page.getByTestId("path-anchor").count()).toBe(2);
