@@ -386,6 +386,8 @@ describe("point editing", () => {
     });
     await drag(page, [200, 450], [300, 500]);
     await expect.poll(async () => (await byName(doc.id, "Slope")) ?? null).toMatchObject({ geometry: "M 0 0 L 200 150", x: 100, y: 350, width: 200, height: 150 });
+    // Before the render too (it is held back 1.5 s), the points are where they were put.
+    expect(await anchors()).toEqual([[100, 350], [300, 500]]);
     // The new render is in (its box is the selection's) and the points still sit on the path.
     await expect.poll(async () => (await page.getByTestId("selection-outline").boundingBox())?.width).toBeGreaterThan((await view(page)).zoom * 190);
     await expect.poll(anchors).toEqual([[100, 350], [300, 500]]);
