@@ -112,7 +112,23 @@ describe("moving layers", () => {
   it("moves a free child onto the page with absolute x and y", async () => {
     const { doc, ids } = await makeDoc("Out");
     const { page, edits } = await open(doc);
-    await drag(page, [70, 450], [1170, 50]);
+    await drag(page, [70, 450], [1170, 50], async () => {
+      // Outside its frame the layer is still seen, as a copy under the pointer, not only its outline.
+      const ghost = page.getByTestId("drag-ghost");
+      await expect.poll(() => ghost.count()).toBe(1);
+      const pointer = await at(page, 1170, 50);
+      const b = (await ghost.boundingBox())!;
+      expect(pointer.x).toBeGreaterThan(b.x);
+      expect(pointer.x).toBeLessThan(b.x + b.width);
+      const shown = await ghost.evaluate((f, pid) => {
+        const el = (f as HTMLIFrameElement).contentDocument?.querySelector(`[data-pid="${pid}"]`);
+        if (!el) return null;
+        const cs = getComputedStyle(el);
+        const r = el.getBoundingClientRect();
+        return { background: cs.backgroundColor, width: Math.round(r.width), height: Math.round(r.height) };
+      }, ids.Box);
+      expect(shown).toEqual({ background: "rgb(51, 102, 255)", width: 100, height: 60 });
+    });
     await expect.poll(() => edits.length).toBe(1);
     const [move, update] = edits[0] as { op: string; id: string; parent?: string; props?: { x: number; y: number } }[];
     expect(move).toEqual({ op: "move", id: ids.Box, parent: "document" });
@@ -193,6 +209,46 @@ describe("moving layers", () => {
     expect(styles.filter((x) => x.at >= sent && x.at <= sent + holdWindowMs).map((x) => x.style)).not.toContain(firstStyle);
     await expect.poll(() => styleOf(page, ids.Free, ids.Box)).not.toContain("translate");
     expect(await leftOf(page, ids.Free, ids.Box)).toBeGreaterThan(start + 50);
+  });
+
+  it("draws a dropped top-level frame where it went, not moved a second time by the held preview", async () => {
+    const { doc, ids } = await makeDoc("Top");
+    const { page, edits } = await open(doc);
+    const frameLeft = () => page.locator(`iframe[data-frame-id="${ids.Small}"]`).evaluate((f) => f.getBoundingClientRect().left);
+    const start = await frameLeft();
+    const { zoom } = await view(page);
+    await page.evaluate((frameId) => {
+      const w = window as unknown as LeftSampler;
+      w.leftSamples = [];
+      performance.setResourceTimingBufferSize(100_000);
+      w.leftTimer = window.setInterval(() => {
+        const f = document.querySelector(`iframe[data-frame-id="${frameId}"]`);
+        w.leftSamples.push({ at: performance.now(), left: f?.getBoundingClientRect().left ?? NaN });
+      }, 40);
+    }, ids.Small);
+    await drag(page, [900, 100], [1000, 100]);
+    await expect.poll(() => edits.length).toBe(1);
+    expect(edits[0]).toEqual([{ op: "update", id: ids.Small, props: { x: 900 } }]);
+    const editSent = () =>
+      page.evaluate(() => performance.getEntriesByType("resource").find((e) => new URL(e.name).pathname.endsWith("/edit"))?.startTime ?? null);
+    await expect.poll(editSent).not.toBeNull();
+    const sent = (await editSent())!;
+    // The new render (the frame's new box) comes in well inside the hold on a free machine; from
+    // then on the frame stands 100 units right of where it started, never 200.
+    await expect.poll(() => page.getByLabel("X", { exact: true }).inputValue()).toBe("900");
+    await expect.poll(() => page.evaluate(() => performance.now())).toBeGreaterThan(sent + holdWindowMs);
+    const samples = await page.evaluate(() => {
+      const w = window as unknown as LeftSampler;
+      clearInterval(w.leftTimer);
+      return w.leftSamples;
+    });
+    const seen = samples.filter((x) => x.at >= sent && Number.isFinite(x.left)).map((x) => x.left);
+    expect(seen.length).toBeGreaterThan(5);
+    expect(Math.max(...seen)).toBeLessThan(start + 150 * zoom);
+    expect(Math.abs((await frameLeft()) - (start + 100 * zoom))).toBeLessThan(2);
+    // The ruler's band marks the frame where it now is.
+    const bandLeft = async () => (await page.getByTestId("ruler-x").getByTestId("ruler-band").boundingBox())?.x ?? NaN;
+    await expect.poll(async () => Math.abs((await bandLeft()) - (await frameLeft()))).toBeLessThan(2);
   });
 
   it("snaps back at once when the edit fails", async () => {

@@ -356,6 +356,50 @@ describe("point editing", () => {
     await page.close();
   });
 
+  it("after a drag that changes the path's box, the shown points stay on the path and can be dragged again", async () => {
+    const doc = await setUp("Tools bounds");
+    await edit(doc.id, [{
+      op: "insert", parent: "document",
+      node: { type: "path", name: "Slope", x: 100, y: 350, width: 100, height: 100, geometry: "M0 0 L100 100", stroke: "#000000", strokeWidth: 2 },
+    }]);
+    const page = await openProject(doc.id);
+    await ready(page, 3);
+    const mid = await at(page, 150, 400);
+    await page.mouse.dblclick(mid.x, mid.y);
+    await expect.poll(() => page.getByTestId("path-anchor").count()).toBe(2);
+    // Where the anchors are drawn, in canvas units.
+    const anchors = async () => {
+      const v = await view(page);
+      const r = (await page.getByTestId("canvas").boundingBox())!;
+      return page.getByTestId("path-anchor").evaluateAll((els, [ox, oy, zoom]) => els.map((e) => {
+        const b = e.getBoundingClientRect();
+        return [Math.round((b.x + b.width / 2 - ox) / zoom), Math.round((b.y + b.height / 2 - oy) / zoom)];
+      }), [r.x + v.x, r.y + v.y, v.zoom]);
+    };
+    expect(await anchors()).toEqual([[100, 350], [200, 450]]);
+    // The path's new render comes in well after the document has its new geometry, as on a busy
+    // machine: the points must follow the render when it comes, not stay mapped into the old box.
+    let slow = true;
+    await page.route(/\/render\?node=/, async (route) => {
+      if (slow) await new Promise((r) => setTimeout(r, 1500));
+      await route.continue();
+    });
+    await drag(page, [200, 450], [300, 500]);
+    await expect.poll(async () => (await byName(doc.id, "Slope")) ?? null).toMatchObject({ geometry: "M 0 0 L 200 150", x: 100, y: 350, width: 200, height: 150 });
+    // Before the render too (it is held back 1.5 s), the points are where they were put.
+    expect(await anchors()).toEqual([[100, 350], [300, 500]]);
+    // The new render is in (its box is the selection's) and the points still sit on the path.
+    await expect.poll(async () => (await page.getByTestId("selection-outline").boundingBox())?.width).toBeGreaterThan((await view(page)).zoom * 190);
+    await expect.poll(anchors).toEqual([[100, 350], [300, 500]]);
+    // The end point is where it is drawn: it can be dragged again, point editing goes on.
+    slow = false;
+    await drag(page, [300, 500], [300, 550]);
+    await expect.poll(async () => String((await byName(doc.id, "Slope"))?.geometry)).toBe("M 0 0 L 200 200");
+    expect(await page.getByTestId("path-anchor").count()).toBe(2);
+    await expect.poll(anchors).toEqual([[100, 350], [300, 550]]);
+    await page.close();
+  });
+
   it("refuses a path with an svgTransform with its text", async () => {
     const doc = await setUp("Tools refuse");
     await edit(doc.id, [{

@@ -14,6 +14,7 @@ import { FrameView, type FrameMode } from "./FrameView";
 import { hitTest, type HitBox } from "./hitTest";
 import { labelSize, labelText, nearView, placeLabels } from "./labels";
 import { FrameLabel } from "./FrameLabel";
+import { DragGhost } from "./DragGhost";
 import { drawnGroupBox } from "./groupBox";
 import { editedFrames, liveFrames, readable } from "./liveFrames";
 import { defaultCanvasBackground, inkFor, paletteFor, palettes } from "./palette";
@@ -136,6 +137,10 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, background, onPoi
   const { hitBoxes, boxMap, union } = page;
   useEffect(() => editor.geometry.bump(), [editor, boxMap]);
   const boxOf = (id: string) => boxMap.get(id);
+  // The editor around the canvas (and the tools below, which read boxes through it) sees this
+  // render's boxes from here on, not the last render's.
+  const boxesNow = useRef(boxOf);
+  boxesNow.current = boxOf;
 
   const { ctl, preview } = useManipulator({
     ix,
@@ -143,10 +148,14 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, background, onPoi
     boxOf,
     frames: () => hitBoxes.filter((b) => !b.id.includes("/") && ix?.node.get(b.id)?.type === "frame").map((b) => ({ id: b.id, box: b })),
     zoom: viewport.zoom,
-    // The html the frames were drawn with in this render, not the newest the cache holds: a held
-    // preview lets go only once its frame has patched the new render in, or the element would go
-    // back to its old place and glide from there before the render shows it moved.
-    renderedHtml: (f) => renders.get(f)?.html,
+    // The render the frames were drawn with in this render, not the newest the cache holds: a held
+    // preview lets go only once its frame has patched the new render in (or moved to its new box),
+    // or the element would go back to its old place and glide from there before the render shows it
+    // moved.
+    rendered: (f) => {
+      const r = renders.get(f);
+      return r ? `${JSON.stringify(r.box)}\n${r.html}` : undefined;
+    },
     element: (id) => findElement(docId, id)?.element ?? null,
   });
   // Moving layers show where they go: top-level frames are drawn at the moved box.
@@ -170,6 +179,18 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, background, onPoi
       return s;
     })
     : page.shown;
+  // A single nested layer moved beyond its top-level frame is drawn as a copy over the canvas: the
+  // frame holding it would cut it off.
+  let ghost: ReactNode = null;
+  const ghostId = moving && preview && !preview.topLevel && moving.ids.length === 1 && !moving.ids[0].includes("/") ? moving.ids[0] : null;
+  if (ghostId && ix) {
+    let top = ghostId;
+    for (let p = ix.parent.get(top); p; p = ix.parent.get(top)) top = p;
+    const b = liveBoxOf(ghostId);
+    const f = boxOf(top);
+    const inside = !!b && !!f && b.x >= f.x && b.y >= f.y && b.x + b.width <= f.x + f.width && b.y + b.height <= f.y + f.height;
+    if (b && !inside) ghost = <DragGhost key={ghostId} docId={docId} id={ghostId} box={b} />;
+  }
   const selectionKey = selection.join(" ");
   useEffect(() => ctl.flush(), [ctl, selectionKey]);
   // Drawing tools, the pen, text editing in place and point editing take presses first.
@@ -248,8 +269,6 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, background, onPoi
 
   // The editor around the canvas reads the page's geometry from here (imports, menus, rulers):
   // always this render's boxes.
-  const boxesNow = useRef(boxOf);
-  boxesNow.current = boxOf;
   useEffect(() => editor.geometry.attach({ element: ref.current, boxOf: (id) => boxesNow.current(id) }), [editor]);
 
   // The window's copy, cut and paste go to the layer clipboard first, outside text fields.
@@ -470,6 +489,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, background, onPoi
         }}
       >
         {liveElements}
+        {ghost}
       </div>
       <div className="canvas-overlay">
         {hoveredId && !selection.includes(hoveredId) ? outline(hoveredId, "hover-outline") : null}

@@ -1,6 +1,6 @@
 // The rulers along the top and the left of the canvas, with the selected box as a band.
 import { useCanvasView } from "../stores/canvasView";
-import { useEditor, usePrimary } from "../editor/context";
+import { useEditor, useGeometryVersion, usePrimary } from "../editor/context";
 import { rulerBand, rulerSize, rulerTicks } from "./rulers";
 
 const tickLength = { long: rulerSize, medium: 8, short: 4 };
@@ -43,6 +43,8 @@ export function Rulers() {
   const size = useCanvasView((s) => s.viewSize);
   const editor = useEditor();
   const selectedId = usePrimary();
+  // The band follows the selected box as new renders move or resize it.
+  useGeometryVersion();
   if (!size) return null;
   const selected = selectedId ? (editor.boxOf(selectedId) ?? null) : null;
   const { x, y, zoom } = viewport;

@@ -35,7 +35,11 @@ export function pageDevice(holder: unknown): DeviceOption {
 export function Present({ docId, title, topLevel, root, start, device, onDevice, onClose }: PresentProps) {
   // Beside the device options, which cannot be written while agents design.
   const pauseNote = usePause()?.note ?? null;
-  const nodes = useMemo(() => presentableNodes(topLevel), [topLevel]);
+  const nodes = useMemo(() => {
+    // Instances are screens when their component is a frame, wherever the component lives.
+    const all = root && typeof root === "object" ? [root as DocNode] : [...topLevel];
+    return presentableNodes(topLevel, all);
+  }, [topLevel, root]);
   const renders = useQueries({
     queries: nodes.map((n) => ({
       queryKey: keys.render(docId, n.id),

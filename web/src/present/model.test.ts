@@ -6,13 +6,18 @@ const screens = (...flows: (string | undefined)[]): Screen[] =>
   flows.map((f, i) => ({ id: `s${i}`, name: `Screen ${i}`, render: render(f) }));
 
 describe("screens", () => {
-  it("leave out notes, prompts, contexts, connections, scripts and components", () => {
+  it("are the frames and instances of frames that are no component, in page order", () => {
     const nodes = [
       { id: "a", type: "frame" }, { id: "b", type: "note" }, { id: "c", type: "prompt" }, { id: "d", type: "context" },
       { id: "e", type: "connection" }, { id: "f", type: "script" }, { id: "g", type: "frame", reusable: true },
-      { id: "h", type: "frame", componentSet: true }, { id: "i", type: "ref" }, { id: "j", type: "rectangle" },
+      { id: "h", type: "frame", componentSet: true }, { id: "i", type: "ref", ref: "g" }, { id: "j", type: "rectangle" },
+      { id: "k", type: "path" }, { id: "l", type: "text" }, { id: "m", type: "ref", ref: "btn" }, { id: "n", type: "ref" },
+      { id: "o", type: "group" }, { id: "p", type: "frame" },
     ];
-    expect(presentableNodes(nodes).map((n) => n.id)).toEqual(["a", "i", "j"]);
+    // The component of "m" lives on another page: the whole document is where it is looked up.
+    const other = { id: "page2", type: "page", children: [{ id: "btn", type: "rectangle", reusable: true }] };
+    const doc = [{ id: "doc", type: "document", children: [{ id: "page1", type: "page", children: nodes }, other] }];
+    expect(presentableNodes(nodes, doc).map((n) => n.id)).toEqual(["a", "i", "p"]);
   });
 
   it.each([

@@ -3,6 +3,7 @@
 import type { Rendered } from "../daemon/types";
 import type { DocNode } from "../document/expand";
 import { toRect, type Rect } from "../geometry/viewport";
+import { isScreen } from "../prototype/screens";
 
 export type Transition =
   | "instant" | "dissolve" | "smart"
@@ -115,17 +116,11 @@ export function toScreenRender(r: Rendered): ScreenRender | null {
   };
 }
 
-const notScreens = new Set(["note", "prompt", "context", "connection", "script"]);
-
-// The page's top-level nodes that can be presented: no notes, prompts, contexts, connections,
-// scripts or components.
-export function presentableNodes(topLevel: readonly DocNode[]): DocNode[] {
-  return topLevel.filter(
-    (n) =>
-      n && typeof n.id === "string" &&
-      !notScreens.has(String(n.type ?? "")) &&
-      n.reusable !== true && n.componentSet !== true,
-  );
+// The page's top-level nodes that can be presented: the prototype's screens, frames and instances
+// of frames that are no component, in page order. A loose shape or text beside them is no screen.
+// `all` is the whole document, where the components of instances are looked up.
+export function presentableNodes(topLevel: readonly DocNode[], all: DocNode[]): DocNode[] {
+  return topLevel.filter((n) => n && isScreen(n, all));
 }
 
 export const screenName = (n: DocNode): string =>

@@ -1,6 +1,6 @@
 // Home, one tab per open project, "New project" and the sidebar toggle; inside the desktop program
 // also the window's buttons, and the bar moves the window.
-import type { MouseEvent } from "react";
+import { useEffect, useRef, type MouseEvent, type WheelEvent } from "react";
 import { Link, useNavigate } from "react-router";
 import { useAction } from "../actions/registry";
 import { isMac } from "../util/environment";
@@ -48,6 +48,17 @@ export function TitleBar({ currentId, leftOpen, onToggleLeft, rightOpen, onToggl
   };
   useAction("close_tab", () => close(currentId));
 
+  // However many tabs are open they stay on one line that scrolls sideways: the wheel scrolls it,
+  // and the current tab is brought into view.
+  const tabList = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    tabList.current?.querySelector(".titlebar-tab.current")?.scrollIntoView({ block: "nearest", inline: "nearest" });
+  }, [currentId, tabs.length]);
+  const onTabsWheel = (e: WheelEvent<HTMLDivElement>) => {
+    const el = e.currentTarget;
+    if (el.scrollWidth > el.clientWidth && Math.abs(e.deltaY) > Math.abs(e.deltaX)) el.scrollLeft += e.deltaY;
+  };
+
   const shell = inDesktop();
   const mac = isMac();
   useOwnWindowButtons();
@@ -59,7 +70,7 @@ export function TitleBar({ currentId, leftOpen, onToggleLeft, rightOpen, onToggl
   return (
     <div className="titlebar" role="banner" style={style} onMouseDown={onMouseDown}>
       <Link className="titlebar-home" to="/">Home</Link>
-      <div className="titlebar-tabs" role="tablist" aria-label="Open projects">
+      <div ref={tabList} className="titlebar-tabs" role="tablist" aria-label="Open projects" onWheel={onTabsWheel}>
         {tabs.map((t) => (
           <div key={t.id} className={t.id === currentId ? "titlebar-tab current" : "titlebar-tab"}>
             <Link to={`/project/${t.id}`} title={t.path} role="tab" aria-selected={t.id === currentId}>

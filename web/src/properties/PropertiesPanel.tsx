@@ -69,6 +69,15 @@ function NoSelection() {
   );
 }
 
+// A button or switch pressed with the pointer does not keep the focus: the keys that follow belong
+// to the canvas (Enter would otherwise press "+ Text" a second time, a letter would go nowhere).
+// Pressed from the keyboard (detail 0) it keeps it, so that moving on with Tab still works.
+function letGoAfterPointer(e: React.MouseEvent<HTMLElement>): void {
+  if (e.detail === 0 || !(e.target instanceof Element)) return;
+  const pressed = e.target.closest('button, input[type="checkbox"], input[type="radio"]');
+  if (pressed instanceof HTMLElement && pressed === document.activeElement) pressed.blur();
+}
+
 export function PropertiesPanel({ page, root, onEditVariables = showVariablesTab, projectName }: PropertiesPanelProps) {
   const mode = useEditorMode((s) => s.mode);
   const setMode = useEditorMode((s) => s.setMode);
@@ -119,7 +128,7 @@ export function PropertiesPanel({ page, root, onEditVariables = showVariablesTab
   }
 
   return (
-    <div className="inspector" data-testid="inspector">
+    <div className="inspector" data-testid="inspector" onClick={letGoAfterPointer}>
       <div className="insp-header">
         <IconRadio label="Inspector mode" value={mode} options={modes} onCommit={setMode} />
         <button type="button" className="btn ghost" aria-label="Inspector options" title="Inspector options"

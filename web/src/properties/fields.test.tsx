@@ -104,6 +104,25 @@ describe("TextField", () => {
   });
 });
 
+describe("after Enter", () => {
+  it.each([
+    { name: "a number field", ui: (f: (v: unknown) => void) => <NumberField label="Gap" value={0} onCommit={f} />, label: "Gap", text: "20", want: 20, mod: false },
+    { name: "a text field", ui: (f: (v: unknown) => void) => <TextField label="Pad" value="0" onCommit={f} />, label: "Pad", text: "8 16", want: "8 16", mod: false },
+    { name: "a multi-line field (Mod+Enter)", ui: (f: (v: unknown) => void) => <TextField label="Text content" value="a" multiline onCommit={f} />, label: "Text content", text: "b", want: "b", mod: true },
+  ])("$name commits once and lets the keys go", ({ ui, label, text, want, mod }) => {
+    const onCommit = vi.fn();
+    m = mount(ui(onCommit));
+    const input = byLabel<HTMLInputElement>(m.host, label);
+    input.focus();
+    typeInto(input, text);
+    key(input, "Enter", { ctrlKey: mod });
+    expect(onCommit).toHaveBeenCalledTimes(1);
+    expect(onCommit).toHaveBeenCalledWith(want);
+    // The next letters go to the canvas, not into the field.
+    expect(document.activeElement).not.toBe(input);
+  });
+});
+
 describe("ColorField", () => {
   const vars = { brand: { type: "color", value: "#ff0000" } };
 

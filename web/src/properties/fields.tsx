@@ -32,7 +32,9 @@ export interface NumberFieldProps {
 export function NumberField({ label, icon, value, min, max, step = 1, precision = 2, placeholder, onCommit }: NumberFieldProps) {
   const shown = value === null ? "" : String(roundTo(value, precision));
   const [draft, setDraft] = useState<string | null>(null);
-  const escaped = useRef(false);
+  // The entry is settled (committed with Enter or dropped with Escape): leaving the field, which
+  // follows at once, commits nothing more.
+  const settled = useRef(false);
   const drag = useRef<{ x: number; start: number; moved: boolean; last: number } | null>(null);
   const [dragValue, setDragValue] = useState<number | null>(null);
   const clamp = (v: number) => Math.min(max ?? Infinity, Math.max(min ?? -Infinity, v));
@@ -44,9 +46,13 @@ export function NumberField({ label, icon, value, min, max, step = 1, precision 
     if (value === null || roundTo(v, precision) !== roundTo(value, precision)) onCommit(v);
   };
   const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.key === "Enter") commit(e.currentTarget.value);
-    else if (e.key === "Escape") {
-      escaped.current = true;
+    if (e.key === "Enter") {
+      commit(e.currentTarget.value);
+      // The field lets the keys go once it committed: the next letters are the canvas's again.
+      settled.current = true;
+      e.currentTarget.blur();
+    } else if (e.key === "Escape") {
+      settled.current = true;
       setDraft(null);
       e.currentTarget.blur();
     } else if ((e.key === "ArrowUp" || e.key === "ArrowDown") && onCommit) {
@@ -90,8 +96,8 @@ export function NumberField({ label, icon, value, min, max, step = 1, precision 
         onChange={(e) => setDraft(e.target.value)}
         onKeyDown={onKey}
         onBlur={(e) => {
-          if (!escaped.current && draft !== null) commit(e.currentTarget.value);
-          escaped.current = false;
+          if (!settled.current && draft !== null) commit(e.currentTarget.value);
+          settled.current = false;
         }} />
     </label>
   );
@@ -108,7 +114,8 @@ export interface TextFieldProps {
 
 export function TextField({ label, value, multiline, placeholder, icon, onCommit }: TextFieldProps) {
   const [draft, setDraft] = useState<string | null>(null);
-  const escaped = useRef(false);
+  // As in the number field: once Enter or Escape settled the entry, leaving commits nothing more.
+  const settled = useRef(false);
   useEffect(() => setDraft(null), [value]);
   const commit = (text: string) => {
     setDraft(null);
@@ -116,12 +123,14 @@ export function TextField({ label, value, multiline, placeholder, icon, onCommit
   };
   const onKey = (e: KeyboardEvent<HTMLInputElement | HTMLTextAreaElement>) => {
     if (e.key === "Escape") {
-      escaped.current = true;
+      settled.current = true;
       setDraft(null);
       e.currentTarget.blur();
     } else if (e.key === "Enter" && (!multiline || e.metaKey || e.ctrlKey)) {
       e.preventDefault();
       commit(e.currentTarget.value);
+      settled.current = true;
+      e.currentTarget.blur();
     }
   };
   const common = {
@@ -132,8 +141,8 @@ export function TextField({ label, value, multiline, placeholder, icon, onCommit
     onChange: (e: { target: { value: string } }) => setDraft(e.target.value),
     onKeyDown: onKey,
     onBlur: (e: { currentTarget: { value: string } }) => {
-      if (!escaped.current && draft !== null) commit(e.currentTarget.value);
-      escaped.current = false;
+      if (!settled.current && draft !== null) commit(e.currentTarget.value);
+      settled.current = false;
     },
   };
   return (

@@ -17,6 +17,18 @@ export interface SelectionChromeProps {
 
 export const sizeBadge = (r: Rect): string => `${Math.round(r.width)} × ${Math.round(r.height)}`;
 
+// The box a layer covers once turned by its rotation (degrees) about its centre: the bounds of its
+// four turned corners.
+export function turnedBox(box: Rect, angle: number): Rect {
+  if (!angle) return box;
+  const t = (angle * Math.PI) / 180;
+  const cos = Math.abs(Math.cos(t));
+  const sin = Math.abs(Math.sin(t));
+  const width = box.width * cos + box.height * sin;
+  const height = box.width * sin + box.height * cos;
+  return { x: box.x + (box.width - width) / 2, y: box.y + (box.height - height) / 2, width, height };
+}
+
 function ScreenLine({ line, viewport, testId, label }: { line: Line; viewport: Viewport; testId: string; label?: string }) {
   const a = rectToScreen(viewport, { x: line.x1, y: line.y1, width: line.x2 - line.x1, height: line.y2 - line.y1 });
   const vertical = Math.abs(line.x2 - line.x1) < Math.abs(line.y2 - line.y1);
@@ -33,7 +45,8 @@ function ScreenLine({ line, viewport, testId, label }: { line: Line; viewport: V
 export function SelectionChrome({ viewport, selection, boxOf, rotationOf, preview, measuring = false }: SelectionChromeProps) {
   const boxes = selection.map((id) => ({ id, box: boxOf(id) })).filter((b): b is { id: string; box: Rect } => b.box !== undefined);
   const single = selection.length === 1 ? boxes[0] : undefined;
-  const union = boxes.length > 1 ? unionRects(boxes.map((b) => b.box)) : null;
+  // Turned members are drawn turned: the union holds all of each.
+  const union = boxes.length > 1 ? unionRects(boxes.map((b) => turnedBox(b.box, rotationOf(b.id)))) : null;
   const parts = [];
   if (single) {
     const r = rectToScreen(viewport, single.box);

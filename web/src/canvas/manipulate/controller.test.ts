@@ -56,7 +56,7 @@ function setup(extra: Partial<ManipulateEnv> = {}) {
     },
     paused: false,
     zoom: 1,
-    renderedHtml: (f) => renders.get(f),
+    rendered: (f) => renders.get(f),
     element: (id) => doc.querySelector(`[data-pid="${id}"]`),
     ...extra,
   };

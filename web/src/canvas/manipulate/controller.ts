@@ -61,9 +61,11 @@ export interface ManipulateEnv {
   edit: ((ops: EditOp[]) => Promise<EditResult | undefined>) | null;
   paused: boolean;
   zoom: number;
-  // The markup of the frame's latest render: a held preview ends when it changes. A read that
-  // answers with the same markup (the same render asked again) is not the edit's render.
-  renderedHtml(frameId: string): string | undefined;
+  // What the frame's latest render shows: its markup and its box. A held preview ends when it
+  // changes. A read that answers with the same markup and box (the same render asked again) is not
+  // the edit's render; a top-level layer that only moved comes back with the same markup at a new
+  // box, and its preview must end then, or the frame would be drawn moved twice.
+  rendered(frameId: string): string | undefined;
   element(id: string): Element | null;
 }
 
@@ -378,10 +380,10 @@ export class Manipulator {
       return Promise.resolve(undefined);
     }
     this.releaseHeld();
-    const frames = new Map([[frameId, this.env.renderedHtml(frameId)]]);
+    const frames = new Map([[frameId, this.env.rendered(frameId)]]);
     for (const o of g.others) {
       const f = chainOf(this.env.ix!, o.id)[0];
-      if (!frames.has(f)) frames.set(f, this.env.renderedHtml(f));
+      if (!frames.has(f)) frames.set(f, this.env.rendered(f));
     }
     const held: Held = { frames, previews, timer: setTimeout(() => this.releaseHeld(held), holdMs) };
     this.held = held;
@@ -447,7 +449,7 @@ export class Manipulator {
     const h = this.held;
     if (!h) return;
     for (const [f, html] of h.frames) {
-      if (this.env.renderedHtml(f) !== html) return this.releaseHeld(h);
+      if (this.env.rendered(f) !== html) return this.releaseHeld(h);
     }
   }
 

@@ -59,7 +59,7 @@ function setup(extra: Partial<ManipulateEnv> = {}) {
     },
     paused: false,
     zoom: 1,
-    renderedHtml: () => undefined,
+    rendered: () => undefined,
     element: (id) => doc.querySelector(`[data-pid="${id}"]`),
     ...extra,
   };

@@ -3,7 +3,7 @@
 import type { EditResult } from "../../daemon/types";
 import { placementOf } from "../../editor/placement";
 import type { ReactNode } from "react";
-import { canvasToScreen, type Point } from "../../geometry/viewport";
+import { canvasToScreen, type Point, type Rect } from "../../geometry/viewport";
 import { PathEditOverlay } from "./overlays";
 import { ToolState } from "./env";
 import type { Subpath } from "./pathData";
@@ -16,9 +16,14 @@ export interface PathSession {
   picked: Pick | null;
   drag: { pick: Pick; start: Point; base: Subpath[]; moved: boolean } | null;
   pending: boolean;
+  // The last change sent, and the path's box when it went: until a render moves that box, the
+  // points as sent are the right ones, whatever the document's new geometry maps to in the old box.
+  sent?: { geometry: unknown; before: Rect | undefined } | null;
 }
 
 const session = (edit: PathEdit): PathSession => ({ edit, subpaths: edit.subpaths, picked: null, drag: null, pending: false });
+const sameBox = (a: Rect | undefined, b: Rect | undefined) =>
+  !!a && !!b && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
 
 export class PointEditTool extends ToolState<PathSession | null> implements Tool {
   // The path node's points as the document has them now; null when the node is not there.
@@ -49,16 +54,27 @@ export class PointEditTool extends ToolState<PathSession | null> implements Tool
     else this.set(null);
   }
 
+  // A render came in while a change was on its way: read the path again once the change is in.
+  private missed = false;
+
   // After a render changed the path's box or geometry, unless a change or a drag is under way.
   refresh(): void {
     const cur = this.state;
-    if (!cur || cur.pending || cur.drag) return;
-    const again = this.read(cur.edit.id);
+    if (!cur) return;
+    if (cur.pending || cur.drag) {
+      this.missed = true;
+      return;
+    }
+    this.missed = false;
+    const { ix, boxOf } = this.env();
+    const id = cur.edit.id;
+    if (cur.sent && ix?.node.get(id)?.geometry === cur.sent.geometry && sameBox(boxOf(id), cur.sent.before)) return;
+    const again = this.read(id);
     if (!again || "error" in again) {
       this.leave();
       return;
     }
-    this.set({ ...cur, edit: again.edit, subpaths: again.edit.subpaths });
+    this.set({ ...cur, edit: again.edit, subpaths: again.edit.subpaths, sent: null });
   }
 
   // Every change is sent at once; the element stays hidden until the frame shows it.
@@ -71,6 +87,7 @@ export class PointEditTool extends ToolState<PathSession | null> implements Tool
       this.reread(id);
       return;
     }
+    const before = this.env().boxOf(id);
     this.set({ ...cur, subpaths, drag: null, pending: true });
     const result = await new Promise<EditResult | undefined>((done) => void inPlace.done(ops, done));
     const now = this.state;
@@ -81,7 +98,12 @@ export class PointEditTool extends ToolState<PathSession | null> implements Tool
       return;
     }
     if (now?.edit.id !== id) return;
-    this.set({ ...now, edit: afterUpdate(now.edit, subpaths, ops[0]), subpaths, pending: false });
+    const sent = { geometry: (ops[0].props as Record<string, unknown> | undefined)?.geometry, before };
+    this.set({ ...now, edit: afterUpdate(now.edit, subpaths, ops[0]), subpaths, pending: false, sent });
+    // The document and the render may have come back before the answer did: nothing would read
+    // them again, and the points shown would stay those of before. Until the document holds the
+    // sent path, its own change reads it again later.
+    if (this.missed && this.env().ix?.node.get(id)?.geometry === sent.geometry) this.refresh();
   }
 
   deletePicked(): void {
@@ -118,7 +140,10 @@ export class PointEditTool extends ToolState<PathSession | null> implements Tool
     const ps = this.state;
     if (!ps?.drag) return false;
     if (ps.drag.moved) void this.commit(ps, ps.subpaths);
-    else this.set({ ...ps, drag: null });
+    else {
+      this.set({ ...ps, drag: null });
+      if (this.missed) this.refresh();
+    }
     return true;
   }
 
