@@ -111,6 +111,21 @@ TEST_F(ExportThroughBrowser, RasterFormatsAreRealFilesWithAssetsAndText) {
   }
 }
 
+TEST_F(ExportThroughBrowser, AGroupHoldsTheWholeFrameInIt) {
+  auto d = open(R"([{"id": "g", "type": "group", "children": [
+    {"id": "r", "type": "rectangle", "width": 200, "height": 150, "fill": "#0000FF"},
+    {"id": "f", "type": "frame", "x": 260, "y": 40, "width": 160, "height": 160,
+     "fill": "#FF0000"}]}])");
+  auto png = engine.ExportImage(ctx, *d, "g", "png", 0.5);
+  ASSERT_TRUE(png) << png.error().Text();
+  decoded p = decode(png->data);
+  ASSERT_EQ(p.width, 210);
+  ASSERT_EQ(p.height, 100);
+  EXPECT_EQ(p.at(50, 37), (std::array<int, 4>{0, 0, 255, 255})) << "the rectangle";
+  EXPECT_EQ(p.at(205, 95), (std::array<int, 4>{255, 0, 0, 255})) << "the frame's far corner";
+  EXPECT_EQ(p.at(150, 10)[3], 0) << "nothing above the frame";
+}
+
 TEST_F(ExportThroughBrowser, ATurnedFrameIsCapturedWhole) {
   // Turned by a right angle, the 100 × 50 frame stands 50 wide and 100 high; its turned box
   // reaches 25 px above and left of where it is laid out. Every scale draws all of it.
