@@ -3,7 +3,7 @@
 // page. Each is checked by the colours on screen where the layer is.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { byName, canvasPoint, session, type DocInfo } from "./session";
+import { byName, canvasPoint, canvasView, session, type DocInfo } from "./session";
 
 const e2e = session({ context: { viewport: { width: 1440, height: 900 } } });
 const { create, edit } = e2e;
@@ -71,6 +71,36 @@ describe("layers drawn whole", () => {
     const spots = [[121.6, -96.1], [678.4, 596.1], [5, 5]] as const;
     await expect.poll(async () => (await coloursAt(page, spots)).map((c) => near(c, hex("#3366FF"))), { timeout: 20_000 })
       .toEqual([true, true, false]);
+
+    // Turned further with a rotation handle, to 45° with Shift: the frame shows at 45° while the
+    // handle is held and after the turn is written, never at 20° more than that. On screen an
+    // 800 × 500 box at 45° is 1300 × cos 45° wide; at 65° it would be some 790.
+    const frame = page.getByTestId("canvas-world").locator("iframe").first();
+    const { zoom } = await canvasView(page);
+    const shownWidth = async () => Math.round((await frame.boundingBox())!.width / zoom);
+    const at45 = Math.round(1300 * Math.SQRT1_2);
+    const c = await canvasPoint(page, 400, 250);
+    await page.mouse.click(c.x, c.y);
+    const zone = page.locator('[data-testid="rotation-zone"][data-corner="se"]');
+    await expect.poll(() => zone.count()).toBe(1);
+    const z = (await zone.boundingBox())!;
+    const a = { x: z.x + z.width / 2, y: z.y + z.height / 2 };
+    const r = Math.hypot(a.x - c.x, a.y - c.y);
+    const a0 = Math.atan2(a.y - c.y, a.x - c.x);
+    await page.keyboard.down("Shift");
+    await page.mouse.move(a.x, a.y);
+    await page.mouse.down();
+    for (let i = 1; i <= 8; i++) {
+      const t = a0 + ((25 * Math.PI) / 180) * (i / 8);
+      await page.mouse.move(c.x + r * Math.cos(t), c.y + r * Math.sin(t));
+    }
+    await expect.poll(shownWidth).toBeGreaterThan(at45 - 3);
+    expect(await shownWidth()).toBeLessThan(at45 + 3);
+    await page.mouse.up();
+    await page.keyboard.up("Shift");
+    await expect.poll(async () => byName(await e2e.content(doc.id)).Screen.rotation).toBe(45);
+    await expect.poll(() => frame.evaluate((f) => (f as HTMLElement).style.rotate), { timeout: 20_000 }).toBe("");
+    expect(Math.abs((await shownWidth()) - at45)).toBeLessThan(3);
     await page.close();
   });
 
