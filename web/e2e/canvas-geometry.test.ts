@@ -131,4 +131,22 @@ describe("layers drawn whole", () => {
     await expect.poll(lit, { timeout: 20_000 }).toEqual([true, true, true]);
     await page.close();
   });
+
+  it("a text on the page smaller than the page's own font starts at the top of its frame", async () => {
+    const doc = await create("Small text");
+    await edit(doc.id, [
+      { op: "insert", parent: "document", node: { type: "frame", name: "Board", x: 0, y: 0, width: 400, height: 300, layout: "none", fill: "#FFFFFF" } },
+      { op: "insert", parent: "document", node: { type: "text", name: "Note", x: 0, y: 340, content: "Small print", fontSize: 10, fill: "#FFFFFF" } },
+    ]);
+    const page = await open(doc, 2);
+    const id = byName(await e2e.content(doc.id)).Note.id;
+    // Where the text's element sits in its frame, and how high the frame is.
+    const placed = () => page.locator(`iframe[data-frame-id="${id}"]`).evaluate((f) => {
+      const frame = f as HTMLIFrameElement;
+      const el = frame.contentDocument?.getElementById("vantle-root");
+      return el ? { top: el.getBoundingClientRect().top, fits: el.getBoundingClientRect().bottom <= frame.clientHeight + 0.5 } : null;
+    });
+    await expect.poll(placed, { timeout: 20_000 }).toEqual({ top: 0, fits: true });
+    await page.close();
+  });
 });

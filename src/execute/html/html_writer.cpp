@@ -191,7 +191,13 @@ void htmlWriter::write(std::string& out, const json::Value& node, const json::Va
 
   if (type == "text") {
     for (decl& d : textDecls(node)) decls.push_back(std::move(d));
-    if (top) decls.push_back({"display", "inline-block"});
+    // At the top of the page a text takes its own width, and it sits at the top of its line: on
+    // the baseline of the page's font, a text smaller than that font would start some pixels
+    // down and lose its bottom in a frame of its own height.
+    if (top) {
+      decls.push_back({"display", "inline-block"});
+      decls.push_back({"vertical-align", "top"});
+    }
     appendIndent(out, indent);
     out += "<span";
     out += attrs;

@@ -115,8 +115,8 @@ TEST(HTMLWriterNode, TextCSS) {
       "font-family:&quot;Inter&quot;, system-ui, -apple-system, &quot;Segoe UI&quot;, "
       "sans-serif;font-size:16px;line-height:normal";
   for (const row& c : std::vector<row>{
-           {"a top text is an inline block", R"({"id":"t","type":"text"})", true,
-            font + ";white-space:pre;display:inline-block"},
+           {"a top text is an inline block at the top of its line", R"({"id":"t","type":"text"})",
+            true, font + ";white-space:pre;display:inline-block;vertical-align:top"},
            {"a text inside a row is not", R"({"id":"t","type":"text"})", false,
             font + ";white-space:pre"},
            {"a fixed width wraps", R"({"id":"t","type":"text","width":80})", false,
