@@ -111,23 +111,66 @@ TEST_F(ExportThroughBrowser, RasterFormatsAreRealFilesWithAssetsAndText) {
   }
 }
 
-TEST_F(ExportThroughBrowser, ATurnedFrameIsCapturedWhole) {
-  // Turned by a right angle, the 100 × 50 frame stands 50 wide and 100 high; its turned box
-  // reaches 25 px above and left of where it is laid out.
-  auto d = open(R"([{"id": "turned", "type": "frame", "layout": "none", "rotation": 90,
-                     "width": 100, "height": 50, "fill": "#FF0000"}])");
-  auto png = engine.ExportImage(ctx, *d, "turned", "png", 1);
+TEST_F(ExportThroughBrowser, AGroupHoldsTheWholeFrameInIt) {
+  auto d = open(R"([{"id": "g", "type": "group", "children": [
+    {"id": "r", "type": "rectangle", "width": 200, "height": 150, "fill": "#0000FF"},
+    {"id": "f", "type": "frame", "x": 260, "y": 40, "width": 160, "height": 160,
+     "fill": "#FF0000"}]}])");
+  auto png = engine.ExportImage(ctx, *d, "g", "png", 0.5);
   ASSERT_TRUE(png) << png.error().Text();
   decoded p = decode(png->data);
-  ASSERT_EQ(p.width, 50);
+  ASSERT_EQ(p.width, 210);
   ASSERT_EQ(p.height, 100);
-  int wrong = 0;
-  for (int y = 0; y < p.height; ++y) {
-    for (int x = 0; x < p.width; ++x) {
-      if (p.at(x, y) != std::array<int, 4>{255, 0, 0, 255}) ++wrong;
+  EXPECT_EQ(p.at(50, 37), (std::array<int, 4>{0, 0, 255, 255})) << "the rectangle";
+  EXPECT_EQ(p.at(205, 95), (std::array<int, 4>{255, 0, 0, 255})) << "the frame's far corner";
+  EXPECT_EQ(p.at(150, 10)[3], 0) << "nothing above the frame";
+}
+
+TEST_F(ExportThroughBrowser, ATurnedFrameIsCapturedWhole) {
+  // Turned by a right angle, the 100 × 50 frame stands 50 wide and 100 high; its turned box
+  // reaches 25 px above and left of where it is laid out. Every scale draws all of it.
+  auto d = open(R"([{"id": "turned", "type": "frame", "layout": "none", "rotation": 90,
+                     "width": 100, "height": 50, "fill": "#FF0000"}])");
+  for (double scale : {1.0, 0.5, 2.0}) {
+    auto png = engine.ExportImage(ctx, *d, "turned", "png", scale);
+    ASSERT_TRUE(png) << png.error().Text();
+    decoded p = decode(png->data);
+    ASSERT_EQ(p.width, 50 * scale) << scale;
+    ASSERT_EQ(p.height, 100 * scale) << scale;
+    int wrong = 0;
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) {
+        if (p.at(x, y) != std::array<int, 4>{255, 0, 0, 255}) ++wrong;
+      }
     }
+    EXPECT_EQ(wrong, 0) << "at " << scale << "x: top left " << p.at(0, 0)[3] << ", bottom right "
+                        << p.at(p.width - 1, p.height - 1)[3];
   }
-  EXPECT_EQ(wrong, 0) << "top left " << p.at(0, 0)[3] << ", bottom right " << p.at(49, 99)[3];
+}
+
+TEST_F(ExportThroughBrowser, AFrameTurnedBy20DegreesIsCapturedWholeAtHalfSize) {
+  // 800 × 500 turned by 20° stands about 923 × 744; at 0.5× the picture is half of that and
+  // holds the whole frame at half size: its area, a quarter of 400000 px, and its corners.
+  auto d = open(R"([{"id": "f", "type": "frame", "layout": "none", "rotation": 20,
+                     "width": 800, "height": 500, "fill": "#FF0000", "children": [
+    {"id": "tl", "type": "rectangle", "x": 0, "y": 0, "width": 40, "height": 40, "fill": "#0000FF"},
+    {"id": "br", "type": "rectangle", "x": 760, "y": 460, "width": 40, "height": 40,
+     "fill": "#00FF00"}]}])");
+  auto png = engine.ExportImage(ctx, *d, "f", "png", 0.5);
+  ASSERT_TRUE(png) << png.error().Text();
+  decoded p = decode(png->data);
+  // The browser rounds the picture's sides its own way.
+  ASSERT_NEAR(p.width, 462, 1);
+  ASSERT_NEAR(p.height, 372, 1);
+  int opaque = 0;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) opaque += p.at(x, y)[3] == 255 ? 1 : 0;
+  }
+  EXPECT_NEAR(opaque, 100000, 2000) << "the frame at half size";
+  // The corner squares' centres, turned about the frame's centre and halved: the top-left one
+  // at (20, 20) lands near (91, 13) of the picture, the bottom-right one near (370, 359).
+  EXPECT_EQ(p.at(91, 13), (std::array<int, 4>{0, 0, 255, 255})) << "the top-left corner";
+  EXPECT_EQ(p.at(370, 359), (std::array<int, 4>{0, 255, 0, 255})) << "the bottom-right corner";
 }
 
 }  // namespace

@@ -112,6 +112,27 @@ TEST_F(Refit, NestedGroupsInnerFirst) {
   EXPECT_EQ(at(*turned, "o"), "0,0");
 }
 
+// A group's box is the extent of its children's whole boxes: an empty frame counts as large as
+// it is, not as the nothing it holds. Hiding the rectangle refits the group onto the frame.
+TEST_F(Refit, AFrameChildCountsWithItsWholeBox) {
+  auto d = open(R"([{"id":"g","type":"group","children":[
+      {"id":"r","type":"rectangle","width":200,"height":150},
+      {"id":"f","type":"frame","x":260,"y":40,"width":160,"height":160}]}])");
+  const base::Context ctx = base::Background();
+  auto r = engine.Render(ctx, *d, "g");
+  ASSERT_TRUE(r.has_value()) << r.error().Text();
+  EXPECT_EQ(r->box, (layout::Box{0, 0, 420, 200}));
+  EXPECT_EQ(r->boxes.at("f"), (layout::Box{260, 40, 160, 160}));
+  EXPECT_THAT(r->html, ::testing::HasSubstr("style=\"position:relative;width:420px;height:200px\""));
+
+  ok(*d, "Update('r', {visible: false})");
+  EXPECT_EQ(at(*d, "f"), "0,0");
+  EXPECT_EQ(at(*d, "g"), "260,40");
+  r = engine.Render(ctx, *d, "g");
+  ASSERT_TRUE(r.has_value()) << r.error().Text();
+  EXPECT_EQ(r->box, (layout::Box{260, 40, 160, 160}));
+}
+
 TEST_F(Refit, BooleansAndPagesRefit) {
   auto d = open(R"([{"id":"p","type":"page","name":"Page","children":[
       {"id":"b","type":"boolean","operation":"union","x":50,"y":50,"children":[

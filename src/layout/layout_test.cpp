@@ -183,16 +183,32 @@ const std::vector<Case> kSizing = {
           {"id":"a","type":"rectangle","width":50,"height":20},
           {"id":"b","type":"rectangle","layoutPosition":"absolute","width":500,"height":500}]}])",
      {{"f", {0, 0, 50, 20}}, {"b", {0, 0, 500, 500}}}},
-    {"GroupHugsContentNotOwnSizeOfChildren",
+    {"GroupHugsTheOwnBoxesOfItsChildren",
      R"([{"id":"g","type":"group","children":[
           {"id":"c","type":"frame","x":10,"width":500,"height":500,"children":[
             {"id":"r","type":"rectangle","width":100,"height":50}]}]}])",
-     {{"g", {0, 0, 110, 50}}, {"c", {10, 0, 500, 500}}, {"r", {10, 0, 100, 50}}}},
-    {"GroupMeasuresChildrenUnwrapped",
+     {{"g", {0, 0, 510, 500}}, {"c", {10, 0, 500, 500}}, {"r", {10, 0, 100, 50}}}},
+    {"GroupCountsAFixedWidthTextChildAsWrapped",
      R"([{"id":"g","type":"group","children":[
           {"id":"c","type":"frame","layout":"vertical","width":100,"children":[
             {"id":"t","type":"text","content":"abcdefghijklmnopqrstuvwxyz","fontSize":10,"width":"fill"}]}]}])",
-     {{"g", {0, 0, 156, 12}}, {"c", {0, 0, 100, 24}}, {"t", {0, 0, 100, 24}}}},
+     {{"g", {0, 0, 100, 24}}, {"c", {0, 0, 100, 24}}, {"t", {0, 0, 100, 24}}}},
+    // A rectangle 200 × 150 and an empty frame 160 × 160 at (260, 40): the group takes in the
+    // frame's whole box, and still does when the rectangle is hidden.
+    {"GroupTakesInAnEmptyFrameChild",
+     R"([{"id":"g","type":"group","children":[
+          {"id":"r","type":"rectangle","width":200,"height":150},
+          {"id":"f","type":"frame","x":260,"y":40,"width":160,"height":160}]},
+         {"id":"h","type":"group","y":400,"children":[
+          {"id":"hr","type":"rectangle","width":200,"height":150,"visible":false},
+          {"id":"hf","type":"frame","width":160,"height":160}]}])",
+     {{"g", {0, 0, 420, 200}}, {"f", {260, 40, 160, 160}}, {"h", {0, 400, 160, 160}}}},
+    {"GroupTakesInAWideAutoLayoutFrame",
+     R"([{"id":"g","type":"group","children":[
+          {"id":"a","type":"frame","layout":"vertical","width":1280,"height":800,"children":[
+            {"id":"t","type":"rectangle","width":100,"height":20}]},
+          {"id":"b","type":"frame","x":1300,"width":100,"height":100}]}])",
+     {{"g", {0, 0, 1400, 800}}, {"a", {0, 0, 1280, 800}}}},
 };
 INSTANTIATE_TEST_SUITE_P(Sizing, LayoutCases, ::testing::ValuesIn(kSizing), CaseName);
 

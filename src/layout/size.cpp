@@ -108,12 +108,14 @@ Extent Layouter::hugFlexSize(const Node& n, double width) {
 }
 
 Extent Layouter::hugAbsoluteSize(const Node& n) {
-  // The children's content sizes, not their own: a child container with a fixed size still
-  // counts by what it holds.
+  // The children's own sizes, the sizes they are placed with: a container without a size of its
+  // own takes in the whole box of every child, so a 160 × 160 frame counts as 160 × 160 whatever
+  // it holds, and a text of fixed width by its wrapped height. The group refit relies on it: once
+  // a group's children start at (0, 0), the group's box is the extent of theirs.
   Extent e;
   for (uint32_t k = 0; k < n.kidCount; k++) {
     const uint32_t ci = kid(n, k);
-    const Extent c = measureContent(ci, 0);
+    const Extent c = outerSize(ci);
     e.W = std::max(e.W, node(ci).x + c.W);
     e.H = std::max(e.H, node(ci).y + c.H);
   }

@@ -89,9 +89,17 @@ struct rootRect {
   double Height = 0;
 };
 
+// Finds the root element's box. A root whose box starts above or left of the page (a turned
+// root reaches past its unturned place on every side) is first moved down and right by whole
+// pixels until it starts inside: the browser draws what lies at negative page coordinates at
+// the wrong size, or not at all, when it captures at a scale other than 1. The move is a
+// transform of the page, so nothing is laid out again.
 std::string locateScript() {
   return fmt::format(
-      "(() => {{ const r = document.getElementById({}).getBoundingClientRect(); "
+      "(() => {{ const e = document.getElementById({}); let r = e.getBoundingClientRect(); "
+      "if (r.x < 0 || r.y < 0) {{ const d = document.documentElement; "
+      "d.style.transform = `translate(${{Math.ceil(Math.max(0, -r.x))}}px, "
+      "${{Math.ceil(Math.max(0, -r.y))}}px)`; r = e.getBoundingClientRect(); }} "
       "return {{X: r.x, Y: r.y, Width: r.width, Height: r.height}}; }})()",
       base::Quote(kRootID));
 }

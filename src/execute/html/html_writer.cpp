@@ -157,9 +157,14 @@ void htmlWriter::write(std::string& out, const json::Value& node, const json::Va
     for (decl& d : m.decls) decls.push_back(std::move(d));
   }
 
-  // An inline svg as large as the box; what it draws may reach outside it.
+  // An inline svg as large as the box; what it draws may reach outside it. At the top of the
+  // page it is a block: as an inline element it would sit on the baseline of an empty line of
+  // the page's font, some 13 px down, and a box lower than that (a horizontal line is 1 px
+  // high) would show nothing of it in a frame of the box's size. Placed children are blocks
+  // already, as absolutely placed elements and as flex items.
   auto svgElement = [&](std::string_view viewBox, const std::vector<std::string>& defs,
                         std::string_view body) {
+    if (top) decls.push_back({"display", "block"});
     appendIndent(out, indent);
     out += "<svg";
     out += attrs;
@@ -186,7 +191,13 @@ void htmlWriter::write(std::string& out, const json::Value& node, const json::Va
 
   if (type == "text") {
     for (decl& d : textDecls(node)) decls.push_back(std::move(d));
-    if (top) decls.push_back({"display", "inline-block"});
+    // At the top of the page a text takes its own width, and it sits at the top of its line: on
+    // the baseline of the page's font, a text smaller than that font would start some pixels
+    // down and lose its bottom in a frame of its own height.
+    if (top) {
+      decls.push_back({"display", "inline-block"});
+      decls.push_back({"vertical-align", "top"});
+    }
     appendIndent(out, indent);
     out += "<span";
     out += attrs;

@@ -115,8 +115,8 @@ TEST(HTMLWriterNode, TextCSS) {
       "font-family:&quot;Inter&quot;, system-ui, -apple-system, &quot;Segoe UI&quot;, "
       "sans-serif;font-size:16px;line-height:normal";
   for (const row& c : std::vector<row>{
-           {"a top text is an inline block", R"({"id":"t","type":"text"})", true,
-            font + ";white-space:pre;display:inline-block"},
+           {"a top text is an inline block at the top of its line", R"({"id":"t","type":"text"})",
+            true, font + ";white-space:pre;display:inline-block;vertical-align:top"},
            {"a text inside a row is not", R"({"id":"t","type":"text"})", false,
             font + ";white-space:pre"},
            {"a fixed width wraps", R"({"id":"t","type":"text","width":80})", false,
@@ -225,7 +225,7 @@ TEST(HTMLWriterNode, ShapesPathsAndBooleansAsInlineSVG) {
       "effect":{"type":"shadow","offset":{"x":1,"y":1},"color":"#000"}})");
   EXPECT_THAT(poly, ::testing::StartsWith(
                         "<svg data-pid=\"poly\" style=\"width:40px;height:30px;"
-                        "filter:drop-shadow(1px 1px 0px #000)\" width=\"40\" height=\"30\" "
+                        "filter:drop-shadow(1px 1px 0px #000);display:block\" width=\"40\" height=\"30\" "
                         "viewBox=\"0 0 40 30\" preserveAspectRatio=\"none\" overflow=\"visible\">"
                         "<defs><linearGradient id=\"vantle-grad1\""));
   EXPECT_THAT(poly, HasSubstr("fill=\"url(#vantle-grad1)\""));
@@ -237,14 +237,14 @@ TEST(HTMLWriterNode, ShapesPathsAndBooleansAsInlineSVG) {
                                     "background:#f00;border-radius:50%\">"));
   EXPECT_THAT(write(w, R"({"id":"e","type":"ellipse","fill":"#f00","innerRadius":0.5})"),
               ::testing::StartsWith("<svg data-pid=\"e\" style=\"width:20px;height:20px;"
-                                    "border-radius:50%\" width=\"20\" height=\"20\" "
+                                    "border-radius:50%;display:block\" width=\"20\" height=\"20\" "
                                     "viewBox=\"0 0 20 20\""));
 
   const std::string path = write(w, R"({"id":"p","type":"path","geometry":"M0 0L4 4",
       "viewBox":[0,0,4,"x"],"fill":"#0f0","effect":{"type":"shadow","spread":2}})");
   EXPECT_THAT(path, ::testing::StartsWith(
                         "<svg data-pid=\"p\" data-ptype=\"path\" style=\"width:10px;height:20px;"
-                        "filter:drop-shadow(0px 0px 0px rgba(0,0,0,0.25))\" width=\"10\" "
+                        "filter:drop-shadow(0px 0px 0px rgba(0,0,0,0.25));display:block\" width=\"10\" "
                         "height=\"20\" viewBox=\"0 0 4 0\" preserveAspectRatio=\"none\" "
                         "overflow=\"visible\"><path d=\"M0 0L4 4\""));
   EXPECT_THAT(write(w, R"({"id":"p","type":"path","geometry":"M0 0","viewBox":[0,0,4]})"),
@@ -252,7 +252,7 @@ TEST(HTMLWriterNode, ShapesPathsAndBooleansAsInlineSVG) {
 
   const std::string boolean = write(w, R"({"id":"b","type":"boolean","operation":"subtract",
       "fill":"#00f","children":[{"id":"b1","type":"rectangle"},{"id":"b2","type":"ellipse"}]})");
-  EXPECT_THAT(boolean, ::testing::StartsWith("<svg data-pid=\"b\" style=\"width:20px;height:20px\" "
+  EXPECT_THAT(boolean, ::testing::StartsWith("<svg data-pid=\"b\" style=\"width:20px;height:20px;display:block\" "
                                              "width=\"20\" height=\"20\" viewBox=\"0 0 20 20\""));
   EXPECT_THAT(boolean, HasSubstr("<defs><mask id=\"vantle-mask"));
   EXPECT_THAT(boolean, HasSubstr("<g fill=\"#00f\">"));
@@ -264,6 +264,22 @@ TEST(HTMLWriterNode, ShapesPathsAndBooleansAsInlineSVG) {
       "effect":{"type":"shadow","shadowType":"inner"},"children":[{"id":"b1","type":"rectangle"}]})");
   ASSERT_EQ(w.warnings.size(), 2u);
   EXPECT_THAT(w.warnings[0], HasSubstr("image fills are not drawn on booleans"));
+}
+
+// A horizontal line is 1 px high: at the top of the page its svg is a block at the page's top
+// left, not an inline element on the baseline of an empty line some 13 px down, below the box.
+// Placed inside a parent it is a block already and gets no display of its own.
+TEST(HTMLWriterNode, AnSVGAtTheTopIsABlock) {
+  htmlWriter w{.boxes = {{"line", {0, 0, 163, 1}}, {"g", {0, 0, 163, 1}}}};
+  EXPECT_THAT(write(w, R"({"id":"line","type":"path","geometry":"M0 0.5 L163 0.5","width":163,
+      "height":1,"stroke":"#000000","strokeWidth":1})"),
+              ::testing::StartsWith("<svg style=\"width:163px;height:1px;display:block\" "
+                                    "width=\"163\" height=\"1\" viewBox=\"0 0 163 1\""));
+  const std::string inGroup = write(w, R"({"id":"g","type":"group","children":[
+      {"id":"line","type":"path","geometry":"M0 0.5 L163 0.5","width":163,"height":1}]})");
+  EXPECT_THAT(inGroup, HasSubstr("<svg style=\"position:absolute;left:0px;top:0px;width:163px;"
+                                 "height:1px\" width"));
+  EXPECT_THAT(inGroup, Not(HasSubstr("display")));
 }
 
 TEST(HTMLWriterNode, PlayModeRecordsScrollingBeforeTheDeclarations) {

@@ -16,6 +16,7 @@ import { labelSize, labelText, nearView, placeLabels } from "./labels";
 import { FrameLabel } from "./FrameLabel";
 import { DragGhost } from "./DragGhost";
 import { drawnGroupBox } from "./groupBox";
+import { turnedOut, type Turn } from "./turn";
 import { editedFrames, liveFrames, readable } from "./liveFrames";
 import { defaultCanvasBackground, inkFor, paletteFor, palettes } from "./palette";
 import { GenerationOverlay } from "./GenerationOverlay";
@@ -84,6 +85,8 @@ interface Shown {
   node: StateChild;
   box: Rect;
   html: string;
+  // A turned layer's turn, taken off its page's root (./turn).
+  turn: Turn | null;
   // A frame a drag moves: its box before the drag, from which it is drawn shifted to `box`.
   from?: Rect;
 }
@@ -127,7 +130,12 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, background, onPoi
         box = drawnGroupBox(box, r.boxes);
         for (const b of r.boxes) hitBoxes.push(b.id === node.id ? { ...box, id: b.id } : b);
       } else if (r) for (const b of r.boxes) hitBoxes.push(b);
-      if (box && r?.html) shown.push({ node, box, html: r.html });
+      if (box && r?.html) {
+        const { html, transform } = turnedOut(r.html);
+        const root = r.box ?? box;
+        const turn = transform ? { transform, right: box.width - root.width, bottom: box.height - root.height } : null;
+        shown.push({ node, box, html, turn });
+      }
     }
     const boxMap = new Map<string, Rect>();
     for (const b of hitBoxes) boxMap.set(b.id, b);
@@ -364,7 +372,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, background, onPoi
     const el = (
       <FrameView key={s.node.id} mode={mode} docId={docId} nodeId={s.node.id} name={s.node.name || s.node.type}
         box={s.from ?? s.box} shift={s.from ? { dx: s.box.x - s.from.x, dy: s.box.y - s.from.y } : null} html={s.html}
-        recentlyAdded={recent} />
+        turn={s.turn} recentlyAdded={recent} />
     );
     madeFrames.current.set(s.node.id, { s, mode, recent, docId, el });
     return el;

@@ -4,14 +4,15 @@
 import { memo, useCallback, useMemo, useState } from "react";
 import { RenderedFrame, shiftStyle, type RenderedFrameProps } from "./RenderedFrame";
 import { stillOf } from "./stills";
+import { turnStyle } from "./turn";
 
 export type FrameMode = "live" | "still";
 
-export const FrameStill = memo(function FrameStill({ nodeId, html, box, shift, onLoad }: Pick<RenderedFrameProps, "nodeId" | "html" | "box" | "shift"> & { onLoad?: () => void }) {
+export const FrameStill = memo(function FrameStill({ nodeId, html, box, shift, turn, onLoad }: Pick<RenderedFrameProps, "nodeId" | "html" | "box" | "shift" | "turn"> & { onLoad?: () => void }) {
   const src = useMemo(() => stillOf(html, box.width, box.height), [html, box.width, box.height]);
   return (
     <img src={src} alt="" draggable={false} data-still-id={nodeId} onLoad={onLoad}
-      style={{ position: "absolute", left: box.x, top: box.y, width: box.width, height: box.height, display: "block", pointerEvents: "none", ...shiftStyle(shift) }} />
+      style={{ position: "absolute", left: box.x, top: box.y, width: box.width, height: box.height, display: "block", pointerEvents: "none", ...shiftStyle(shift), ...turnStyle(turn, box, shiftStyle(shift)?.transform) }} />
   );
 });
 
@@ -24,7 +25,7 @@ export const FrameView = memo(function FrameView({ mode, ...props }: RenderedFra
   const still = mode === "still" || ready === "still";
   return (
     <>
-      {still ? <FrameStill nodeId={props.nodeId} html={props.html} box={props.box} shift={props.shift} onLoad={stillReady} /> : null}
+      {still ? <FrameStill nodeId={props.nodeId} html={props.html} box={props.box} shift={props.shift} turn={props.turn} onLoad={stillReady} /> : null}
       {live ? <RenderedFrame {...props} onReady={liveReady} /> : null}
     </>
   );

@@ -6,6 +6,7 @@ import { patchDocument } from "./patch";
 import { remainingBusy } from "./activity/busy";
 import { blurIn, ensureHidingRule, hiddenMark, hide, playMoves, prefersReducedMotion, recordRects } from "./activity/motion";
 import { outerShadow } from "./shadow";
+import { turnStyle, type Turn } from "./turn";
 import type { Rect } from "../geometry/viewport";
 
 export interface Shift {
@@ -33,6 +34,8 @@ export interface RenderedFrameProps {
   // While a drag moves the frame: drawn this far from its box, as a move of an already drawn
   // picture (a transform) rather than a new layout of the canvas on every pointer move.
   shift?: Shift | null;
+  // A turned layer: the frame element turns as a whole, its page drawn unturned (./turn).
+  turn?: Turn | null;
 }
 
 const revealAfter = 3000;
@@ -72,7 +75,7 @@ function copyShadow(frame: HTMLIFrameElement): void {
   }
 }
 
-export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, box, html, recentlyAdded, busyFor: busyProp, onReady, shift }: RenderedFrameProps) {
+export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, box, html, recentlyAdded, busyFor: busyProp, onReady, shift, turn }: RenderedFrameProps) {
   const busyFor = busyProp ?? (() => remainingBusy(docId));
   const ref = useRef<HTMLIFrameElement>(null);
   const loaded = useRef(false);
@@ -219,6 +222,7 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
         colorScheme: "light",
         background: "transparent",
         ...shiftStyle(shift),
+        ...turnStyle(turn, box, shiftStyle(shift)?.transform),
       }}
     />
   );

@@ -1,8 +1,7 @@
-// The box a top-level group is drawn in. The layout sizes a group by what its children hold, so a
-// child with a fixed size larger than its content (a 1280 wide frame around a short text) reaches
-// past the group's box; the group's frame is widened to the right and the bottom to take in the
-// boxes of everything inside it, or it would cut that child off. Its origin never moves: the
-// group's document starts there.
+// The box a top-level group is drawn in. The layout sizes a group by its children's boxes, but a
+// box further down (a grandchild placed outside its own parent) can still reach past it; the
+// group's frame is widened to the right and the bottom to take in the boxes of everything inside
+// it, or it would cut that off. Its origin never moves: the group's document starts there.
 import type { HitBox } from "./hitTest";
 import type { Rect } from "../geometry/viewport";
 
