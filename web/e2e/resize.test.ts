@@ -319,7 +319,11 @@ describe("handles", () => {
     await expect.poll(() => handle(page, "resize-handle").count()).toBe(8);
     const size1 = (await handle(page, "resize-handle").first().boundingBox())!;
     const inset1 = await radiusInset(page);
-    // Zoom out about the box's centre.
+    // From 100 %, whatever zoom the first fit chose (it depends on the panels and the fonts),
+    // one wheel step out about the box's centre brings its height, not its width, under the
+    // side handles' threshold.
+    await page.keyboard.press("Control+0");
+    await expect.poll(async () => (await view(page)).zoom).toBe(1);
     const c = await at(page, 200, 160);
     await page.mouse.move(c.x, c.y);
     await page.keyboard.down("Control");
