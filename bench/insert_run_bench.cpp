@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/context.h"
+#include "base/gofmt.h"
 #include "bench_project.h"
 #include "doc/actor.h"
 #include "execute/engine.h"
@@ -67,6 +68,52 @@ void BM_InsertFramesRun(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+// One InsertSVG of a drawing of many small squares in a grid, some overlapping, into a new
+// screen: the reader, the nodes it makes and the checks after the run over one frame with
+// that many children.
+void BM_InsertSVGRun(benchmark::State& state) {
+  InsertFixture& f = Data();
+  const base::Context ctx = doc::WithActor(base::Background(), "agent-bench");
+  std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 4000 4000">)";
+  for (int64_t i = 0; i < state.range(0); i++) {
+    svg += fmt::format(R"(<rect x="{}" y="{}" width="8" height="8" fill="#{:06x}"/>)",
+                       (i % 400) * 10 - (i % 50 == 49 ? 5 : 0), (i / 400) * 10, i % 0xffffff);
+  }
+  svg += "</svg>";
+  const std::string snippet = fmt::format(R"(
+    const screen = Insert(currentPage, {{type: "frame", name: "Drawing", x: 100000, y: 0,
+                                         width: 400, height: 400}});
+    InsertSVG(screen, {});
+  )",
+                                          base::Quote(svg));
+  for (auto _ : state) {
+    execute::Request req;
+    req.input = snippet;
+    execute::RunResult r = f.engine->Run(ctx, *f.d, req);
+    state.PauseTiming();
+    if (!r.success) {
+      state.SkipWithError(r.error.c_str());
+      state.ResumeTiming();
+      break;
+    }
+    if (auto undone = f.d->Undo(); !undone) {
+      state.SkipWithError(undone.error().Text().c_str());
+      state.ResumeTiming();
+      break;
+    }
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_InsertSVGRun)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 BENCHMARK(BM_InsertFramesRun)
     ->Arg(10000)

@@ -198,6 +198,7 @@ base::Status settleLetterSpacing(runtimeState& st) {
   // one that a visit leaves unable to change anything is dropped, which keeps a run that
   // touches every level of a deep tree from walking it once per level.
   for (const std::string& id : touched) {
+    TRY(st.expired());
     const std::optional<size_t> at = index.find(id);
     if (!at) continue;
     auto it = index.spaced.lower_bound(*at);
@@ -260,12 +261,16 @@ void settlePlaceholders(runtimeState& st) {
 namespace {
 
 // The steps after letter spacing and the group refit, which both look at the touched top-level
-// layers: the tree is walked for them once.
-void settleLayers(runtimeState& st, const canvasLayers& layers) {
+// layers: the tree is walked for them once. The warning passes never fail a run, but a run
+// whose time is up stops in them and fails with the reason.
+base::Status settleLayers(runtimeState& st, const canvasLayers& layers) {
   settlePlaceholders(st, layers.changed);
-  if (st.in.noLayoutWarnings) return;
+  if (st.in.noLayoutWarnings) return st.expired();
+  TRY(st.expired());
   warnOverlaps(st, layers);
+  TRY(st.expired());
   lintScreens(st, layers);
+  return st.expired();
 }
 
 }  // namespace
@@ -273,8 +278,8 @@ void settleLayers(runtimeState& st, const canvasLayers& layers) {
 base::Status settle(runtimeState& st) {
   TRY(settleLetterSpacing(st));
   normalizeGroups(st);
-  settleLayers(st, touchedLayers(st.tree, st.out.touched));
-  return base::Ok();
+  TRY(st.expired());
+  return settleLayers(st, touchedLayers(st.tree, st.out.touched));
 }
 
 base::Status settle(runtimeState& st, const canvasLayers& layers,
@@ -283,8 +288,8 @@ base::Status settle(runtimeState& st, const canvasLayers& layers,
   // The refit only moves nodes that are already there (their "x" and "y"): the layers found
   // before hold the same, live nodes, and the steps after it see the new places.
   normalizeGroups(st, groups);
-  settleLayers(st, layers);
-  return base::Ok();
+  TRY(st.expired());
+  return settleLayers(st, layers);
 }
 
 }  // namespace vantle::execute

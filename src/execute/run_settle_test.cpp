@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/context.h"
 #include "base/gofmt.h"
 #include "execute/edit_testing.h"
 #include "execute/runtime.h"
@@ -188,6 +189,30 @@ TEST(SettleLetterSpacing, BadUnitNamesTheNode) {
   EXPECT_EQ(s.error().Text(),
             "text \"Title\": letterSpacing takes px as a number (-0.32) or a string in em, % or "
             "px (\"-0.02em\"), not \"2EM\"");
+}
+
+// A run whose time ran out stops settling with the reason instead of finishing the warning
+// passes: the run then fails with the time-out.
+TEST(Settle, StopsOnceTheRunHasEnded) {
+  runtimeState st = stateWith(R"([
+    {"id":"A","type":"frame","name":"A","layout":"none","x":0,"y":0,"width":100,"height":100},
+    {"id":"B","type":"frame","name":"B","layout":"none","x":50,"y":50,"width":100,"height":100}])");
+  st.out.touched = {"A"};
+  auto [ctx, cancel] = base::WithCancelCause(base::Background());
+  st.in.ctx = ctx;
+  runtimeState live = stateWith(R"([
+    {"id":"A","type":"frame","name":"A","layout":"none","x":0,"y":0,"width":100,"height":100},
+    {"id":"B","type":"frame","name":"B","layout":"none","x":50,"y":50,"width":100,"height":100}])");
+  live.out.touched = {"A"};
+  live.in.ctx = ctx;
+  ASSERT_TRUE(settle(live));
+  EXPECT_THAT(live.out.warnings, ElementsAre(HasSubstr("\"A\" overlaps \"B\"")));
+
+  cancel(base::Error("execution timed out after 30s"));
+  auto s = settle(st);
+  ASSERT_FALSE(s.has_value());
+  EXPECT_EQ(s.error().Text(), "execution timed out after 30s");
+  EXPECT_THAT(st.out.warnings, IsEmpty());
 }
 
 TEST(TextStyleLetterSpacing, ConvertsAndWarns) {

@@ -206,7 +206,7 @@ void lintScreens(const lintView& run, const canvasLayers& layers) {
     }
     if (chosen.size() > before && !(g < layers.alone.size() && layers.alone[g])) alone = false;
   }
-  if (chosen.empty()) return;
+  if (chosen.empty() || run.expired()) return;
 
   const layout::Boxes boxes =
       alone ? layout::LayerBoxesWith(run.tree, chosen, run.measurer) : run.layout();
@@ -220,6 +220,7 @@ void lintScreens(const lintView& run, const canvasLayers& layers) {
   canvasColors colors(run.tree, run.page);
   std::vector<lintFinding> findings;
   for (const json::Value& screen : chosen) {
+    if (run.expired()) return;
     const std::string id = schema::NodeID(screen);
     auto at = boxes.find(id);
     if (at == boxes.end() || at->second.W <= 0) continue;
@@ -232,6 +233,7 @@ void lintScreens(const lintView& run, const canvasLayers& layers) {
     const screenLint s{*copy, box, boxes, canvas, canvasOk};
     lintScreen(run, s, targets, findings);
   }
+  if (run.expired()) return;
   append(findings, afterDelayLoops(chosen, tops, targets));
   for (std::string& line : lintLines(std::move(findings))) run.warn(std::move(line));
 }

@@ -185,7 +185,8 @@ namespace {
 
 void warnChanged(const std::vector<std::vector<json::Value>>& groups,
                  const std::vector<std::vector<json::Value>>& changed,
-                 const layout::Boxes& laid, const std::function<void(std::string)>& warn) {
+                 const layout::Boxes& laid, const std::function<void(std::string)>& warn,
+                 const std::function<bool()>& stopped = {}) {
   auto boxOf = [&](const std::string& id) {
     auto it = laid.find(id);
     return it == laid.end() ? layout::Box{} : it->second;
@@ -204,6 +205,7 @@ void warnChanged(const std::vector<std::vector<json::Value>>& groups,
     }
     const boxIndex index(std::move(boxes));
     for (const json::Value& a : changed[g]) {
+      if (stopped && stopped()) return;
       const std::string aid = schema::NodeID(a);
       std::vector<std::string> hits;
       for (size_t i : index.overlapping(boxOf(aid))) {
@@ -360,8 +362,10 @@ void warnOverlaps(const lintView& run, const canvasLayers& layers) {
     alone = alone && layers.alone[g];
     compared.insert(compared.end(), layers.groups[g].begin(), layers.groups[g].end());
   }
+  if (run.expired()) return;
   const layout::Boxes laid = alone ? run.layoutTops(compared) : run.layout();
-  warnChanged(layers.groups, layers.changed, laid, [&](std::string w) { run.warn(std::move(w)); });
+  warnChanged(layers.groups, layers.changed, laid, [&](std::string w) { run.warn(std::move(w)); },
+              run.stopped);
 }
 
 }  // namespace vantle::execute

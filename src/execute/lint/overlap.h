@@ -35,8 +35,11 @@ struct lintView {
   const std::set<std::string, std::less<>>& linkWarned;
   const layout::Measurer* measurer = nullptr;  // the engine's; none: text is estimated
   std::string_view page = {};                  // the run's page (schema::Document::ActivePage)
+  // True once the run must stop: the checks then end early, and the run fails with the reason.
+  std::function<bool()> stopped = {};
 
   void warn(std::string sentence) const { warnings.push_back(std::move(sentence)); }
+  bool expired() const { return stopped && stopped(); }
   // Boxes of every node of the working tree, measured like the engine measures.
   layout::Boxes layout() const;
   // The boxes the same gives some top-level layers of the working tree, laid out on their own
