@@ -60,7 +60,13 @@ void BM_InsertFramesRun(benchmark::State& state) {
       break;
     }
     state.counters["warnings"] = static_cast<double>(r.warnings.size());
-    if (auto undone = f.d->Undo(); !undone) {
+    // Undoing the run is another request that holds the document: its time is shown beside.
+    const auto undoStart = std::chrono::steady_clock::now();
+    auto undone = f.d->Undo();
+    state.counters["undo_ms"] = std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - undoStart)
+                                    .count();
+    if (!undone) {
       state.SkipWithError(undone.error().Text().c_str());
       state.ResumeTiming();
       break;
