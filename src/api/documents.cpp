@@ -163,6 +163,8 @@ void executeRoute(Call& call, engine::Engine& eng) {
   if (WellFormedAgent(header) && eng.AgentRuns().Agents().Get(header)) actor = header;
   base::Context ctx = doc::WithActor(call.Context(), actor);
   execute::RunResult result = eng.Execute(ctx, *d, *req);
+  // Every interpreter is held by other runs: nothing ran, and the same request may come again.
+  if (result.busy) return writeError(call.res, 503, result.error);
   writeJSON(call.res, 200, result.ToJSON());
 }
 

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -195,6 +198,96 @@ TEST(Documents, ExecuteAnswers200ForSuccessAndFailure) {
   auto bad = daemon.Post(D(id) + "/execute", R"({"input": 42})");
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(Err(bad), "invalid json body");
+}
+
+// With every interpreter held by runs that wait on a slow page, another run is answered 503
+// "busy, try again" after a short wait instead of queueing; once one interpreter is free it
+// runs. The slow page is a local server that answers only when told to.
+TEST(Documents, ExecuteAnswersBusyWhileEveryInterpreterIsHeld) {
+  DocumentsDaemon daemon;
+  daemon.eng().Exec().SetAllowPrivateFetch(true);  // the slow page is on this machine
+  std::mutex mu;
+  std::condition_variable cv;
+  int arrived = 0, tokens = 0, finished = 0;
+  bool all = false;
+  httplib::Server slow;
+  slow.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  slow.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock lock(mu);
+    ++arrived;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(20), [&] { return tokens > 0 || all; });
+    if (tokens > 0) --tokens;
+    res.set_content("<html><body><p>slow</p></body></html>", "text/html");
+  });
+  const int port = slow.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { slow.listen_after_bind(); });
+  struct stopSlow {
+    httplib::Server& s;
+    std::thread& t;
+    std::mutex& mu;
+    std::condition_variable& cv;
+    bool& all;
+    ~stopSlow() {
+      {
+        std::lock_guard lock(mu);
+        all = true;
+      }
+      cv.notify_all();
+      s.stop();
+      t.join();
+    }
+  } stop{slow, serving, mu, cv, all};
+
+  // The pool's bound: eight interpreters, each held by a run waiting for the slow page.
+  constexpr int kHeld = 8;
+  const std::string importing =
+      R"j({"input": "Import(\"http://127.0.0.1:)j" + std::to_string(port) + R"j(/\")"})j";
+  std::vector<std::future<DocumentsDaemon::Answer>> held;
+  for (int i = 0; i < kHeld; i++) {
+    const std::string id = daemon.Create("Held " + std::to_string(i));
+    held.push_back(std::async(std::launch::async, [&, id] {
+      auto a = daemon.Post(D(id) + "/execute", importing);
+      std::lock_guard lock(mu);
+      ++finished;
+      cv.notify_all();
+      return a;
+    }));
+  }
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return arrived == kHeld; }));
+  }
+  const std::string mine = daemon.Create("Mine");
+  const std::string insert = R"j({"input": "Insert(\"document\", {type: \"frame\", name: \"Hero\"})"})j";
+  auto busy = daemon.Post(D(mine) + "/execute", insert);
+  EXPECT_EQ(busy.status, 503) << busy.raw;
+  EXPECT_EQ(Err(busy), "busy, try again");
+  EXPECT_EQ(daemon.eng().Docs().Get(mine)->Content()->find("\"Hero\""), std::string::npos);
+
+  // One held run ends; its interpreter takes the next run.
+  {
+    std::unique_lock lock(mu);
+    tokens = 1;
+    cv.notify_all();
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return finished == 1; }));
+  }
+  auto ok = daemon.Post(D(mine) + "/execute", insert);
+  ASSERT_EQ(ok.status, 200) << ok.raw;
+  EXPECT_TRUE(ok.body.Get("success").AsBool()) << ok.raw;
+  EXPECT_NE(daemon.eng().Docs().Get(mine)->Content()->find("\"Hero\""), std::string::npos);
+
+  {
+    std::lock_guard lock(mu);
+    all = true;
+  }
+  cv.notify_all();
+  for (auto& h : held) {
+    auto a = h.get();
+    EXPECT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(a.body.Get("success").AsBool()) << a.raw;
+  }
 }
 
 TEST(Documents, EditChecksTheBaseRevisionBeforeAnyOperation) {

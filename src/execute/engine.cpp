@@ -104,6 +104,7 @@ Engine::Engine(EngineOptions options)
       log_(options.log ? *options.log : base::Default()),
       pool_(options.pool ? std::move(options.pool) : std::make_shared<js::Pool>()),
       timeout_(options.timeout),
+      busyWait_(options.busyWait),
       clock_(options.clock ? options.clock : &base::RealClock()),
       preparer_(std::make_shared<const apiPreparer>(options.api ? *options.api : designAPI(), builtins())),
       icons_(options.icons ? std::move(options.icons) : NoIcons()),
@@ -324,18 +325,28 @@ RunResult Engine::Run(const base::Context& ctx, doc::Document& d, const Request&
       handle->Interrupt();
     });
     std::function<bool()> unhook = js::RunHandle::InterruptOnDone(runCtx, handle);
-    auto ran = pool_->Run(
-        [&](js::Realm& realm) { return runScript(st, realm, code, globals); }, handle, preparer_);
-    timer.Stop();
-    unhook();
+    // The limit covers the checks and the settling after the script as well: on a large run
+    // they are long native work, which watches the run's context between its steps.
+    struct stopTimer {
+      base::Timer& timer;
+      std::function<bool()>& unhook;
+      ~stopTimer() {
+        timer.Stop();
+        unhook();
+      }
+    } stop{timer, unhook};
+    auto ran = pool_->RunWithin(
+        [&](js::Realm& realm) { return runScript(st, realm, code, globals); }, busyWait_, handle,
+        preparer_);
     if (!ran) {
       if (st.book.internal) return base::Fail(*st.book.internal);
-      if (runCtx.Done()) {
-        auto cause = runCtx.Cause();
-        return base::Fail(cause ? base::Error(base::ErrCanceled) : cause.error());
-      }
+      TRY(st.expired());
+      if (base::Is(ran.error(), js::ErrNoInterpreter)) return base::Fail(ErrBusy);
       return base::Fail(explain(ran.error(), st));
     }
+    // A script can end as its time runs out, before the interpreter stops it: the run fails
+    // with the time-out all the same.
+    TRY(st.expired());
     if (untouched(st)) {
       kept = std::move(*ran);
       return base::Fail(doc::ErrUntouched);
@@ -367,6 +378,12 @@ RunResult Engine::Run(const base::Context& ctx, doc::Document& d, const Request&
 
   out.logs = std::move(st.out.logs);
   out.warnings = std::move(st.out.warnings);
+  if (!status && base::Is(status.error(), ErrBusy)) {
+    // Nothing ran: there is no failed snippet to retry, only the same request to send again.
+    out.error = ErrBusy.Text();
+    out.busy = true;
+    return out;
+  }
   if (!status) {
     for (const auto& p : st.out.prepared) gen_->Cancel(p);
     out.error = status.error().Text();

@@ -69,12 +69,25 @@ struct RunResult {
   std::vector<std::string> files = {};
   std::string error = {};
   std::string editID = {};
+  // Never serialised: the run did not start because every interpreter was busy (ErrBusy).
+  bool busy = false;
 
   json::Value ToJSON() const;
 };
 
 // How long a snippet may run.
 inline constexpr std::chrono::seconds runTimeout{30};
+
+// How long a run waits for an interpreter when every one is busy (the pool is at its bound,
+// each held by a long or runaway script) before it is answered with ErrBusy. Two seconds
+// cover starting a new interpreter thread (tens of milliseconds) and the ordinary runs ahead
+// of it finishing, which take well under a second; a person's edit should not hang behind
+// scripts that may hold every interpreter for their full 30 seconds.
+inline constexpr std::chrono::milliseconds interpreterWait{2000};
+
+// No interpreter could take the run within interpreterWait: nothing ran. The HTTP API answers
+// it with 503; the caller may send the same request again.
+inline const base::Error ErrBusy{"busy, try again"};
 
 struct EngineOptions {
   std::shared_ptr<Orchestrator> gen = {}; // none: the records-only orchestrator
@@ -87,6 +100,8 @@ struct EngineOptions {
   // The design API; none: designAPI(). Tests add their own functions here.
   const std::vector<apiFunction>* api = nullptr;
   std::shared_ptr<IconSet> icons = {};  // none: no icons to find
+  // How long a run waits for a busy pool's interpreter before it answers ErrBusy.
+  std::chrono::milliseconds busyWait = interpreterWait;
 };
 
 // The latest failed snippet of a document, retryable by edits.
@@ -168,6 +183,7 @@ class Engine {
   base::Logger log_;
   std::shared_ptr<js::Pool> pool_;
   std::chrono::nanoseconds timeout_;
+  std::chrono::milliseconds busyWait_;
   base::Clock* clock_;
   // Sets up the design API (EngineOptions::api) on the next run's global ahead of the run.
   // Shared with the pool's threads while they prepare with it; a global prepared for it is

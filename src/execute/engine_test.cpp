@@ -5,6 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+#include "base/clock.h"
+#include "layout/measure.h"
+#include "render/capturer.h"
+
 #include "doc/actor.h"
 #include "doc/doc_testing.h"
 #include "doc/manager.h"
@@ -287,6 +296,124 @@ TEST_F(EngineTest, ASnippetThatNeverEndsTimesOutAndIsRetryable) {
   ASSERT_FALSE(r.editID.empty());
   RunResult fixed = retry(*d, r.editID, {{"try { while (true) {} } catch (e) {} finally { while (true) {} }", ""}});
   EXPECT_TRUE(fixed.success) << fixed.error;
+}
+
+// The limit holds outside the interpreter too: a run whose time ran out while a host call
+// worked, or after the script's last statement, fails with the time-out and changes nothing,
+// instead of going on to settle and commit.
+TEST_F(EngineTest, TimeRunningOutOutsideTheScriptFailsTheRun) {
+  base::FakeClock clock;
+  std::vector<apiFunction> timed = testAPI();
+  timed.push_back({"TestTimeUp", [&clock](runtimeState&, apiCall&) -> base::Result<json::Value> {
+                     clock.Advance(std::chrono::seconds(30));
+                     return json::Value();
+                   }});
+  Engine e(EngineOptions{
+      .pool = sharedPool(), .timeout = std::chrono::seconds(30), .clock = &clock, .api = &timed});
+  auto d = open("A");
+  const auto before = d->Revision();
+  for (const char* snippet : {"TestAdd('Late'); TestTimeUp()", "TestTimeUp(); TestAdd('Late')"}) {
+    RunResult r = e.Run(base::Background(), *d, Request{.input = snippet});
+    EXPECT_FALSE(r.success) << snippet;
+    EXPECT_EQ(r.error, "execution timed out after 30s") << snippet;
+    EXPECT_FALSE(r.editID.empty()) << snippet;
+    EXPECT_EQ(d->Revision(), before) << snippet;
+  }
+  RunResult next = e.Run(base::Background(), *d, Request{.input = "TestAdd('Next')"});
+  EXPECT_TRUE(next.success) << next.error;
+}
+
+// A text measurer that lets the run's time run out the first time the checks after a run
+// measure text.
+class slowMeasurer final : public render::Capturer {
+ public:
+  explicit slowMeasurer(base::FakeClock& clock) : clock_(clock) {}
+  bool Available() const override { return true; }
+  base::Status Err() const override { return base::Ok(); }
+  layout::Extent MeasureText(const layout::TextStyle& style, double width) const override {
+    if (armed_.exchange(false)) clock_.Advance(std::chrono::seconds(30));
+    return layout::Estimator().MeasureText(style, width);
+  }
+  void Arm() { armed_ = true; }
+
+ private:
+  base::FakeClock& clock_;
+  mutable std::atomic<bool> armed_{false};
+};
+
+TEST_F(EngineTest, TimeRunningOutWhileSettlingFailsTheRun) {
+  base::FakeClock clock;
+  std::vector<apiFunction> timed = testAPI();
+  timed.push_back({"TestText", [](runtimeState& st, apiCall&) -> base::Result<json::Value> {
+                     json::Value node = st.normalizeNewNode(json::Value::Object(
+                         {{"type", "text"}, {"content", "Hello"}, {"fill", "#000000"}}));
+                     st.tree.Canvas(st.activePage()).Push(node);
+                     return node.Get("id");
+                   },
+                   {}, touchResult});
+  Engine e(EngineOptions{
+      .pool = sharedPool(), .timeout = std::chrono::seconds(30), .clock = &clock, .api = &timed});
+  auto measurer = std::make_shared<slowMeasurer>(clock);
+  e.SetRenderer(measurer);
+  auto d = open("A");
+  const auto before = d->Revision();
+  measurer->Arm();
+  RunResult r = e.Run(base::Background(), *d, Request{.input = "TestText()"});
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.error, "execution timed out after 30s");
+  EXPECT_EQ(d->Revision(), before);
+  RunResult next = e.Run(base::Background(), *d, Request{.input = "TestText()"});
+  EXPECT_TRUE(next.success) << next.error;
+}
+
+// With every interpreter held by other runs, a run waits only a short while for one and is
+// answered "busy, try again": nothing ran, nothing is recorded for retry. Once an interpreter
+// is free the same request runs normally.
+TEST_F(EngineTest, ARunFindingEveryInterpreterHeldIsBusy) {
+  auto pool = std::make_shared<js::Pool>(js::PoolOptions{.threads = 1, .max_threads = 1});
+  std::mutex mu;
+  std::condition_variable cv;
+  bool holding = false, release = false;
+  std::vector<apiFunction> held = testAPI();
+  held.push_back({"TestHold", [&](runtimeState&, apiCall&) -> base::Result<json::Value> {
+                    std::unique_lock lock(mu);
+                    holding = true;
+                    cv.notify_all();
+                    cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+                    return json::Value();
+                  }});
+  Engine e(EngineOptions{.pool = pool, .api = &held, .busyWait = std::chrono::milliseconds(100)});
+  auto a = open("A");
+  auto b = open("B");
+  auto holder = std::async(std::launch::async, [&] {
+    return e.Run(base::Background(), *a, Request{.input = "TestHold(); TestAdd('Held')"});
+  });
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return holding; }));
+  }
+  const auto before = b->Revision();
+  RunResult busy = e.Run(base::Background(), *b, Request{.input = "TestAdd('Mine')"});
+  EXPECT_FALSE(busy.success);
+  EXPECT_TRUE(busy.busy);
+  EXPECT_EQ(busy.error, "busy, try again");
+  EXPECT_EQ(busy.editID, "");
+  EXPECT_EQ(b->Revision(), before);
+  EXPECT_EQ(busy.ToJSON().Get("error").AsString(), "busy, try again");
+  EXPECT_FALSE(busy.ToJSON().Has("busy"));
+
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(holder.get().success);
+  RunResult mine = e.Run(base::Background(), *b, Request{.input = "TestAdd('Mine')"});
+  EXPECT_TRUE(mine.success) << mine.error;
+  EXPECT_FALSE(mine.busy);
+  EXPECT_EQ(mine.names.count("Mine"), 1u);
+  // Nothing was recorded for the busy answer: the first failure still gets the first edit id.
+  EXPECT_EQ(e.Run(base::Background(), *b, Request{.input = "throw 1"}).editID, "edit-1");
 }
 
 TEST_F(EngineTest, AFaultInsideAFunctionIsAnInternalErrorTheSnippetCannotCatch) {

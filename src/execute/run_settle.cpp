@@ -5,7 +5,11 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -46,14 +50,66 @@ double resolvedSize(const schema::ResolvedVariables& vars, const json::Value& v)
   return r.IsNumber() ? r.AsNumber() : 0;
 }
 
-void walk(const json::Value& node, const std::function<void(const json::Value&)>& fn) {
-  if (!node.IsObject()) return;
-  fn(node);
-  json::Value kids = node.Get("children");
-  if (!kids.IsArray()) return;
-  std::vector<json::Value> copy = kids.Items();
-  for (const json::Value& kid : copy) walk(kid, fn);
-}
+// The nodes of a tree in pre-order through children lists, the root first, made in one walk so
+// that each touched id costs a look-up rather than a search of the tree. Find and a walk of a
+// found node meet the nodes in this same order: a node's subtree is the range from its place
+// to end[place].
+struct preorderIndex {
+  std::vector<json::Value> nodes;
+  std::vector<size_t> end;
+  // Each id's first node in pre-order below the root, as Find gives it.
+  std::unordered_map<std::string, size_t> first;
+  // The places of the nodes whose "letterSpacing" is text: the only ones a visit can change.
+  std::set<size_t> spaced;
+
+  explicit preorderIndex(const json::Value& root) { add(root, false); }
+
+  // The place of the node Find gives for id, or none.
+  std::optional<size_t> find(const std::string& id) const {
+    if (id == "document") return nodes.empty() ? std::nullopt : std::optional<size_t>(0);
+    auto it = first.find(id);
+    if (it == first.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  void add(const json::Value& root, bool keyed) {
+    // An explicit stack: a deep tree must not overflow the thread's stack here.
+    struct frame {
+      json::Value node;
+      size_t place;
+      std::vector<json::Value> kids;
+      size_t next = 0;
+    };
+    std::vector<frame> stack;
+    auto enter = [&](const json::Value& node, bool withID) {
+      const size_t place = nodes.size();
+      nodes.push_back(node);
+      end.push_back(place + 1);
+      if (withID) {
+        const json::Value* id = node.Find("id");
+        if (id != nullptr && id->IsString()) first.emplace(id->AsString(), place);
+      }
+      const json::Value* spacing = node.Find("letterSpacing");
+      if (spacing != nullptr && spacing->IsString()) spaced.insert(spaced.end(), place);
+      const json::Value* kids = node.Find("children");
+      stack.push_back(frame{node, place, kids != nullptr && kids->IsArray() ? kids->Items()
+                                                                             : std::vector<json::Value>{}});
+    };
+    if (!root.IsObject()) return;
+    enter(root, keyed);
+    while (!stack.empty()) {
+      frame& top = stack.back();
+      if (top.next == top.kids.size()) {
+        end[top.place] = nodes.size();
+        stack.pop_back();
+        continue;
+      }
+      const json::Value kid = top.kids[top.next++];
+      if (kid.IsObject()) enter(kid, true);
+    }
+  }
+};
 
 }  // namespace
 
@@ -102,6 +158,8 @@ base::Status settleLetterSpacing(runtimeState& st) {
   // whether or not one is made.
   schema::Document view = st.tree;
   (void)schema::Variables(view);
+  const std::vector<std::string> touched = st.out.touched;
+  if (touched.empty()) return base::Ok();
   // Made on the first string letterSpacing met: most runs set none.
   std::optional<schema::ResolvedVariables> resolver;
   auto vars = [&]() -> const schema::ResolvedVariables& {
@@ -109,34 +167,46 @@ base::Status settleLetterSpacing(runtimeState& st) {
     return *resolver;
   };
   json::Value styles = st.tree.Root.Get("textStyles");
-  std::optional<base::Error> failed;
-  const std::vector<std::string> touched = st.out.touched;
+  // Converting changes no node's id or children, so the index stays true for the whole pass.
+  preorderIndex index(st.tree.Root);
+  // Visits one node with text letter spacing; true when visiting it again could still do
+  // something (add the font-size warning again): converted text is a number from then on.
+  auto visit = [&](const json::Value& node) -> base::Result<bool> {
+    json::Value spacing = node.Get("letterSpacing");
+    if (!spacing.IsString()) return false;
+    json::Value fontSize = node.Get("fontSize");
+    double size = resolvedSize(vars(), fontSize);
+    if (size <= 0 && fontSize.IsNull()) {
+      json::Value name = node.Get("textStyle");
+      json::Value style =
+          styles.IsObject() && name.IsString() ? styles.Get(name.AsString()) : json::Value();
+      size = style.IsObject() ? resolvedSize(vars(), style.Get("fontSize")) : 0;
+    }
+    std::string what =
+        fmt::format("{} {}", schema::NodeType(node), base::Quote(schema::NodeName(node)));
+    const size_t warned = st.out.warnings.size();
+    auto px = letterSpacingPx(spacing, sizeOr16(st, size, spacing, what));
+    if (!px) {
+      return base::Fail(base::Errorw(px.error(), "{} {}: {}", schema::NodeType(node),
+                                     base::Quote(schema::NodeName(node)), px.error().Text()));
+    }
+    json::Value(node).Set("letterSpacing", *px);
+    return px->IsString() && st.out.warnings.size() > warned;
+  };
+  // Each touched id visits its node and everything below it, an id touched twice twice. Only
+  // nodes with text letter spacing can change, so the visit goes through those of the range;
+  // one that a visit leaves unable to change anything is dropped, which keeps a run that
+  // touches every level of a deep tree from walking it once per level.
   for (const std::string& id : touched) {
-    schema::Found found = st.tree.Find(id);
-    if (!found.ok) continue;
-    walk(found.node, [&](const json::Value& node) {
-      if (failed) return;
-      json::Value spacing = node.Get("letterSpacing");
-      if (!spacing.IsString()) return;
-      json::Value fontSize = node.Get("fontSize");
-      double size = resolvedSize(vars(), fontSize);
-      if (size <= 0 && fontSize.IsNull()) {
-        json::Value name = node.Get("textStyle");
-        json::Value style =
-            styles.IsObject() && name.IsString() ? styles.Get(name.AsString()) : json::Value();
-        size = style.IsObject() ? resolvedSize(vars(), style.Get("fontSize")) : 0;
-      }
-      std::string what =
-          fmt::format("{} {}", schema::NodeType(node), base::Quote(schema::NodeName(node)));
-      auto px = letterSpacingPx(spacing, sizeOr16(st, size, spacing, what));
-      if (!px) {
-        failed = base::Errorw(px.error(), "{} {}: {}", schema::NodeType(node),
-                              base::Quote(schema::NodeName(node)), px.error().Text());
-        return;
-      }
-      json::Value(node).Set("letterSpacing", *px);
-    });
-    if (failed) return base::Fail(*failed);
+    TRY(st.expired());
+    const std::optional<size_t> at = index.find(id);
+    if (!at) continue;
+    auto it = index.spaced.lower_bound(*at);
+    while (it != index.spaced.end() && *it < index.end[*at]) {
+      base::Result<bool> again = visit(index.nodes[*it]);
+      if (!again) return base::Fail(again.error());
+      it = *again ? std::next(it) : index.spaced.erase(it);
+    }
   }
   return base::Ok();
 }
@@ -168,12 +238,17 @@ void settlePlaceholders(runtimeState& st, const groupLayers& changed) {
     for (const json::Value& layer : group) st.out.screens.push_back(schema::NodeID(layer));
   }
   if (st.out.screens.empty()) return;
+  const std::unordered_set<std::string_view> now(st.out.screens.begin(), st.out.screens.end());
+  // The earlier screens are looked up in an index made once: an actor may have thousands.
+  std::optional<preorderIndex> index;
   for (const std::string& id : st.in.screensBefore) {
-    if (std::find(st.out.screens.begin(), st.out.screens.end(), id) != st.out.screens.end()) continue;
-    schema::Found found = st.tree.Find(id);
-    if (!found.ok || !found.node.IsObject()) continue;
-    json::Value flag = found.node.Get("placeholder");
-    if (flag.IsBool() && flag.AsBool()) found.node.Erase("placeholder");
+    if (now.contains(id)) continue;
+    if (!index) index.emplace(st.tree.Root);
+    const std::optional<size_t> at = index->find(id);
+    if (!at) continue;
+    json::Value node = index->nodes[*at];
+    json::Value flag = node.Get("placeholder");
+    if (flag.IsBool() && flag.AsBool()) node.Erase("placeholder");
   }
 }
 
@@ -186,12 +261,16 @@ void settlePlaceholders(runtimeState& st) {
 namespace {
 
 // The steps after letter spacing and the group refit, which both look at the touched top-level
-// layers: the tree is walked for them once.
-void settleLayers(runtimeState& st, const canvasLayers& layers) {
+// layers: the tree is walked for them once. The warning passes never fail a run, but a run
+// whose time is up stops in them and fails with the reason.
+base::Status settleLayers(runtimeState& st, const canvasLayers& layers) {
   settlePlaceholders(st, layers.changed);
-  if (st.in.noLayoutWarnings) return;
+  if (st.in.noLayoutWarnings) return st.expired();
+  TRY(st.expired());
   warnOverlaps(st, layers);
+  TRY(st.expired());
   lintScreens(st, layers);
+  return st.expired();
 }
 
 }  // namespace
@@ -199,8 +278,8 @@ void settleLayers(runtimeState& st, const canvasLayers& layers) {
 base::Status settle(runtimeState& st) {
   TRY(settleLetterSpacing(st));
   normalizeGroups(st);
-  settleLayers(st, touchedLayers(st.tree, st.out.touched));
-  return base::Ok();
+  TRY(st.expired());
+  return settleLayers(st, touchedLayers(st.tree, st.out.touched));
 }
 
 base::Status settle(runtimeState& st, const canvasLayers& layers,
@@ -209,8 +288,8 @@ base::Status settle(runtimeState& st, const canvasLayers& layers,
   // The refit only moves nodes that are already there (their "x" and "y"): the layers found
   // before hold the same, live nodes, and the steps after it see the new places.
   normalizeGroups(st, groups);
-  settleLayers(st, layers);
-  return base::Ok();
+  TRY(st.expired());
+  return settleLayers(st, layers);
 }
 
 }  // namespace vantle::execute

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "base/context.h"
 #include "base/gofmt.h"
 #include "execute/edit_testing.h"
 #include "execute/runtime.h"
@@ -101,6 +104,82 @@ TEST(SettleLetterSpacing, FontSizeFromTextStyleOrDefault) {
                           "font size; set fontSize"));
 }
 
+// Each touched id visits its node and everything below it, in touch order and each node before
+// its children; an id touched twice is visited twice (a "$" reference with a relative-looking
+// name warns each time), and an id names the first node that has it.
+TEST(SettleLetterSpacing, VisitsInTouchOrder) {
+  constexpr std::string_view tree = R"([
+    {"id":"d0","type":"frame","name":"D0","children":[
+      {"id":"d1","type":"text","name":"D1","letterSpacing":"0.1em","children":[
+        {"id":"d2","type":"frame","name":"D2","children":[
+          {"id":"v","type":"text","name":"V","letterSpacing":"$em"}]}]}]},
+    {"id":"dup","type":"text","name":"First","fontSize":10,"letterSpacing":"10%"},
+    {"id":"x","type":"frame","children":[
+      {"id":"dup","type":"text","name":"Second","fontSize":10,"letterSpacing":"10%"}]}])";
+  auto warning = [](std::string_view name, std::string_view v) {
+    return fmt::format("text \"{}\": letterSpacing \"{}\" is taken at the default 16px font "
+                       "size; set fontSize",
+                       name, v);
+  };
+  runtimeState st = stateWith(tree);
+  st.out.touched = {"d2", "d0", "d1", "dup", "document", "d2"};
+  ASSERT_TRUE(settleLetterSpacing(st));
+  EXPECT_EQ(spacingOf(st, "d1"), json::Value(1.6));
+  EXPECT_EQ(spacingOf(st, "v"), json::Value("$em"));
+  EXPECT_THAT(st.out.warnings,
+              ElementsAre(warning("V", "$em"), warning("D1", "0.1em"), warning("V", "$em"),
+                          warning("V", "$em"), warning("V", "$em"), warning("V", "$em")));
+  auto secondDup = [](const runtimeState& in) {
+    const json::Value kids = in.tree.Find("x").node.Get("children");
+    return kids.Items().at(0).Get("letterSpacing");
+  };
+  EXPECT_EQ(secondDup(st), json::Value(1.0));  // reached through "document"
+
+  runtimeState first = stateWith(tree);
+  first.out.touched = {"dup"};
+  ASSERT_TRUE(settleLetterSpacing(first));
+  EXPECT_EQ(spacingOf(first, "dup"), json::Value(1.0));
+  EXPECT_EQ(secondDup(first), json::Value("10%"));
+
+  // The first bad value met in that order fails the run.
+  runtimeState bad = stateWith(R"([
+    {"id":"a","type":"frame","children":[{"id":"a1","type":"text","name":"A1","letterSpacing":"1rem"}]},
+    {"id":"b","type":"text","name":"B","letterSpacing":"2EM"}])");
+  bad.out.touched = {"b", "a"};
+  auto failed = settleLetterSpacing(bad);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_THAT(failed.error().Text(), HasSubstr("text \"B\": letterSpacing takes px"));
+}
+
+// A run that touched every level of a deep chain converts each level once.
+TEST(SettleLetterSpacing, DeepChainTouchedAtEveryLevel) {
+  constexpr int depth = 3000;
+  json::Value top = json::Value::Object();
+  json::Value at = top;
+  runtimeState st = stateWith("[]");
+  for (int i = 0; i < depth; i++) {
+    at.Set("id", fmt::format("n{}", i));
+    at.Set("type", "frame");
+    at.Set("fontSize", 10);
+    at.Set("letterSpacing", "10%");
+    st.out.touched.push_back(fmt::format("n{}", depth - 1 - i));  // deepest first
+    if (i + 1 < depth) {
+      json::Value kid = json::Value::Object();
+      at.Set("children", json::Value::Array({kid}));
+      at = kid;
+    }
+  }
+  schema::SetChildren(st.tree.Root, json::Value::Array({top}));
+  ASSERT_TRUE(settleLetterSpacing(st));
+  int converted = 0;
+  for (json::Value n = top; n.IsObject();) {
+    converted += n.Get("letterSpacing") == json::Value(1.0) ? 1 : 0;
+    json::Value kids = n.Get("children");
+    n = kids.IsArray() && !kids.Items().empty() ? kids.Items().front() : json::Value();
+  }
+  EXPECT_EQ(converted, depth);
+}
+
 TEST(SettleLetterSpacing, BadUnitNamesTheNode) {
   runtimeState st =
       stateWith(R"([{"id":"t","type":"text","name":"Title","fontSize":16,"letterSpacing":"2EM"}])");
@@ -110,6 +189,30 @@ TEST(SettleLetterSpacing, BadUnitNamesTheNode) {
   EXPECT_EQ(s.error().Text(),
             "text \"Title\": letterSpacing takes px as a number (-0.32) or a string in em, % or "
             "px (\"-0.02em\"), not \"2EM\"");
+}
+
+// A run whose time ran out stops settling with the reason instead of finishing the warning
+// passes: the run then fails with the time-out.
+TEST(Settle, StopsOnceTheRunHasEnded) {
+  runtimeState st = stateWith(R"([
+    {"id":"A","type":"frame","name":"A","layout":"none","x":0,"y":0,"width":100,"height":100},
+    {"id":"B","type":"frame","name":"B","layout":"none","x":50,"y":50,"width":100,"height":100}])");
+  st.out.touched = {"A"};
+  auto [ctx, cancel] = base::WithCancelCause(base::Background());
+  st.in.ctx = ctx;
+  runtimeState live = stateWith(R"([
+    {"id":"A","type":"frame","name":"A","layout":"none","x":0,"y":0,"width":100,"height":100},
+    {"id":"B","type":"frame","name":"B","layout":"none","x":50,"y":50,"width":100,"height":100}])");
+  live.out.touched = {"A"};
+  live.in.ctx = ctx;
+  ASSERT_TRUE(settle(live));
+  EXPECT_THAT(live.out.warnings, ElementsAre(HasSubstr("\"A\" overlaps \"B\"")));
+
+  cancel(base::Error("execution timed out after 30s"));
+  auto s = settle(st);
+  ASSERT_FALSE(s.has_value());
+  EXPECT_EQ(s.error().Text(), "execution timed out after 30s");
+  EXPECT_THAT(st.out.warnings, IsEmpty());
 }
 
 TEST(TextStyleLetterSpacing, ConvertsAndWarns) {

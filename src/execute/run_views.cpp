@@ -18,7 +18,8 @@ lintView lintViewOf(runtimeState& st) {
                   .warnings = st.out.warnings,
                   .linkWarned = st.book.linkWarned,
                   .measurer = st.in.engine ? &st.in.engine->Measurer() : nullptr,
-                  .page = st.in.page};
+                  .page = st.in.page,
+                  .stopped = [&st] { return st.in.ctx.Done(); }};
 }
 
 // What the link guard sees of st.

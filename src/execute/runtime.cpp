@@ -67,6 +67,12 @@ std::unexpected<base::Error> runtimeState::fail(std::string message) {
 
 std::string runtimeState::actor() const { return doc::ActorFrom(in.ctx); }
 
+base::Status runtimeState::expired() const {
+  if (!in.ctx.Done()) return base::Ok();
+  base::Status cause = in.ctx.Cause();
+  return base::Fail(cause ? base::Error(base::ErrCanceled) : cause.error());
+}
+
 std::string runtimeState::newID() const { return in.reuseIDs ? in.reuseIDs() : schema::NewID(); }
 
 base::Error runtimeState::notFound(std::string_view id) const {

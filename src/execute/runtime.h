@@ -172,6 +172,11 @@ struct runtimeState {
 
   // The actor of the run ("" when none).
   std::string actor() const;
+
+  // Why the run must stop (its time limit passed, its caller went), once its context has
+  // ended. Long native work checks it between steps, since the interpreter's interrupt only
+  // stops the script once control is back in it.
+  base::Status expired() const;
 };
 
 // The id a node object stands for: a plain object with non-empty text "id" and "type".

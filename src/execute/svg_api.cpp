@@ -36,6 +36,8 @@ double positive(const json::Value& props, std::string_view key) {
 
 base::Result<svgx::Result> parseSVG(runtimeState& st, std::string_view fn, std::string_view markup) {
   auto res = svgx::ParseDetailed(markup);
+  // A large drawing takes a while to read: a run whose time ran out meanwhile goes no further.
+  if (auto over = st.expired(); !over) return runtimeState::fail(over.error().Text());
   if (!res) return runtimeState::fail(fmt::format("{}: {}", fn, res.error().Text()));
   if (res->Nodes.empty()) {
     return runtimeState::fail(fmt::format(
@@ -92,6 +94,7 @@ base::Result<json::Value> insertSVG(runtimeState& st, std::string_view parentPat
   frame.Set("id", id);
   frame.Set("children", nodeList(svgx::BuildNodes(res, w, h, [&st] { return st.newID(); })));
   st.in.reuseIDs = nullptr;
+  if (auto over = st.expired(); !over) return runtimeState::fail(over.error().Text());
 
   appendChild(std::move(parent), frame);
   collectNames(frame, st.out.names);
@@ -144,6 +147,7 @@ base::Result<json::Value> replaceSVG(runtimeState& st, std::string_view nodeID, 
   repl.Set("height", h);
   repl.Set("children", nodeList(svgx::BuildNodes(res, w, h, [&st] { return st.newID(); })));
   st.in.reuseIDs = nullptr;
+  if (auto over = st.expired(); !over) return runtimeState::fail(over.error().Text());
 
   json::Value kids = schema::NodeChildren(found->parent);
   kids.Items()[static_cast<size_t>(found->index)] = repl;

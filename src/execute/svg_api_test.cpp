@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/context.h"
 #include "base/gofmt.h"
+#include "doc/doc_testing.h"
+#include "schema/node.h"
 #include "execute/edit_testing.h"
 
 namespace vantle::execute {
@@ -29,6 +32,29 @@ struct SVGRun : edittest::DocRun {
 };
 
 const std::string cup = R"~(<svg viewBox="0 0 240 160"><path d="M0 0H240V160Z"/></svg>)~";
+
+// A run whose time ran out while a drawing was read stops there: the call fails with the
+// reason and adds nothing.
+TEST(InsertSVG, StopsOnceTheRunHasEnded) {
+  for (bool ended : {false, true}) {
+    runtimeState st;
+    st.tree.Root = json::Value::Object();
+    schema::SetChildren(st.tree.Root, doc::testing::JSON(R"([{"id":"f","type":"frame","width":10,"height":10}])"));
+    auto [ctx, cancel] = base::WithCancelCause(base::Background());
+    st.in.ctx = ctx;
+    if (ended) cancel(base::Error("execution timed out after 30s"));
+    auto inserted = insertSVG(st, "f", json::Value(cup), json::Value());
+    const json::Value kids = st.tree.Find("f").node.Get("children");
+    if (!ended) {
+      ASSERT_TRUE(inserted.has_value()) << inserted.error().Text();
+      EXPECT_EQ(kids.Items().size(), 1u);
+      continue;
+    }
+    ASSERT_FALSE(inserted.has_value());
+    EXPECT_EQ(inserted.error().Text(), "execution timed out after 30s");
+    EXPECT_FALSE(kids.IsArray() && !kids.Items().empty());
+  }
+}
 
 TEST_F(SVGRun, InsertSVGSizesTheFrameFromTheViewBox) {
   struct Case {

@@ -42,7 +42,10 @@ class Buffer {
 
   // Room for n more bytes; the cursor to write them at. Advance with Commit.
   char* Reserve(size_t n) {
-    if (out_.size() - len_ < n) out_.resize(std::max(out_.size() * 2, len_ + n + 256));
+    // Grown by what is asked and a little more, not doubled: the text may already be long when
+    // this writer starts to append to it, and doubling its length would set all of that anew
+    // on every call. The string doubles its own capacity, so growing stays amortised.
+    if (out_.size() - len_ < n) out_.resize(len_ + n + 256);
     return out_.data() + len_;
   }
   void Commit(char* end) { len_ = static_cast<size_t>(end - out_.data()); }

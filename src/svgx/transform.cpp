@@ -8,6 +8,7 @@
 
 #include "base/gofmt.h"
 #include "base/strings.h"
+#include "base/utf8.h"
 #include "svgx/geometry.h"
 
 namespace vantle::svgx {
@@ -25,6 +26,24 @@ std::string_view trimAny(std::string_view s, std::string_view set) {
   s = trimLeft(s, set);
   size_t b = s.find_last_not_of(set);
   return b == std::string_view::npos ? std::string_view() : s.substr(0, b + 1);
+}
+
+// s without its leading white space (base::IsSpace; an invalid byte is no space). Only the
+// front is looked at, so that stepping through a long list costs no walk of what is left.
+std::string_view trimLeftSpace(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (!base::IsSpace(c)) break;
+      ++i;
+      continue;
+    }
+    const base::utf8::Decoded d = base::utf8::Decode(s, i);
+    if (!base::utf8::IsValidAt(d) || !base::IsSpace(d.rune)) break;
+    i += d.size;
+  }
+  return s.substr(i);
 }
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180; }
@@ -117,7 +136,8 @@ base::Result<Matrix> ParseTransform(std::string_view list) {
     // Values that are each in range can still multiply past it; such a matrix would write
     // infinities into whatever it is applied to.
     if (!finite(m)) return badBecause(base::Error("matrix out of range"));
-    rest = base::TrimSpace(trimLeft(rest.substr(close + 1), kListSeparators));
+    // What is left ends where the trimmed list ends, so only its front needs trimming.
+    rest = trimLeftSpace(trimLeft(rest.substr(close + 1), kListSeparators));
   }
   return m;
 }

@@ -38,6 +38,8 @@ TEST(ParseTransform, ReadsLists) {
       // Functions act on points right to left: scale first, then translate.
       {"translate(10,20) scale(2)", {2, 0, 0, 2, 10, 20}},
       {" ,translate(10,20),\n scale(2) ,", {2, 0, 0, 2, 10, 20}},
+      // Unicode white space between the functions and around the list.
+      {"\u00a0translate(10,20)\u3000,\u2003scale(2)\u00a0", {2, 0, 0, 2, 10, 20}},
       {"rotate(30, 10)", Matrix{1, 0, 0, 1, 10, 0}
                              .mul(Matrix{std::cos(M_PI / 6), std::sin(M_PI / 6), -std::sin(M_PI / 6),
                                          std::cos(M_PI / 6), 0, 0})
@@ -51,6 +53,27 @@ TEST(ParseTransform, ReadsLists) {
   auto both = ParseTransform("translate(10,20) scale(2)");
   ASSERT_TRUE(both.has_value());
   EXPECT_EQ(both->apply(1, 1), (std::pair<double, double>{12, 22}));
+}
+
+// A long list is read in one pass: 200,000 turns of one degree come back as 200,000 degrees,
+// which is 200 turns and 200 more degrees.
+TEST(ParseTransform, LongList) {
+  std::string list;
+  for (int i = 0; i < 200000; ++i) list += "rotate(1) ";
+  auto m = ParseTransform(list);
+  ASSERT_TRUE(m.has_value()) << m.error().Text();
+  // 200,000 products each round a little.
+  const double a = 200 * M_PI / 180;
+  EXPECT_NEAR(m->A, std::cos(a), 1e-9);
+  EXPECT_NEAR(m->B, std::sin(a), 1e-9);
+  EXPECT_NEAR(m->C, -std::sin(a), 1e-9);
+  EXPECT_NEAR(m->D, std::cos(a), 1e-9);
+  EXPECT_EQ(m->E, 0);
+  EXPECT_EQ(m->F, 0);
+  // An error in a long list still names the whole list.
+  auto bad = ParseTransform(list + "junk");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_TRUE(bad.error().Text().starts_with("bad transform \"rotate(1) rotate(1) "));
 }
 
 TEST(ParseTransform, RotateTurnsAboutItsCentre) {

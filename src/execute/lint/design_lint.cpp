@@ -125,6 +125,58 @@ void append(std::vector<lintFinding>& out, std::vector<lintFinding> more) {
   for (lintFinding& f : more) out.push_back(std::move(f));
 }
 
+// canvasColor of the screens of one tree, for many screens: the page holding each id is found
+// in one walk of the pages rather than a search of them per screen, and each page's
+// background is looked up once.
+class canvasColors {
+ public:
+  canvasColors(const schema::Document& tree, std::string_view page)
+      : tree_(tree), active_(tree.ActivePage(page)) {
+    for (const json::Value& p : tree.Pages()) {
+      const std::string pageID = schema::NodeID(p);
+      file(p, pageID);
+    }
+  }
+
+  std::string of(std::string_view id) {
+    std::string shown = active_;
+    // A node inside an instance is on the instance's page. Without pages everything is on
+    // the one implicit page, which is also the active one.
+    if (id != "document") {
+      auto it = holder_.find(id.substr(0, id.find('/')));
+      if (it != holder_.end()) shown = it->second;
+    }
+    auto [at, fresh] = background_.try_emplace(shown);
+    if (fresh) {
+      std::string bg = tree_.PageBackground(shown);
+      at->second = bg.empty() ? std::string(defaultCanvasColor) : std::move(bg);
+    }
+    return at->second;
+  }
+
+ private:
+  // Every id at or under node, each kept with the first page met that holds it.
+  void file(const json::Value& node, const std::string& pageID) {
+    std::vector<json::Value> stack{node};
+    while (!stack.empty()) {
+      const json::Value n = std::move(stack.back());
+      stack.pop_back();
+      holder_.try_emplace(schema::NodeID(n), pageID);
+      const json::Value* kids = n.Find("children");
+      if (kids == nullptr || !kids->IsArray()) continue;
+      const std::vector<json::Value>& items = kids->Items();
+      for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (it->IsObject()) stack.push_back(*it);
+      }
+    }
+  }
+
+  const schema::Document& tree_;
+  const std::string active_;
+  std::unordered_map<std::string, std::string, layout::IDHash, std::equal_to<>> holder_;
+  std::unordered_map<std::string, std::string> background_;
+};
+
 // The checks of one screen, in the order their findings are appended.
 void lintScreen(const lintView& run, const screenLint& s, const screenTable& targets,
                 std::vector<lintFinding>& out) {
@@ -154,7 +206,7 @@ void lintScreens(const lintView& run, const canvasLayers& layers) {
     }
     if (chosen.size() > before && !(g < layers.alone.size() && layers.alone[g])) alone = false;
   }
-  if (chosen.empty()) return;
+  if (chosen.empty() || run.expired()) return;
 
   const layout::Boxes boxes =
       alone ? layout::LayerBoxesWith(run.tree, chosen, run.measurer) : run.layout();
@@ -165,8 +217,10 @@ void lintScreens(const lintView& run, const canvasLayers& layers) {
   expandedLayers tops = alone ? expandedLayers(expanded, run.tree) : expandedLayers(expanded);
   const screenTable targets = screens(run.tree);
 
+  canvasColors colors(run.tree, run.page);
   std::vector<lintFinding> findings;
   for (const json::Value& screen : chosen) {
+    if (run.expired()) return;
     const std::string id = schema::NodeID(screen);
     auto at = boxes.find(id);
     if (at == boxes.end() || at->second.W <= 0) continue;
@@ -175,10 +229,11 @@ void lintScreens(const lintView& run, const canvasLayers& layers) {
     const json::Value* copy = tops.find(id);
     // A hidden screen has no box and never gets here; a "$" id may expand under another.
     if (copy == nullptr) continue;
-    const auto [canvas, canvasOk] = parseRGBA(canvasColor(run.tree, run.page, id));
+    const auto [canvas, canvasOk] = parseRGBA(colors.of(id));
     const screenLint s{*copy, box, boxes, canvas, canvasOk};
     lintScreen(run, s, targets, findings);
   }
+  if (run.expired()) return;
   append(findings, afterDelayLoops(chosen, tops, targets));
   for (std::string& line : lintLines(std::move(findings))) run.warn(std::move(line));
 }

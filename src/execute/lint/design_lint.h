@@ -167,6 +167,8 @@ struct screenLint {
 
   // Text placed by x/y over other text: at most one finding of kind lintCollision.
   std::vector<lintFinding> collisions() const;
+  // The pairs that finding lists, "a" runs into "b", in the order they are met.
+  std::vector<std::string> collidingPairs() const;
   // Whether a text box inside a overlaps a text box inside b.
   bool textsMeet(const json::Value& a, const json::Value& b) const;
   // The boxes of the texts in n: n's own when it is a text, else those of its drawn children.

@@ -2,7 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <fmt/format.h>
+
+#include "base/gofmt.h"
+#include "execute/paint/node_facts.h"
 
 #include "execute/lint/design_lint.h"
 #include "execute/lint/lint_testing.h"
@@ -78,6 +83,86 @@ TEST(Collisions, TextOverText) {
     } else {
       EXPECT_THAT(got, ElementsAre(lintFinding{lintCollision, finding(c.pairs)}));
     }
+  }
+}
+
+// The pairs as comparing every pair of drawn children of every node gives them.
+std::vector<std::string> pairwiseCollisions(const screenLint& s) {
+  std::vector<std::string> pairs;
+  auto check = [&](const json::Value& n) {
+    const std::vector<json::Value> kids = s.drawn(n);
+    const bool flex = isFlexNode(n);
+    auto absolute = [](const json::Value& k) {
+      return k.Get("layoutPosition").IsString() && k.Get("layoutPosition").AsString() == "absolute";
+    };
+    for (size_t i = 0; i < kids.size(); i++) {
+      for (size_t j = i + 1; j < kids.size(); j++) {
+        if (flex && !absolute(kids[i]) && !absolute(kids[j])) continue;
+        if (overlaps(s.boxOf(kids[i]), s.boxOf(kids[j])) && s.textsMeet(kids[i], kids[j])) {
+          pairs.push_back(fmt::format("{} runs into {}", base::Quote(layerLabel(kids[i])),
+                                      base::Quote(layerLabel(kids[j]))));
+        }
+      }
+    }
+  };
+  check(s.screen);
+  s.walk([&](const json::Value& child, const json::Value&) { check(child); });
+  return pairs;
+}
+
+TEST(Collisions, SameAsComparingEveryPair) {
+  for (unsigned seed : {11u, 12u, 13u}) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    // Free texts, shapes and frames holding texts on one screen, and a column with an absolute
+    // child; the boxes are then scattered, some piled on others, some empty.
+    std::string kids;
+    std::vector<std::string> ids;
+    auto add = [&](const std::string& json, const std::string& id) {
+      kids += (kids.empty() ? "" : ",") + json;
+      ids.push_back(id);
+    };
+    for (int i = 0; i < 300; i++) {
+      const std::string id = fmt::format("n{}", i);
+      const double roll = unit(rng);
+      if (roll < 0.5) {
+        add(text(id, 0, 0), id);
+      } else if (roll < 0.7) {
+        add(fmt::format(R"({{"id":"{}","type":"rectangle","name":"R{}","width":5,"height":5,"fill":"#000"}})",
+                        id, i % 40),
+            id);
+      } else if (roll < 0.9) {
+        add(fmt::format(R"({{"id":"{0}","type":"frame","name":"F{1}","layout":"none","width":50,"height":50,
+                              "children":[{2},{3}]}})",
+                        id, i % 30, text(id + "a", 0, 0), text(id + "b", 10, 10)),
+            id);
+        ids.push_back(id + "a");
+        ids.push_back(id + "b");
+      } else {
+        add(fmt::format(R"({{"id":"{0}","type":"frame","name":"C{0}","layout":"vertical","width":80,"height":80,
+                              "children":[{1},{2}]}})",
+                        id, text(id + "a", 0, 0), text(id + "b", 0, 0, R"(,"layoutPosition":"absolute")")),
+            id);
+        ids.push_back(id + "a");
+        ids.push_back(id + "b");
+      }
+    }
+    lintDoc d(screen("none", kids));
+    std::vector<layout::Box> spots;
+    for (const std::string& id : ids) {
+      layout::Box b{unit(rng) * 380, unit(rng) * 780, 5 + unit(rng) * 60, 5 + unit(rng) * 30};
+      const double roll = unit(rng);
+      if (roll < 0.1 && !spots.empty()) b = spots[static_cast<size_t>(unit(rng) * double(spots.size()))];
+      if (roll > 0.95) b.W = 0;
+      spots.push_back(b);
+      d.place(id, b);
+    }
+    const screenLint s = d.screen("S");
+    const std::vector<std::string> want = pairwiseCollisions(s);
+    EXPECT_GT(want.size(), 20u) << "seed " << seed;  // the scattered texts do collide
+    EXPECT_EQ(s.collidingPairs(), want) << "seed " << seed;
+    EXPECT_THAT(s.collisions(),
+                ElementsAre(lintFinding{lintCollision, finding(listOf(want, "; "))}));
   }
 }
 

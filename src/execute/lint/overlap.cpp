@@ -1,6 +1,7 @@
 #include "execute/lint/overlap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -85,6 +86,95 @@ bool overlaps(const layout::Box& a, const layout::Box& b) {
          a.Y < b.Y + b.H && b.Y < a.Y + a.H;
 }
 
+namespace {
+
+// A box that can overlap anything: both sides positive (NaN is not).
+bool hasArea(const layout::Box& b) { return b.W > 0 && b.H > 0; }
+
+// Most cells a box is filed under; a larger one goes to the boxes every query tests.
+constexpr int64_t kMaxCells = 64;
+// Cell numbers stay well inside what a 64-bit key can hold.
+constexpr double kMaxCell = double(1 << 30);
+
+uint64_t cellKey(int64_t x, int64_t y) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) |
+         static_cast<uint64_t>(static_cast<uint32_t>(y));
+}
+
+}  // namespace
+
+boxIndex::boxIndex(std::vector<layout::Box> boxes) : boxes_(std::move(boxes)) {
+  // Cells as large as the median box's longer side: a typical box then covers a few cells,
+  // and a typical cell holds a few boxes.
+  std::vector<double> sides;
+  bool first = true;
+  for (const layout::Box& b : boxes_) {
+    if (!hasArea(b) || !std::isfinite(b.X) || !std::isfinite(b.Y) || !std::isfinite(b.W) ||
+        !std::isfinite(b.H)) {
+      continue;
+    }
+    sides.push_back(std::max(b.W, b.H));
+    originX_ = first ? b.X : std::min(originX_, b.X);
+    originY_ = first ? b.Y : std::min(originY_, b.Y);
+    first = false;
+  }
+  if (!sides.empty()) {
+    std::nth_element(sides.begin(), sides.begin() + sides.size() / 2, sides.end());
+    cell_ = sides[sides.size() / 2];
+  }
+  if (!(cell_ > 0) || !std::isfinite(cell_)) cell_ = 1;
+  for (size_t i = 0; i < boxes_.size(); ++i) {
+    const layout::Box& b = boxes_[i];
+    if (!hasArea(b)) continue;  // never overlaps
+    const std::optional<span> s = cells(b);
+    if (!s) {
+      everywhere_.push_back(i);
+      continue;
+    }
+    for (int64_t x = s->x0; x <= s->x1; ++x) {
+      for (int64_t y = s->y0; y <= s->y1; ++y) grid_[cellKey(x, y)].push_back(i);
+    }
+  }
+}
+
+std::optional<boxIndex::span> boxIndex::cells(const layout::Box& b) const {
+  const double x0 = std::floor((b.X - originX_) / cell_);
+  const double y0 = std::floor((b.Y - originY_) / cell_);
+  const double x1 = std::floor((b.X + b.W - originX_) / cell_);
+  const double y1 = std::floor((b.Y + b.H - originY_) / cell_);
+  for (double v : {x0, y0, x1, y1}) {
+    if (!std::isfinite(v) || std::fabs(v) > kMaxCell) return std::nullopt;
+  }
+  if ((x1 - x0 + 1) * (y1 - y0 + 1) > double(kMaxCells)) return std::nullopt;
+  return span{static_cast<int64_t>(x0), static_cast<int64_t>(y0), static_cast<int64_t>(x1),
+              static_cast<int64_t>(y1)};
+}
+
+std::vector<size_t> boxIndex::overlapping(const layout::Box& b) const {
+  std::vector<size_t> out;
+  if (!hasArea(b)) return out;
+  const std::optional<span> s = cells(b);
+  if (!s) {
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+      if (overlaps(b, boxes_[i])) out.push_back(i);
+    }
+    return out;
+  }
+  std::vector<size_t> seen = everywhere_;
+  for (int64_t x = s->x0; x <= s->x1; ++x) {
+    for (int64_t y = s->y0; y <= s->y1; ++y) {
+      auto it = grid_.find(cellKey(x, y));
+      if (it != grid_.end()) seen.insert(seen.end(), it->second.begin(), it->second.end());
+    }
+  }
+  std::sort(seen.begin(), seen.end());
+  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  for (size_t i : seen) {
+    if (overlaps(b, boxes_[i])) out.push_back(i);
+  }
+  return out;
+}
+
 std::string layerLabel(const json::Value& node) {
   std::string name = schema::NodeName(node);
   if (!name.empty()) return name;
@@ -95,19 +185,32 @@ namespace {
 
 void warnChanged(const std::vector<std::vector<json::Value>>& groups,
                  const std::vector<std::vector<json::Value>>& changed,
-                 const layout::Boxes& laid, const std::function<void(std::string)>& warn) {
-  auto boxOf = [&](const json::Value& node) {
-    auto it = laid.find(schema::NodeID(node));
+                 const layout::Boxes& laid, const std::function<void(std::string)>& warn,
+                 const std::function<bool()>& stopped = {}) {
+  auto boxOf = [&](const std::string& id) {
+    auto it = laid.find(id);
     return it == laid.end() ? layout::Box{} : it->second;
   };
   for (size_t g = 0; g < groups.size(); ++g) {
+    if (changed[g].empty()) continue;
+    // The group's layers are filed once: each changed layer then meets only the layers near
+    // it, not the whole group.
+    std::vector<std::string> ids;
+    std::vector<layout::Box> boxes;
+    ids.reserve(groups[g].size());
+    boxes.reserve(groups[g].size());
+    for (const json::Value& b : groups[g]) {
+      ids.push_back(schema::NodeID(b));
+      boxes.push_back(boxOf(ids.back()));
+    }
+    const boxIndex index(std::move(boxes));
     for (const json::Value& a : changed[g]) {
+      if (stopped && stopped()) return;
       const std::string aid = schema::NodeID(a);
-      const layout::Box abox = boxOf(a);
       std::vector<std::string> hits;
-      for (const json::Value& b : groups[g]) {
-        if (schema::NodeID(b) == aid) continue;
-        if (overlaps(abox, boxOf(b))) hits.push_back(base::Quote(layerLabel(b)));
+      for (size_t i : index.overlapping(boxOf(aid))) {
+        if (ids[i] == aid) continue;
+        hits.push_back(base::Quote(layerLabel(groups[g][i])));
       }
       if (hits.empty()) continue;
       warn(fmt::format(
@@ -259,8 +362,10 @@ void warnOverlaps(const lintView& run, const canvasLayers& layers) {
     alone = alone && layers.alone[g];
     compared.insert(compared.end(), layers.groups[g].begin(), layers.groups[g].end());
   }
+  if (run.expired()) return;
   const layout::Boxes laid = alone ? run.layoutTops(compared) : run.layout();
-  warnChanged(layers.groups, layers.changed, laid, [&](std::string w) { run.warn(std::move(w)); });
+  warnChanged(layers.groups, layers.changed, laid, [&](std::string w) { run.warn(std::move(w)); },
+              run.stopped);
 }
 
 }  // namespace vantle::execute

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,8 +35,11 @@ struct lintView {
   const std::set<std::string, std::less<>>& linkWarned;
   const layout::Measurer* measurer = nullptr;  // the engine's; none: text is estimated
   std::string_view page = {};                  // the run's page (schema::Document::ActivePage)
+  // True once the run must stop: the checks then end early, and the run fails with the reason.
+  std::function<bool()> stopped = {};
 
   void warn(std::string sentence) const { warnings.push_back(std::move(sentence)); }
+  bool expired() const { return stopped && stopped(); }
   // Boxes of every node of the working tree, measured like the engine measures.
   layout::Boxes layout() const;
   // The boxes the same gives some top-level layers of the working tree, laid out on their own
@@ -57,6 +62,31 @@ bool touchedWithin(const std::vector<std::string>& touched, const json::Value& n
 
 // Both boxes have an area and overlap strictly on both axes; shared edges do not count.
 bool overlaps(const layout::Box& a, const layout::Box& b);
+
+// Finds the boxes of a list that overlap a given box (overlaps) without testing every one:
+// the boxes are filed in a grid of cells about the size of a typical box, so that a query
+// looks only at the boxes filed in the cells it covers. A box too large for the grid, or
+// one whose numbers are not finite, is tested by every query; a query that large tests every
+// box. The answers are exactly those of testing each box with overlaps.
+class boxIndex {
+ public:
+  explicit boxIndex(std::vector<layout::Box> boxes);
+  // The places in the list of the boxes that overlap b, in ascending order.
+  std::vector<size_t> overlapping(const layout::Box& b) const;
+
+ private:
+  struct span {
+    int64_t x0, y0, x1, y1;
+  };
+  // The cells b covers, or none when b is not finite or would cover too many.
+  std::optional<span> cells(const layout::Box& b) const;
+
+  std::vector<layout::Box> boxes_;
+  double cell_ = 1;
+  double originX_ = 0, originY_ = 0;
+  std::unordered_map<uint64_t, std::vector<size_t>> grid_;
+  std::vector<size_t> everywhere_;  // tested by every query
+};
 
 // How warnings name a layer: its name, else its type, a blank and its id.
 std::string layerLabel(const json::Value& node);

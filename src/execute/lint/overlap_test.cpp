@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "base/gofmt.h"
+
 #include "json/parse.h"
 #include "layout/layout.h"
 #include "schema/node.h"
@@ -134,6 +142,145 @@ TEST(WarnOverlaps, Cases) {
       },
       [&](std::string s) { out.push_back(std::move(s)); });
   EXPECT_EQ(out, std::vector<std::string>{std::string(R"("Hidden" overlaps "A")") + kSuffix});
+}
+
+// Random boxes of every kind the layout can give: small and large, far apart and piled up,
+// empty, negative, and with numbers that are not finite.
+std::vector<layout::Box> randomBoxes(std::mt19937& rng, size_t n) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<layout::Box> out;
+  for (size_t i = 0; i < n; i++) {
+    const double roll = unit(rng);
+    layout::Box b{unit(rng) * 2000 - 500, unit(rng) * 2000 - 500, 1 + unit(rng) * 80,
+                  1 + unit(rng) * 80};
+    if (roll < 0.05) {
+      b.W = unit(rng) * 3000;  // spans many cells
+      b.H = unit(rng) * 3000;
+    } else if (roll < 0.08) {
+      b.W = 0;
+    } else if (roll < 0.10) {
+      b.H = -5;
+    } else if (roll < 0.11) {
+      b.X = nan;
+    } else if (roll < 0.12) {
+      b.W = inf;
+    } else if (roll < 0.13) {
+      b.X = -inf;
+      b.W = inf;
+    } else if (roll < 0.14) {
+      b.Y = 1e300;
+    } else if (roll < 0.20 && !out.empty()) {
+      b = out[static_cast<size_t>(unit(rng) * double(out.size()))];  // exactly on another
+    } else if (roll < 0.25) {
+      b.X = std::round(b.X / 50) * 50;  // shares edges with its neighbours
+      b.Y = std::round(b.Y / 50) * 50;
+      b.W = b.H = 50;
+    }
+    out.push_back(b);
+  }
+  return out;
+}
+
+TEST(BoxIndex, FindsWhatTestingEveryBoxFinds) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    std::mt19937 rng(seed);
+    const std::vector<layout::Box> boxes = randomBoxes(rng, 1500);
+    const boxIndex index(boxes);
+    std::vector<layout::Box> queries = boxes;
+    for (const layout::Box& q : randomBoxes(rng, 300)) queries.push_back(q);
+    size_t found = 0;
+    for (const layout::Box& q : queries) {
+      std::vector<size_t> want;
+      for (size_t i = 0; i < boxes.size(); i++) {
+        if (overlaps(q, boxes[i])) want.push_back(i);
+      }
+      found += want.size();
+      ASSERT_EQ(index.overlapping(q), want)
+          << "seed " << seed << " query " << q.X << "," << q.Y << " " << q.W << "x" << q.H;
+    }
+    EXPECT_GT(found, queries.size());  // the set does overlap
+  }
+  EXPECT_TRUE(boxIndex({}).overlapping(layout::Box{0, 0, 10, 10}).empty());
+}
+
+// The overlap warnings as comparing every touched layer with every other layer of its group
+// gives them.
+std::vector<std::string> pairwiseWarnings(const schema::Document& d,
+                                          const std::vector<std::string>& touched,
+                                          const layout::Boxes& boxes) {
+  auto boxOf = [&](const json::Value& node) {
+    auto it = boxes.find(schema::NodeID(node));
+    return it == boxes.end() ? layout::Box{} : it->second;
+  };
+  std::vector<std::string> out;
+  for (const std::vector<json::Value>& group : canvasGroups(d)) {
+    for (const json::Value& a : group) {
+      if (!touchedWithin(touched, a)) continue;
+      std::vector<std::string> hits;
+      for (const json::Value& b : group) {
+        if (schema::NodeID(b) == schema::NodeID(a)) continue;
+        if (overlaps(boxOf(a), boxOf(b))) hits.push_back(base::Quote(layerLabel(b)));
+      }
+      if (hits.empty()) continue;
+      out.push_back(fmt::format("{} overlaps {}{}", base::Quote(layerLabel(a)),
+                                fmt::join(hits, ", "), kSuffix));
+    }
+  }
+  return out;
+}
+
+TEST(WarnOverlaps, SameAsComparingEveryPair) {
+  for (unsigned seed : {7u, 8u}) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const std::vector<layout::Box> placed = randomBoxes(rng, 900);
+    // Three pages and loose layers; some layers share an id, some have no name, some are
+    // overlays or disabled, some have a child.
+    json::Value root = json::Value::Object();
+    json::Value top = json::Value::Array();
+    std::vector<json::Value> pages;
+    for (int p = 0; p < 3; p++) {
+      json::Value page = json::Value::Object({{"id", fmt::format("page{}", p)}, {"type", "page"}});
+      page.Set("children", json::Value::Array());
+      pages.push_back(page);
+      top.Push(page);
+    }
+    layout::Boxes boxes;
+    std::vector<std::string> touched;
+    for (size_t i = 0; i < placed.size(); i++) {
+      const double roll = unit(rng);
+      const std::string id = roll < 0.05 && i > 0 ? fmt::format("L{}", i - 1) : fmt::format("L{}", i);
+      json::Value layer = json::Value::Object({{"id", id}, {"type", roll > 0.97 ? "note" : "frame"}});
+      if (unit(rng) < 0.8) layer.Set("name", fmt::format("Layer {}", i % 700));
+      if (unit(rng) < 0.03) layer.Set("enabled", false);
+      if (unit(rng) < 0.1) {
+        json::Value kid = json::Value::Object({{"id", fmt::format("K{}", i)}, {"type", "text"}});
+        layer.Set("children", json::Value::Array({kid}));
+        if (unit(rng) < 0.5) touched.push_back(fmt::format("K{}", i));
+      }
+      boxes.insert_or_assign(id, placed[i]);
+      const size_t where = static_cast<size_t>(unit(rng) * 4);
+      if (where < 3) {
+        json::Value kids = pages[where].Get("children");
+        kids.Push(layer);
+      } else {
+        top.Push(layer);
+      }
+      if (unit(rng) < 0.3) touched.push_back(id);
+    }
+    touched.push_back("inst/" + touched.front());  // an instance path counts as its instance
+    root.Set("children", top);
+    const schema::Document d(root);
+
+    std::vector<std::string> got;
+    warnOverlaps(d, touched, [&] { return boxes; },
+                 [&](std::string w) { got.push_back(std::move(w)); });
+    const std::vector<std::string> want = pairwiseWarnings(d, touched, boxes);
+    EXPECT_GT(want.size(), 50u) << "seed " << seed;
+    EXPECT_EQ(got, want) << "seed " << seed;
+  }
 }
 
 // A run lays out only the top-level layers it compares when that gives them the same boxes;

@@ -91,6 +91,19 @@ void Pool::Post(detail::Call call, std::shared_ptr<RunHandle> run,
   if (grow) Start(*grow);
 }
 
+void Pool::Withdraw(const RunHandle* run) {
+  std::optional<Queued> withdrawn;
+  {
+    std::lock_guard lock(mu_);
+    auto it = std::find_if(queue_.begin(), queue_.end(),
+                           [run](const Queued& q) { return q.run.get() == run; });
+    if (it == queue_.end()) return;  // taken, or already answered
+    withdrawn = std::move(*it);
+    queue_.erase(it);
+  }
+  withdrawn->call.fail(ErrNoInterpreter);
+}
+
 Pinned Pool::Pin(std::shared_ptr<RunHandle> run) {
   if (!run) run = std::make_shared<RunHandle>();
   auto session = std::make_shared<detail::Session>();

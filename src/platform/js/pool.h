@@ -48,6 +48,8 @@ namespace vantle::js {
 
 // The pool was destroyed before the job could run.
 inline const base::Error ErrPoolClosed{"js: interpreter pool closed"};
+// No interpreter thread took the job within the wait it was given (RunWithin).
+inline const base::Error ErrNoInterpreter{"js: no interpreter free"};
 
 struct PoolOptions {
   size_t threads = 4;
@@ -101,6 +103,19 @@ class Pool {
     return Submit(std::move(job), std::move(run), std::move(preparer)).get();
   }
 
+  // Run, but a job that no thread has taken within wait is withdrawn and fails with
+  // ErrNoInterpreter: every thread is held by other work (runaway scripts, pinned sessions)
+  // and the pool is at its bound. A job a thread has taken runs to its end as usual.
+  template <class F>
+  detail::JobResult<F> RunWithin(F job, std::chrono::milliseconds wait,
+                                 std::shared_ptr<RunHandle> run = nullptr,
+                                 std::shared_ptr<const Preparer> preparer = nullptr) {
+    if (!run) run = std::make_shared<RunHandle>();
+    auto future = Submit(std::move(job), run, std::move(preparer));
+    if (future.wait_for(wait) != std::future_status::ready) Withdraw(run.get());
+    return future.get();
+  }
+
   // A session pinned to one thread and one global until released. Returns at once; the
   // session's first call waits for a free thread.
   Pinned Pin(std::shared_ptr<RunHandle> run = nullptr);
@@ -114,6 +129,8 @@ class Pool {
 
   void Post(detail::Call call, std::shared_ptr<RunHandle> run,
             std::shared_ptr<const Preparer> preparer = nullptr);
+  // Fails the queued job of run with ErrNoInterpreter, unless a thread has taken it.
+  void Withdraw(const RunHandle* run);
   // Starts the thread of slot index (mu_ not held). A thread that ended there is joined first.
   void Start(size_t index);
   void Work(size_t index);

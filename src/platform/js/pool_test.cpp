@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -133,6 +134,45 @@ TEST(Pool, GrowsWhileEveryThreadIsBusyAndShrinksWhenIdle) {
   EXPECT_EQ(Outcome(EvalBounded(pool, kSum)), kSumResult);
   again.Raise();
   EXPECT_TRUE(blocker.get());
+}
+
+// A job given a wait fails with ErrNoInterpreter when every thread stays held past it, and
+// leaves nothing behind in the queue; with a thread free, or one freed within the wait, it
+// runs as usual.
+TEST(Pool, RunWithinGivesUpWhenNoThreadComesFree) {
+  Pool pool({.threads = 1, .max_threads = 2});
+  std::vector<std::shared_ptr<RunHandle>> loops;
+  std::vector<std::future<base::Result<json::Value>>> held;
+  for (int i = 0; i < 2; i++) {
+    Signal started;
+    loops.push_back(std::make_shared<RunHandle>());
+    held.push_back(pool.Submit(EvaluateAfterStart(started, "Started(); while (true) {}"), loops.back()));
+    ASSERT_TRUE(started.Wait()) << "loop " << i;
+  }
+  bool ran = false;
+  auto busy = pool.RunWithin(
+      [&](Realm& realm) {
+        ran = true;
+        return realm.Evaluate("1");
+      },
+      50ms);
+  ASSERT_FALSE(busy);
+  EXPECT_TRUE(base::Is(busy.error(), ErrNoInterpreter)) << busy.error().Text();
+  EXPECT_FALSE(ran);
+
+  // One thread comes free while the next job waits: it runs there, within its wait.
+  auto freed = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(50ms);
+    loops[0]->Interrupt();
+  });
+  EXPECT_EQ(Outcome(pool.RunWithin([](Realm& realm) { return realm.Evaluate(kSum); }, 20s)),
+            kSumResult);
+  freed.get();
+  EXPECT_EQ(Outcome(pool.RunWithin([](Realm& realm) { return realm.Evaluate(kSum); }, 50ms)),
+            kSumResult);
+  loops[1]->Interrupt();
+  for (auto& h : held) EXPECT_TRUE(base::Is(h.get().error(), ErrInterrupted));
+  EXPECT_FALSE(ran);  // the withdrawn job never ran later either
 }
 
 TEST(Pool, EachJobGetsAFreshGlobal) {
