@@ -108,11 +108,9 @@ void BM_HealthWithSlowSenders(benchmark::State& state) {
       for (const Slow& s : slow) close(s.fd);
       return;
     }
-    size_t sent = 0;
-    if (i % 2 == 0) {
-      (void)!send(fd, slowBody.data(), slowBody.size(), MSG_NOSIGNAL);
-      sent = slowBody.size();
-    }
+    // Under way at once: the head's first byte, or the whole head of a slow body.
+    size_t sent = i % 2 ? 1 : slowBody.size();
+    (void)!send(fd, (i % 2 ? slowHead : slowBody).data(), sent, MSG_NOSIGNAL);
     slow.push_back({fd, i % 2 ? &slowHead : &bodyRequest, sent});
   }
   std::atomic<bool> stop{false};
