@@ -106,7 +106,26 @@ void closeConnection(int fd) {
   ::close(fd);
 }
 
+// The body the intake reads ahead for a whole head: its length, or nothing when the body is
+// left to the task (chunked, none, not read by the route, over the route's limit).
+std::optional<uint64_t> readAhead(const Head& h, const BodyLimit& limit) {
+  if (h.chunked || h.odd_length || !h.length || *h.length == 0) return std::nullopt;
+  int64_t l = limit(h.method, h.target);
+  if (l < 0 || *h.length > static_cast<uint64_t>(l)) return std::nullopt;
+  return h.length;
+}
+
 }  // namespace
+
+bool RequestReady(std::string_view data, const BodyLimit& limit) {
+  size_t end = headEnd(data);
+  if (end == std::string_view::npos) return false;
+  Head h = parseHead(data.substr(0, end));
+  std::optional<uint64_t> body = readAhead(h, limit);
+  if (!body) return true;
+  if (h.expect_end > h.expect_begin) return false;
+  return data.size() - end >= *body;
+}
 
 Intake::Intake(IntakeOptions opts, BodyLimit limit, Ready ready)
     : opts_(opts), limit_(std::move(limit)), ready_(std::move(ready)) {
@@ -282,10 +301,8 @@ bool Intake::advance(int fd, Conn& c) {
     Head h = parseHead(std::string_view(c.data).substr(0, end));
     // Read ahead only a body of known length that the route reads and that fits the budget;
     // anything else (chunked, over the route's limit, no body) is its task's to deal with.
-    if (h.chunked || h.odd_length || !h.length || *h.length == 0) return true;
-    int64_t limit = limit_(h.method, h.target);
-    if (limit < 0 || *h.length > static_cast<uint64_t>(limit)) return true;
-    if (*h.length > opts_.body_budget - buffered_) return true;
+    std::optional<uint64_t> body = readAhead(h, limit_);
+    if (!body || *body > opts_.body_budget - buffered_) return true;
     if (h.expect_end > h.expect_begin) {
       // The client waits for the go-ahead before it sends the body; it comes from here, and
       // the header goes so that the server does not send a second one.
@@ -294,8 +311,8 @@ bool Intake::advance(int fd, Conn& c) {
       end -= h.expect_end - h.expect_begin;
     }
     c.state = State::kBody;
-    c.body_end = end + static_cast<size_t>(*h.length);
-    c.reserved = static_cast<size_t>(*h.length);
+    c.body_end = end + static_cast<size_t>(*body);
+    c.reserved = static_cast<size_t>(*body);
     buffered_ += c.reserved;
     c.deadline = Clock::now() + opts_.body_timeout;
   }

@@ -45,10 +45,16 @@ struct IntakeOptions {
   size_t body_budget = size_t{256} << 20;
 };
 
+// How many body bytes the route of a request reads (-1: none).
+using BodyLimit = std::function<int64_t(std::string_view method, std::string_view target)>;
+
+// Whether data begins with a request the intake would hand over as it stands: a whole head,
+// and the whole body when it is one the intake reads ahead. False for a head that waits for
+// the go-ahead ("Expect: 100-continue") before its body: the intake gives that.
+bool RequestReady(std::string_view data, const BodyLimit& limit);
+
 class Intake {
  public:
-  // How many body bytes the route of this request reads (-1: none).
-  using BodyLimit = std::function<int64_t(std::string_view method, std::string_view target)>;
   // Takes a connection whose request is ready; runs on the intake's thread, so it must only
   // hand the connection on.
   using Ready = std::function<void(ReadyConnection)>;

@@ -276,13 +276,13 @@ Server::Server(ServerOptions opts)
   intake.head_timeout = kHeadTimeout;
   intake.idle_timeout = kKeepAlive;
   intake.body_timeout = kBodyTimeout;
+  bodyLimit_ = [this](std::string_view method, std::string_view target) -> int64_t {
+    if (!readerMethod(method)) return kNoBody;
+    std::optional<Router::Match> m = router_.Find(method, RawPath(target));
+    return m ? routes_[m->id].limit : kNoBody;
+  };
   intake_ = std::make_unique<Intake>(
-      intake,
-      [this](std::string_view method, std::string_view target) -> int64_t {
-        if (!readerMethod(method)) return kNoBody;
-        std::optional<Router::Match> m = router_.Find(method, RawPath(target));
-        return m ? routes_[m->id].limit : kNoBody;
-      },
+      intake, bodyLimit_,
       [this](ReadyConnection conn) {
         auto c = std::make_shared<ReadyConnection>(std::move(conn));
         tasks_->enqueue([this, c] { serveConnection(*c); });
@@ -331,16 +331,46 @@ Server::~Server() {
 }
 
 void Server::serveConnection(ReadyConnection& conn) {
-  ConnStream strm(conn.fd, std::move(conn.data), conn.body_deadline);
-  bool closed = false;
-  const bool last = Stopping() || conn.served + 1 >= kMaxRequestsPerConnection;
-  bool ok = http_->Process(strm, last, closed);
-  if (!ok || closed || last || Stopping() || strm.ClosedByAnswer()) {
-    ::shutdown(conn.fd, SHUT_RDWR);
-    ::close(conn.fd);
-    return;
+  std::string data = std::move(conn.data);
+  auto deadline = conn.body_deadline;
+  for (size_t served = conn.served;; ++served) {
+    ConnStream strm(conn.fd, std::move(data), deadline);
+    bool closed = false;
+    const bool last = Stopping() || served + 1 >= kMaxRequestsPerConnection;
+    bool ok = http_->Process(strm, last, closed);
+    if (!ok || closed || last || Stopping() || strm.ClosedByAnswer()) {
+      ::shutdown(conn.fd, SHUT_RDWR);
+      ::close(conn.fd);
+      return;
+    }
+    data = strm.Rest();
+    if (!nextRequest(conn.fd, data)) {
+      intake_->Add(conn.fd, std::move(data), served + 1);
+      return;
+    }
+    deadline = std::chrono::steady_clock::now() + kBodyTimeout;
   }
-  intake_->Add(conn.fd, strm.Rest(), conn.served + 1);
+}
+
+bool Server::nextRequest(int fd, std::string& data) {
+  const auto until = std::chrono::steady_clock::now() + kLinger;
+  char buf[16 * 1024];
+  while (!RequestReady(data, bodyLimit_)) {
+    // A head that is still incomplete at this size is the intake's to refuse.
+    if (data.size() > 64 * 1024) return false;
+    auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    timespec ts{0, static_cast<long>(left.count()) * 1000};
+    pollfd p{fd, POLLIN, 0};
+    if (::ppoll(&p, 1, &ts, nullptr) <= 0) return false;
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    // An end or a failure is the intake's to find too: it closes the connection, after the
+    // request that came before the end, if that is whole.
+    if (n <= 0) return false;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  return true;
 }
 
 base::Status Server::Handle(std::string_view pattern, Handler handler, int64_t body_limit) {

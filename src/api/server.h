@@ -195,6 +195,10 @@ class Server {
   static constexpr std::chrono::seconds kBodyTimeout{60};
   // Requests on one kept-alive connection: a page of the web client makes hundreds.
   static constexpr size_t kMaxRequestsPerConnection = 100'000;
+  // How long a task that answered a request waits for the client's next one before it hands
+  // the connection back to the intake: a client that sends its requests one after the other
+  // is then served without a hand-over between them.
+  static constexpr std::chrono::milliseconds kLinger{5};
   bool Stopping() const { return stopping_.load(); }
 
   // Sends text/event-stream: each of initial, then each event of next, as "data: <json>\n\n",
@@ -230,6 +234,9 @@ class Server {
   // Answers the request that is ready on the connection, then hands the connection back to the
   // intake for its next request, or closes it.
   void serveConnection(ReadyConnection& conn);
+  // Reads what the client sends within kLinger after an answer, into data; true when data
+  // then holds a request ready to answer on this task. False also when the client closed.
+  bool nextRequest(int fd, std::string& data);
 
   ServerOptions opts_;
   base::Logger log_;
@@ -240,6 +247,7 @@ class Server {
   std::unique_ptr<HttpCore> http_;
   std::unique_ptr<TaskPool> tasks_;
   std::unique_ptr<Intake> intake_;
+  std::function<int64_t(std::string_view, std::string_view)> bodyLimit_;  // of a request
   int port_ = 0;
 
   base::Context stop_ctx_;
