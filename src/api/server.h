@@ -180,8 +180,8 @@ class Server {
 
   // Serves on the bound socket until Stop, and returns as soon as the server stops accepting;
   // requests still running finish in the background (their contexts are cancelled, event
-  // streams end, idle kept-alive connections close within kKeepAlive) and the destructor
-  // waits for them. Ok on a normal stop; returns at once when Stop came first. Call it once.
+  // streams end, connections waiting for a request close at once) and the destructor waits
+  // for them. Ok on a normal stop; returns at once when Stop came first. Call it once.
   base::Status Serve();
   // Stops accepting and ends event streams; never lost, even before Serve starts. Safe from
   // any thread, any number of times.

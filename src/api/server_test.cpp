@@ -522,6 +522,14 @@ TEST(ServerTest, KeptAliveConnectionServesHundredsOfRequests) {
     ASSERT_TRUE(a.starts_with("HTTP/1.1 200 ")) << "request " << i << ": " << a;
     ASSERT_EQ(a.find("Connection: close"), std::string::npos) << "request " << i;
   }
+  // A request that arrives in pieces, slower than an answering task waits for it, is
+  // finished and answered all the same.
+  for (size_t cut : {size_t{10}, get.size() - 2}) {
+    ASSERT_EQ(write(fd, get.data(), cut), static_cast<ssize_t>(cut));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(write(fd, get.data() + cut, get.size() - cut), static_cast<ssize_t>(get.size() - cut));
+    EXPECT_TRUE(readAnswer(fd, pending).starts_with("HTTP/1.1 200 ")) << cut;
+  }
   // Pipelined: three requests in one write, answered in order.
   const std::string three = get + post + get;
   ASSERT_EQ(write(fd, three.data(), three.size()), static_cast<ssize_t>(three.size()));
