@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 // How often deadlines are looked at: they are seconds long, a tenth of one is close enough.
 constexpr std::chrono::milliseconds kSweep{100};
 
-bool equalFold(std::string_view a, std::string_view b) {
+bool asciiEqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     char x = a[i], y = b[i];
@@ -30,14 +30,14 @@ bool equalFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trimOWS(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
 }
 
 // What the intake needs to know of a request head.
-struct Head {
+struct RequestHead {
   std::string_view method, target;
   std::optional<uint64_t> length;  // Content-Length, when given once and well-formed
   bool odd_length = false;         // given but unusable: left to the parser to refuse
@@ -45,10 +45,10 @@ struct Head {
   size_t expect_begin = 0, expect_end = 0;  // the "Expect: 100-continue" line, when there is one
 };
 
-Head parseHead(std::string_view head) {
-  Head h;
+RequestHead parseRequestHead(std::string_view head) {
+  RequestHead h;
   size_t eol = head.find('\n');
-  std::string_view line = trim(head.substr(0, eol));
+  std::string_view line = trimOWS(head.substr(0, eol));
   size_t sp = line.find(' ');
   if (sp != std::string_view::npos) {
     h.method = line.substr(0, sp);
@@ -62,8 +62,8 @@ Head parseHead(std::string_view head) {
     std::string_view l = head.substr(pos, end - pos);
     size_t colon = l.find(':');
     if (colon != std::string_view::npos) {
-      std::string_view name = l.substr(0, colon), value = trim(l.substr(colon + 1));
-      if (equalFold(name, "Content-Length")) {
+      std::string_view name = l.substr(0, colon), value = trimOWS(l.substr(colon + 1));
+      if (asciiEqualFold(name, "Content-Length")) {
         uint64_t n = 0;
         auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
         if (h.length || h.odd_length || ec != std::errc() || p != value.data() + value.size()) {
@@ -72,9 +72,9 @@ Head parseHead(std::string_view head) {
         } else {
           h.length = n;
         }
-      } else if (equalFold(name, "Transfer-Encoding")) {
+      } else if (asciiEqualFold(name, "Transfer-Encoding")) {
         h.chunked = true;
-      } else if (equalFold(name, "Expect") && equalFold(value, "100-continue")) {
+      } else if (asciiEqualFold(name, "Expect") && asciiEqualFold(value, "100-continue")) {
         h.expect_begin = pos;
         h.expect_end = end + 1;
       }
@@ -85,7 +85,7 @@ Head parseHead(std::string_view head) {
 }
 
 // The end of the head (just past its blank line), or npos while it is incomplete.
-size_t headEnd(std::string_view data) {
+size_t requestHeadEnd(std::string_view data) {
   size_t crlf = data.find("\r\n\r\n");
   size_t lf = data.find("\n\n");
   size_t a = crlf == std::string_view::npos ? std::string_view::npos : crlf + 4;
@@ -93,7 +93,7 @@ size_t headEnd(std::string_view data) {
   return std::min(a, b);
 }
 
-void writeAll(int fd, std::string_view s) {
+void sendCourtesy(int fd, std::string_view s) {
   while (!s.empty()) {
     ssize_t n = ::send(fd, s.data(), s.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n <= 0) return;  // a full buffer or a gone peer: this is a courtesy, not a promise
@@ -101,14 +101,14 @@ void writeAll(int fd, std::string_view s) {
   }
 }
 
-void closeConnection(int fd) {
+void closeIntakeSocket(int fd) {
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
 }
 
 // The body the intake reads ahead for a whole head: its length, or nothing when the body is
 // left to the task (chunked, none, not read by the route, over the route's limit).
-std::optional<uint64_t> readAhead(const Head& h, const BodyLimit& limit) {
+std::optional<uint64_t> readAhead(const RequestHead& h, const BodyLimit& limit) {
   if (h.chunked || h.odd_length || !h.length || *h.length == 0) return std::nullopt;
   int64_t l = limit(h.method, h.target);
   if (l < 0 || *h.length > static_cast<uint64_t>(l)) return std::nullopt;
@@ -118,9 +118,9 @@ std::optional<uint64_t> readAhead(const Head& h, const BodyLimit& limit) {
 }  // namespace
 
 bool RequestReady(std::string_view data, const BodyLimit& limit) {
-  size_t end = headEnd(data);
+  size_t end = requestHeadEnd(data);
   if (end == std::string_view::npos) return false;
-  Head h = parseHead(data.substr(0, end));
+  RequestHead h = parseRequestHead(data.substr(0, end));
   std::optional<uint64_t> body = readAhead(h, limit);
   if (!body) return true;
   if (h.expect_end > h.expect_begin) return false;
@@ -160,7 +160,7 @@ void Intake::Add(int fd, std::string data, size_t served) {
       return;
     }
   }
-  closeConnection(fd);
+  closeIntakeSocket(fd);
 }
 
 void Intake::Stop() {
@@ -201,8 +201,8 @@ void Intake::loop() {
       stopping = stopping_;
     }
     if (stopping) {
-      for (Added& a : added) closeConnection(a.fd);
-      for (auto& [fd, c] : conns_) closeConnection(fd);
+      for (Added& a : added) closeIntakeSocket(a.fd);
+      for (auto& [fd, c] : conns_) closeIntakeSocket(fd);
       conns_.clear();
       buffered_ = 0;
       std::lock_guard lock(mu_);
@@ -251,7 +251,7 @@ void Intake::loop() {
         drop(fd, c);
         conns_.erase(it);
       } else if (c.state == State::kHead && c.data.size() > opts_.max_head) {
-        writeAll(fd, "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n"
+        sendCourtesy(fd, "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n"
                      "Connection: close\r\n\r\n");
         drop(fd, c);
         conns_.erase(it);
@@ -296,9 +296,9 @@ bool Intake::advance(int fd, Conn& c) {
     c.deadline = Clock::now() + opts_.head_timeout;
   }
   if (c.state == State::kHead) {
-    size_t end = headEnd(c.data);
+    size_t end = requestHeadEnd(c.data);
     if (end == std::string::npos) return false;
-    Head h = parseHead(std::string_view(c.data).substr(0, end));
+    RequestHead h = parseRequestHead(std::string_view(c.data).substr(0, end));
     // Read ahead only a body of known length that the route reads and that fits the budget;
     // anything else (chunked, over the route's limit, no body) is its task's to deal with.
     std::optional<uint64_t> body = readAhead(h, limit_);
@@ -306,7 +306,7 @@ bool Intake::advance(int fd, Conn& c) {
     if (h.expect_end > h.expect_begin) {
       // The client waits for the go-ahead before it sends the body; it comes from here, and
       // the header goes so that the server does not send a second one.
-      writeAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+      sendCourtesy(fd, "HTTP/1.1 100 Continue\r\n\r\n");
       c.data.erase(h.expect_begin, h.expect_end - h.expect_begin);
       end -= h.expect_end - h.expect_begin;
     }
@@ -342,7 +342,7 @@ void Intake::drop(int fd, Conn& c) {
     std::lock_guard lock(mu_);
     --waiting_;
   }
-  closeConnection(fd);
+  closeIntakeSocket(fd);
 }
 
 }  // namespace vantle::api
