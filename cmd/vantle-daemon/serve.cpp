@@ -161,6 +161,9 @@ int runServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
 
   out << listenLine(cfg->Listen) << std::flush;
+  // Only now: the lookup asks the login shell (up to 5 seconds), and no reader of the listen
+  // line should wait for it.
+  eng->FindPrograms();
 
   if (!openPath.empty()) {
     if (auto opened = eng->Open(base::Background(), openPath); !opened) {

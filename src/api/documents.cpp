@@ -329,7 +329,10 @@ base::Status RegisterDocumentRoutes(Server& s, engine::Engine& eng,
   TRY(s.Handle("DELETE /api/documents/{id}", WithService(projects, removeDocument)));
   TRY(s.Handle("PATCH /api/documents/{id}", WithService(projects, renameDocument), kBody));
   TRY(s.Handle("POST /api/documents/{id}/execute", WithService(eng, executeRoute), kBody));
-  TRY(s.Handle("POST /api/documents/{id}/edit", WithService(eng, edit), kBody));
+  // Edit lists come from the web client's gestures and pastes: a pasted page of thousands of
+  // layers is a few megabytes. Beyond this a body is refused (413) without being kept.
+  constexpr int64_t kEditBody = int64_t{64} << 20;
+  TRY(s.Handle("POST /api/documents/{id}/edit", WithService(eng, edit), kEditBody));
   TRY(s.Handle("POST /api/documents/{id}/undo", [](Call& c) { step(c, true); }));
   TRY(s.Handle("POST /api/documents/{id}/redo", [](Call& c) { step(c, false); }));
   TRY(s.Handle("POST /api/documents/{id}/save", save));

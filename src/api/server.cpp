@@ -1,8 +1,11 @@
 #include "api/server.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -13,6 +16,7 @@
 
 #include "api/connection.h"
 #include "api/guard.h"
+#include "api/intake.h"
 #include "api/respond.h"
 #include "api/task_pool.h"
 #include "api/urlpath.h"
@@ -32,7 +36,137 @@ bool carriesBody(const httplib::Request& req) {
   return req.get_header_value<uint64_t>("Content-Length") > 0;
 }
 
+// How long a write may wait for the client to take what was sent before.
+constexpr std::chrono::seconds kWriteTimeout{5};
+
+// A task's view of its connection: what the intake read ahead first, then the socket itself,
+// every read bounded by the time left for the request's body.
+class ConnStream final : public httplib::Stream {
+ public:
+  using Clock = std::chrono::steady_clock;
+  ConnStream(int fd, std::string data, Clock::time_point deadline)
+      : fd_(fd), buf_(std::move(data)), deadline_(deadline) {}
+
+  bool is_readable() const override { return pos_ < buf_.size() || ready(POLLIN, 0); }
+  bool is_writable() const override { return ready(POLLOUT, msOf(kWriteTimeout)); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (pos_ < buf_.size()) {
+      size_t n = std::min(size, buf_.size() - pos_);
+      std::memcpy(ptr, buf_.data() + pos_, n);
+      pos_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    if (left.count() <= 0 || !ready(POLLIN, static_cast<int>(left.count()))) return -1;
+    ssize_t n;
+    do {
+      n = ::recv(fd_, ptr, size, 0);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    noteAnswerHead(std::string_view(ptr, size));
+    if (!ready(POLLOUT, msOf(kWriteTimeout))) return -1;
+    ssize_t n;
+    do {
+      n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&ss), &len) == 0) endpoint(ss, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) == 0) endpoint(ss, ip, port);
+  }
+  socket_t socket() const override { return fd_; }
+
+  // What was read ahead and not used: the beginning of the client's next request.
+  std::string Rest() { return buf_.substr(pos_); }
+  // True when the answer said "Connection: close" (a handler does so when it left a body
+  // unread, which must not be taken for the next request).
+  bool ClosedByAnswer() const { return closes_; }
+
+ private:
+  // cpp-httplib writes an answer's status line and headers in one piece (after an interim
+  // "100 Continue", when there is one).
+  void noteAnswerHead(std::string_view data) {
+    if (head_seen_ || !data.starts_with("HTTP/1.") || data.size() < 12 || data[9] == '1') return;
+    head_seen_ = true;
+    std::string_view head = data.substr(0, data.find("\r\n\r\n"));
+    closes_ = head.find("\r\nConnection: close") != std::string_view::npos;
+  }
+
+  static int msOf(std::chrono::milliseconds d) { return static_cast<int>(d.count()); }
+
+  bool ready(short what, int timeout_ms) const {
+    pollfd p{fd_, what, 0};
+    int n;
+    do {
+      n = ::poll(&p, 1, timeout_ms);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && (p.revents & what) != 0 && (p.revents & (POLLERR | POLLNVAL)) == 0;
+  }
+
+  // The address as FindConnection compares it.
+  static void endpoint(const sockaddr_storage& ss, std::string& ip, int& port) {
+    char buf[INET6_ADDRSTRLEN] = {};
+    if (ss.ss_family == AF_INET) {
+      auto* in = reinterpret_cast<const sockaddr_in*>(&ss);
+      ::inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf);
+      port = ntohs(in->sin_port);
+    } else if (ss.ss_family == AF_INET6) {
+      auto* in6 = reinterpret_cast<const sockaddr_in6*>(&ss);
+      ::inet_ntop(AF_INET6, &in6->sin6_addr, buf, sizeof buf);
+      port = ntohs(in6->sin6_port);
+    }
+    ip = buf;
+  }
+
+  int fd_;
+  std::string buf_;
+  size_t pos_ = 0;
+  Clock::time_point deadline_;
+  bool head_seen_ = false;
+  bool closes_ = false;
+};
+
+// Runs each job at once, on the thread that enqueues it: cpp-httplib's accept loop hands every
+// new connection over to the intake that way, which takes no time.
+class InlineQueue final : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override {}
+};
+
 }  // namespace
+
+// cpp-httplib's server with its connection handling replaced: accepted connections go to the
+// intake, and requests are answered on our own tasks, one request at a time.
+class HttpCore final : public httplib::Server {
+ public:
+  explicit HttpCore(std::function<void(int)> on_accept) : on_accept_(std::move(on_accept)) {}
+  int ListenSocket() const { return svr_sock_; }
+  // Reads one request from strm (its head is there already) and writes its answer; false
+  // when the connection failed. closed: the request or its answer ends the connection.
+  bool Process(httplib::Stream& strm, bool close_connection, bool& closed) {
+    return process_request(strm, close_connection, closed, nullptr);
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    on_accept_(sock);
+    return true;
+  }
+  std::function<void(int)> on_accept_;
+};
 
 // ---- Call ----
 
@@ -137,33 +271,51 @@ Server::Server(ServerOptions opts)
                                           [cfg] { return cfg->Token; });
 
   size_t threads = opts_.threads == 0 ? 1 : opts_.threads;
-  http_.new_task_queue = [threads] { return new TaskPool(threads); };
+  tasks_ = std::make_unique<TaskPool>(threads);
+  IntakeOptions intake;
+  intake.head_timeout = kHeadTimeout;
+  intake.idle_timeout = kKeepAlive;
+  intake.body_timeout = kBodyTimeout;
+  bodyLimit_ = [this](std::string_view method, std::string_view target) -> int64_t {
+    if (!readerMethod(method)) return kNoBody;
+    std::optional<Router::Match> m = router_.Find(method, RawPath(target));
+    return m ? routes_[m->id].limit : kNoBody;
+  };
+  intake_ = std::make_unique<Intake>(
+      intake, bodyLimit_,
+      [this](ReadyConnection conn) {
+        auto c = std::make_shared<ReadyConnection>(std::move(conn));
+        tasks_->enqueue([this, c] { serveConnection(*c); });
+      });
+  http_ = std::make_unique<HttpCore>([this](int fd) { intake_->Add(fd, {}, 0); });
+  http_->new_task_queue = [] { return new InlineQueue; };
   // SO_REUSEADDR only: a restarted daemon may bind over TIME_WAIT, but two daemons can never
   // share one port (which SO_REUSEPORT, cpp-httplib's default, would allow).
-  http_.set_socket_options([](socket_t sock) {
+  http_->set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   // Without it Nagle's algorithm delays every answer on a kept-alive connection.
-  http_.set_tcp_nodelay(true);
-  // A request must start within kKeepAlive of the connection opening or of the previous answer,
-  // and each later read may wait 10 seconds; nothing else times out, so event streams stay open.
-  http_.set_read_timeout(std::chrono::seconds(10));
-  http_.set_keep_alive_timeout(kKeepAlive.count());
-  http_.set_payload_max_length(static_cast<size_t>(kDefaultBodyLimit));
-  http_.set_exception_handler([this](const httplib::Request&, httplib::Response& res,
+  http_->set_tcp_nodelay(true);
+  // The times a request may take are the intake's and the body reads' (kHeadTimeout,
+  // kBodyTimeout); nothing else times out, so event streams stay open. These two only go into
+  // the Keep-Alive header of the answers.
+  http_->set_keep_alive_timeout(kKeepAlive.count());
+  http_->set_keep_alive_max_count(kMaxRequestsPerConnection);
+  http_->set_payload_max_length(static_cast<size_t>(kDefaultBodyLimit));
+  http_->set_exception_handler([this](const httplib::Request&, httplib::Response& res,
                                      std::exception_ptr) {
     log_.Error("request handler failed");
     writeError(res, 500, "internal error");
   });
 
-  http_.set_pre_routing_handler(
+  http_->set_pre_routing_handler(
       [this](const httplib::Request& req, httplib::Response& res) { return preRoute(req, res); });
   auto reader = [this](const httplib::Request& req, httplib::Response& res,
                        const httplib::ContentReader& content) { withBody(req, res, content); };
-  http_.Post(".*", reader);
-  http_.Put(".*", reader);
-  http_.Patch(".*", reader);
+  http_->Post(".*", reader);
+  http_->Put(".*", reader);
+  http_->Patch(".*", reader);
 
   // The catch-all: unknown API paths, the web client, and everything else refused.
   (void)Handle("/", [this](Call& call) { fallback(call); });
@@ -172,6 +324,53 @@ Server::Server(ServerOptions opts)
 Server::~Server() {
   Stop();
   if (accept_.joinable()) accept_.join();
+  // The intake hands nothing more over once closed; the requests still running then finish,
+  // and their connections, handed back to the stopped intake, close.
+  intake_->Close();
+  tasks_->shutdown();
+}
+
+void Server::serveConnection(ReadyConnection& conn) {
+  std::string data = std::move(conn.data);
+  auto deadline = conn.body_deadline;
+  for (size_t served = conn.served;; ++served) {
+    ConnStream strm(conn.fd, std::move(data), deadline);
+    bool closed = false;
+    const bool last = Stopping() || served + 1 >= kMaxRequestsPerConnection;
+    bool ok = http_->Process(strm, last, closed);
+    if (!ok || closed || last || Stopping() || strm.ClosedByAnswer()) {
+      ::shutdown(conn.fd, SHUT_RDWR);
+      ::close(conn.fd);
+      return;
+    }
+    data = strm.Rest();
+    if (!nextRequest(conn.fd, data)) {
+      intake_->Add(conn.fd, std::move(data), served + 1);
+      return;
+    }
+    deadline = std::chrono::steady_clock::now() + kBodyTimeout;
+  }
+}
+
+bool Server::nextRequest(int fd, std::string& data) {
+  const auto until = std::chrono::steady_clock::now() + kLinger;
+  char buf[16 * 1024];
+  while (!RequestReady(data, bodyLimit_)) {
+    // A head that is still incomplete at this size is the intake's to refuse.
+    if (data.size() > 64 * 1024) return false;
+    auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    timespec ts{0, static_cast<long>(left.count()) * 1000};
+    pollfd p{fd, POLLIN, 0};
+    if (::ppoll(&p, 1, &ts, nullptr) <= 0) return false;
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    // An end or a failure is the intake's to find too: it closes the connection, after the
+    // request that came before the end, if that is whole.
+    if (n <= 0) return false;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  return true;
 }
 
 base::Status Server::Handle(std::string_view pattern, Handler handler, int64_t body_limit) {
@@ -194,15 +393,21 @@ base::Result<std::string> Server::Bind(std::string_view addr) {
   errno = 0;
   int bound = 0;
   if (port == 0) {
-    bound = http_.bind_to_any_port(host);
+    bound = http_->bind_to_any_port(host);
   } else {
-    bound = http_.bind_to_port(host, port) ? port : -1;
+    bound = http_->bind_to_port(host, port) ? port : -1;
   }
   if (bound <= 0) {
     int e = errno;
     std::string why = e ? std::strerror(e) : "cannot bind";
     if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
     return base::Failf("listen tcp {}: bind: {}", addr, why);
+  }
+  // cpp-httplib listens with a backlog of 5: a burst of new connections (a page loading, a
+  // few clients starting together) overflows it, and the connections left over wait for the
+  // client's SYN retry, a second or more. Listening again only sets the backlog.
+  if (::listen(http_->ListenSocket(), SOMAXCONN) != 0) {
+    return base::Failf("listen tcp {}: listen: {}", addr, std::strerror(errno));
   }
   port_ = bound;
   bool v6 = host.find(':') != std::string::npos;
@@ -217,7 +422,7 @@ base::Status Server::Serve() {
     return base::Ok();
   }
   accept_ = std::thread([this] {
-    bool ok = http_.listen_after_bind();
+    bool ok = http_->listen_after_bind();
     {
       std::lock_guard lock(state_mu_);
       accept_ok_ = ok;
@@ -234,6 +439,7 @@ base::Status Server::Serve() {
 void Server::Stop() {
   stopping_.store(true);
   cancel_stop_();
+  intake_->Stop();
   std::lock_guard lock(stop_mu_);
   {
     std::lock_guard state(state_mu_);
@@ -242,8 +448,8 @@ void Server::Stop() {
   // cpp-httplib forgets a stop that comes before its accept loop runs; keep trying until the
   // loop is running (then stop it) or Serve has seen the flag and returned.
   while (true) {
-    if (http_.is_running()) {
-      http_.stop();
+    if (http_->is_running()) {
+      http_->stop();
       {
         std::lock_guard state(state_mu_);
         socket_stopped_ = true;

@@ -55,6 +55,10 @@ inline constexpr int64_t kNoBody = -1;
 inline constexpr int64_t kDefaultBodyLimit = int64_t{256} << 20;
 
 class Server;
+class HttpCore;
+class Intake;
+class TaskPool;
+struct ReadyConnection;
 
 // One request on its way through a route handler.
 class Call {
@@ -139,7 +143,8 @@ struct ServerOptions {
   std::optional<base::Logger> logger;
   // The web client's files; nullptr: the build compiled into the program.
   const embed::Tree* web = nullptr;
-  // Request tasks. Each connection holds one while it is open, an event stream for its life.
+  // Request tasks. A connection holds one while a request of its is being answered, an event
+  // stream for its life; while it waits for a request, or sends one, it holds none.
   size_t threads = 128;
   // Open event streams at most; beyond it a stream answers 503, so streams can never take
   // every task.
@@ -166,24 +171,34 @@ class Server {
   base::Status Handle(std::string_view pattern, Handler handler, int64_t body_limit = kNoBody);
 
   // Binds the listening socket ("host:port"; port 0 picks a free one) with SO_REUSEADDR only,
-  // so a second daemon cannot share the port. Returns the bound address ("127.0.0.1:9373",
-  // "[::1]:9373"). Connections wait in the backlog until Serve.
+  // so a second daemon cannot share the port, and the system's usual backlog. Returns the
+  // bound address ("127.0.0.1:9373", "[::1]:9373"). Connections wait in the backlog until
+  // Serve.
   base::Result<std::string> Bind(std::string_view addr);
   // The bound port, 0 before Bind.
   int Port() const { return port_; }
 
   // Serves on the bound socket until Stop, and returns as soon as the server stops accepting;
   // requests still running finish in the background (their contexts are cancelled, event
-  // streams end, idle kept-alive connections close within kKeepAlive) and the destructor
-  // waits for them. Ok on a normal stop; returns at once when Stop came first. Call it once.
+  // streams end, connections waiting for a request close at once) and the destructor waits
+  // for them. Ok on a normal stop; returns at once when Stop came first. Call it once.
   base::Status Serve();
   // Stops accepting and ends event streams; never lost, even before Serve starts. Safe from
   // any thread, any number of times.
   void Stop();
 
-  // How long an idle kept-alive connection stays open; it bounds how long the destructor
-  // waits for idle clients after Stop.
+  // How long an idle kept-alive connection stays open.
   static constexpr std::chrono::seconds kKeepAlive{2};
+  // How long a client may take to send a request head, from the connection's opening or from
+  // the head's first byte; and its body once the head is in. A slower client is dropped.
+  static constexpr std::chrono::seconds kHeadTimeout{10};
+  static constexpr std::chrono::seconds kBodyTimeout{60};
+  // Requests on one kept-alive connection: a page of the web client makes hundreds.
+  static constexpr size_t kMaxRequestsPerConnection = 100'000;
+  // How long a task that answered a request waits for the client's next one before it hands
+  // the connection back to the intake: a client that sends its requests one after the other
+  // is then served without a hand-over between them.
+  static constexpr std::chrono::milliseconds kLinger{5};
   bool Stopping() const { return stopping_.load(); }
 
   // Sends text/event-stream: each of initial, then each event of next, as "data: <json>\n\n",
@@ -216,6 +231,12 @@ class Server {
   void run(const Route& route, const httplib::Request& req, httplib::Response& res,
            std::string path, PathValues values, const httplib::ContentReader* reader);
   void fallback(Call& call);
+  // Answers the request that is ready on the connection, then hands the connection back to the
+  // intake for its next request, or closes it.
+  void serveConnection(ReadyConnection& conn);
+  // Reads what the client sends within kLinger after an answer, into data; true when data
+  // then holds a request ready to answer on this task. False also when the client closed.
+  bool nextRequest(int fd, std::string& data);
 
   ServerOptions opts_;
   base::Logger log_;
@@ -223,7 +244,10 @@ class Server {
   std::unique_ptr<ConnectionWatch> watch_;
   Router router_;
   std::vector<Route> routes_;
-  httplib::Server http_;
+  std::unique_ptr<HttpCore> http_;
+  std::unique_ptr<TaskPool> tasks_;
+  std::unique_ptr<Intake> intake_;
+  std::function<int64_t(std::string_view, std::string_view)> bodyLimit_;  // of a request
   int port_ = 0;
 
   base::Context stop_ctx_;

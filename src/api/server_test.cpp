@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -18,7 +22,7 @@ using namespace std::chrono_literals;
 using testing::RawRequest;
 using testing::RunningServer;
 
-constexpr std::string_view kToken = "tok-123456";
+constexpr std::string_view kServerToken = "tok-123456";
 
 // Waits until pred holds; false after a generous deadline (a hang, not a speed check).
 template <class F>
@@ -33,7 +37,7 @@ bool eventually(F pred) {
 
 TEST(ServerTest, UncleanPathsRedirectBeforeTheGuard) {
   config::Config cfg;
-  cfg.Token = std::string(kToken);
+  cfg.Token = std::string(kServerToken);
   RunningServer srv(cfg);
   struct Case {
     const char* target;
@@ -59,14 +63,14 @@ TEST(ServerTest, UncleanPathsRedirectBeforeTheGuard) {
       EXPECT_EQ(a.status, 301) << c.target;
       EXPECT_EQ(a.Header("location"), c.location) << c.target;
     }
-    EXPECT_EQ(a.body.find(kToken), std::string::npos) << c.target;
+    EXPECT_EQ(a.body.find(kServerToken), std::string::npos) << c.target;
     EXPECT_EQ(a.body.find("__VANTLE__"), std::string::npos) << c.target;
   }
   // Following the redirect lands on the guard, which wants the token for the index page.
   EXPECT_EQ(RawRequest(srv.port(), "GET", "/index.html").status, 401);
-  testing::RawAnswer ok = RawRequest(srv.port(), "GET", "/index.html?token=" + std::string(kToken));
+  testing::RawAnswer ok = RawRequest(srv.port(), "GET", "/index.html?token=" + std::string(kServerToken));
   EXPECT_EQ(ok.status, 200);
-  EXPECT_NE(ok.body.find(kToken), std::string::npos);
+  EXPECT_NE(ok.body.find(kServerToken), std::string::npos);
 }
 
 TEST(ServerTest, BodyLimitOverflowIsRecognisable) {
@@ -425,6 +429,158 @@ TEST(ServerTest, AnswersGoOutUncompressedWhateverTheClientAccepts) {
     EXPECT_EQ(index.Header("content-encoding"), "");
     EXPECT_NE(index.body.find("<script>window.__VANTLE__="), std::string::npos);
   }
+}
+
+
+// A loopback TCP connection to port, connected (or still connecting when nonblocking).
+int dial(int port, bool nonblocking = false) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int rc = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  EXPECT_TRUE(rc == 0 || (nonblocking && errno == EINPROGRESS)) << std::strerror(errno);
+  return fd;
+}
+
+// Reads one answer with a Content-Length body from fd; "" when the connection ended first.
+std::string readAnswer(int fd, std::string& pending) {
+  char buf[4096];
+  while (true) {
+    size_t end = pending.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      size_t cl = pending.find("Content-Length: ");
+      size_t len = cl < end ? std::stoul(pending.substr(cl + 16)) : 0;
+      if (pending.size() >= end + 4 + len) {
+        std::string answer = pending.substr(0, end + 4 + len);
+        pending.erase(0, end + 4 + len);
+        return answer;
+      }
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10'000) <= 0) return "";
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return "";
+    pending.append(buf, static_cast<size_t>(n));
+  }
+}
+
+auto healthRoute = [](Server& s) {
+  ASSERT_TRUE(s.Handle("GET /api/health", [](Call& c) { writeJSON(c.res, 200, json::Value(true)); }));
+  ASSERT_TRUE(s.Handle("POST /api/echo", [](Call& c) {
+    auto body = c.Body();
+    writeJSON(c.res, 200, json::Value(body ? *body : "failed"));
+  }, 1 << 20));
+};
+
+// A burst of new connections is taken in full while nobody accepts yet: none waits for a
+// retry of its opening, as it would behind a short backlog.
+TEST(ServerTest, BurstOfNewConnectionsWaitsInTheBacklog) {
+  auto cfg = std::make_shared<config::Config>();
+  ServerOptions opts;
+  opts.config = cfg;
+  Server s(opts);
+  ASSERT_TRUE(s.Bind("127.0.0.1:0"));
+  std::vector<int> fds;
+  for (int i = 0; i < 64; ++i) fds.push_back(dial(s.Port(), true));
+  int connected = 0;
+  auto end = std::chrono::steady_clock::now() + 10s;
+  std::vector<bool> done(fds.size());
+  while (connected < 64 && std::chrono::steady_clock::now() < end) {
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (done[i]) continue;
+      pollfd p{fds[i], POLLOUT, 0};
+      if (poll(&p, 1, 0) > 0) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        getsockopt(fds[i], SOL_SOCKET, SO_ERROR, &err, &len);
+        EXPECT_EQ(err, 0);
+        done[i] = true;
+        ++connected;
+      }
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(connected, 64);
+  for (int fd : fds) close(fd);
+}
+
+// One kept-alive connection serves hundreds of requests, also several sent at once, with
+// bodies; the connection is the same throughout.
+TEST(ServerTest, KeptAliveConnectionServesHundredsOfRequests) {
+  RunningServer srv({}, healthRoute);
+  int fd = dial(srv.port());
+  const std::string host = "Host: " + srv.host() + "\r\n";
+  const std::string get = "GET /api/health HTTP/1.1\r\n" + host + "\r\n";
+  const std::string post = "POST /api/echo HTTP/1.1\r\n" + host +
+                           "Content-Type: application/json\r\nContent-Length: 3\r\n\r\nabc";
+  std::string pending;
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(write(fd, get.data(), get.size()), static_cast<ssize_t>(get.size()));
+    std::string a = readAnswer(fd, pending);
+    ASSERT_TRUE(a.starts_with("HTTP/1.1 200 ")) << "request " << i << ": " << a;
+    ASSERT_EQ(a.find("Connection: close"), std::string::npos) << "request " << i;
+  }
+  // A request that arrives in pieces, slower than an answering task waits for it, is
+  // finished and answered all the same.
+  for (size_t cut : {size_t{10}, get.size() - 2}) {
+    ASSERT_EQ(write(fd, get.data(), cut), static_cast<ssize_t>(cut));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(write(fd, get.data() + cut, get.size() - cut), static_cast<ssize_t>(get.size() - cut));
+    EXPECT_TRUE(readAnswer(fd, pending).starts_with("HTTP/1.1 200 ")) << cut;
+  }
+  // Pipelined: three requests in one write, answered in order.
+  const std::string three = get + post + get;
+  ASSERT_EQ(write(fd, three.data(), three.size()), static_cast<ssize_t>(three.size()));
+  for (std::string want : {"true\n", "\"abc\"\n", "true\n"}) {
+    std::string a = readAnswer(fd, pending);
+    EXPECT_TRUE(a.starts_with("HTTP/1.1 200 ") && a.ends_with("\r\n\r\n" + want)) << a;
+  }
+  close(fd);
+}
+
+// Clients that send their heads or bodies a byte at a time hold no request task: with four
+// tasks and a hundred such clients, a new client is still answered, and at once.
+TEST(ServerTest, SlowSendersNeverHoldTheTasks) {
+  ServerOptions opts;
+  opts.threads = 4;
+  RunningServer srv({}, healthRoute, opts);
+  const std::string host = "Host: " + srv.host() + "\r\n";
+  std::vector<int> slow;
+  for (int i = 0; i < 100; ++i) {
+    int fd = dial(srv.port());
+    std::string start = i % 2 ? "GET /api/health HTTP/1.1\r\n" + host
+                              : "POST /api/echo HTTP/1.1\r\n" + host +
+                                    "Content-Type: application/json\r\nContent-Length: 100000\r\n\r\n";
+    ASSERT_EQ(write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    slow.push_back(fd);
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop.load()) {
+      for (int fd : slow) (void)!send(fd, "x", 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  httplib::Client cli = srv.Client();
+  cli.set_connection_timeout(5);
+  cli.set_read_timeout(5);  // a stall, not a speed check
+  for (int i = 0; i < 5; ++i) {
+    auto res = cli.Get("/api/health");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+  }
+  // The slow ones are still there, waiting for their time to run out.
+  int open = 0;
+  for (int fd : slow) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) == 0) ++open;
+  }
+  EXPECT_EQ(open, 100);
+  stop = true;
+  trickle.join();
+  for (int fd : slow) close(fd);
 }
 
 }  // namespace

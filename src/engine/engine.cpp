@@ -87,9 +87,14 @@ std::shared_ptr<Engine> Engine::New(std::shared_ptr<config::Config> shared,
   const config::Config& c = *shared;
   e->cfg_ = shared;
 
-  const std::string codex = findProgram("codex", c.CodexPath);
-  const std::string claude = findProgram("claude", c.ClaudePath);
-  e->generate_ = generate::New(c, newClients(c, codex, claude), e->log_);
+  // The programs behind the codex and claude generators are looked up later (FindPrograms):
+  // the lookup asks the login shell, which may take seconds, and nothing needs it before the
+  // first generation.
+  generate::Options genOpts;
+  genOpts.programs = [codex = c.CodexPath, claude = c.ClaudePath] {
+    return generate::ProgramPaths{findProgram("codex", codex), findProgram("claude", claude)};
+  };
+  e->generate_ = generate::New(c, newClients(c, "", ""), e->log_, std::move(genOpts));
 
   e->exec_ = std::make_unique<execute::Engine>(execute::EngineOptions{
       .gen = e->generate_, .log = e->log_, .icons = execute::EmbeddedIcons()});
@@ -188,6 +193,8 @@ execute::RunResult Engine::Execute(const base::Context& ctx, doc::Document& d,
   logSession(cfg_->Home, d.ID(), d.Path(), req, res, std::chrono::system_clock::now());
   return res;
 }
+
+void Engine::FindPrograms() { generate_->LookUpPrograms(); }
 
 void Engine::ApplySettings(const config::Config& cfg) {
   const providers::Clients current = generate_->Clients();

@@ -86,6 +86,11 @@ class Engine {
   execute::RunResult Execute(const base::Context& ctx, doc::Document& d,
                           const execute::Request& req);
 
+  // Starts looking for the codex and claude programs of the image generators, on a thread of
+  // its own, and returns at once. What needs them waits for that lookup (and does it itself
+  // when this was never called).
+  void FindPrograms();
+
   // Takes a freshly loaded settings record: new provider clients (the agent program paths are
   // kept, not searched again), the image and SVG provider choice, and the user name. Every
   // other setting takes effect at the next start.

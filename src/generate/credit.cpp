@@ -58,7 +58,7 @@ std::string Orchestrator::providerFor(std::string_view kind) const {
 }
 
 std::string Orchestrator::imageProvider() const {
-  const std::shared_ptr<const Selection> sel = sel_.load();
+  const std::shared_ptr<const Selection> sel = selection();
   const std::string configured = sel->imageProvider.empty() ? "gemini" : sel->imageProvider;
   const std::array<std::string, 5> order{configured, "openrouter", "gemini", "openai", "codex"};
   std::string firstAvailable;
@@ -71,7 +71,7 @@ std::string Orchestrator::imageProvider() const {
 }
 
 std::string Orchestrator::svgProvider() const {
-  const std::shared_ptr<const Selection> sel = sel_.load();
+  const std::shared_ptr<const Selection> sel = selection();
   std::vector<std::pair<std::string, bool>> order;
   for (std::string_view id : {"openrouter", "claude", "anthropic", "codex"}) {
     order.emplace_back(std::string(id), available(*sel, "svg", id, tracer_));

@@ -67,6 +67,7 @@ Orchestrator::Orchestrator(const config::Config& cfg, providers::Clients clients
     : cfg_(cfg),
       sel_(std::make_shared<const Selection>(
           Selection{std::move(clients), cfg.ImageProvider, cfg.SVGProvider})),
+      programs_(std::move(opts.programs)),
       log_(std::move(log)),
       tracer_(opts.tracer ? std::move(opts.tracer) : TracerLookup(trace::Find)),
       download_(kJobLimit, cfg.AllowPrivateFetch),
@@ -88,14 +89,58 @@ std::shared_ptr<Orchestrator> New(const config::Config& cfg, providers::Clients 
                                         std::move(opts));
 }
 
-providers::Clients Orchestrator::Clients() const { return sel_.load()->clients; }
+providers::Clients Orchestrator::Clients() const { return selection()->clients; }
 
-std::shared_ptr<const Selection> Orchestrator::Current() const { return sel_.load(); }
+std::shared_ptr<const Selection> Orchestrator::Current() const { return selection(); }
 
 void Orchestrator::Use(providers::Clients clients, std::string imageProvider,
                        std::string svgProvider) {
+  // The programs found at start stay in the clients: a settings change does not look again.
+  awaitPrograms();
   sel_.store(std::make_shared<const Selection>(
       Selection{std::move(clients), std::move(imageProvider), std::move(svgProvider)}));
+}
+
+void Orchestrator::LookUpPrograms() {
+  std::lock_guard lock(programsMu_);
+  if (!programs_ || lookup_ != Lookup::kNotStarted || closing()) return;
+  lookup_ = Lookup::kRunning;
+  lookupThread_ = std::jthread([this] {
+    ProgramPaths found = programs_();
+    usePrograms(found);
+  });
+}
+
+std::shared_ptr<const Selection> Orchestrator::selection() const {
+  awaitPrograms();
+  return sel_.load();
+}
+
+void Orchestrator::awaitPrograms() const {
+  if (!programs_) return;
+  std::unique_lock lock(programsMu_);
+  if (lookup_ == Lookup::kNotStarted) {
+    lookup_ = Lookup::kRunning;
+    lock.unlock();
+    usePrograms(programs_());
+    return;
+  }
+  programsCv_.wait(lock, [&] { return lookup_ == Lookup::kDone; });
+}
+
+void Orchestrator::usePrograms(const ProgramPaths& found) const {
+  std::shared_ptr<const Selection> cur = sel_.load();
+  while (true) {
+    auto next = std::make_shared<Selection>(*cur);
+    next->clients.CodexPath = found.codex;
+    next->clients.ClaudePath = found.claude;
+    if (sel_.compare_exchange_weak(cur, std::shared_ptr<const Selection>(std::move(next)))) break;
+  }
+  {
+    std::lock_guard lock(programsMu_);
+    lookup_ = Lookup::kDone;
+  }
+  programsCv_.notify_all();
 }
 
 base::Result<std::shared_ptr<execute::Prepared>> Orchestrator::Prepare(
@@ -339,6 +384,12 @@ void Orchestrator::Close() {
     }
     cv_.notify_all();
     workers.clear();  // joins
+    // A lookup still asking the login shell ends within its own time limit.
+    std::jthread lookup;
+    {
+      std::lock_guard lock(programsMu_);
+      lookup = std::move(lookupThread_);
+    }
   });
 }
 

@@ -56,6 +56,14 @@ inline constexpr size_t kMaxSource = size_t{16} << 20;
 // The raster tracer found now, or none.
 using TracerLookup = std::function<std::optional<trace::Tracer>()>;
 
+// Where the coding-agent programs that some generators run were found ("" when not found).
+struct ProgramPaths {
+  std::string codex;
+  std::string claude;
+};
+// Finds them. It may take seconds: it asks the user's login shell for its search path.
+using ProgramLookup = std::function<ProgramPaths()>;
+
 // What tests replace; every field has the daemon's value when left empty.
 struct Options {
   std::chrono::nanoseconds jobLimit = kJobLimit;
@@ -63,6 +71,10 @@ struct Options {
   // The offset from UTC of the local time at a moment ("it refused at HH:MM").
   std::function<std::chrono::minutes(base::SysTime)> localOffset;
   TracerLookup tracer;  // trace::Find
+  // When set, the clients' CodexPath and ClaudePath come from it, looked up once: on a thread
+  // of its own from LookUpPrograms, or by the first call that needs the clients. Whatever needs
+  // them waits for that one lookup.
+  ProgramLookup programs;
 };
 
 class Orchestrator final : public execute::Orchestrator,
@@ -92,6 +104,10 @@ class Orchestrator final : public execute::Orchestrator,
   size_t CancelPendings(doc::Document& d, const std::vector<std::string>& ids) override;
   // CancelPendings for the records of d still pending whose actor is exactly actor.
   size_t CancelActor(doc::Document& d, std::string_view actor);
+
+  // Starts the lookup of the programs (Options::programs) on a thread of its own and returns
+  // at once; nothing when it started already or there is none.
+  void LookUpPrograms();
 
   // The provider clients of the current selection.
   providers::Clients Clients() const;
@@ -185,8 +201,22 @@ class Orchestrator final : public execute::Orchestrator,
 
   std::string clockText(base::SysTime t) const;
 
+  // The current selection, once the programs' lookup has been applied to it.
+  std::shared_ptr<const Selection> selection() const;
+  // Waits for the programs' lookup, doing it here when nobody started it.
+  void awaitPrograms() const;
+  // Puts the found programs into the current selection.
+  void usePrograms(const ProgramPaths& found) const;
+
   config::Config cfg_;
-  std::atomic<std::shared_ptr<const Selection>> sel_;
+  // Mutable: the programs' lookup lands in it on the first reading.
+  mutable std::atomic<std::shared_ptr<const Selection>> sel_;
+  ProgramLookup programs_;
+  enum class Lookup { kNotStarted, kRunning, kDone };
+  mutable std::mutex programsMu_;  // lookup_ and the lookup thread's start
+  mutable std::condition_variable programsCv_;
+  mutable Lookup lookup_ = Lookup::kNotStarted;
+  std::jthread lookupThread_;
   base::Logger log_;
   TracerLookup tracer_;
   netguard::Client download_;

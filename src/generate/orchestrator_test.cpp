@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "doc/doc_testing.h"
 #include "doc/pending.h"
 #include "generate/generate_testing.h"
@@ -39,6 +42,56 @@ TEST(OrchestratorTest, UseSwapsTheWholeSelection) {
   // A reader holding the old selection keeps it whole.
   EXPECT_EQ(before->clients.GeminiKey, "g1");
   EXPECT_EQ(before->imageProvider, "gemini");
+}
+
+// The codex and claude programs are looked up off the start-up path: starting the lookup
+// returns at once, and the provider choice, which needs them, waits for that one lookup.
+TEST(OrchestratorTest, GeneratorsWaitForTheProgramLookup) {
+  struct Case {
+    const char* name;
+    bool started;  // LookUpPrograms called before the first need
+  };
+  for (const Case c : {Case{"started at start", true}, Case{"never started", false}}) {
+    SCOPED_TRACE(c.name);
+    config::Config cfg;
+    cfg.ImageProvider = "codex";
+    Gate gate;
+    std::atomic<int> lookups{0};
+    Options opts;
+    opts.programs = [&] {
+      ++lookups;
+      gate.Wait();
+      return ProgramPaths{"/found/codex", "/found/claude"};
+    };
+    auto o = New(cfg, {}, base::Logger::Discard(), std::move(opts));
+    if (c.started) {
+      o->LookUpPrograms();  // returns while the lookup is held at the gate
+      gate.Arrivals(1);
+      o->LookUpPrograms();  // a second start looks no second time
+    }
+    std::atomic<bool> chose{false};
+    std::string provider;
+    std::thread chooser([&] {
+      provider = o->imageProvider();
+      chose = true;
+    });
+    gate.Arrivals(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(chose.load()) << "the choice did not wait for the lookup";
+    gate.Open();
+    chooser.join();
+    EXPECT_EQ(provider, "codex");
+    EXPECT_EQ(o->Clients().CodexPath, "/found/codex");
+    EXPECT_EQ(o->Clients().ClaudePath, "/found/claude");
+    // A settings change keeps what was found.
+    providers::Clients next;
+    next.CodexPath = o->Clients().CodexPath;
+    next.ClaudePath = o->Clients().ClaudePath;
+    next.GeminiKey = "g";
+    o->Use(next, "codex", "");
+    EXPECT_EQ(o->Clients().CodexPath, "/found/codex");
+    EXPECT_EQ(lookups.load(), 1);
+  }
 }
 
 TEST(OrchestratorTest, CancelActorEndsOnlyThatActorsPendingRecords) {
