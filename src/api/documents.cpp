@@ -208,7 +208,11 @@ void edit(Call& call, engine::Engine& eng) {
                       "the project changed since you last saw it; look again and retry");
   }
   auto result = eng.EditOn(call.Context(), *d, req->page, req->ops);
-  if (!result) return writeError(call.res, 400, result.error().Text());
+  if (!result) {
+    // As for a script: every interpreter is held by other runs, nothing changed, ask again.
+    const int status = base::Is(result.error(), execute::ErrBusy) ? 503 : 400;
+    return writeError(call.res, status, result.error().Text());
+  }
   writeJSON(call.res, 200, result->ToJSON());
 }
 

@@ -265,6 +265,12 @@ TEST(Documents, ExecuteAnswersBusyWhileEveryInterpreterIsHeld) {
   EXPECT_EQ(busy.status, 503) << busy.raw;
   EXPECT_EQ(Err(busy), "busy, try again");
   EXPECT_EQ(daemon.eng().Docs().Get(mine)->Content()->find("\"Hero\""), std::string::npos);
+  // A canvas edit runs on the same interpreters and gets the same answer.
+  auto busyEdit = daemon.Post(D(mine) + "/edit",
+      R"({"ops": [{"op": "insert", "parent": "document", "node": {"type": "frame", "name": "Hero"}}]})");
+  EXPECT_EQ(busyEdit.status, 503) << busyEdit.raw;
+  EXPECT_EQ(Err(busyEdit), "busy, try again");
+  EXPECT_EQ(daemon.eng().Docs().Get(mine)->Content()->find("\"Hero\""), std::string::npos);
 
   // One held run ends; its interpreter takes the next run.
   {

@@ -68,6 +68,9 @@ base::Result<EditResult> runEdits(execute::Engine& exec, const base::Context& ct
   req.noLayoutWarnings = actor == "user";
   execute::RunResult ran = exec.Run(doc::WithActor(ctx, std::string(actor)), d, req);
 
+  // Nothing ran: no interpreter came free in time. Not a fault of the edit; the caller may ask again.
+  if (ran.busy) return base::Fail(execute::ErrBusy);
+
   EditResult out;
   out.Warnings = std::move(ran.warnings);
   if (!ran.success) {
