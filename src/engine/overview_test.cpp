@@ -125,6 +125,9 @@ TEST(OverviewTest, ProblemsSkillsAndFixedMembers) {
 }
 
 TEST(OverviewTest, VectorizerPrefersRecraftThenATracingProgram) {
+  // The programs are looked up on the login shell's search path too, which would find the
+  // machine's own potrace whatever PATH the cases set.
+  base::ScopedEnv shell("SHELL", "/nonexistent/shell");
   fsx::TestDir bin;
   testing::WriteProgram(bin / "potrace");
   fsx::TestDir emptyBin;
