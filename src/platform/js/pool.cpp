@@ -91,17 +91,21 @@ void Pool::Post(detail::Call call, std::shared_ptr<RunHandle> run,
   if (grow) Start(*grow);
 }
 
-void Pool::Withdraw(const RunHandle* run) {
+bool Pool::Withdraw(const RunHandle* run) {
   std::optional<Queued> withdrawn;
   {
     std::lock_guard lock(mu_);
     auto it = std::find_if(queue_.begin(), queue_.end(),
                            [run](const Queued& q) { return q.run.get() == run; });
-    if (it == queue_.end()) return;  // taken, or already answered
+    if (it == queue_.end()) return true;  // taken, or already answered
+    // A thread that is still starting (a new interpreter takes a while on a busy machine) or
+    // idle will take the job: only a job that no such thread can reach is withdrawn.
+    if (static_cast<size_t>(it - queue_.begin()) < idle_) return false;
     withdrawn = std::move(*it);
     queue_.erase(it);
   }
   withdrawn->call.fail(ErrNoInterpreter);
+  return true;
 }
 
 Pinned Pool::Pin(std::shared_ptr<RunHandle> run) {

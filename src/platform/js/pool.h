@@ -112,7 +112,8 @@ class Pool {
                                  std::shared_ptr<const Preparer> preparer = nullptr) {
     if (!run) run = std::make_shared<RunHandle>();
     auto future = Submit(std::move(job), run, std::move(preparer));
-    if (future.wait_for(wait) != std::future_status::ready) Withdraw(run.get());
+    while (future.wait_for(wait) != std::future_status::ready && !Withdraw(run.get())) {
+    }
     return future.get();
   }
 
@@ -129,8 +130,9 @@ class Pool {
 
   void Post(detail::Call call, std::shared_ptr<RunHandle> run,
             std::shared_ptr<const Preparer> preparer = nullptr);
-  // Fails the queued job of run with ErrNoInterpreter, unless a thread has taken it.
-  void Withdraw(const RunHandle* run);
+  // Fails the queued job of run with ErrNoInterpreter, unless a thread has taken it; true once
+  // the job is taken or answered, false while a starting or idle thread will still take it.
+  bool Withdraw(const RunHandle* run);
   // Starts the thread of slot index (mu_ not held). A thread that ended there is joined first.
   void Start(size_t index);
   void Work(size_t index);

@@ -175,6 +175,17 @@ TEST(Pool, RunWithinGivesUpWhenNoThreadComesFree) {
   EXPECT_FALSE(ran);  // the withdrawn job never ran later either
 }
 
+// A thread that is still making its interpreter will take the job: a short wait does not
+// withdraw it (on a busy machine that start alone can outlast the wait).
+TEST(Pool, RunWithinWaitsForAThreadThatIsStillStarting) {
+  for (size_t base : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE(base);
+    Pool pool({.threads = base, .max_threads = 1});
+    EXPECT_EQ(Outcome(pool.RunWithin([](Realm& realm) { return realm.Evaluate(kSum); }, 1ms)),
+              kSumResult);
+  }
+}
+
 TEST(Pool, EachJobGetsAFreshGlobal) {
   Pool pool({.threads = 1, .max_threads = 1});
   ASSERT_EQ(Outcome(Eval(pool, "var leaked = 1; globalThis.other = 2; let lex = 3; leaked")), "1");

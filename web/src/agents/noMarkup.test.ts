@@ -4,8 +4,9 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
 
 const src = join(__dirname, "..");
-// The frame documents of rendered nodes are the daemon's own HTML, written into sandboxed frames.
-const frameModules = new Set(["canvas/RenderedFrame.tsx", "canvas/patch.ts"]);
+// The frame documents of rendered nodes are the daemon's own HTML, written into sandboxed frames;
+// the drag ghost copies a layer of such a document into a sandboxed frame of its own.
+const frameModules = new Set(["canvas/RenderedFrame.tsx", "canvas/patch.ts", "canvas/DragGhost.tsx"]);
 const forbidden = /dangerouslySetInnerHTML|\binnerHTML\b|\bouterHTML\b|insertAdjacentHTML|document\.write/;
 
 function sources(dir: string): string[] {
