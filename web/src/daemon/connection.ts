@@ -17,6 +17,38 @@ declare global {
   }
 }
 
+// Once the desktop program's daemon has ended, its address and token lead nowhere safe: another
+// program may have taken the port by now. From then on nothing is sent there: calls fail at once
+// and streams close. The program's restart brings a new page with the new address and token.
+let closed = false;
+const closeWatchers = new Set<() => void>();
+
+export function closeConnection(): void {
+  if (closed) return;
+  closed = true;
+  for (const fn of Array.from(closeWatchers)) fn();
+}
+
+export function connectionClosed(): boolean {
+  return closed;
+}
+
+// Calls fn when the connection closes (at once when it already has); returns the function that
+// stops watching.
+export function whenConnectionCloses(fn: () => void): () => void {
+  if (closed) {
+    fn();
+    return () => undefined;
+  }
+  closeWatchers.add(fn);
+  return () => void closeWatchers.delete(fn);
+}
+
+// Tests start each case with an open connection.
+export function reopenConnectionForTests(): void {
+  closed = false;
+}
+
 export function readConnection(): Connection {
   const raw = (globalThis as { __VANTLE__?: VantleGlobal }).__VANTLE__;
   let apiBase = typeof raw?.apiBase === "string" ? raw.apiBase : "";
@@ -28,6 +60,8 @@ export function readConnection(): Connection {
 // An address for places that cannot send headers (event streams, images, frames): the token
 // rides in the query.
 export function daemonUrl(path: string): string {
+  // An address that loads nothing: images and streams made now reach no one.
+  if (closed) return "about:blank";
   const { apiBase, token } = readConnection();
   let url = apiBase + path;
   if (token) url += (path.includes("?") ? "&" : "?") + "token=" + encodeURIComponent(token);
