@@ -9,6 +9,8 @@ export interface Connection {
 interface VantleGlobal {
   apiBase?: unknown;
   token?: unknown;
+  // Set by the desktop program for a page loaded after its daemon ended.
+  ended?: unknown;
 }
 
 declare global {
@@ -30,13 +32,13 @@ export function closeConnection(): void {
 }
 
 export function connectionClosed(): boolean {
-  return closed;
+  return closed || (globalThis as { __VANTLE__?: VantleGlobal }).__VANTLE__?.ended === true;
 }
 
 // Calls fn when the connection closes (at once when it already has); returns the function that
 // stops watching.
 export function whenConnectionCloses(fn: () => void): () => void {
-  if (closed) {
+  if (connectionClosed()) {
     fn();
     return () => undefined;
   }
@@ -61,7 +63,7 @@ export function readConnection(): Connection {
 // rides in the query.
 export function daemonUrl(path: string): string {
   // An address that loads nothing: images and streams made now reach no one.
-  if (closed) return "about:blank";
+  if (connectionClosed()) return "about:blank";
   const { apiBase, token } = readConnection();
   let url = apiBase + path;
   if (token) url += (path.includes("?") ? "&" : "?") + "token=" + encodeURIComponent(token);
