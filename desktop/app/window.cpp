@@ -144,6 +144,7 @@ base::Result<std::unique_ptr<Window>> Window::Build(GtkApplication* app, WindowO
   g_signal_connect(w->view_, "load-changed", G_CALLBACK(onLoadChanged), w.get());
   g_signal_connect(w->view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated),
                    w.get());
+  g_signal_connect(w->view_, "notify::uri", G_CALLBACK(onUriChanged), nullptr);
 
   // The web view paints the page's background until the page paints its own.
   GdkRGBA background{};
@@ -400,6 +401,14 @@ gboolean Window::onMotion(GtkWidget* view, GdkEventMotion* event, gpointer self)
     w->resize_cursor_ = false;
   }
   return FALSE;
+}
+
+// The page changes its screen by its address. A tooltip shown for an element of the old screen
+// would stay where it was, over the new one, until the pointer moves: the view only updates it
+// on pointer moves. So it goes with the screen.
+void Window::onUriChanged(GObject* view, GParamSpec*, gpointer) {
+  gtk_widget_set_has_tooltip(GTK_WIDGET(view), FALSE);
+  gtk_widget_trigger_tooltip_query(GTK_WIDGET(view));
 }
 
 void Window::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

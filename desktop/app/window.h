@@ -79,6 +79,7 @@ class Window {
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d,
                                  WebKitPolicyDecisionType type, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void onUriChanged(GObject* view, GParamSpec*, gpointer);
   static gboolean onPress(GtkWidget* view, GdkEventButton* event, gpointer self);
   static gboolean onMotion(GtkWidget* view, GdkEventMotion* event, gpointer self);
   static void onWebProcessTerminated(WebKitWebView* view,

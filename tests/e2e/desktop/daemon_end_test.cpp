@@ -194,6 +194,18 @@ TEST_F(DaemonEndTest, AKilledDaemonIsToldAndTheRestartBringsANewOne) {
                            "return !!s && s.textContent === 'Saved'",
                            30s));
 
+  // The pointer rests on the project's tab: the tab's tooltip (its path) shows.
+  json::Value tab = page_->Eval(
+      "const r = document.querySelector('.titlebar-tabs [role=tab]').getBoundingClientRect();"
+      "return [Math.round(r.x + 10), Math.round(r.y + r.height / 2)]");
+  ASSERT_TRUE(tab.IsArray());
+  const std::set<std::string> before = page_->Dialogs();
+  page_->Focus(page_->main());
+  session_->X({"xdotool", "mousemove", "--window", page_->main(),
+               std::to_string(static_cast<int>(tab.At(0).AsNumber())),
+               std::to_string(static_cast<int>(tab.At(1).AsNumber()))});
+  const std::string tooltip = page_->NewDialog(before);
+  ASSERT_NE(tooltip, "");
   const std::string apiBase = page_->Eval("return window.__VANTLE__.apiBase").AsString();
   const int port = std::stoi(apiBase.substr(apiBase.rfind(':') + 1));
 
@@ -225,10 +237,17 @@ TEST_F(DaemonEndTest, AKilledDaemonIsToldAndTheRestartBringsANewOne) {
 
   // Home's Retry is the way out there: the program starts again with a daemon of its own.
   page_->Eval("location.hash = '#/'; return true");
+  // The tab went with the editor, and its tooltip with it.
+  EXPECT_TRUE(page_->DialogGone(tooltip, 10s));
   ASSERT_TRUE(page_->Until("return !!window.__t.button('Retry')", 30s));
   EXPECT_TRUE(page_->Shows(kBanner));
+  // Home's footer tells of no daemon either.
+  EXPECT_TRUE(page_->Until(
+      "const s = document.querySelector('[data-testid=daemon-status]');"
+      "return !!s && s.textContent.includes('Daemon stopped') && !s.querySelector('.dot.ok')"));
   // A page loaded now knows it from its first moment.
   page_->Eval("location.reload(); return true");
+  ASSERT_TRUE(page_->Until("return window.__t === undefined"));  // the old page is gone
   ASSERT_TRUE(page_->Ready());
   EXPECT_TRUE(page_->Shows(kBanner));
   ASSERT_TRUE(page_->Until("return !!window.__t.button('Retry')", 30s));
@@ -257,6 +276,7 @@ TEST_F(DaemonEndTest, AnEndedWebProcessIsReplacedAndAQuickSecondEndAsksToRestart
 
   // The page is loaded again where it was, with its tab, and says once what happened.
   ::kill(web, SIGKILL);
+  ASSERT_TRUE(page_->Until("return window.__t === undefined", 30s));  // a new page
   ASSERT_TRUE(page_->Ready());
   EXPECT_TRUE(page_->Until("return location.hash === " + Js(project) +
                            " && document.body.textContent.includes('Drawn again')",
@@ -354,3 +374,4 @@ TEST_F(DaemonEndTest, WithoutASessionBusASecondProgramLeavesTheFirstDaemonsRecor
 
 }  // namespace
 }  // namespace vantle::e2e
+
