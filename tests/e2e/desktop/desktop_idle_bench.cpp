@@ -110,11 +110,18 @@ int main(int argc, char** argv) {
          &err);
   std::this_thread::sleep_for(1s);
   auto [webBare, appBare] = measure(web, app.pid, span);
+  // Last, the page emptied but for one bare field: the caret without the page around it.
+  s.Eval("document.body.replaceChildren(); document.head.querySelectorAll('style, link')"
+         ".forEach((e) => e.remove()); const f = document.createElement('input');"
+         "document.body.appendChild(f); f.focus(); return document.activeElement === f",
+         &err);
+  std::this_thread::sleep_for(1s);
+  auto [webAlone, appAlone] = measure(web, app.pid, span);
   std::printf("idle on Home, %lld s each: web process %.1f %% of a core unfocused, %.1f %% with "
-              "the search field focused, %.1f %% with a bare field focused; program %.1f %%, "
-              "%.1f %% and %.1f %%\n",
-              static_cast<long long>(span.count()), webIdle, webFocused, webBare, appIdle,
-              appFocused, appBare);
+              "the search field focused, %.1f %% with a bare field focused, %.1f %% with a bare "
+              "field on an empty page; program %.1f %%, %.1f %%, %.1f %% and %.1f %%\n",
+              static_cast<long long>(span.count()), webIdle, webFocused, webBare, webAlone,
+              appIdle, appFocused, appBare, appAlone);
   s.CloseWindow("Vantle");
   s.Wait(app.pid, 15s);
   return 0;
