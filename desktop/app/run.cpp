@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,39 @@ void onDaemonEnded(Program& p) {
   if (auto d = p.state.FindShared<daemon::Daemon>()) {
     daemon::RemoveStaleFiles(daemon::HomeFolder(), d->pid(), d->token);
   }
-  if (p.window) p.window->Emit("daemon-ended", "null");
+  if (p.window) {
+    // A page loaded from now on (a reload) must not call the old address with the old token
+    // even once: another program may have the port by now.
+    p.window->ReplaceConnectionScript(daemon::EndedConnectionScript());
+    p.window->Emit("daemon-ended", "null");
+  }
+}
+
+// The page failed again right after it was loaded again: a native box, since the page cannot
+// show anything, offers the restart that a reload in a loop would never give.
+void askRestartAfterPageFailures(Program& p, const std::string& reason) {
+  GtkWindow* parent = p.window ? p.window->gtk_window() : nullptr;
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "The Vantle window stopped working.");
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(dialog),
+      "Its page stopped twice in a short time (%s), so it is not loaded again. Your projects are "
+      "kept by Vantle's background service. Restart Vantle to go on working.",
+      reason.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Vantle");
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "Quit Vantle", GTK_RESPONSE_CLOSE);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "Restart Vantle", GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
+                     Program& p = programOf();
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                     // Closing the box any other way quits too: the window behind it is dead.
+                     if (response == GTK_RESPONSE_ACCEPT) p.restart = true;
+                     quitSoon(p);
+                   }),
+                   nullptr);
+  gtk_widget_show_all(dialog);
 }
 
 commands::Bodies makeBodies(Program& p) {
@@ -145,6 +178,7 @@ void onStartup(GApplication*, gpointer data) {
   wo.facility = [&p](const schemes::Facility& f, commands::Answer answer) {
     p.facilities.Dispatch(f, std::move(answer));
   };
+  wo.page_failed_again = [&p](const std::string& reason) { askRestartAfterPageFailures(p, reason); };
   if (p.opts.e2e_control) {
     wo.loaded = [&p] {
       if (p.control) return;
@@ -237,6 +271,12 @@ void run(int argc, char** argv, RunOptions opts) {
   AddWindowFacilities(p.facilities, [&p] { return p.window.get(); });
   p.facilities.Add("app:daemon_running", [&p](const commands::Call&, commands::Answer answer) {
     answer(json::Value(!p.daemon_ended));
+  });
+  // Why the page was loaded again after its web process ended, once, for that page to say so.
+  p.facilities.Add("app:page_reloaded", [&p](const commands::Call&, commands::Answer answer) {
+    std::optional<std::string> reason;
+    if (p.window) reason = p.window->TakeReloadNotice();
+    answer(reason ? json::Value(*reason) : json::Value());
   });
   // The updater installs over the executable resolved now, which restart_app starts again.
   p.updater = std::make_unique<updater::Facility>(

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <cctype>
+#include <cstdio>
 #include <utility>
 
 #include "base/strings.h"
@@ -125,15 +126,8 @@ base::Result<std::unique_ptr<Window>> Window::Build(GtkApplication* app, WindowO
   // Both scripts run only in the top frame of the app's own pages: a subframe, or any page
   // the window might reach elsewhere, never sees the token or the command channel.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const gchar* allow[] = {"vantle-app://localhost/*", nullptr};
-  const std::string* scripts[] = {&w->opts_.connection_script, &BridgeScript()};
-  for (const std::string* src : scripts) {
-    WebKitUserScript* script = webkit_user_script_new(
-        src->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  }
+  w->content_ = content;
+  w->addScripts();
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -148,6 +142,9 @@ base::Result<std::unique_ptr<Window>> Window::Build(GtkApplication* app, WindowO
   g_object_unref(settings);
   g_signal_connect(w->view_, "decide-policy", G_CALLBACK(onDecidePolicy), w.get());
   g_signal_connect(w->view_, "load-changed", G_CALLBACK(onLoadChanged), w.get());
+  g_signal_connect(w->view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated),
+                   w.get());
+  g_signal_connect(w->view_, "notify::uri", G_CALLBACK(onUriChanged), nullptr);
 
   // The web view paints the page's background until the page paints its own.
   GdkRGBA background{};
@@ -177,6 +174,24 @@ base::Result<std::unique_ptr<Window>> Window::Build(GtkApplication* app, WindowO
 
   webkit_web_view_load_uri(w->view_, std::string(schemes::kStartPage).c_str());
   return w;
+}
+
+void Window::addScripts() {
+  const gchar* allow[] = {"vantle-app://localhost/*", nullptr};
+  const std::string* scripts[] = {&opts_.connection_script, &BridgeScript()};
+  for (const std::string* src : scripts) {
+    WebKitUserScript* script = webkit_user_script_new(
+        src->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
+}
+
+void Window::ReplaceConnectionScript(std::string script) {
+  opts_.connection_script = std::move(script);
+  webkit_user_content_manager_remove_all_scripts(content_);
+  addScripts();
 }
 
 void Window::onAppRequest(WebKitURISchemeRequest* req, gpointer self) {
@@ -388,9 +403,53 @@ gboolean Window::onMotion(GtkWidget* view, GdkEventMotion* event, gpointer self)
   return FALSE;
 }
 
+// The page changes its screen by its address. A tooltip shown for an element of the old screen
+// would stay where it was, over the new one, until the pointer moves: the view only updates it
+// on pointer moves. So it goes with the screen.
+void Window::onUriChanged(GObject* view, GParamSpec*, gpointer) {
+  gtk_widget_set_has_tooltip(GTK_WIDGET(view), FALSE);
+  gtk_widget_trigger_tooltip_query(GTK_WIDGET(view));
+}
+
 void Window::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* w = static_cast<Window*>(self);
   if (event == WEBKIT_LOAD_FINISHED && w->opts_.loaded) w->opts_.loaded();
+}
+
+namespace {
+
+const char* terminationText(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "its web process crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "its web process ran out of memory";
+    default: return "its web process was stopped";
+  }
+}
+
+}  // namespace
+
+// Without its web process the view keeps its last picture and takes no input: a frozen window.
+// The documents are the daemon's and the open tabs are in the page's storage, so loading the
+// same address again brings the window back where it was.
+void Window::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                    gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  const char* why = terminationText(reason);
+  if (w->recovery_.Failed(why, PageRecovery::Clock::now()) == PageRecovery::Step::kReload) {
+    std::fprintf(stderr, "vantle: the window's page stopped (%s); loading it again\n", why);
+    std::fflush(stderr);
+    const gchar* uri = webkit_web_view_get_uri(view);
+    if (uri != nullptr && schemes::AllowedNavigation(uri)) {
+      webkit_web_view_reload(view);
+    } else {
+      webkit_web_view_load_uri(view, std::string(schemes::kStartPage).c_str());
+    }
+    return;
+  }
+  std::fprintf(stderr, "vantle: the window's page stopped again right after it was loaded (%s)\n",
+               why);
+  std::fflush(stderr);
+  if (w->opts_.page_failed_again) w->opts_.page_failed_again(why);
 }
 
 void Window::Emit(std::string_view event, std::string_view payload_json) {

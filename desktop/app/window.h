@@ -14,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include "base/error.h"
+#include "desktop/app/page_recovery.h"
 #include "desktop/commands/dispatcher.h"
 #include "desktop/schemes/schemes.h"
 #include "desktop/schemes/uploads.h"
@@ -42,6 +43,9 @@ struct WindowOptions {
   std::function<void(const schemes::Facility&, commands::Answer)> facility;
   // Called after each finished load of the main frame.
   std::function<void()> loaded;
+  // Called when the page's web process failed again right after it was reloaded, with words
+  // about why; the page is not loaded again.
+  std::function<void(const std::string& reason)> page_failed_again;
 };
 
 class Window {
@@ -58,6 +62,12 @@ class Window {
   // Hands an event with a JSON payload to the page's listeners.
   void Emit(std::string_view event, std::string_view payload_json);
 
+  // The connection script of every later load of the page (one already loaded keeps its own).
+  void ReplaceConnectionScript(std::string script);
+
+  // Why the page was last reloaded after its web process ended, once; nothing otherwise.
+  std::optional<std::string> TakeReloadNotice() { return recovery_.TakeNotice(); }
+
   // Runs an async function body in the main frame; done gets {"result": value} or
   // {"error": text} as one line of JSON.
   void EvalAsync(std::string_view body, std::function<void(std::string)> done);
@@ -69,15 +79,22 @@ class Window {
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d,
                                  WebKitPolicyDecisionType type, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void onUriChanged(GObject* view, GParamSpec*, gpointer);
   static gboolean onPress(GtkWidget* view, GdkEventButton* event, gpointer self);
   static gboolean onMotion(GtkWidget* view, GdkEventMotion* event, gpointer self);
+  static void onWebProcessTerminated(WebKitWebView* view,
+                                     WebKitWebProcessTerminationReason reason, gpointer self);
+
+  void addScripts();
 
   WindowOptions opts_;
   std::string policy_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;  // the view's, which holds it
   bool resize_cursor_ = false;  // the view shows a resize cursor set here
+  PageRecovery recovery_;
   // Parts of large raw bodies waiting for their call; shared with the job threads reading them.
   std::shared_ptr<schemes::Uploads> uploads_;
   guint expire_uploads_ = 0;  // the timer that drops uploads whose call never came

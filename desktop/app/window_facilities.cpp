@@ -6,6 +6,7 @@
 
 #include "desktop/app/facility_args.h"
 #include "desktop/app/window.h"
+#include "desktop/dialogs/gtk_dialogs.h"
 #include "json/value.h"
 
 namespace vantle::desktop::app {
@@ -58,6 +59,7 @@ void showDialog(GtkWindow* parent, const DialogArgs& args, bool ask, commands::A
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       type, GTK_BUTTONS_NONE, "%s", args.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), args.title.c_str());
+  dialogs::FitTitle(GTK_WINDOW(dialog), args.title);
   // Labels are shown as written (no mnemonic underscores).
   if (ask) {
     gtk_dialog_add_action_widget(GTK_DIALOG(dialog),

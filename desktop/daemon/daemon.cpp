@@ -97,6 +97,8 @@ std::string ConnectionScript(std::string_view addr, std::string_view token) {
   return "window.__VANTLE__ = " + json::Write(object).value_or("{}") + ";";
 }
 
+std::string EndedConnectionScript() { return R"(window.__VANTLE__ = {"ended":true};)"; }
+
 base::Result<std::string> OwnExecutable() {
   std::string buf(256, '\0');
   for (;;) {

@@ -34,6 +34,10 @@ inline constexpr std::string_view kLoopbackPrefix = "127.0.0.1:";
 // address can end the script or the element that holds it).
 std::string ConnectionScript(std::string_view addr, std::string_view token);
 
+// The connection script once the daemon has ended: no address and no token, only the word that
+// the daemon is gone ({"ended":true}), so a page loaded after that calls nothing.
+std::string EndedConnectionScript();
+
 // The program's own executable file, symbolic links resolved.
 base::Result<std::string> OwnExecutable();
 

@@ -2,6 +2,7 @@
 // program shows them with the toolkit (gtk_dialogs.h); tests answer them with fakes.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -27,6 +28,11 @@ struct DialogRequest {
   std::optional<FileFilter> filter;
   // The file name a save dialog proposes; unused by the other two.
   std::string suggested_name;
+  // Asked, while the dialog is still open, about the local path the user accepts: a sentence
+  // that names the file and says why it cannot be taken, or nothing. A refused choice is told
+  // in a box over the dialog, which stays open for another choice; a save is refused before
+  // the dialog asks whether to replace an existing file. Unset: every choice is taken.
+  std::function<std::optional<std::string>(const std::string& path)> refuse;
 };
 
 // The user's answer: the chosen location as a URI, or nothing when the dialog was cancelled.

@@ -90,6 +90,26 @@ std::string JobFailure(std::string_view command, std::string_view reason) {
   return fmt::format("{}: {}", what, reason);
 }
 
+// The file a dialog holds, as a person knows it: its name, as readable text.
+std::string shownName(const std::string& path) {
+  return project_files::LossyUtf8(path.substr(path.rfind('/') + 1));
+}
+
+std::optional<std::string> RefuseDocument(const std::string& path) {
+  auto doc = project_files::document_path(path);
+  if (doc) return std::nullopt;
+  if (doc.error().Text() == "Choose a .vnt or .vantle file.") {
+    return fmt::format("“{}” is not a Vantle document. {}", shownName(path), doc.error().Text());
+  }
+  return fmt::format("“{}” cannot be opened. {}", shownName(path), doc.error().Text());
+}
+
+std::optional<std::string> RefuseSaveName(const std::string& path, SaveKind kind) {
+  auto target = project_files::save_target(path, kind);
+  if (target) return std::nullopt;
+  return target.error().Text();
+}
+
 FileCommands::FileCommands(std::shared_ptr<Dialogs> dialogs, std::shared_ptr<ExportFolder> folder)
     : dialogs_(std::move(dialogs)), folder_(std::move(folder)) {}
 
@@ -98,6 +118,7 @@ commands::Outcome FileCommands::PickDocument(std::stop_token stop) const {
     DialogRequest request;
     request.action = DialogAction::kOpenFile;
     request.filter = FileFilter{"Vantle document", {"vnt", "vantle"}};
+    request.refuse = RefuseDocument;
     auto answer = ask(*dialogs_, kPickDocument, request, stop);
     if (!answer) return fail(answer.error());
     if (!*answer) return json::Value();
@@ -156,6 +177,9 @@ commands::Outcome FileCommands::saveThroughDialog(std::stop_token stop, std::str
       FileFilter{std::string(project_files::FilterName(kind)),
                  {std::string(project_files::Extension(kind))}};
   request.suggested_name = project_files::safe_file_name(suggested, kind);
+  // A name of another kind is refused while the dialog is open, before it asks about replacing
+  // a file of that name; the check after it stays for whatever answers without asking.
+  request.refuse = [kind](const std::string& path) { return RefuseSaveName(path, kind); };
   auto answer = ask(*dialogs_, command, request, stop);
   if (!answer) return fail(answer.error());
   if (!*answer) return json::Value(false);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ inline constexpr size_t kMaxBinaryBytes = size_t{256} << 20;
 // The message when a command's job could not finish (the dialog could not be shown, the program
 // is closing, the body could not be read, ...), with the reason after the colon.
 std::string JobFailure(std::string_view command, std::string_view reason);
+
+// What the open and save dialogs refuse while they are open (see DialogRequest::refuse): a file
+// that is no document, named in the sentence; a save name of another kind of file.
+std::optional<std::string> RefuseDocument(const std::string& path);
+std::optional<std::string> RefuseSaveName(const std::string& path, project_files::SaveKind kind);
 
 class FileCommands {
  public:

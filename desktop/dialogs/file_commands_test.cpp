@@ -344,6 +344,35 @@ TEST_F(FileCommandsTest, DialogsAskForTheRightThings) {
   EXPECT_EQ(dialogs_->asked[4].filter->name, "HTML file");
 }
 
+TEST_F(FileCommandsTest, DialogsRefuseAWrongFileWhileOpenNamingIt) {
+  dialogs_->Cancel();
+  EXPECT_EQ(Json(cmds_.PickDocument(stop_)), "null");
+  EXPECT_EQ(Json(cmds_.SaveTextFile(stop_, "logo", "x", SaveKind::kPng)), "false");
+  EXPECT_EQ(Json(cmds_.PickSkill(stop_, false)), "null");
+  ASSERT_EQ(dialogs_->asked.size(), 3u);
+  const auto& doc = dialogs_->asked[0].refuse;
+  const auto& png = dialogs_->asked[1].refuse;
+  ASSERT_TRUE(doc && png);
+  EXPECT_FALSE(dialogs_->asked[2].refuse);  // a skill is the daemon's to judge
+  struct Case {
+    const std::function<std::optional<std::string>(const std::string&)>* check;
+    std::string path;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {&doc, "/home/u/notes.txt",
+       "“notes.txt” is not a Vantle document. Choose a .vnt or .vantle file."},
+      {&doc, "/home/u/.vnt", "“.vnt” is not a Vantle document. Choose a .vnt or .vantle file."},
+      {&doc, "/home/u/Plan.VNT", std::nullopt},
+      {&doc, "/home/u/old.vantle", std::nullopt},
+      {&png, "/home/u/logo.jpg",
+       "“logo.jpg” is the name of another kind of file. Choose a name ending in .png."},
+      {&png, "/home/u/logo.PNG", std::nullopt},
+      {&png, "/home/u/logo", std::nullopt},  // the extension is added after
+  };
+  for (const auto& c : cases) EXPECT_EQ((*c.check)(c.path), c.want) << c.path;
+}
+
 TEST_F(FileCommandsTest, PicksGiveWhatTheUserChose) {
   dialogs_->Answer(Uri(dir_.path()) + "/Report.VNT");
   EXPECT_EQ(Json(cmds_.PickDocument(stop_)), "\"" + dir_.path() + "/Report.VNT\"");

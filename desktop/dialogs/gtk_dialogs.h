@@ -1,10 +1,13 @@
-// The native file dialogs of the desktop window: GtkFileChooserNative (GTK's own dialog, no
-// portal), transient for the main window. Each dialog is built and shown on the event loop and
+// The native file dialogs of the desktop window: GTK's own file chooser dialog, transient for
+// the main window. (Not GtkFileChooserNative, which shows the same dialog without a portal but
+// gives no say before its question about replacing a file.) Each dialog is built and shown on the event loop and
 // answered through its "response" signal; the job thread that asked waits for that answer, so
 // the loop never waits and runs no nested loop, and several dialogs can be open at once.
 #pragma once
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include <gtk/gtk.h>
 
@@ -25,6 +28,10 @@ class GtkDialogs final : public Dialogs {
   std::function<GtkWindow*()> parent_;
   commands::PostToLoop post_;
 };
+
+// Makes a message box wide enough for its whole title: a box as narrow as its message would cut
+// its own title short in the window manager's frame, which also holds the frame's buttons.
+void FitTitle(GtkWindow* box, const std::string& title);
 
 // A file-name pattern that matches the extension in any letter case ("vnt" → "*.[vV][nN][tT]").
 std::string AnyCasePattern(std::string_view extension);

@@ -2,15 +2,25 @@
 // while it is gone, and two programs without a session bus that each run one. The page says
 // what happened and offers the restart; the files that announced the dead daemon go; a daemon's
 // record survives another program's exit.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "json/parse.h"
@@ -46,6 +56,67 @@ pid_t DaemonOf(pid_t app, std::chrono::milliseconds limit = 30s) {
   }
   return -1;
 }
+
+// The web process that draws the program's page: a child of the program, or of a child.
+pid_t WebProcessOf(pid_t app, pid_t other_than = -1, std::chrono::milliseconds limit = 30s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    std::vector<pid_t> all = Session::Children(app);
+    for (size_t i = 0; i < all.size(); ++i) {
+      for (pid_t c : Session::Children(all[i])) all.push_back(c);
+    }
+    for (pid_t c : all) {
+      if (c != other_than && ProcName(c).starts_with("WebKitWebProces") && Session::Alive(c)) {
+        return c;
+      }
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return -1;
+}
+
+// Another program that takes a port of the loopback address once it is free: it counts the
+// connections made to it and closes each at once.
+class PortTaker {
+ public:
+  explicit PortTaker(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+             ::listen(fd_, 16) == 0;
+    if (!bound_) return;
+    thread_ = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        ++connections_;
+        ::close(c);
+      }
+    });
+  }
+  ~PortTaker() {
+    if (thread_.joinable()) {
+      thread_.request_stop();
+      thread_.join();
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool bound() const { return bound_; }
+  int connections() const { return connections_.load(); }
+
+ private:
+  int fd_ = -1;
+  bool bound_ = false;
+  std::atomic<int> connections_{0};
+  std::jthread thread_;
+};
 
 bool GoneWithin(pid_t pid, std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
@@ -123,30 +194,113 @@ TEST_F(DaemonEndTest, AKilledDaemonIsToldAndTheRestartBringsANewOne) {
                            "return !!s && s.textContent === 'Saved'",
                            30s));
 
+  // The pointer rests on the project's tab: the tab's tooltip (its path) shows.
+  json::Value tab = page_->Eval(
+      "const r = document.querySelector('.titlebar-tabs [role=tab]').getBoundingClientRect();"
+      "return [Math.round(r.x + 10), Math.round(r.y + r.height / 2)]");
+  ASSERT_TRUE(tab.IsArray());
+  const std::set<std::string> before = page_->Dialogs();
+  page_->Focus(page_->main());
+  session_->X({"xdotool", "mousemove", "--window", page_->main(),
+               std::to_string(static_cast<int>(tab.At(0).AsNumber())),
+               std::to_string(static_cast<int>(tab.At(1).AsNumber()))});
+  const std::string tooltip = page_->NewDialog(before);
+  ASSERT_NE(tooltip, "");
+  const std::string apiBase = page_->Eval("return window.__VANTLE__.apiBase").AsString();
+  const int port = std::stoi(apiBase.substr(apiBase.rfind(':') + 1));
+
   ::kill(daemon, SIGKILL);
+  ASSERT_TRUE(GoneWithin(daemon, 10s));
+  // Another program takes the port: the page must never call it, nor hand it the token.
+  // (The port is free once the dead daemon's process is gone for good.)
+  auto taker = std::make_unique<PortTaker>(port);
+  for (auto end = std::chrono::steady_clock::now() + 20s;
+       !taker->bound() && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(100ms);
+    taker = std::make_unique<PortTaker>(port);
+  }
+  ASSERT_TRUE(taker->bound()) << port << ": " << std::strerror(errno);
   // The page says so in words, on this screen, with the way out.
   EXPECT_TRUE(page_->Shows(kBanner));
   EXPECT_TRUE(page_->Until("return !!window.__t.button('Restart Vantle', '[role=alert]')"));
   // The dead daemon's record and token file are gone.
   EXPECT_TRUE(RecordNames(0));
   EXPECT_EQ(TokenFilesHolding(token), 0);
-  // A save fails in words about the daemon, and the header never claims "Saved".
+  // A save fails in words about the daemon; the header says what is known: the service stopped.
   page_->Key(page_->main(), "ctrl+s");
   EXPECT_TRUE(page_->Shows("Could not save: Vantle's background service has stopped."));
   EXPECT_EQ(page_->Eval("return document.querySelector('[data-testid=save-state]').textContent")
                 .AsString(),
-            "Not saved");
+            "Service stopped");
   EXPECT_FALSE(page_->Shows("Load failed", 200ms));
+  EXPECT_FALSE(page_->Shows("Reconnecting", 200ms));
 
   // Home's Retry is the way out there: the program starts again with a daemon of its own.
   page_->Eval("location.hash = '#/'; return true");
+  // The tab went with the editor, and its tooltip with it.
+  EXPECT_TRUE(page_->DialogGone(tooltip, 10s));
   ASSERT_TRUE(page_->Until("return !!window.__t.button('Retry')", 30s));
   EXPECT_TRUE(page_->Shows(kBanner));
+  // Home's footer tells of no daemon either.
+  EXPECT_TRUE(page_->Until(
+      "const s = document.querySelector('[data-testid=daemon-status]');"
+      "return !!s && s.textContent.includes('Daemon stopped') && !s.querySelector('.dot.ok')"));
+  // A page loaded now knows it from its first moment.
+  page_->Eval("location.reload(); return true");
+  ASSERT_TRUE(page_->Until("return window.__t === undefined"));  // the old page is gone
+  ASSERT_TRUE(page_->Ready());
+  EXPECT_TRUE(page_->Shows(kBanner));
+  ASSERT_TRUE(page_->Until("return !!window.__t.button('Retry')", 30s));
+  EXPECT_EQ(taker->connections(), 0);
+  taker.reset();
   page_->Click("Retry");
   EXPECT_EQ(session_->Wait(app.pid, 15s), 0);
   ASSERT_TRUE(page_->Ready());  // the new program's page
   EXPECT_NE(page_->Eval("return window.__VANTLE__.token").AsString(), token);
   EXPECT_FALSE(page_->Shows(kBanner, 500ms));
+  EXPECT_EQ(session_->Windows("Vantle").size(), 1u);
+}
+
+TEST_F(DaemonEndTest, AnEndedWebProcessIsReplacedAndAQuickSecondEndAsksToRestart) {
+  Launched app = Start(Root("web-process"));
+  ASSERT_TRUE(Ready(app.pid));
+  json::Value doc = page_->Create("Drawn again");
+  ASSERT_TRUE(doc.IsObject());
+  const std::string project = "#/project/" + doc.Get("id").AsString();
+  page_->Eval("location.hash = " + Js(project) + "; return true");
+  ASSERT_TRUE(page_->Until("const s = document.querySelector('[data-testid=save-state]');"
+                           "return !!s && s.textContent === 'Saved'",
+                           30s));
+  pid_t web = WebProcessOf(app.pid);
+  ASSERT_GT(web, 0);
+
+  // The page is loaded again where it was, with its tab, and says once what happened.
+  ::kill(web, SIGKILL);
+  ASSERT_TRUE(page_->Until("return window.__t === undefined", 30s));  // a new page
+  ASSERT_TRUE(page_->Ready());
+  EXPECT_TRUE(page_->Until("return location.hash === " + Js(project) +
+                           " && document.body.textContent.includes('Drawn again')",
+                           30s));
+  EXPECT_TRUE(page_->Shows("This window was reloaded after it stopped working"));
+  EXPECT_TRUE(page_->Shows("its web process crashed"));
+  EXPECT_THAT(Session::ReadFile(app.log),
+              ::testing::HasSubstr("the window's page stopped (its web process crashed)"));
+  // The keys work again: the shortcuts dialog opens on "?".
+  page_->Key(page_->main(), "question");
+  EXPECT_TRUE(page_->Shows("Keyboard shortcuts"));
+
+  // Ended again right away: no reload in a loop, but a native box with the restart.
+  const std::set<std::string> known = page_->Dialogs();
+  pid_t again = WebProcessOf(app.pid, web);
+  ASSERT_GT(again, 0);
+  ::kill(again, SIGKILL);
+  const std::string box = page_->NewDialog(known);
+  ASSERT_FALSE(box.empty());
+  EXPECT_EQ(WebProcessOf(app.pid, again, 2s), -1);  // nothing was loaded again
+  page_->Key(box, "Return");                        // "Restart Vantle", the default
+  EXPECT_EQ(session_->Wait(app.pid, 15s), 0);
+  ASSERT_TRUE(page_->Ready());  // the new program's page
+  EXPECT_FALSE(page_->Shows("This window was reloaded", 1s));
   EXPECT_EQ(session_->Windows("Vantle").size(), 1u);
 }
 
@@ -220,3 +374,4 @@ TEST_F(DaemonEndTest, WithoutASessionBusASecondProgramLeavesTheFirstDaemonsRecor
 
 }  // namespace
 }  // namespace vantle::e2e
+

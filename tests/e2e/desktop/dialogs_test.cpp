@@ -135,6 +135,10 @@ class DialogsTest : public SessionTest {
     std::this_thread::sleep_for(500ms);
     session_->X({"xdotool", "key", "--clearmodifiers", "Return"});
   }
+  std::string Title(const std::string& window) {
+    std::string t = session_->X({"xdotool", "getwindowname", window});
+    return t.substr(0, t.find('\n'));
+  }
   bool GoneWithin(const std::string& window, std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (Dialogs().contains(window)) {
@@ -166,14 +170,18 @@ TEST_F(DialogsTest, PickDocumentChecksWhatWasTyped) {
   Start("txt", "d.invoke('pick_document')");
   std::string dialog = NewDialog();
   ASSERT_NE(dialog, "");
+  // A file that is no document is refused in a box over the dialog, which stays open for
+  // another choice.
   TypeAndReturn(dialog, work_ + "/notes.txt", true);
-  EXPECT_EQ(Result("txt"), R"({"error":"Choose a .vnt or .vantle file."})");
-
-  Start("vnt", "d.invoke('pick_document')");
-  dialog = NewDialog();
-  ASSERT_NE(dialog, "");
+  std::string box = NewDialog({dialog});
+  ASSERT_NE(box, "");
+  EXPECT_EQ(Title(box), "Choose another file");
+  EXPECT_TRUE(Pending("txt"));
+  Keys(box, {"Return"});
+  EXPECT_TRUE(GoneWithin(box, 5s));
+  ASSERT_TRUE(Dialogs().contains(dialog));
   TypeAndReturn(dialog, work_ + "/Plan.vnt", true);
-  EXPECT_EQ(Result("vnt"), "{\"value\":" + Json(json::Value(work_ + "/Plan.vnt")) + "}");
+  EXPECT_EQ(Result("txt"), "{\"value\":" + Json(json::Value(work_ + "/Plan.vnt")) + "}");
 
   Start("cancel", "d.invoke('pick_document')");
   dialog = NewDialog();
@@ -294,14 +302,19 @@ TEST_F(DialogsTest, ADocumentIsNeverWrittenUnderAnotherKindsName) {
   ASSERT_NE(dialog, "");
   std::string title = session_->X({"xdotool", "getwindowname", dialog});
   EXPECT_EQ(title.substr(0, title.find('\n')), "Vantle");
-  // The PNG's name typed over the proposed one, and its replacement confirmed.
+  // The PNG's name typed over the proposed one: refused in a box over the dialog before the
+  // dialog asks about replacing the file, and the dialog stays for another name.
   TypeAndReturn(dialog, work_ + "/rect.png");
-  std::string question = NewDialog({dialog});
-  if (question != "") Keys(question, {"alt+r"});
-  // (The dialog's completion of a typed name can add a letter under load; any name ending in
-  // .png is refused alike.)
-  EXPECT_THAT(Result("png"), ::testing::MatchesRegex(
-      R"(\{"error":"“r[a-z]*ct\.png” is the name of another kind of file\. Choose a name ending in \.vnt\."\})"));
+  std::string box = NewDialog({dialog});
+  ASSERT_NE(box, "");
+  EXPECT_EQ(Title(box), "Choose another name");
+  Keys(box, {"Return"});
+  EXPECT_TRUE(GoneWithin(box, 5s));
+  EXPECT_TRUE(Pending("png"));
+  ASSERT_TRUE(Dialogs().contains(dialog));
+  EXPECT_EQ(Dialogs().size(), 1u) << "a question about replacing the file followed";
+  Keys(dialog, {"Escape"});
+  EXPECT_EQ(Result("png"), R"({"value":false})");
   EXPECT_EQ(Session::ReadFile(work_ + "/rect.png"), "PNG");
 
   // A name without an extension gets the document's.

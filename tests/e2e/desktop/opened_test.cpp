@@ -362,6 +362,38 @@ TEST_F(OpenedTest, DialogsAnswerReturnAndEscape) {
   }
 }
 
+TEST_F(OpenedTest, AMessageBoxIsWideEnoughForItsTitle) {
+  LaunchIn(Root("w"), {});
+  ASSERT_TRUE(session_->EvalUntil(kReady, 60s));
+  // The width of a box with a short message and this title, once it is shown; it is closed again.
+  auto widthWith = [&](const std::string& title) {
+    Eval("window.__VANTLE_DESKTOP__.invoke('dialog:message', {title: " + Json(json::Value(title)) +
+         ", message: 'gone', kind: 'error'}); return true;");
+    std::vector<std::string> boxes;
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         (boxes = session_->Windows(title)).empty() && std::chrono::steady_clock::now() < end;) {
+      std::this_thread::sleep_for(50ms);
+    }
+    if (boxes.size() != 1) return -1;
+    std::this_thread::sleep_for(500ms);  // mapped, then sized
+    std::string geometry = session_->X({"xdotool", "getwindowgeometry", boxes[0]});
+    size_t at = geometry.find("Geometry: ");
+    int width = at == std::string::npos ? -1 : std::stoi(geometry.substr(at + 10));
+    session_->X({"xdotool", "windowactivate", "--sync", boxes[0]});
+    session_->X({"xdotool", "key", "--clearmodifiers", "Return"});
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         !session_->Windows(title).empty() && std::chrono::steady_clock::now() < end;) {
+      std::this_thread::sleep_for(50ms);
+    }
+    return width;
+  };
+  const int narrow = widthWith("X");
+  const int wide = widthWith("Could not open the file you chose a moment ago");
+  ASSERT_GT(narrow, 0);
+  // The message is the same; the longer title alone makes the box wider.
+  EXPECT_GT(wide, narrow + 150) << narrow << " " << wide;
+}
+
 TEST_F(OpenedTest, KeysStandInForTheMenu) {
   LaunchIn(Root("k"), {});
   ASSERT_TRUE(session_->EvalUntil(kReady, 60s));

@@ -163,7 +163,8 @@ TEST_F(WebShellTest, OpenedDocumentsOpenTheirProjects) {
   ASSERT_TRUE(Ready());
   json::Value one = Create("First plan");
   json::Value two = Create("Second plan");
-  ASSERT_TRUE(one.IsObject() && two.IsObject());
+  json::Value three = Create("Third plan");
+  ASSERT_TRUE(one.IsObject() && two.IsObject() && three.IsObject());
   // The window may go before the answer: the program's exit is what counts.
   std::string closing;
   session_->Eval("window.__VANTLE_DESKTOP__.invoke('window:close'); return true", &closing, 5s);
@@ -176,11 +177,20 @@ TEST_F(WebShellTest, OpenedDocumentsOpenTheirProjects) {
   EXPECT_TRUE(HashBecomes("#/project/" + one.Get("id").AsString())) << Hash();
   EXPECT_TRUE(Shows("First plan"));
 
-  // A later launch hands its document over and ends; the running window opens that project.
-  Launched later = Start(Root("later"), {two.Get("path").AsString()});
+  // A later launch with two documents, while Home is shown, hands them over and ends; the
+  // running window opens both, each with its tab, in order, and shows the last.
+  Eval("location.hash = '#/'; return true");
+  ASSERT_TRUE(HashBecomes("#/"));
+  Launched later =
+      Start(Root("later"), {two.Get("path").AsString(), three.Get("path").AsString()});
   EXPECT_EQ(session_->Wait(later.pid, 5s), 0);
   app_ = app.pid;
-  EXPECT_TRUE(HashBecomes("#/project/" + two.Get("id").AsString())) << Hash();
+  EXPECT_TRUE(HashBecomes("#/project/" + three.Get("id").AsString())) << Hash();
+  EXPECT_TRUE(Until("return JSON.stringify([...document.querySelectorAll("
+                    "'.titlebar-tabs [role=tab]')]"
+                    ".map((t) => t.textContent.trim()).filter((t) => t !== 'Home')) === "
+                    "'[\"First plan\",\"Second plan\",\"Third plan\"]'"))
+      << Json(Eval("return [...document.querySelectorAll('[role=tab]')].map((t) => t.textContent)"));
   EXPECT_TRUE(Session::Alive(app.pid));
 }
 
@@ -525,6 +535,76 @@ TEST_F(WebShellTest, PresentEntersAndLeavesFullscreen) {
   EXPECT_TRUE(Until("return location.hash.startsWith(" + Js("#/project/" + id) +
                     ") && !location.hash.includes('present')"))
       << Hash();
+}
+
+TEST_F(WebShellTest, PresentsControlsLieClearOfTheWindowButtons) {
+  Launched app = Start(Root("present-buttons"));
+  ASSERT_TRUE(Ready());
+  json::Value doc = Create("Deck");
+  ASSERT_TRUE(doc.IsObject());
+  const std::string id = doc.Get("id").AsString();
+  std::vector<std::string> made = page_->Edit(id, R"([{"op": "insert", "parent": "document",
+      "node": {"type": "frame", "name": "Start", "x": 0, "y": 0, "width": 390, "height": 844,
+               "layout": "none", "fill": "#ffffff"}}])");
+  ASSERT_EQ(made.size(), 1u);
+  const std::string present = "[data-testid=present]";
+  auto enter = [&] {
+    Eval("location.hash = " + Js("#/project/" + id + "?present=" + made[0]) + "; return true");
+    return Until("return !!window.__t.button('Exit Present', " + Js(present) + ")", 30s);
+  };
+  auto left = [&] {
+    return Until("return !document.querySelector(" + Js(present) + ") && location.hash === " +
+                 Js("#/project/" + id));
+  };
+  auto fullscreen = [&] { return NetWmState().find("_NET_WM_STATE_FULLSCREEN") != std::string::npos; };
+  // The middle of the element a selector finds, in window coordinates; null when there is none.
+  auto centreOf = [&](const std::string& selector) {
+    return Eval("const e = document.querySelector(" + Js(selector) + "); if (!e) return null;"
+                "const r = e.getBoundingClientRect();"
+                "return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]");
+  };
+  // Every control of the player (which covers the rest of the page) that shares room with a
+  // window button; there must be none.
+  const std::string overlaps =
+      "const wb = [...document.querySelectorAll('.window-buttons button')];"
+      "const top = document.querySelector('[data-testid=present]');"
+      "const others = [...top.querySelectorAll('button, select, a, input')]"
+      "  .filter((e) => !e.closest('.window-buttons') && e.getClientRects().length > 0);"
+      "const hit = [];"
+      "for (const b of wb) { const r = b.getBoundingClientRect();"
+      "  for (const o of others) { const q = o.getBoundingClientRect();"
+      "    if (q.right > r.left && q.left < r.right && q.bottom > r.top && q.top < r.bottom)"
+      "      hit.push(o.getAttribute('aria-label') || o.textContent); } }"
+      "return { buttons: wb.length, hit }";
+
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "fullscreen" : "in the window");
+    for (const char* target : {"[aria-label='Exit Present'] kbd", "[aria-label='Exit Present']"}) {
+      SCOPED_TRACE(target);
+      ASSERT_TRUE(enter());
+      if (full) {
+        Click("Fullscreen", present);
+        ASSERT_TRUE(Until("return !!window.__t.button('Exit fullscreen', " + Js(present) + ")"));
+        ASSERT_TRUE(fullscreen()) << NetWmState();
+      }
+      json::Value o = Eval(overlaps);
+      EXPECT_EQ(o.Get("buttons").AsNumber(), 3) << Json(o);
+      EXPECT_EQ(o.Get("hit").Size(), 0u) << Json(o);
+      // A real click, as a person clicks: the bar is shown by the pointer's move first (a
+      // fullscreen player hides it while the pointer rests).
+      json::Value at = centreOf(target);
+      ASSERT_TRUE(at.IsArray());
+      const int x = static_cast<int>(at.At(0).AsNumber()), y = static_cast<int>(at.At(1).AsNumber());
+      Focus(main_);
+      session_->X({"xdotool", "mousemove", "--window", main_, std::to_string(x - 3), std::to_string(y)});
+      ASSERT_TRUE(Until("return !document.querySelector('[data-testid=present-bar][data-hidden]')"));
+      page_->ClickAt(x, y);
+      EXPECT_TRUE(left()) << Hash();
+      EXPECT_TRUE(Session::Alive(app.pid));
+      EXPECT_THAT(NetWmState(), ::testing::Not(HasSubstr("_NET_WM_STATE_MAXIMIZED_HORZ")));
+      EXPECT_TRUE(Until("return innerWidth === 1440", 10s)) << Eval("return innerWidth").AsNumber();
+    }
+  }
 }
 
 TEST_F(WebShellTest, QuestionMarkOpensTheShortcuts) {

@@ -9,12 +9,46 @@ export interface Connection {
 interface VantleGlobal {
   apiBase?: unknown;
   token?: unknown;
+  // Set by the desktop program for a page loaded after its daemon ended.
+  ended?: unknown;
 }
 
 declare global {
   interface Window {
     __VANTLE__?: VantleGlobal;
   }
+}
+
+// Once the desktop program's daemon has ended, its address and token lead nowhere safe: another
+// program may have taken the port by now. From then on nothing is sent there: calls fail at once
+// and streams close. The program's restart brings a new page with the new address and token.
+let closed = false;
+const closeWatchers = new Set<() => void>();
+
+export function closeConnection(): void {
+  if (closed) return;
+  closed = true;
+  for (const fn of Array.from(closeWatchers)) fn();
+}
+
+export function connectionClosed(): boolean {
+  return closed || (globalThis as { __VANTLE__?: VantleGlobal }).__VANTLE__?.ended === true;
+}
+
+// Calls fn when the connection closes (at once when it already has); returns the function that
+// stops watching.
+export function whenConnectionCloses(fn: () => void): () => void {
+  if (connectionClosed()) {
+    fn();
+    return () => undefined;
+  }
+  closeWatchers.add(fn);
+  return () => void closeWatchers.delete(fn);
+}
+
+// Tests start each case with an open connection.
+export function reopenConnectionForTests(): void {
+  closed = false;
 }
 
 export function readConnection(): Connection {
@@ -28,6 +62,8 @@ export function readConnection(): Connection {
 // An address for places that cannot send headers (event streams, images, frames): the token
 // rides in the query.
 export function daemonUrl(path: string): string {
+  // An address that loads nothing: images and streams made now reach no one.
+  if (connectionClosed()) return "about:blank";
   const { apiBase, token } = readConnection();
   let url = apiBase + path;
   if (token) url += (path.includes("?") ? "&" : "?") + "token=" + encodeURIComponent(token);

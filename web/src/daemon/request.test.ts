@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { daemonUrl, readConnection } from "./connection";
+import { closeConnection, daemonUrl, readConnection, reopenConnectionForTests, whenConnectionCloses } from "./connection";
 import { ApiError, daemonPostBlob, daemonRequest, isApiError, noAnswerText, setFetch, setUnreachableText } from "./request";
 
 interface Sent {
@@ -23,6 +23,7 @@ beforeEach(() => {
 afterEach(() => {
   setFetch(null);
   delete window.__VANTLE__;
+  reopenConnectionForTests();
 });
 
 const header = (s: Sent, name: string) => (s.init.headers as Record<string, string>)[name];
@@ -54,6 +55,27 @@ describe("connection", () => {
     await daemonRequest("/api/health");
     expect(header(sent[0], "Authorization")).toBeUndefined();
     expect(header(sent[1], "Authorization")).toBe("Bearer late");
+  });
+});
+
+describe("a connection whose daemon ended", () => {
+  it.each([
+    ["closed by the page", () => closeConnection()],
+    ["marked ended by the program before the page loaded", () => void (window.__VANTLE__ = { ended: true })],
+  ])("%s sends nothing anywhere and tells its watchers", async (_name, end) => {
+    window.__VANTLE__ = { apiBase: "http://127.0.0.1:9373", token: "secret" };
+    let told = 0;
+    whenConnectionCloses(() => told++);
+    end();
+    if (window.__VANTLE__?.ended !== true) expect(told).toBe(1);
+    await expect(daemonRequest("/api/health")).rejects.toThrow(noAnswerText);
+    await expect(daemonPostBlob("/api/documents/a/export", {})).rejects.toThrow(noAnswerText);
+    expect(sent).toEqual([]);
+    expect(daemonUrl("/api/documents/a/events")).not.toMatch(/secret|127\.0\.0\.1/);
+    // A watcher that comes later is told at once.
+    let late = 0;
+    whenConnectionCloses(() => late++);
+    expect(late).toBe(1);
   });
 });
 

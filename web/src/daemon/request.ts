@@ -1,4 +1,4 @@
-import { readConnection } from "./connection";
+import { connectionClosed, readConnection } from "./connection";
 
 // A failed daemon call: the HTTP status and the daemon's own message (or the status text).
 export class ApiError extends Error {
@@ -35,6 +35,8 @@ export function setUnreachableText(text: string | null): void {
 }
 
 async function doFetch(url: string, init: RequestInit): Promise<Response> {
+  // The daemon ended: its old address is not called, and the token goes nowhere.
+  if (connectionClosed()) throw new Error(unreachable);
   try {
     return await (fetchImpl ?? ((u, i) => globalThis.fetch(u, i)))(url, init);
   } catch (err) {

@@ -1,8 +1,9 @@
 // The window's own controls, for a window without a frame: minimize, maximize, close and a
-// handle that moves the window. The editor's title bar holds them itself; every other screen
+// handle that moves the window. The editor's title bar and Present's bar hold them themselves;
+// every other screen
 // (Home, Settings, the error screens) gets them at its top right, above any dialog. Nothing in a
 // browser, nor on macOS, where the system keeps its own window buttons.
-import { useEffect } from "react";
+import { useEffect, useState } from "react";
 import { toast } from "sonner";
 import { create } from "zustand";
 import { isMac } from "../util/environment";
@@ -10,15 +11,21 @@ import { inDesktop } from "./bridge";
 import { startWindowDrag, windowAction } from "./hooks";
 import { Icon } from "../icons/Icon";
 
-// How many mounted title bars show the window buttons themselves.
-const useTitleBars = create<{ count: number }>(() => ({ count: 0 }));
+// The bars that can hold the window buttons, in the order they were mounted. Only the newest
+// shows them: a bar laid over another (Present over the editor) must not have the other's
+// buttons floating above its own controls.
+const useButtonOwners = create<{ owners: number[] }>(() => ({ owners: [] }));
+let nextOwner = 1;
 
-// For a title bar that shows the window buttons: the screen-wide ones step aside meanwhile.
-export function useOwnWindowButtons(): void {
+// For a bar that shows the window buttons: the screen-wide ones step aside meanwhile. True
+// while this bar is the one to show them.
+export function useOwnWindowButtons(): boolean {
+  const [id] = useState(() => nextOwner++);
   useEffect(() => {
-    useTitleBars.setState((s) => ({ count: s.count + 1 }));
-    return () => useTitleBars.setState((s) => ({ count: s.count - 1 }));
-  }, []);
+    useButtonOwners.setState((s) => ({ owners: [...s.owners, id] }));
+    return () => useButtonOwners.setState((s) => ({ owners: s.owners.filter((o) => o !== id) }));
+  }, [id]);
+  return useButtonOwners((s) => s.owners.at(-1) === id);
 }
 
 const act = (a: "minimize" | "toggleMaximize" | "close") => void windowAction(a, (text) => toast.error(text));
@@ -35,7 +42,7 @@ export function WindowButtons() {
 }
 
 export function WindowChrome() {
-  const titleBar = useTitleBars((s) => s.count > 0);
+  const titleBar = useButtonOwners((s) => s.owners.length > 0);
   if (!inDesktop() || isMac() || titleBar) return null;
   return (
     // A press here is the window's, not the page's: an open dialog does not take it as a press

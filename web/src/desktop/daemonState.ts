@@ -3,6 +3,7 @@
 // Nothing the page asks of the daemon can succeed until the program restarts, which starts a
 // fresh daemon. Imports only the bridge, so a browser loads no desktop module through here.
 import { create } from "zustand";
+import { closeConnection } from "../daemon/connection";
 import { setUnreachableText } from "../daemon/request";
 import { withDesktop } from "./bridge";
 
@@ -15,6 +16,7 @@ export function markDaemonEnded(): void {
   if (useDaemonState.getState().ended) return;
   useDaemonState.setState({ ended: true });
   setUnreachableText(daemonEndedText);
+  closeConnection();
 }
 
 // Starts the program again: a new daemon with a new token, and this page is not reused.

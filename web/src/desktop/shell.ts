@@ -70,6 +70,9 @@ export interface Desktop {
   appVersion(): Promise<string>;
   // False once the daemon child has ended by itself.
   daemonRunning(): Promise<boolean>;
+  // Why the program loaded this page again after its web process ended, told to the first page
+  // that asks after that reload; null otherwise.
+  pageReloaded(): Promise<string | null>;
   updater: {
     check(): Promise<UpdateInfo | null>;
     downloadAndInstall(): Promise<void>;
@@ -146,6 +149,7 @@ export function wrap(raw: RawBridge): Desktop {
     message: (opts) => done(invoke("dialog:message", { ...opts })),
     appVersion: async () => String(await invoke("app:version")),
     daemonRunning: async () => (await invoke("app:daemon_running")) !== false,
+    pageReloaded: async () => nullableText(await invoke("app:page_reloaded")),
     updater: {
       check: async () => {
         const u = await invoke<UpdateInfo | null>("updater:check");

@@ -1,6 +1,6 @@
 // The active agent session's event stream, applied to the store at most once per frame.
 import type { QueryClient } from "@tanstack/react-query";
-import { daemonUrl } from "../daemon/connection";
+import { daemonUrl, whenConnectionCloses } from "../daemon/connection";
 import { sessionEventsPath } from "../daemon/agents";
 import { keys } from "../daemon/cache";
 import type { AgentEvent } from "../daemon/types";
@@ -47,8 +47,12 @@ export function followAgentEvents(
     if (timer === null) timer = deps.setTimeout(flush, agentBatchMaxWait);
   };
 
+  // A daemon that has ended is not called again, not even by the stream's own reconnects.
+  const unwatchClose = whenConnectionCloses(() => stream.close());
+
   return () => {
     closed = true;
+    unwatchClose();
     if (frame !== null) deps.cancelFrame(frame);
     if (timer !== null) deps.clearTimeout(timer);
     stream.close();

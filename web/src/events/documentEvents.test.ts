@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { QueryClient } from "@tanstack/react-query";
 import { followDocumentEvents } from "./documentEvents";
+import { closeConnection, reopenConnectionForTests } from "../daemon/connection";
 import { fakeDeps, useFakeClock } from "./testing";
 import { forgetOwnEdits, ownEdit, ownSettle } from "./ownEdits";
 import { useChangeFeed } from "../stores/changeFeed";
@@ -35,6 +36,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   forgetOwnEdits();
+  reopenConnectionForTests();
 });
 
 describe("followDocumentEvents", () => {
@@ -49,6 +51,22 @@ describe("followDocumentEvents", () => {
     t.stop();
     expect(useConnection.getState().connected).toBe(false);
     expect(t.stream().closed).toBe(true);
+  });
+
+  it.each([
+    ["while the stream runs", (s: { open(): void }) => s.open()],
+    ["while it reconnects by itself", (s: { fail(forGood: boolean): void }) => s.fail(false)],
+    ["while a retry waits", (s: { fail(forGood: boolean): void }) => s.fail(true)],
+  ] as const)("calls nothing more once the daemon has ended, %s", async (_name, before) => {
+    const t = setup();
+    (before as (s: unknown) => void)(t.stream());
+    closeConnection();
+    expect(t.stream().closed).toBe(true);
+    expect(useConnection.getState().connected).toBe(false);
+    const opened = t.deps.streams.length;
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(t.deps.streams.length).toBe(opened);
+    t.stop();
   });
 
   it("refreshes only the named frames, and all renders after a revision gap", async () => {

@@ -2,7 +2,7 @@
 // change and presence stores, and reconnects with a back-off when the stream fails for good.
 import { hashKey, type QueryClient, type Query } from "@tanstack/react-query";
 import { toast } from "sonner";
-import { daemonUrl } from "../daemon/connection";
+import { connectionClosed, daemonUrl, whenConnectionCloses } from "../daemon/connection";
 import { documentEventsPath, render } from "../daemon/api";
 import { keys } from "../daemon/cache";
 import { useConnection } from "../stores/connection";
@@ -234,6 +234,7 @@ export function followDocumentEvents(docId: string, opts: FollowOptions): () => 
 
   function open(): void {
     setConnected(false);
+    if (connectionClosed()) return;
     const s = deps.openStream(url);
     stream = s;
     s.onopen = () => {
@@ -273,9 +274,19 @@ export function followDocumentEvents(docId: string, opts: FollowOptions): () => 
 
   open();
 
+  // A daemon that has ended is not called again, not even by the stream's own reconnects.
+  const unwatchClose = whenConnectionCloses(() => {
+    if (retryTimer !== null) deps.clearTimeout(retryTimer);
+    retryTimer = null;
+    stream?.close();
+    stream = null;
+    setConnected(false);
+  });
+
   return () => {
     disposed = true;
     unwatch();
+    unwatchClose();
     if (refreshTimer !== null) deps.clearTimeout(refreshTimer);
     if (retryTimer !== null) deps.clearTimeout(retryTimer);
     refreshTimer = retryTimer = null;

@@ -3,6 +3,7 @@
 import { toast } from "sonner";
 import { exportCode, getDocument } from "../daemon/api";
 import { loadDesktop } from "../desktop/bridge";
+import { stillToast } from "./flows";
 
 // A download through an object address on a temporary link, revoked a second later.
 export function download(fileName: string, blob: Blob): void {
@@ -90,6 +91,7 @@ export async function exportHtml(docId: string, nodes: string[], projectName: st
   const id = toast.loading("Exporting HTML…");
   try {
     const { html, warnings } = await exportCode(docId, nodes, format);
+    stillToast("Exporting HTML…", id);
     if (!(await saveTextFile(`${projectName}-export.html`, html, "html"))) {
       toast.dismiss(id);
       return;

@@ -86,14 +86,17 @@ describe("exportLayer", () => {
     expect(sent).toEqual([{ node: "c", format: "png", scale: 2 }, { node: "c", format: "jpeg", scale: 1 }]);
     expect(saved).toEqual(["Card@2x.png", "Card.jpg"]);
     expect(titles()).toEqual([
-      "loading: Exporting Card@2x.png…", "success: Exported Card@2x.png", "warning: Exported with 1 warning",
-      "loading: Exporting Card.jpg…", "success: Exported Card.jpg", "warning: Exported with 1 warning",
+      "loading: Exporting Card@2x.png…", "message: Exporting Card@2x.png…", "success: Exported Card@2x.png",
+      "warning: Exported with 1 warning",
+      "loading: Exporting Card.jpg…", "message: Exporting Card.jpg…", "success: Exported Card.jpg",
+      "warning: Exported with 1 warning",
     ]);
-    expect(shown[2].description).toBe("Image a.png is missing");
-    // The result replaces its progress toast.
+    expect(shown[3].description).toBe("Image a.png is missing");
+    // The bytes stop the spinner of their progress toast, and the result replaces that toast.
     expect(shown[1].id).toBe(shown[0].made);
-    expect(shown[4].id).toBe(shown[3].made);
-    expect(shown[3].made).not.toBe(shown[0].made);
+    expect(shown[2].id).toBe(shown[0].made);
+    expect(shown[6].id).toBe(shown[4].made);
+    expect(shown[4].made).not.toBe(shown[0].made);
   });
 
   it("reports a failure and goes on with the next row", async () => {
@@ -107,7 +110,21 @@ describe("exportLayer", () => {
   it("a cancelled save only dismisses its toast", async () => {
     saver({ cancel: true });
     await exportLayer("doc", { id: "c", name: "Card" }, [{ format: "pdf", scale: 1 }]);
-    expect(shown.map((t) => t.kind)).toEqual(["loading", "dismiss"]);
+    expect(shown.map((t) => t.kind)).toEqual(["loading", "message", "dismiss"]);
+  });
+
+  it("asks to save only once the progress toast no longer spins", async () => {
+    const s = saver();
+    let spinningAtSave: boolean | null = null;
+    s.saveFile = async (name) => {
+      const last = shown.filter((t) => t.kind !== "dismiss").at(-1);
+      spinningAtSave = last?.kind === "loading";
+      saved.push(name);
+      return true;
+    };
+    await exportLayer("doc", { id: "c", name: "Card" }, [{ format: "png", scale: 1 }]);
+    expect(saved).toEqual(["Card.png"]);
+    expect(spinningAtSave).toBe(false);
   });
 
   it("goes through the browser's downloads by default", async () => {

@@ -14,6 +14,14 @@ export interface ExportLayer {
 
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
+// The progress toast without its spinner, once the bytes are there: a save may now wait on the
+// person in a dialog, and a spinner drawn all that while (in software, without a GPU) takes the
+// very time the dialog needs to appear.
+// It stays until the result replaces it, however long the dialog is open.
+export function stillToast(title: string, id: string | number): void {
+  toast(title, { id, duration: Infinity });
+}
+
 // Each row in turn: exported, saved (a cancelled save only dismisses its toast), then reported.
 export async function exportLayer(docId: string, layer: ExportLayer, rows: ExportSetting[]): Promise<void> {
   const saver = fileSaver();
@@ -22,6 +30,7 @@ export async function exportLayer(docId: string, layer: ExportLayer, rows: Expor
     const id = toast.loading(`Exporting ${file}…`);
     try {
       const answer = await exportFile(docId, layer.id, row.format, row.scale);
+      stillToast(`Exporting ${file}…`, id);
       if (!(await saver.saveFile(file, answer.blob, row.format as SaveKind))) {
         toast.dismiss(id);
         continue;

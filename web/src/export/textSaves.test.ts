@@ -65,6 +65,7 @@ describe("text saves inside the desktop program", () => {
     ]);
     expect(toasts).toEqual([
       "loading: Exporting HTML…",
+      "info: Exporting HTML…", // still, while the save dialog is open
       "success: Exported HTML + CSS",
       "warning: Exported with 1 warning (Blur is not exported)",
     ]);
@@ -72,7 +73,7 @@ describe("text saves inside the desktop program", () => {
 
   it.each([
     ["project", () => exportProject("0123456789ab"), [] as string[]],
-    ["HTML", () => exportHtml("0123456789ab", ["f1"], "Brand kit"), ["loading: Exporting HTML…", "dismiss 1"]],
+    ["HTML", () => exportHtml("0123456789ab", ["f1"], "Brand kit"), ["loading: Exporting HTML…", "info: Exporting HTML…", "dismiss 1"]],
   ])("a cancelled %s save is no export", async (_what, run, want) => {
     bridge.answers.save_text_file = () => false;
     await run();
@@ -86,7 +87,7 @@ describe("text saves inside the desktop program", () => {
     [
       "HTML",
       () => exportHtml("0123456789ab", ["f1"], "Brand kit"),
-      ["loading: Exporting HTML…", "error: Export HTML failed: Could not save the file: disk full"],
+      ["loading: Exporting HTML…", "info: Exporting HTML…", "error: Export HTML failed: Could not save the file: disk full"],
     ],
   ])("a failed %s save says why", async (_what, run, want) => {
     bridge.answers.save_text_file = () => {

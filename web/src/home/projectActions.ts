@@ -38,6 +38,9 @@ export function useProjectActions() {
     try {
       const info = await openDocument(path);
       void qc.invalidateQueries({ queryKey: keys.documentList });
+      // The tab is opened here, not only by the view: several documents opened one after the
+      // other (handed over together) each keep their tab, although only the last is shown.
+      useWorkspace.getState().openTab({ id: info.id, name: info.name, path: info.path });
       go(info.id);
     } catch (err) {
       await alert({ title: "Could not open the file", message: openFailureText(path, err), kind: "error" });

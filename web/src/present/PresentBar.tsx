@@ -4,6 +4,9 @@ import type { Flow } from "./model";
 import type { DeviceOption } from "./layout";
 import type { PresentOptions } from "./options";
 import { Icon } from "../icons/Icon";
+import { inDesktop } from "../desktop/bridge";
+import { isMac } from "../util/environment";
+import { useOwnWindowButtons, WindowButtons } from "../desktop/WindowChrome";
 
 export interface PresentBarProps {
   title: string;
@@ -71,6 +74,10 @@ function ViewOptions({ device, onDevice, pauseNote, options, onOptions, containe
 }
 
 export function PresentBar(p: PresentBarProps) {
+  // Present covers the editor's title bar: the window buttons come along into this bar, after
+  // its own controls, so that none of them lies under a window button.
+  const ownButtons = useOwnWindowButtons();
+  const windowButtons = ownButtons && inDesktop() && !isMac();
   const current = p.position ? p.flows.find((f) => f.index === p.position!.index) : undefined;
   return (
     <div className="present-bar" data-testid="present-bar" data-hidden={p.hidden ? "" : undefined}>
@@ -105,6 +112,7 @@ export function PresentBar(p: PresentBarProps) {
       <button type="button" className="btn present-exit" aria-label="Exit Present" title="Back to the editor" onClick={p.onExit}>
         Exit Present <kbd>Esc</kbd>
       </button>
+      {windowButtons ? <WindowButtons /> : null}
     </div>
   );
 }

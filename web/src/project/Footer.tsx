@@ -3,6 +3,7 @@ import { create } from "zustand";
 import { actions } from "../actions/registry";
 import { useCanvasView } from "../stores/canvasView";
 import { useConnection } from "../stores/connection";
+import { useDaemonState } from "../desktop/daemonState";
 import type { Point } from "../geometry/viewport";
 
 export function pointerText(p: Point | null): string {
@@ -20,6 +21,8 @@ export function ProjectFooter({ path }: { path: string }) {
   const pointer = usePointerPosition((s) => s.at);
   const zoom = useCanvasView((s) => s.viewport.zoom);
   const connected = useConnection((s) => s.connected);
+  // A daemon that has ended is not reconnected to: the restart notice says what to do.
+  const daemonEnded = useDaemonState((s) => s.ended);
   return (
     <footer className="project-footer">
       <span className="muted footer-path">Local project · {path}</span>
@@ -30,7 +33,7 @@ export function ProjectFooter({ path }: { path: string }) {
         <button className="btn ghost" onClick={() => actions.run("zoom_in")}>Zoom in</button>
         <button className="btn ghost" onClick={() => actions.run("zoom_fit")}>Fit</button>
       </span>
-      {connected ? null : <span className="footer-reconnecting" role="status">Reconnecting…</span>}
+      {connected || daemonEnded ? null : <span className="footer-reconnecting" role="status">Reconnecting…</span>}
     </footer>
   );
 }

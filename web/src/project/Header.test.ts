@@ -23,4 +23,10 @@ describe("header", () => {
     expect(saveStateText(false, true, true)).toBe("Not saved");
     expect(saveStateText(true, false, true)).toBe("Saving…");
   });
+
+  it("once the daemon is gone says only that, whatever it said before", () => {
+    for (const [saving, dirty, failed] of [[false, false, false], [true, true, false], [false, true, true]] as const) {
+      expect(saveStateText(saving, dirty, failed, true)).toBe("Service stopped");
+    }
+  });
 });

@@ -12,11 +12,15 @@ export function renameTo(current: string, typed: string): string | null {
   return name === "" || name === current ? null : name;
 }
 
-// failed: a save failed and nothing read since says how the document stands, or the daemon is
-// gone; then "Saved" would claim what no one knows.
-export function saveStateText(saving: boolean, dirty: boolean, failed = false): string {
+// failed: a save failed and nothing read since says how the document stands; then "Saved" would
+// claim what no one knows. stopped: the daemon that holds the document is gone, so nothing can
+// be said of its state but that.
+export function saveStateText(saving: boolean, dirty: boolean, failed = false, stopped = false): string {
+  if (stopped) return serviceStoppedText;
   return saving ? "Saving…" : failed ? "Not saved" : dirty ? "Unsaved changes" : "Saved";
 }
+
+export const serviceStoppedText = "Service stopped";
 
 function Title({ name, onRename }: { name: string | undefined; onRename(name: string): void }) {
   const [editing, setEditing] = useState<string | null>(null);
@@ -64,12 +68,13 @@ function StorageIcon({ path }: { path: string }) {
   );
 }
 
-export function ProjectHeader({ name, path, dirty, saving, saveFailed = false, onRename, menu, onPresent }: {
+export function ProjectHeader({ name, path, dirty, saving, saveFailed = false, serviceStopped = false, onRename, menu, onPresent }: {
   name: string | undefined;
   path: string;
   dirty: boolean;
   saving: boolean;
   saveFailed?: boolean;
+  serviceStopped?: boolean;
   onRename(name: string): void;
   menu: MainMenuProps;
   onPresent(): void;
@@ -85,7 +90,10 @@ export function ProjectHeader({ name, path, dirty, saving, saveFailed = false, o
       </nav>
       <Title key={name} name={name} onRename={onRename} />
       <StorageIcon path={path} />
-      <span className="save-state muted" data-testid="save-state">{saveStateText(saving, dirty, saveFailed)}</span>
+      <span className="save-state muted" data-testid="save-state"
+        title={serviceStopped ? "Vantle's background service stopped. Restart Vantle to keep working." : undefined}>
+        {saveStateText(saving, dirty, saveFailed, serviceStopped)}
+      </span>
       <button type="button" className="btn present-button" onClick={onPresent}>Present</button>
     </header>
   );

@@ -140,7 +140,8 @@ export function ProjectView({ docId }: { docId: string }) {
         dirty={info?.dirty ?? false}
         saving={saving}
         // A read of the document after the failed save tells again how it stands.
-        saveFailed={daemonEnded || (saveFailedAt !== null && content.dataUpdatedAt <= saveFailedAt)}
+        saveFailed={saveFailedAt !== null && content.dataUpdatedAt <= saveFailedAt}
+        serviceStopped={daemonEnded}
         onRename={(name) => void rename(name)}
         menu={{
           pauseNote: pause?.note ?? null,

@@ -61,7 +61,7 @@ export function TitleBar({ currentId, leftOpen, onToggleLeft, rightOpen, onToggl
 
   const shell = inDesktop();
   const mac = isMac();
-  useOwnWindowButtons();
+  const ownButtons = useOwnWindowButtons();
   const fullscreen = useWindowFullscreen();
   // On macOS the system's window buttons sit over the bar's start.
   const style = shell && mac ? { paddingLeft: fullscreen ? 12 : 88 } : undefined;
@@ -86,7 +86,7 @@ export function TitleBar({ currentId, leftOpen, onToggleLeft, rightOpen, onToggl
         <button className="btn ghost" onClick={onToggleRight}>{rightOpen ? "Hide right sidebar" : "Show right sidebar"}</button>
       ) : null}
       <button className="btn ghost" onClick={onSearchLayers}>Search layers</button>
-      {shell && !mac ? <WindowButtons /> : null}
+      {shell && !mac && ownButtons ? <WindowButtons /> : null}
     </div>
   );
 }

@@ -10,6 +10,10 @@ import { Root } from "../Root";
 import { daemonRequest, setUnreachableText } from "../../daemon/request";
 import { daemonEndedText, useDaemonState } from "../../desktop/daemonState";
 import { FakeBridge, installBridge } from "../../desktop/fakeBridge";
+import { daemonUrl, reopenConnectionForTests } from "../../daemon/connection";
+import { useWorkspace } from "../../stores/workspace";
+import { toast, Toaster } from "sonner";
+import { reloadedTitle } from "./DesktopRoot";
 
 function Project() {
   return <div data-testid="project">{useParams().docId}</div>;
@@ -32,8 +36,10 @@ beforeEach(() => {
     if (url === "/api/documents" && init?.method === "POST") {
       posted.push(body);
       if (body.path === "/p/Missing.vnt") return json(400, { error: "open /p/Missing.vnt: no such file or directory" });
-      const id = body.path === "/p/One.vnt" ? "0123456789ab" : "ba9876543210";
-      return json(200, { id, path: body.path, name: "x", revision: 1, dirty: false });
+      const ids: Record<string, string> = { "/p/One.vnt": "0123456789ab", "/p/Three.vnt": "00000000000c" };
+      const id = ids[body.path] ?? "ba9876543210";
+      const name = body.path.slice(3, -4);
+      return json(200, { id, path: body.path, name, revision: 1, dirty: false });
     }
     return json(404, { error: "not found" });
   });
@@ -47,6 +53,9 @@ afterEach(() => {
   useShortcutsDialog.getState().setOpen(false);
   useDaemonState.setState({ ended: false });
   setUnreachableText(null);
+  reopenConnectionForTests();
+  useWorkspace.setState({ tabs: [] });
+  toast.dismiss();
   document.body.innerHTML = "";
 });
 
@@ -63,7 +72,12 @@ async function mount() {
     [{ path: "/", element: <Root />, children: [{ index: true, element: <p>home</p> }, { path: "project/:docId", element: <Project /> }] }],
     { initialEntries: ["/"] },
   );
-  shown = await render(<RouterProvider router={router} />);
+  shown = await render(
+    <>
+      <RouterProvider router={router} />
+      <Toaster />
+    </>,
+  );
   await settle();
 }
 
@@ -87,6 +101,32 @@ describe("inside the desktop program", () => {
     expect(posted.at(-1)).toEqual({ path: "/p/Two.vnt" });
     expect(router.state.location.pathname).toBe("/project/ba9876543210");
     expect(bridge.named("take_opened_documents")).toHaveLength(2);
+  });
+
+  it("gives every document handed over at once its own tab, in order", async () => {
+    bridge.answers.take_opened_documents = () => ["/p/One.vnt", "/p/Two.vnt", "/p/Three.vnt"];
+    useWorkspace.setState({ tabs: [] });
+    await mount();
+    await until(() => posted.length === 3 && router.state.location.pathname === "/project/00000000000c");
+    expect(useWorkspace.getState().tabs).toEqual([
+      { id: "0123456789ab", name: "One", path: "/p/One.vnt" },
+      { id: "ba9876543210", name: "Two", path: "/p/Two.vnt" },
+      { id: "00000000000c", name: "Three", path: "/p/Three.vnt" },
+    ]);
+  });
+
+  it.each([
+    ["after a reload that followed a failure, says so once", "its web process crashed"],
+    ["on an ordinary start, says nothing", null],
+  ])("%s", async (_name, reason) => {
+    bridge.answers.take_opened_documents = () => [];
+    bridge.answers["app:page_reloaded"] = () => reason;
+    await mount();
+    await until(() => bridge.named("app:page_reloaded").length > 0);
+    await until(() => reason === null || pageText().includes(reloadedTitle));
+    expect(pageText().includes(reloadedTitle)).toBe(reason !== null);
+    if (reason) expect(pageText()).toContain(reason);
+    expect(bridge.named("app:page_reloaded")).toHaveLength(1);
   });
 
   it("shows the window's controls on a screen without a title bar", async () => {
@@ -117,9 +157,22 @@ describe("inside the desktop program", () => {
     }
     await until(() => pageText().includes("Vantle needs to restart."));
     expect(document.querySelector("[role=alert]")?.textContent).toContain("Its background service stopped");
-    // Calls that find no daemon say why, not the web view's "Load failed".
-    setFetch(() => Promise.reject(new TypeError("Load failed")));
+    // Nothing is sent to the old address any more (another program may have its port by
+    // now), and the call says why, not the web view's "Load failed".
+    let sent = 0;
+    setFetch(() => {
+      sent++;
+      return Promise.reject(new TypeError("Load failed"));
+    });
     await expect(daemonRequest("/api/documents")).rejects.toThrow(daemonEndedText);
+    expect(sent).toBe(0);
+    window.__VANTLE__ = { apiBase: "http://127.0.0.1:9373", token: "secret" };
+    try {
+      expect(daemonUrl("/api/documents/0123456789ab/thumbnail")).not.toContain("secret");
+      expect(daemonUrl("/api/documents/0123456789ab/thumbnail")).not.toContain("127.0.0.1");
+    } finally {
+      delete window.__VANTLE__;
+    }
     const restart = Array.from(document.querySelectorAll("button")).find((b) => b.textContent === "Restart Vantle");
     await act(async () => restart!.click());
     await until(() => bridge.named("restart_app").length > 0);

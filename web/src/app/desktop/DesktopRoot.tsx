@@ -2,6 +2,7 @@
 // opened-documents follower, the menu events, the saver of exported files, the update notice, and
 // the notice that the daemon has ended.
 import { useEffect, useRef } from "react";
+import { toast } from "sonner";
 import { actions } from "../../actions/registry";
 import { useProjectActions } from "../../home/projectActions";
 import { setFileSaver } from "../../export/save";
@@ -28,6 +29,9 @@ function DaemonEndedNotice() {
   );
 }
 
+export const reloadedTitle = "This window was reloaded after it stopped working";
+export const reloadedText = (reason: string) => `Its page stopped (${reason}). Your open projects are as you left them.`;
+
 export default function DesktopRoot() {
   const projectActions = useProjectActions();
   // The newest render's navigate: the follower outlives renders.
@@ -46,6 +50,13 @@ export default function DesktopRoot() {
         followDaemon(d, markDaemonEnded),
         () => setFileSaver(null),
       ];
+      // A page the program loaded again after its web process ended says so, once.
+      d.pageReloaded().then(
+        (reason) => {
+          if (reason && !gone) toast.warning(reloadedTitle, { description: reloadedText(reason), duration: 15_000 });
+        },
+        () => undefined,
+      );
     });
     return () => {
       gone = true;

@@ -124,10 +124,13 @@ describe("one layer through the save dialog", () => {
       { "x-file-name": "Caf%C3%A9%20card.jpg", "x-kind": "jpeg" },
       { "x-file-name": "Caf%C3%A9%20card.svg", "x-kind": "svg" },
     ]);
+    // Each progress toast stops spinning (plain, same text) before its save dialog.
     expect(toasts).toEqual([
       "loading: Exporting Café card.jpg…",
+      "info: Exporting Café card.jpg…",
       "dismiss",
       "loading: Exporting Café card.svg…",
+      "info: Exporting Café card.svg…",
       "success: Exported Café card.svg",
     ]);
   });
@@ -139,6 +142,7 @@ describe("one layer through the save dialog", () => {
     await exportLayer("0123456789ab", card, png2x);
     expect(toasts).toEqual([
       "loading: Exporting Card@2x.png…",
+      "info: Exporting Card@2x.png…",
       "error: Export Card@2x.png failed: Could not save the file: read-only file system",
     ]);
   });
