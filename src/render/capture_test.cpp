@@ -604,5 +604,41 @@ TEST(CaptureBrowserTest, ACaptureWaitsForALazyResolutionOnlyWhileItsContextLasts
   EXPECT_EQ(r->Path(), testing::realBrowser());
 }
 
+// Each capture tab lives in a window of its own. A browser shows one tab of a window at a time
+// and draws nothing for the others, while a screenshot waits for a drawn frame: a kept capture
+// tab behind a tab opened later (the measuring tab, which a page with text opens) would load and
+// be located, and then wait in its screenshot until the capture's time ran out.
+TEST(CaptureBrowserTest, EveryCaptureFinishesWhateverTabsWereOpenedAfterItsTab) {
+  if (testing::realBrowser().empty()) GTEST_SKIP() << "no chromium on this machine";
+  const Page small{.HTML = rootPage("width:400px;height:300px;background:#F4F4F0"),
+                   .Width = 400,
+                   .Height = 300};
+  const Page board{.HTML = rootPage("width:1920px;height:1080px;background:#EEF0F4",
+                                    "<p style=\"font:16px sans-serif\">Card 1</p>"),
+                   .Width = 1920,
+                   .Height = 1080};
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(fmt::format("fresh browser {}", round));
+    auto r = New(testing::realBrowser(), base::Logger::Discard());
+    r->SetWebFonts(false);
+    // Far under the capture's own 45 s, so that a capture that waits for good fails the test.
+    auto first = r->Capture(bounded(20s), small, "png", 1);
+    ASSERT_TRUE(first) << first.error().Text();
+    // Opens the measuring tab after the kept capture tab, and measures as a board's texts do.
+    for (int t = 0; t < 40; ++t) {
+      layout::TextStyle text;
+      text.Content = fmt::format("Card {}", t + 1);
+      text.Size = 16;
+      (void)r->MeasureText(text, 0);
+    }
+    for (int i = 0; i < 3; ++i) {
+      auto png = r->Capture(bounded(20s), board, "png", 1);
+      ASSERT_TRUE(png) << "board " << i << ": " << png.error().Text();
+      EXPECT_EQ(decode(*png).width, 1920);
+    }
+    r->Close();
+  }
+}
+
 }  // namespace
 }  // namespace vantle::render

@@ -194,6 +194,9 @@ base::Result<json::Value> Browser::Call(const base::Context& ctx, std::string_vi
 base::Result<std::unique_ptr<Tab>> Browser::NewTab(const base::Context& ctx) {
   json::Value create = json::Value::Object();
   create.Set("url", "about:blank");
+  // A window of its own: a browser draws only the front tab of a window, and a screenshot waits
+  // for a drawn frame, so a tab behind a later one would load and evaluate but never capture.
+  create.Set("newWindow", true);
   // The browser makes the tab whether or not anyone still waits for its answer, and only the
   // answer names it: a caller that gives up early would leave a tab open for good. So the answer
   // is awaited on a bound of its own, and the tab closed at once when the caller is gone.

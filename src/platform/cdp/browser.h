@@ -71,7 +71,8 @@ class Browser {
   Browser(const Browser&) = delete;
   Browser& operator=(const Browser&) = delete;
 
-  // Opens a blank tab, attached over a flattened session, with page events on.
+  // Opens a blank tab in a window of its own (so that it is drawn, and can be captured, whatever
+  // tabs are opened after it), attached over a flattened session, with page events on.
   base::Result<std::unique_ptr<Tab>> NewTab(const base::Context& ctx);
 
   // A browser-level command: its "result".
