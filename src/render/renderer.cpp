@@ -165,6 +165,8 @@ Renderer::Renderer(std::string path, Resolver resolver, base::Logger log)
     s_->resolved = true;
     if (s_->execPath.empty()) s_->failed = noBrowserError();
   }
+  // A program that was killed left its browser's profile folder behind; nobody else removes it.
+  (void)cdp::RemoveStaleProfiles();
 }
 
 Renderer::~Renderer() { Close(); }
