@@ -93,14 +93,14 @@ const char* const kCardPage =
     "<h1 style='margin:0;padding:24px'>Card title</h1>"
     "<p style='padding:0 24px'>Some text in a card.</p></div></body></html>";
 
-std::shared_ptr<render::Renderer> SharedRenderer() {
-  static std::shared_ptr<render::Renderer> r = [] {
-    auto made = render::New(Chromium(), base::Logger::Discard());
-    made->SetWebFonts(false);
-    return made;
-  }();
-  return r;
-}
+// The renderer the benchmarks share; main closes it after the run.
+struct Shared {
+  std::shared_ptr<render::Renderer> r = render::New(Chromium(), base::Logger::Discard());
+  Shared() { r->SetWebFonts(false); }
+  ~Shared() { r->Close(); }
+};
+
+std::shared_ptr<render::Renderer> SharedRenderer() { return UntilEnd<Shared>().r; }
 
 render::Page CardPage() {
   return {.HTML = kCardPage, .Width = 400, .Height = 300};
@@ -270,7 +270,7 @@ struct Board {
 };
 
 void BM_ExportImagePNGBoard1920x1080(benchmark::State& state) {
-  static Board b;
+  Board& b = UntilEnd<Board>();
   auto warm = b.engine.ExportImage(Bounded(), *b.d, "board", "png", 1);
   if (!warm) Die(warm.error().Text());
   for (auto _ : state) {
@@ -290,7 +290,7 @@ BENCHMARK(BM_ExportImagePNGBoard1920x1080)
 // renderer captures (viewport, background, load, fonts, locate, screenshot): what the export
 // is measured against (the export adds writing the page and awaiting its fonts).
 void BM_ReusedTabCapturePNGBoard1920x1080(benchmark::State& state) {
-  static Board b;
+  Board& b = UntilEnd<Board>();
   if (auto warm = b.engine.ExportImage(Bounded(), *b.d, "board", "png", 1); !warm) {
     Die(warm.error().Text());
   }
@@ -378,4 +378,4 @@ BENCHMARK(BM_Measure1000SpecsInOneEvaluate)
 }  // namespace
 }  // namespace vantle::bench
 
-BENCHMARK_MAIN();
+VANTLE_BENCHMARK_MAIN();
