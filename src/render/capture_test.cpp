@@ -640,5 +640,48 @@ TEST(CaptureBrowserTest, EveryCaptureFinishesWhateverTabsWereOpenedAfterItsTab) 
   }
 }
 
+// The tabs of the browser that hold pages of ours (not the browser's own start page).
+int ourTabs(cdp::Browser& b) {
+  auto targets = b.Call(bounded(5s), "Target.getTargets");
+  if (!targets) return -1;
+  int n = 0;
+  const json::Value infos = targets->Get("targetInfos");
+  for (const json::Value& t : infos.Items()) {
+    if (t.Get("type").AsString() == "page" && !t.Get("url").AsString().starts_with("chrome:")) ++n;
+  }
+  return n;
+}
+
+// An export gets its capture tab ready while its layout measures the texts: the tab is opened
+// with no capture asked (the browser started for it), asking twice opens one tab, and a capture
+// takes the tab on its way rather than open a second one.
+TEST(CaptureBrowserTest, APreparedCaptureTakesTheTabOpenedForIt) {
+  if (testing::realBrowser().empty()) GTEST_SKIP() << "no chromium on this machine";
+  Page page{.HTML = rootPage("width:20px;height:20px;background:#000"), .Width = 20, .Height = 20};
+  {
+    auto r = New(testing::realBrowser(), base::Logger::Discard());
+    r->PrepareCapture();
+    r->PrepareCapture();
+    int tabs = 0;
+    for (const auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+      std::shared_ptr<cdp::Browser> browser = detail::runningBrowser(*r);
+      if (browser && (tabs = ourTabs(*browser)) >= 1) break;
+    }
+    EXPECT_EQ(tabs, 1) << "a tab is opened before any capture";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(ourTabs(*detail::runningBrowser(*r)), 1) << "one tab for two asks";
+    r->Close();
+  }
+  auto r = New(testing::realBrowser(), base::Logger::Discard());
+  r->PrepareCapture();
+  auto png = r->Capture(bounded(20s), page, "png", 1);
+  ASSERT_TRUE(png) << png.error().Text();
+  std::shared_ptr<cdp::Browser> browser = detail::runningBrowser(*r);
+  ASSERT_TRUE(browser);
+  EXPECT_EQ(ourTabs(*browser), 1) << "the capture took the tab that was on its way";
+  r->Close();
+}
+
 }  // namespace
 }  // namespace vantle::render
