@@ -640,14 +640,15 @@ TEST(CaptureBrowserTest, EveryCaptureFinishesWhateverTabsWereOpenedAfterItsTab) 
   }
 }
 
-// The tabs of the browser that hold pages of ours (not the browser's own start page).
+// The tabs of the browser that are ours: those we attached to (not the browser's own start
+// page, whose address may still be empty while it loads).
 int ourTabs(cdp::Browser& b) {
   auto targets = b.Call(bounded(5s), "Target.getTargets");
   if (!targets) return -1;
   int n = 0;
   const json::Value infos = targets->Get("targetInfos");
   for (const json::Value& t : infos.Items()) {
-    if (t.Get("type").AsString() == "page" && !t.Get("url").AsString().starts_with("chrome:")) ++n;
+    if (t.Get("type").AsString() == "page" && t.Get("attached").AsBool()) ++n;
   }
   return n;
 }
