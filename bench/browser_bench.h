@@ -1,12 +1,18 @@
 // What the benchmarks that drive the real headless browser share: a bounded context, a way to
-// give up loudly, the browser's path, and a capture done by hand over the DevTools client (what
-// a browser round trip for a page costs without the renderer around it).
+// give up loudly, the browser's path, a capture done by hand over the DevTools client (what
+// a browser round trip for a page costs without the renderer around it), and a main that ends
+// the browsers the benchmarks share before the program ends.
 #pragma once
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "base/context.h"
 #include "json/value.h"
@@ -14,6 +20,35 @@
 #include "proc/lookpath.h"
 
 namespace vantle::bench {
+
+// What main ends after the benchmarks ran, the last added first. A browser shared by the
+// benchmarks must not be left to a static's destructor: that runs from an exit handler, while
+// the program is being torn down under the browser client's threads, and crashed there.
+inline std::vector<std::function<void()>>& Endings() {
+  static std::vector<std::function<void()>>* endings = new std::vector<std::function<void()>>();
+  return *endings;
+}
+inline void AtEnd(std::function<void()> fn) { Endings().push_back(std::move(fn)); }
+inline void EndAll() {
+  auto& endings = Endings();
+  while (!endings.empty()) {
+    auto fn = std::move(endings.back());
+    endings.pop_back();
+    fn();
+  }
+}
+
+// The one T of the program, made on first use and destroyed by main once the benchmarks ran
+// (never by an exit handler).
+template <class T>
+T& UntilEnd() {
+  static T* t = [] {
+    T* made = new T();
+    AtEnd([made] { delete made; });
+    return made;
+  }();
+  return *t;
+}
 
 inline base::Context Bounded(std::chrono::seconds limit = std::chrono::seconds(60)) {
   return base::WithTimeout(base::Background(), limit).first;
@@ -58,3 +93,15 @@ inline std::string RawCapture(const base::Context& ctx, cdp::Tab& tab, const std
 }
 
 }  // namespace vantle::bench
+
+// BENCHMARK_MAIN, then what the benchmarks keep until the end is ended.
+#define VANTLE_BENCHMARK_MAIN()                                         \
+  int main(int argc, char** argv) {                                     \
+    ::benchmark::Initialize(&argc, argv);                               \
+    if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
+    ::benchmark::RunSpecifiedBenchmarks();                              \
+    ::benchmark::Shutdown();                                            \
+    ::vantle::bench::EndAll();                                          \
+    return 0;                                                           \
+  }                                                                     \
+  int main(int, char**)

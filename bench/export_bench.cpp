@@ -66,10 +66,7 @@ struct Screen {
   }
 };
 
-Screen& TheScreen() {
-  static Screen s;
-  return s;
-}
+Screen& TheScreen() { return UntilEnd<Screen>(); }
 
 void BM_Render200NodeFrame(benchmark::State& state) {
   Screen& s = TheScreen();
@@ -145,4 +142,4 @@ BENCHMARK(BM_ExportCode200NodeFrame)
 }  // namespace
 }  // namespace vantle::bench
 
-BENCHMARK_MAIN();
+VANTLE_BENCHMARK_MAIN();

@@ -93,14 +93,14 @@ const char* const kCardPage =
     "<h1 style='margin:0;padding:24px'>Card title</h1>"
     "<p style='padding:0 24px'>Some text in a card.</p></div></body></html>";
 
-std::shared_ptr<render::Renderer> SharedRenderer() {
-  static std::shared_ptr<render::Renderer> r = [] {
-    auto made = render::New(Chromium(), base::Logger::Discard());
-    made->SetWebFonts(false);
-    return made;
-  }();
-  return r;
-}
+// The renderer the benchmarks share; main closes it after the run.
+struct Shared {
+  std::shared_ptr<render::Renderer> r = render::New(Chromium(), base::Logger::Discard());
+  Shared() { r->SetWebFonts(false); }
+  ~Shared() { r->Close(); }
+};
+
+std::shared_ptr<render::Renderer> SharedRenderer() { return UntilEnd<Shared>().r; }
 
 render::Page CardPage() {
   return {.HTML = kCardPage, .Width = 400, .Height = 300};
@@ -190,6 +190,74 @@ BENCHMARK(BM_ColdBareLaunchAndCapture400x300)
     ->Iterations(5)
     ->Repetitions(3);
 
+// A 400 x 300 card with a title and a line of text, in a document of its own.
+struct Card {
+  fsx::TestDir home;
+  config::Config cfg;
+  std::unique_ptr<doc::Manager> manager;
+  std::shared_ptr<doc::Document> d;
+
+  Card() {
+    cfg.Home = home.Path();
+    manager = doc::NewManager(cfg);
+    auto made = manager->Create("Card");
+    if (!made) Die(made.error().Text());
+    d = *made;
+    json::Value title = json::Value::Object();
+    title.Set("id", "title");
+    title.Set("type", "text");
+    title.Set("content", "Card title");
+    title.Set("fontSize", 24);
+    title.Set("x", 24);
+    title.Set("y", 24);
+    json::Value body = json::Value::Object();
+    body.Set("id", "body");
+    body.Set("type", "text");
+    body.Set("content", "Some text in a card.");
+    body.Set("fontSize", 16);
+    body.Set("x", 24);
+    body.Set("y", 72);
+    json::Value card = json::Value::Object();
+    card.Set("id", "card");
+    card.Set("type", "frame");
+    card.Set("layout", "none");
+    card.Set("width", 400);
+    card.Set("height", 300);
+    card.Set("fill", "#F4F4F0");
+    card.Set("children", json::Value::Array({title, body}));
+    auto changed = d->Mutate([&](schema::Document& work) {
+      schema::SetChildren(work.Root, json::Value::Array({card}));
+      return base::Ok();
+    });
+    if (!changed) Die(changed.error().Text());
+  }
+};
+
+// A new renderer's first image export of that card through the engine: the browser starts,
+// the texts are measured in the measuring tab, and the card is captured in a tab of its own.
+// Measured against BM_ColdBareLaunchAndCapture400x300. Its Close is not timed.
+void BM_ColdFirstExportCard400x300(benchmark::State& state) {
+  Card& c = UntilEnd<Card>();
+  execute::Engine engine;
+  engine.SetWebFonts(false);
+  for (auto _ : state) {
+    auto r = render::New(Chromium(), base::Logger::Discard());
+    r->SetWebFonts(false);
+    engine.SetRenderer(r);
+    auto png = engine.ExportImage(Bounded(), *c.d, "card", "png", 1);
+    if (!png) Die(png.error().Text());
+    state.PauseTiming();
+    engine.SetRenderer(nullptr);
+    r->Close();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ColdFirstExportCard400x300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(3);
+
 // A 1920 x 1080 board of 100 cards (10 x 10), each a frame with a title and a line of text.
 struct Board {
   fsx::TestDir home;
@@ -270,7 +338,7 @@ struct Board {
 };
 
 void BM_ExportImagePNGBoard1920x1080(benchmark::State& state) {
-  static Board b;
+  Board& b = UntilEnd<Board>();
   auto warm = b.engine.ExportImage(Bounded(), *b.d, "board", "png", 1);
   if (!warm) Die(warm.error().Text());
   for (auto _ : state) {
@@ -290,7 +358,7 @@ BENCHMARK(BM_ExportImagePNGBoard1920x1080)
 // renderer captures (viewport, background, load, fonts, locate, screenshot): what the export
 // is measured against (the export adds writing the page and awaiting its fonts).
 void BM_ReusedTabCapturePNGBoard1920x1080(benchmark::State& state) {
-  static Board b;
+  Board& b = UntilEnd<Board>();
   if (auto warm = b.engine.ExportImage(Bounded(), *b.d, "board", "png", 1); !warm) {
     Die(warm.error().Text());
   }
@@ -378,4 +446,4 @@ BENCHMARK(BM_Measure1000SpecsInOneEvaluate)
 }  // namespace
 }  // namespace vantle::bench
 
-BENCHMARK_MAIN();
+VANTLE_BENCHMARK_MAIN();

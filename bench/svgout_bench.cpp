@@ -18,6 +18,8 @@
 #include "layout/measure.h"
 #include "render/renderer.h"
 
+#include "browser_bench.h"
+
 namespace vantle::bench {
 namespace {
 
@@ -112,14 +114,14 @@ int countNodes(const Value& n) {
   return count;
 }
 
-std::shared_ptr<render::Renderer> measurer() {
-  static std::shared_ptr<render::Renderer> r = [] {
-    auto made = render::New(render::FindChrome(), base::Logger::Discard());
-    made->SetWebFonts(false);
-    return made;
-  }();
-  return r;
-}
+// The browser measurer; main closes it after the run.
+struct BrowserMeasurer {
+  std::shared_ptr<render::Renderer> r = render::New(render::FindChrome(), base::Logger::Discard());
+  BrowserMeasurer() { r->SetWebFonts(false); }
+  ~BrowserMeasurer() { r->Close(); }
+};
+
+std::shared_ptr<render::Renderer> measurer() { return UntilEnd<BrowserMeasurer>().r; }
 
 void writeBoard(benchmark::State& state, const layout::Measurer& m) {
   const board b = makeBoard(33);  // 33 cards of 6 nodes, the heading and the board
@@ -160,4 +162,4 @@ BENCHMARK(BM_SvgBoard200Estimator)
 }  // namespace
 }  // namespace vantle::bench
 
-BENCHMARK_MAIN();
+VANTLE_BENCHMARK_MAIN();

@@ -105,16 +105,14 @@ struct Setup {
     server->Stop();
     serving.join();
     eng->Close();
+    renderer->Close();
   }
   std::string cacheFile() const {
     return fsx::Join({home.Path(), "cache", "thumbnails", d->ID() + ".png"});
   }
 };
 
-Setup& TheSetup() {
-  static Setup s;
-  return s;
-}
+Setup& TheSetup() { return UntilEnd<Setup>(); }
 
 void BM_ScriptExportPNGBoard(benchmark::State& state) {
   Setup& s = TheSetup();
@@ -181,4 +179,4 @@ BENCHMARK(BM_ThumbnailRouteCached)
 }  // namespace
 }  // namespace vantle::bench
 
-BENCHMARK_MAIN();
+VANTLE_BENCHMARK_MAIN();

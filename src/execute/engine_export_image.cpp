@@ -59,6 +59,12 @@ struct imageExport {
   }
 
   base::Result<Image> run() {
+    // The browser gets a tab ready while the layout measures the texts.
+    if (format != "svg") {
+      if (std::shared_ptr<render::Capturer> r = engine.renderer(); r && r->Available()) {
+        r->PrepareCapture();
+      }
+    }
     const layout::Boxes boxes = st.layout();
     const json::Value expanded = layout::Expand(st.tree);
     const json::Value found = findByID(expanded, id);

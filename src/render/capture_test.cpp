@@ -604,5 +604,85 @@ TEST(CaptureBrowserTest, ACaptureWaitsForALazyResolutionOnlyWhileItsContextLasts
   EXPECT_EQ(r->Path(), testing::realBrowser());
 }
 
+// Each capture tab lives in a window of its own. A browser shows one tab of a window at a time
+// and draws nothing for the others, while a screenshot waits for a drawn frame: a kept capture
+// tab behind a tab opened later (the measuring tab, which a page with text opens) would load and
+// be located, and then wait in its screenshot until the capture's time ran out.
+TEST(CaptureBrowserTest, EveryCaptureFinishesWhateverTabsWereOpenedAfterItsTab) {
+  if (testing::realBrowser().empty()) GTEST_SKIP() << "no chromium on this machine";
+  const Page small{.HTML = rootPage("width:400px;height:300px;background:#F4F4F0"),
+                   .Width = 400,
+                   .Height = 300};
+  const Page board{.HTML = rootPage("width:1920px;height:1080px;background:#EEF0F4",
+                                    "<p style=\"font:16px sans-serif\">Card 1</p>"),
+                   .Width = 1920,
+                   .Height = 1080};
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(fmt::format("fresh browser {}", round));
+    auto r = New(testing::realBrowser(), base::Logger::Discard());
+    r->SetWebFonts(false);
+    // Far under the capture's own 45 s, so that a capture that waits for good fails the test.
+    auto first = r->Capture(bounded(20s), small, "png", 1);
+    ASSERT_TRUE(first) << first.error().Text();
+    // Opens the measuring tab after the kept capture tab, and measures as a board's texts do.
+    for (int t = 0; t < 40; ++t) {
+      layout::TextStyle text;
+      text.Content = fmt::format("Card {}", t + 1);
+      text.Size = 16;
+      (void)r->MeasureText(text, 0);
+    }
+    for (int i = 0; i < 3; ++i) {
+      auto png = r->Capture(bounded(20s), board, "png", 1);
+      ASSERT_TRUE(png) << "board " << i << ": " << png.error().Text();
+      EXPECT_EQ(decode(*png).width, 1920);
+    }
+    r->Close();
+  }
+}
+
+// The tabs of the browser that are ours: those we attached to (not the browser's own start
+// page, whose address may still be empty while it loads).
+int ourTabs(cdp::Browser& b) {
+  auto targets = b.Call(bounded(5s), "Target.getTargets");
+  if (!targets) return -1;
+  int n = 0;
+  const json::Value infos = targets->Get("targetInfos");
+  for (const json::Value& t : infos.Items()) {
+    if (t.Get("type").AsString() == "page" && t.Get("attached").AsBool()) ++n;
+  }
+  return n;
+}
+
+// An export gets its capture tab ready while its layout measures the texts: the tab is opened
+// with no capture asked (the browser started for it), asking twice opens one tab, and a capture
+// takes the tab on its way rather than open a second one.
+TEST(CaptureBrowserTest, APreparedCaptureTakesTheTabOpenedForIt) {
+  if (testing::realBrowser().empty()) GTEST_SKIP() << "no chromium on this machine";
+  Page page{.HTML = rootPage("width:20px;height:20px;background:#000"), .Width = 20, .Height = 20};
+  {
+    auto r = New(testing::realBrowser(), base::Logger::Discard());
+    r->PrepareCapture();
+    r->PrepareCapture();
+    int tabs = 0;
+    for (const auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+      std::shared_ptr<cdp::Browser> browser = detail::runningBrowser(*r);
+      if (browser && (tabs = ourTabs(*browser)) >= 1) break;
+    }
+    EXPECT_EQ(tabs, 1) << "a tab is opened before any capture";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(ourTabs(*detail::runningBrowser(*r)), 1) << "one tab for two asks";
+    r->Close();
+  }
+  auto r = New(testing::realBrowser(), base::Logger::Discard());
+  r->PrepareCapture();
+  auto png = r->Capture(bounded(20s), page, "png", 1);
+  ASSERT_TRUE(png) << png.error().Text();
+  std::shared_ptr<cdp::Browser> browser = detail::runningBrowser(*r);
+  ASSERT_TRUE(browser);
+  EXPECT_EQ(ourTabs(*browser), 1) << "the capture took the tab that was on its way";
+  r->Close();
+}
+
 }  // namespace
 }  // namespace vantle::render

@@ -36,6 +36,9 @@ class Capturer : public layout::Measurer {
   virtual bool Available() const = 0;
   // Why raster work cannot run; ok while nothing failed.
   virtual base::Status Err() const = 0;
+  // Says that a capture follows soon (after the page's layout, say), so that what it needs can
+  // be got ready meanwhile. Never fails; does nothing where nothing can be got ready.
+  virtual void PrepareCapture() {}
   // Draws the page's element "vantle-root" as "png", "jpeg", "webp" or "pdf" at scale (0 or
   // less: 2; "pdf" always 1). A renderer that cannot capture refuses with ErrUnavailable.
   virtual base::Result<std::string> Capture(const base::Context& ctx, const Page& page,

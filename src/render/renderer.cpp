@@ -173,6 +173,8 @@ Renderer::Renderer(std::string path, Resolver resolver, base::Logger log)
     s_->resolved = true;
     if (s_->execPath.empty()) s_->failed = noBrowserError();
   }
+  // A program that was killed left its browser's profile folder behind; nobody else removes it.
+  (void)cdp::RemoveStaleProfiles();
 }
 
 Renderer::~Renderer() { Close(); }
@@ -249,6 +251,7 @@ void Renderer::Close() {
     std::lock_guard lock(s_->measureMu);
     s_->dropTab();
   }
+  s_->stopSpareTab();
   s_->dropCaptureTabs();
   std::jthread launcher;
   {
@@ -460,23 +463,73 @@ base::Result<std::string> Renderer::Capture(const base::Context& ctx, const Page
 
 base::Result<std::unique_ptr<cdp::Tab>> Renderer::State::captureTab(
     const base::Context& ctx, const std::shared_ptr<cdp::Browser>& browser) {
-  std::vector<idleTab> stale;  // closed after the lock is let go
-  std::unique_ptr<cdp::Tab> kept;
+  for (;;) {
+    std::vector<idleTab> stale;  // closed after the lock is let go
+    std::unique_ptr<cdp::Tab> kept;
+    std::shared_ptr<Latch> opening;
+    {
+      std::lock_guard lock(tabsMu);
+      while (!idleTabs.empty() && kept == nullptr) {
+        idleTab t = std::move(idleTabs.back());
+        idleTabs.pop_back();
+        if (t.browser.lock() == browser && t.tab->Alive()) {
+          kept = std::move(t.tab);
+        } else {
+          stale.push_back(std::move(t));
+        }
+      }
+      if (kept == nullptr) opening = spareOpening;
+    }
+    for (idleTab& t : stale) (void)t.tab->Close(base::Background());
+    if (kept) return kept;
+    if (!opening) return browser->NewTab(ctx);
+    // A tab already on its way is sooner than a new one; once it is kept (or has failed), look
+    // again. Another capture may take it first.
+    if (!opening->Wait(ctx)) return base::Fail(ctx.Err().error());
+  }
+}
+
+void Renderer::PrepareCapture() { s_->spareTab(); }
+
+void Renderer::State::spareTab() {
+  std::jthread finished;  // the previous opener, joined after the lock is let go
+  std::lock_guard lock(tabsMu);
+  if (spareOpening || !idleTabs.empty()) return;
+  // Bounded like a launch and the opening of a tab together, and stopped by Close.
+  auto [ctx, cancel] = base::WithTimeout(base::Background(), launchTimeout + measureTimeout);
+  stopSpare = cancel;
+  spareOpening = std::make_shared<Latch>();
+  finished = std::exchange(
+      spareOpener, std::jthread([this, ctx, cancel, done = spareOpening] {
+        std::shared_ptr<cdp::Browser> browser;
+        base::Result<std::unique_ptr<cdp::Tab>> opened = base::Fail("no browser");
+        if (auto b = browserCtx(ctx)) {
+          browser = *b;
+          opened = browser->NewTab(ctx);
+        }
+        std::unique_ptr<cdp::Tab> extra;  // closed, without waiting, when it is not kept
+        {
+          std::lock_guard lock(tabsMu);
+          if (opened && idleTabs.size() < keptTabs) {
+            idleTabs.push_back({browser, std::move(*opened)});
+          } else if (opened) {
+            extra = std::move(*opened);
+          }
+          spareOpening.reset();
+        }
+        cancel();
+        done->Open();
+      }));
+}
+
+void Renderer::State::stopSpareTab() {
+  std::jthread opener;
   {
     std::lock_guard lock(tabsMu);
-    while (!idleTabs.empty() && kept == nullptr) {
-      idleTab t = std::move(idleTabs.back());
-      idleTabs.pop_back();
-      if (t.browser.lock() == browser && t.tab->Alive()) {
-        kept = std::move(t.tab);
-      } else {
-        stale.push_back(std::move(t));
-      }
-    }
+    if (stopSpare) stopSpare();
+    opener = std::move(spareOpener);
   }
-  for (idleTab& t : stale) (void)t.tab->Close(base::Background());
-  if (kept) return kept;
-  return browser->NewTab(ctx);
+  if (opener.joinable()) opener.join();
 }
 
 void Renderer::State::keepTab(const base::Context& ctx,

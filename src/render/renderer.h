@@ -67,6 +67,11 @@ class Renderer final : public Capturer {
   // ...". The temporary page and the tab are released on every path.
   base::Result<std::string> Capture(const base::Context& ctx, const Page& page,
                                     std::string_view format, double scale) override;
+  // Starts opening a capture tab in the background (the browser first, when none runs) unless
+  // one is kept or already on its way; the next capture takes it. A page with text opens the
+  // measuring tab during its layout and only then its capture tab, and each costs the browser
+  // a new page process, which it can make at the same time.
+  void PrepareCapture() override;
 
   // Text measured in the browser with the text CSS the HTML writer gives it, after loading its
   // web font (while web fonts are on and the family is not a system family). Results are

@@ -77,6 +77,11 @@ struct Renderer::State {
   };
   std::mutex tabsMu;
   std::vector<idleTab> idleTabs;
+  // A capture tab being opened ahead of its capture (spareTab); the latch opens once it is
+  // kept or has failed. Under tabsMu.
+  std::shared_ptr<Latch> spareOpening;
+  std::jthread spareOpener;
+  base::CancelFunc stopSpare;
 
   // Measuring, one at a time through one tab; taken before mu.
   std::mutex measureMu;
@@ -114,6 +119,10 @@ struct Renderer::State {
                std::unique_ptr<cdp::Tab> tab);
   // Closes every kept capture tab.
   void dropCaptureTabs();
+  // PrepareCapture: starts opening a capture tab, unless one is kept or on its way.
+  void spareTab();
+  // Stops and waits for a spare tab's opening.
+  void stopSpareTab();
 };
 
 // The flags the browser is started with (the client adds its pipe, a fresh profile folder and,

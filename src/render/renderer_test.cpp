@@ -1,8 +1,11 @@
 #include "render/renderer.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -34,6 +37,27 @@ TEST(RendererTest, WithoutAPathItIsUnavailable) {
   EXPECT_TRUE(given->Available());
   EXPECT_TRUE(given->Err());
   EXPECT_EQ(given->Path(), "/usr/bin/some-browser");
+}
+
+// A daemon killed with its browser running leaves the browser's profile folder; the next
+// renderer removes it when it is made, and leaves that of a program that still runs.
+TEST(RendererTest, ANewRendererRemovesProfilesThatEndedProgramsLeft) {
+  fsx::TestDir tmp;
+  base::ScopedEnv env("TMPDIR", tmp.Path());
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string stale = tmp / ("vantle-chrome-" + std::to_string(child) + "-Ab12Cd");
+  const std::string live = tmp / ("vantle-chrome-" + std::to_string(::getpid()) + "-Ef34Gh");
+  for (const std::string& profile : {stale, live}) {
+    std::filesystem::create_directories(profile + "/Default");
+    fsx::TestDir::Write(profile + "/Default/Preferences", "{}");
+  }
+  ASSERT_TRUE(std::filesystem::exists(stale + "/Default/Preferences"));
+
+  auto r = New("/usr/bin/some-browser", base::Logger::Discard());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live + "/Default/Preferences"));
 }
 
 TEST(RendererTest, LazyResolverRunsOnceAndAnEmptyPathMakesItUnavailable) {

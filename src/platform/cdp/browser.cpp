@@ -1,6 +1,7 @@
 #include "platform/cdp/browser.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -42,7 +43,79 @@ std::string LastLine(std::string_view text) {
   return std::string(text);
 }
 
+constexpr std::string_view kProfilePrefix = "vantle-chrome-";
+
+std::string TempDirOr(const std::string& dir) {
+  if (!dir.empty()) return dir;
+  std::error_code ec;
+  std::string tmp = std::filesystem::temp_directory_path(ec).string();
+  return ec || tmp.empty() ? "/tmp" : tmp;
+}
+
+// A process id written in decimal; 0 for anything else.
+pid_t ParsePid(std::string_view digits) {
+  if (digits.empty() || digits.size() > 9) return 0;
+  pid_t pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// The process a profile folder's name gives ("vantle-chrome-<pid>-XXXXXX"); 0 for any other name.
+pid_t ProfileOwner(std::string_view name) {
+  if (!name.starts_with(kProfilePrefix)) return 0;
+  name.remove_prefix(kProfilePrefix.size());
+  const size_t dash = name.find('-');
+  if (dash == std::string_view::npos || name.size() - dash - 1 != 6) return 0;
+  return ParsePid(name.substr(0, dash));
+}
+
+// True when the process no longer runs. One that runs, or that this user may not signal, is
+// not gone; nor is one whose number another process has taken since, which errs on the safe side.
+bool Gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Whether a browser may still use the profile: its lock, while it runs, is a link to
+// "<host>-<pid>". No lock: the browser ended or never started. A lock that names another host
+// or cannot be read counts as held.
+bool LockHeld(const std::filesystem::path& profile) {
+  std::error_code ec;
+  const std::filesystem::path lock = profile / "SingletonLock";
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(lock, ec))) return false;
+  const std::string target = std::filesystem::read_symlink(lock, ec).string();
+  const size_t dash = target.rfind('-');
+  if (ec || dash == std::string::npos) return true;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || target.substr(0, dash) != host) return true;
+  const pid_t pid = ParsePid(std::string_view(target).substr(dash + 1));
+  return pid <= 0 || !Gone(pid);
+}
+
 }  // namespace
+
+int RemoveStaleProfiles(const std::string& dir) {
+  const std::string root = TempDirOr(dir);
+  std::error_code ec;
+  std::filesystem::directory_iterator it(root, ec);
+  int removed = 0;
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::filesystem::path path = it->path();
+    const pid_t owner = ProfileOwner(path.filename().string());
+    if (owner <= 0 || !Gone(owner)) continue;
+    // Only folders of this user, never a link that would lead elsewhere.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+      continue;
+    }
+    // The browser of a killed program ends when its pipe does, but may still be ending.
+    if (LockHeld(path)) continue;
+    std::error_code rm;
+    std::filesystem::remove_all(path, rm);
+    if (!rm) ++removed;
+  }
+  return removed;
+}
 
 base::Result<std::shared_ptr<Browser>> Browser::Launch(const base::Context& ctx, Options opts) {
   TRY(ctx.Err());
@@ -50,13 +123,10 @@ base::Result<std::shared_ptr<Browser>> Browser::Launch(const base::Context& ctx,
   b->opts_ = std::move(opts);
   const Options& o = b->opts_;
 
-  std::string dir = o.tempDir;
-  if (dir.empty()) {
-    std::error_code ec;
-    dir = std::filesystem::temp_directory_path(ec).string();
-    if (ec || dir.empty()) dir = "/tmp";
-  }
-  std::string tmpl = dir + "/vantle-chrome-XXXXXX";
+  // Named after this process, so that a later start can tell a folder left by a killed program
+  // from one of a program that still runs.
+  std::string tmpl =
+      TempDirOr(o.tempDir) + "/" + std::string(kProfilePrefix) + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(tmpl.data()) == nullptr) {
     return base::Fail(proc::ErrnoError(errno, "create profile folder"));
   }
@@ -194,6 +264,9 @@ base::Result<json::Value> Browser::Call(const base::Context& ctx, std::string_vi
 base::Result<std::unique_ptr<Tab>> Browser::NewTab(const base::Context& ctx) {
   json::Value create = json::Value::Object();
   create.Set("url", "about:blank");
+  // A window of its own: a browser draws only the front tab of a window, and a screenshot waits
+  // for a drawn frame, so a tab behind a later one would load and evaluate but never capture.
+  create.Set("newWindow", true);
   // The browser makes the tab whether or not anyone still waits for its answer, and only the
   // answer names it: a caller that gives up early would leave a tab open for good. So the answer
   // is awaited on a bound of its own, and the tab closed at once when the caller is gone.

@@ -52,11 +52,18 @@ struct Options {
   // "--remote-debugging-pipe" and "--user-data-dir=<fresh folder>", and "--no-sandbox" when the
   // daemon runs as root (the browser refuses to start as root without it).
   std::vector<std::string> flags;
-  // Where the profile folder is made; empty: the system's temporary folder.
+  // Where the profile folder is made; empty: the system's temporary folder. The folder is named
+  // "vantle-chrome-<pid>-XXXXXX" after this process (see RemoveStaleProfiles).
   std::string tempDir;
   // Close waits this long after Browser.close, and again after SIGTERM, before the next step.
   std::chrono::milliseconds grace{3000};
 };
+
+// Removes the profile folders that browsers of this program left in dir (empty: the system's
+// temporary folder) because the process that launched them ended without closing them (it was
+// killed, say). A profile folder is named after the process that launched its browser; one whose
+// process still runs, or that another user owns, is never touched. Gives how many were removed.
+int RemoveStaleProfiles(const std::string& dir = "");
 
 class Browser {
  public:
@@ -71,7 +78,8 @@ class Browser {
   Browser(const Browser&) = delete;
   Browser& operator=(const Browser&) = delete;
 
-  // Opens a blank tab, attached over a flattened session, with page events on.
+  // Opens a blank tab in a window of its own (so that it is drawn, and can be captured, whatever
+  // tabs are opened after it), attached over a flattened session, with page events on.
   base::Result<std::unique_ptr<Tab>> NewTab(const base::Context& ctx);
 
   // A browser-level command: its "result".

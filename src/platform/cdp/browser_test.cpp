@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -194,6 +195,25 @@ TEST_F(RealBrowserTest, ScreenshotsHaveTheAskedSizeAndFormat) {
     ASSERT_TRUE(img) << c.format << ": " << img.error().Text();
     EXPECT_EQ(img->substr(c.at, c.magic.size()), c.magic) << c.format;
   }
+}
+
+// A browser shows one tab of a window at a time and draws no frames for the others, while a
+// screenshot waits for a drawn frame: every tab gets a window of its own, so that opening a tab
+// never leaves an earlier one unable to be captured.
+TEST_F(RealBrowserTest, EveryTabHasAWindowOfItsOwn) {
+  std::vector<std::unique_ptr<Tab>> tabs;
+  std::set<double> windows;
+  for (int i = 0; i < 3; ++i) {
+    tabs.push_back(NewTab());
+    ASSERT_TRUE(tabs.back());
+    json::Value p = json::Value::Object();
+    p.Set("targetId", tabs.back()->TargetID());
+    auto w = browser_->Call(Timeout(20s), "Browser.getWindowForTarget", p);
+    ASSERT_TRUE(w) << w.error().Text();
+    windows.insert(w->Get("windowId").AsNumber());
+  }
+  EXPECT_EQ(windows.size(), tabs.size());
+  for (auto& t : tabs) EXPECT_TRUE(t->Close(Timeout(20s)));
 }
 
 TEST_F(RealBrowserTest, PrintsOnePagePDF) {

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "base/context.h"
@@ -217,6 +222,105 @@ TEST(LaunchTest, StubbornBrowserIsKilledAfterTheGrace) {
   EXPECT_GE(took, 400ms);
   EXPECT_LT(took, 5s);
   EXPECT_TRUE(testing::WaitGroupGone(pid, 1s));
+  EXPECT_TRUE(tmp.Empty());
+}
+
+// A process id that no process has any more: a child that ended and was reaped.
+pid_t EndedPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A child that waits until it is killed; reaped when this ends.
+class LiveChild {
+ public:
+  LiveChild() : pid_(::fork()) {
+    if (pid_ == 0) {
+      for (;;) ::pause();
+    }
+  }
+  ~LiveChild() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_;
+};
+
+std::string Host() {
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  return host;
+}
+
+// Profile folders that a killed program left are removed at the next start; those of programs
+// and browsers that still run, other names, files and links are not.
+TEST(StaleProfileTest, OnlyFoldersOfEndedProgramsAndBrowsersGo) {
+  namespace fs = std::filesystem;
+  TempDir tmp;
+  TempDir elsewhere;
+  const std::string ended = std::to_string(EndedPid());
+  const std::string endedBrowser = std::to_string(EndedPid());
+  LiveChild otherProgram;
+  const std::string live = std::to_string(otherProgram.Pid());
+  const std::string self = std::to_string(::getpid());
+
+  struct Case {
+    std::string name;
+    std::string kind;  // "dir", "file" or "link"
+    std::string lock;  // the SingletonLock link's target, "" for none
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"vantle-chrome-" + ended + "-a1B2c3", "dir", "", true},
+      {"vantle-chrome-" + ended + "-d4E5f6", "dir", Host() + "-" + endedBrowser, true},
+      {"vantle-chrome-" + ended + "-g7H8i9", "dir", Host() + "-" + live, false},
+      {"vantle-chrome-" + ended + "-j1K2l3", "dir", "elsewhere.example-" + endedBrowser, false},
+      {"vantle-chrome-" + live + "-m4N5o6", "dir", "", false},
+      {"vantle-chrome-" + self + "-p7Q8r9", "dir", "", false},
+      {"vantle-chrome-s1T2u3", "dir", "", false},
+      {"vantle-chrome-" + ended + "-long-name", "dir", "", false},
+      {"other-" + ended + "-v4W5x6", "dir", "", false},
+      {"vantle-chrome-" + ended + "-y7Z8a9", "file", "", false},
+      {"vantle-chrome-" + ended + "-b1C2d3", "link", "", false},
+  };
+  for (const Case& c : cases) {
+    const fs::path p = fs::path(tmp.Path()) / c.name;
+    if (c.kind == "dir") {
+      fs::create_directories(p / "Default" / "Cache");
+      std::ofstream(p / "Default" / "Cache" / "data") << "cached";
+      if (!c.lock.empty()) fs::create_symlink(c.lock, p / "SingletonLock");
+    } else if (c.kind == "file") {
+      std::ofstream(p) << "not a profile";
+    } else {
+      fs::create_directory_symlink(elsewhere.Path(), p);
+    }
+  }
+  std::ofstream(fs::path(elsewhere.Path()) / "keep") << "kept";
+
+  EXPECT_EQ(RemoveStaleProfiles(tmp.Path()), 2);
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(fs::path(tmp.Path()) / c.name)), !c.removed)
+        << c.name;
+  }
+  EXPECT_TRUE(fs::exists(fs::path(elsewhere.Path()) / "keep")) << "a link is not followed";
+}
+
+TEST(StaleProfileTest, AProfileInUseIsKeptAndNamedAfterItsProgram) {
+  TempDir tmp;
+  auto b = Browser::Launch(LaunchDeadline(10s), Opts(Fake("answers-some.sh"), tmp));
+  ASSERT_TRUE(b) << b.error().Text();
+  const std::string profile = (*b)->ProfileDir();
+  EXPECT_TRUE(std::filesystem::path(profile).filename().string().starts_with(
+      "vantle-chrome-" + std::to_string(::getpid()) + "-"))
+      << profile;
+  EXPECT_EQ(RemoveStaleProfiles(tmp.Path()), 0);
+  EXPECT_TRUE(std::filesystem::exists(profile));
+  (*b)->Close();
   EXPECT_TRUE(tmp.Empty());
 }
 
