@@ -28,6 +28,7 @@
 #include "fsx/testdir.h"
 #include "json/parse.h"
 #include "json/write.h"
+#include "run_then_undo.h"
 #include "layout/expand.h"
 #include "layout/layout.h"
 #include "schema/document.h"
@@ -80,21 +81,7 @@ void BM_EditSnippet(benchmark::State& state) {
   Fixture& f = Data();
   const base::Context ctx = doc::WithActor(base::Background(), "agent-bench");
   for (auto _ : state) {
-    execute::Request req;
-    req.input = f.snippet;
-    execute::RunResult r = f.engine->Run(ctx, *f.d, req);
-    state.PauseTiming();
-    if (!r.success) {
-      state.SkipWithError(r.error.c_str());
-      state.ResumeTiming();
-      break;
-    }
-    if (auto undone = f.d->Undo(); !undone) {
-      state.SkipWithError(undone.error().Text().c_str());
-      state.ResumeTiming();
-      break;
-    }
-    state.ResumeTiming();
+    if (!RunThenUndo(state, *f.engine, *f.d, ctx, f.snippet)) break;
   }
   state.counters["nodes"] = static_cast<double>(CountNodes(f.d->Tree()->Root));
 }

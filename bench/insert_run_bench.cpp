@@ -17,6 +17,7 @@
 #include "bench_project.h"
 #include "doc/actor.h"
 #include "execute/engine.h"
+#include "run_then_undo.h"
 
 namespace vantle::bench {
 namespace {
@@ -50,28 +51,12 @@ void BM_InsertFramesRun(benchmark::State& state) {
   )",
                                           state.range(0));
   for (auto _ : state) {
-    execute::Request req;
-    req.input = snippet;
-    execute::RunResult r = f.engine->Run(ctx, *f.d, req);
-    state.PauseTiming();
-    if (!r.success) {
-      state.SkipWithError(r.error.c_str());
-      state.ResumeTiming();
-      break;
-    }
-    state.counters["warnings"] = static_cast<double>(r.warnings.size());
     // Undoing the run is another request that holds the document: its time is shown beside.
-    const auto undoStart = std::chrono::steady_clock::now();
-    auto undone = f.d->Undo();
-    state.counters["undo_ms"] = std::chrono::duration<double, std::milli>(
-                                    std::chrono::steady_clock::now() - undoStart)
-                                    .count();
-    if (!undone) {
-      state.SkipWithError(undone.error().Text().c_str());
-      state.ResumeTiming();
-      break;
-    }
-    state.ResumeTiming();
+    execute::RunResult r;
+    double undoMs = 0;
+    if (!RunThenUndo(state, *f.engine, *f.d, ctx, snippet, &r, &undoMs)) break;
+    state.counters["warnings"] = static_cast<double>(r.warnings.size());
+    state.counters["undo_ms"] = undoMs;
   }
 }
 
@@ -94,21 +79,7 @@ void BM_InsertSVGRun(benchmark::State& state) {
   )",
                                           base::Quote(svg));
   for (auto _ : state) {
-    execute::Request req;
-    req.input = snippet;
-    execute::RunResult r = f.engine->Run(ctx, *f.d, req);
-    state.PauseTiming();
-    if (!r.success) {
-      state.SkipWithError(r.error.c_str());
-      state.ResumeTiming();
-      break;
-    }
-    if (auto undone = f.d->Undo(); !undone) {
-      state.SkipWithError(undone.error().Text().c_str());
-      state.ResumeTiming();
-      break;
-    }
-    state.ResumeTiming();
+    if (!RunThenUndo(state, *f.engine, *f.d, ctx, snippet)) break;
   }
 }
 
