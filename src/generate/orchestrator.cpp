@@ -119,6 +119,9 @@ std::shared_ptr<const Selection> Orchestrator::selection() const {
 void Orchestrator::awaitPrograms() const {
   if (!programs_) return;
   std::unique_lock lock(programsMu_);
+  // A closing orchestrator starts no lookup: asking the login shell would hold up the end of
+  // the program by up to its time limit, for an answer nothing will use.
+  if (lookup_ == Lookup::kNotStarted && closing()) return;
   if (lookup_ == Lookup::kNotStarted) {
     lookup_ = Lookup::kRunning;
     lock.unlock();

@@ -94,6 +94,23 @@ TEST(OrchestratorTest, GeneratorsWaitForTheProgramLookup) {
   }
 }
 
+// A program that ends before anything needed the programs does not ask the login shell on its
+// way out: that would hold up its end by the lookup's time limit.
+TEST(OrchestratorTest, AClosedOrchestratorStartsNoLookup) {
+  config::Config cfg;
+  std::atomic<int> lookups{0};
+  Options opts;
+  opts.programs = [&] {
+    ++lookups;
+    return ProgramPaths{"/found/codex", "/found/claude"};
+  };
+  auto o = New(cfg, {}, base::Logger::Discard(), std::move(opts));
+  o->Close();
+  o->LookUpPrograms();
+  EXPECT_EQ(o->Clients().CodexPath, "");
+  EXPECT_EQ(lookups.load(), 0);
+}
+
 TEST(OrchestratorTest, CancelActorEndsOnlyThatActorsPendingRecords) {
   doc::testing::Home home;
   auto m = doc::NewManager(home.cfg);
