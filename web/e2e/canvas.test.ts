@@ -242,6 +242,58 @@ describe("canvas", () => {
     await page.close();
   });
 
+  it("patches a new render in as its answer is read, unless it moves or resizes the frame", async () => {
+    const own = await create("Canvas arrivals");
+    await edit(own.id, [frame(0, "Gamma", "First")]);
+    const ids = await idsByName(own.id);
+    const page = await openProject(own.id);
+    const gamma = frames(page).first();
+    await expect.poll(() => gamma.evaluate((f) => (f as HTMLIFrameElement).contentDocument?.body?.innerText ?? "")).toContain("First");
+    // What the frame shows in the first timer after an answer holding `marker` is read: the canvas
+    // itself hears of the answer only in a later one.
+    interface Seen { marker: string; text: string; width: string }
+    await page.evaluate((node) => {
+      const w = window as unknown as { __seen: Seen[]; fetch: typeof fetch };
+      w.__seen = [];
+      const read = w.fetch;
+      w.fetch = async (input, init) => {
+        const res = await read(input, init);
+        if (!String(input).includes(`/render?node=${node}`)) return res;
+        const text = res.text.bind(res);
+        res.text = async () => {
+          const body = await text();
+          const marker = ["Second", "Third"].find((m) => body.includes(m));
+          if (marker) {
+            setTimeout(() => {
+              const f = document.querySelector<HTMLIFrameElement>('[data-testid="canvas-world"] iframe')!;
+              w.__seen.push({ marker, text: f.contentDocument!.body.innerText, width: f.style.width });
+            }, 0);
+          }
+          return body;
+        };
+        return res;
+      };
+    }, ids["Gamma"]);
+    const seen = async (marker: string) =>
+      (await page.evaluate(() => (window as unknown as { __seen: Seen[] }).__seen)).find((s) => s.marker === marker);
+
+    await edit(own.id, [{ op: "update", id: ids["Gamma title"], props: { content: "Second" } }]);
+    await expect.poll(() => seen("Second")).toBeTruthy();
+    expect((await seen("Second"))!.text).toContain("Second");
+
+    // A wider frame: its picture waits for its new box, so that the two change together.
+    await edit(own.id, [
+      { op: "update", id: ids["Gamma"], props: { width: 500 } },
+      { op: "update", id: ids["Gamma title"], props: { content: "Third" } },
+    ]);
+    await expect.poll(() => seen("Third")).toBeTruthy();
+    const wider = (await seen("Third"))!;
+    expect([wider.width, wider.text.includes("Third")]).toEqual(wider.width === "500px" ? ["500px", true] : ["400px", false]);
+    await expect.poll(() => gamma.evaluate((f) => [(f as HTMLIFrameElement).style.width, (f as HTMLIFrameElement).contentDocument!.body.innerText]))
+      .toEqual(["500px", expect.stringContaining("Third")]);
+    await page.close();
+  });
+
   it("shows the empty page texts", async () => {
     const empty = await create("Empty");
     const page = await openProject(empty.id);

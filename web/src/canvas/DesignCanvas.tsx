@@ -23,6 +23,7 @@ import { GenerationOverlay } from "./GenerationOverlay";
 import { ActivityLayer } from "./activity/ActivityLayer";
 import { isLocked } from "../editor/tree";
 import { noRenders, RenderFeed, type Renders } from "./useRenders";
+import { renderArrivals } from "./renderArrivals";
 import { modifiersAfter, useModifiers } from "./modifiers";
 import { drawingTools, useCanvasKeys } from "./useCanvasKeys";
 import type { ClipboardKind } from "../editor/clipboard";
@@ -364,6 +365,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, background, onPoi
 
   // The frames' elements are made once per frame, render and mode: while a gesture moves one
   // frame, React passes over the others without rendering them.
+  const arrivals = useMemo(() => renderArrivals(qc), [qc]);
   const madeFrames = useRef(new Map<string, { s: Shown; mode: FrameMode; recent: typeof recent; docId: string; el: ReactNode }>());
   const frameElement = (s: Shown, mode: FrameMode) => {
     const made = madeFrames.current.get(s.node.id);
@@ -372,7 +374,7 @@ export function DesignCanvas({ docId, nodes, pendings, loaded, background, onPoi
     const el = (
       <FrameView key={s.node.id} mode={mode} docId={docId} nodeId={s.node.id} name={s.node.name || s.node.type}
         box={s.from ?? s.box} shift={s.from ? { dx: s.box.x - s.from.x, dy: s.box.y - s.from.y } : null} html={s.html}
-        turn={s.turn} recentlyAdded={recent} />
+        turn={s.turn} recentlyAdded={recent} arrivals={arrivals} />
     );
     madeFrames.current.set(s.node.id, { s, mode, recent, docId, el });
     return el;

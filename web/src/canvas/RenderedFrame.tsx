@@ -7,7 +7,8 @@ import { remainingBusy } from "./activity/busy";
 import { blurIn, ensureHidingRule, hiddenMark, hide, playMoves, prefersReducedMotion, recordRects } from "./activity/motion";
 import { outerShadow } from "./shadow";
 import { turnStyle, type Turn } from "./turn";
-import type { Rect } from "../geometry/viewport";
+import type { RenderArrivals } from "./renderArrivals";
+import { toRect, type Rect } from "../geometry/viewport";
 
 export interface Shift {
   dx: number;
@@ -36,6 +37,9 @@ export interface RenderedFrameProps {
   shift?: Shift | null;
   // A turned layer: the frame element turns as a whole, its page drawn unturned (./turn).
   turn?: Turn | null;
+  // New renders of this node as the cache takes them: one that keeps the frame's box is patched
+  // in at once, without waiting for the canvas to render it down to this frame.
+  arrivals?: RenderArrivals;
 }
 
 const revealAfter = 3000;
@@ -75,7 +79,7 @@ function copyShadow(frame: HTMLIFrameElement): void {
   }
 }
 
-export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, box, html, recentlyAdded, busyFor: busyProp, onReady, shift, turn }: RenderedFrameProps) {
+export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, box, html, recentlyAdded, busyFor: busyProp, onReady, shift, turn, arrivals }: RenderedFrameProps) {
   const busyFor = busyProp ?? (() => remainingBusy(docId));
   const ref = useRef<HTMLIFrameElement>(null);
   const loaded = useRef(false);
@@ -88,6 +92,8 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
   const revealTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const boxRef = useRef(box);
   boxRef.current = shift ? { ...box, x: box.x + shift.dx, y: box.y + shift.dy } : box;
+  const placed = useRef(box);
+  placed.current = box;
 
   // The first html only: later ones are patched in.
   const [firstMarkup] = useState(() => initialMarkup(html, recentlyAdded));
@@ -133,6 +139,9 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
     for (const el of result.imaged) blurIn(el);
     if (hid) scheduleReveal();
   };
+
+  const applyNow = useRef(apply);
+  applyNow.current = apply;
 
   const written = () => {
     const frame = ref.current;
@@ -190,6 +199,23 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
     apply();
     // eslint-disable-next-line react-hooks/exhaustive-deps -- a render is applied when the html changes, not on each new apply
   }, [html]);
+
+  // A render that moves or resizes the frame waits for the canvas instead, so that the frame's
+  // place and its picture change together.
+  // A turned frame too: its turn comes with the canvas's render of it.
+  const turned = useRef(turn);
+  turned.current = turn;
+  useEffect(() => {
+    if (!arrivals || !nodeId) return;
+    return arrivals.watch(docId, nodeId, (r) => {
+      if (turned.current) return;
+      const b = toRect(r.box);
+      const at = placed.current;
+      if (!b || b.x !== at.x || b.y !== at.y || b.width !== at.width || b.height !== at.height) return;
+      latest.current = r.html;
+      applyNow.current();
+    });
+  }, [arrivals, docId, nodeId]);
 
   useEffect(() => {
     const unregister = frameRegistry.register({

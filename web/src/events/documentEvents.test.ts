@@ -174,7 +174,8 @@ describe("followDocumentEvents", () => {
     t.stream().send({ type: "changed", data: { revision: 1, frames: ["known", "new"], actor: "user" } });
     expect(t.renders()).toEqual([["documents", "detail", doc, "render", "known"]]);
     expect(prefetched).toEqual([["documents", "detail", doc, "render", "new"]]);
-    expect(t.invalidated.some((k) => k.length === 3)).toBe(true);
+    // The render goes out before the document's other reads.
+    expect(t.invalidated).toEqual([["documents", "detail", doc, "render", "known"], ["documents", "detail", doc]]);
     // An agent's change meanwhile still waits.
     t.stream().send({ type: "changed", data: { revision: 2, frames: ["a"], actor: "codex" } });
     expect(t.renders()).toHaveLength(1);

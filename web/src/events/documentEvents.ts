@@ -86,18 +86,21 @@ export function followDocumentEvents(docId: string, opts: FollowOptions): () => 
   }
 
   // The renders of the frames (null: all), after the reads other than renders are asked again.
-  function refresh(frames: string[] | null, fetchNew = false): void {
-    void invalidateOthers();
+  // For the page's own edit the renders go out first: they take the daemon longest, and the
+  // person who made the edit is waiting for its picture.
+  function refresh(frames: string[] | null, own = false): void {
+    if (!own) void invalidateOthers();
     if (frames === null) {
       void qc.invalidateQueries({ queryKey: keys.renders(docId) });
-      return;
+    } else {
+      for (const f of frames) {
+        const key = keys.render(docId, f);
+        // A frame new to the page: its render loads beside the page state, not after it.
+        if (own && !qc.getQueryState(key)) void qc.prefetchQuery({ queryKey: key, queryFn: ({ signal }) => render(docId, f, signal) });
+        else void qc.invalidateQueries({ queryKey: key });
+      }
     }
-    for (const f of frames) {
-      const key = keys.render(docId, f);
-      // A frame new to the page: its render loads beside the page state, not after it.
-      if (fetchNew && !qc.getQueryState(key)) void qc.prefetchQuery({ queryKey: key, queryFn: ({ signal }) => render(docId, f, signal) });
-      else void qc.invalidateQueries({ queryKey: key });
-    }
+    if (own) void invalidateOthers();
   }
 
   function flushRefresh(): void {
