@@ -194,7 +194,9 @@ TEST_F(DaemonEndTest, AKilledDaemonIsToldAndTheRestartBringsANewOne) {
                            "return !!s && s.textContent === 'Saved'",
                            30s));
 
-  // The pointer rests on the project's tab: the tab's tooltip (its path) shows.
+  // The pointer rests on the project's tab: the tab's tooltip (its path) shows. The tab comes
+  // with the project's own render, which a loaded machine can bring after the save state.
+  ASSERT_TRUE(page_->Until("return !!document.querySelector('.titlebar-tabs [role=tab]')", 30s));
   json::Value tab = page_->Eval(
       "const r = document.querySelector('.titlebar-tabs [role=tab]').getBoundingClientRect();"
       "return [Math.round(r.x + 10), Math.round(r.y + r.height / 2)]");

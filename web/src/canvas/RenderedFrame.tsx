@@ -6,7 +6,7 @@ import { patchDocument } from "./patch";
 import { remainingBusy } from "./activity/busy";
 import { blurIn, ensureHidingRule, hiddenMark, hide, playMoves, prefersReducedMotion, recordRects } from "./activity/motion";
 import { outerShadow } from "./shadow";
-import { turnStyle, type Turn } from "./turn";
+import { turnedOut, turnStyle, type Turn } from "./turn";
 import type { RenderArrivals } from "./renderArrivals";
 import { toRect, type Rect } from "../geometry/viewport";
 
@@ -201,14 +201,14 @@ export const RenderedFrame = memo(function RenderedFrame({ docId, nodeId, name, 
   }, [html]);
 
   // A render that moves or resizes the frame waits for the canvas instead, so that the frame's
-  // place and its picture change together.
-  // A turned frame too: its turn comes with the canvas's render of it.
+  // place and its picture change together; so does a turned one or one that turns, since the
+  // turn is taken off its page and given to the frame element by the canvas (./turn).
   const turned = useRef(turn);
   turned.current = turn;
   useEffect(() => {
     if (!arrivals || !nodeId) return;
     return arrivals.watch(docId, nodeId, (r) => {
-      if (turned.current) return;
+      if (turned.current || turnedOut(r.html).transform) return;
       const b = toRect(r.box);
       const at = placed.current;
       if (!b || b.x !== at.x || b.y !== at.y || b.width !== at.width || b.height !== at.height) return;
