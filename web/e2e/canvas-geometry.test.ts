@@ -3,18 +3,10 @@
 // page. Each is checked by the colours on screen where the layer is.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { byName, canvasPoint, canvasView, session, type DocInfo } from "./session";
+import { byName, canvasPoint, canvasView, session } from "./session";
 
 const e2e = session({ context: { viewport: { width: 1440, height: 900 } } });
-const { create, edit } = e2e;
-
-async function open(doc: DocInfo, frames: number): Promise<Page> {
-  const page = await e2e.context.newPage();
-  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
-  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 20_000 }).toBe(frames);
-  await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1").toBe(true);
-  return page;
-}
+const { create, edit, openCanvas: open } = e2e;
 
 // The colours on screen at canvas points, as [r, g, b] each, read from one screenshot.
 async function coloursAt(page: Page, points: readonly (readonly [number, number])[]): Promise<number[][]> {

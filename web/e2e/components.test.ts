@@ -4,27 +4,13 @@
 // one edit, so one undo puts the document back.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { session, type DocInfo, byName } from "./session";
+import { session, byName } from "./session";
 
 
 const e2e = session({ context: { viewport: { width: 1400, height: 900 } } });
-const { D, create, edit } = e2e;
+const { D, makeDoc, openCanvas: open } = e2e;
 const contentOf = e2e.content;
 
-
-async function makeDoc(name: string, nodes: unknown[]): Promise<DocInfo> {
-  const doc = await create(name);
-  await edit(doc.id, nodes.map((node) => ({ op: "insert", parent: "document", node })));
-  return doc;
-}
-
-async function open(doc: DocInfo, frames: number): Promise<Page> {
-  const page = await e2e.context.newPage();
-  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
-  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 90_000 }).toBe(frames);
-  await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1", { timeout: 30_000 }).toBe(true);
-  return page;
-}
 
 const inspector = (page: Page) => page.getByTestId("inspector");
 

@@ -4,23 +4,15 @@
 // selection keys, dialogs above the canvas chrome, the composer's layer line and agent notice.
 import { describe, expect, it } from "vitest";
 import type { Page, Request } from "playwright-core";
-import { session, byName, canvasPoint, canvasView, type DocInfo } from "./session";
+import { session, byName, canvasPoint, canvasView } from "./session";
 
 // No agent program can be found: the composer must say so before anything is typed.
 const e2e = session({
   daemon: { config: { claude_path: "/nonexistent/claude", codex_path: "/nonexistent/codex" } },
   context: { viewport: { width: 1440, height: 900 } },
 });
-const { create, edit } = e2e;
+const { create, edit, openCanvas: open } = e2e;
 const named = async (id: string) => byName(await e2e.content(id));
-
-async function open(doc: DocInfo, frames: number): Promise<Page> {
-  const page = await e2e.context.newPage();
-  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
-  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count()).toBe(frames);
-  await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1").toBe(true);
-  return page;
-}
 
 const viewOf = canvasView;
 const at = canvasPoint;

@@ -1,6 +1,6 @@
 // One Chromium and one daemon for a test file, started before its tests and stopped after them,
 // with the daemon calls most tests make to set up their documents.
-import { afterAll, afterEach, beforeAll } from "vitest";
+import { afterAll, afterEach, beforeAll, expect } from "vitest";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -58,6 +58,11 @@ export interface Session {
   edit(id: string, ops: unknown[], page?: string): Promise<{ ids: string[] }>;
   // The document's stored tree, read fresh from the daemon.
   content(id: string): Promise<DocNode>;
+  // A new document holding the given top-level nodes.
+  makeDoc(name: string, nodes: unknown[]): Promise<DocInfo>;
+  // The document's editor in a new page of `context`, once its canvas shows `frames` frames and
+  // has fitted its view. The limits leave room for a loaded machine.
+  openCanvas(doc: DocInfo, frames: number): Promise<Page>;
 }
 
 const fakeClaude = join(__dirname, "fixtures", "fake-claude");
@@ -75,6 +80,19 @@ export function session(opts: SessionOptions = {}): Session {
     edit: (id: string, ops: unknown[], page?: string) =>
       s.daemon.api<{ ids: string[] }>(D(id) + "/edit", { method: "POST", body: page ? { ops, page } : { ops } }),
     content: async (id: string) => JSON.parse((await s.daemon.api<{ content: string }>(D(id))).content) as DocNode,
+    makeDoc: async (name: string, nodes: unknown[]) => {
+      const doc = await s.create(name);
+      await s.edit(doc.id, nodes.map((node) => ({ op: "insert", parent: "document", node })));
+      return doc;
+    },
+    openCanvas: async (doc: DocInfo, frames: number) => {
+      const page = await s.context.newPage();
+      await page.goto(`${s.daemon.url}/#/project/${doc.id}`);
+      const world = page.getByTestId("canvas-world");
+      await expect.poll(() => world.locator("iframe").count(), { timeout: 90_000 }).toBe(frames);
+      await expect.poll(async () => (await world.getAttribute("data-viewport")) !== "0 0 1", { timeout: 30_000 }).toBe(true);
+      return page;
+    },
   } as Session;
 
   beforeAll(async () => {

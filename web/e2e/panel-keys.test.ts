@@ -1,39 +1,18 @@
-// Where the keys go after the inspector, in Chromium against the real daemon: a field committed
-// with Enter, or a button pressed with the pointer, lets the next keys go to the canvas.
+// Where the keys go after the properties panel, in Chromium against the real daemon: a field
+// committed with Enter, or a button pressed with the pointer, lets the next keys go to the canvas.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { session, type DocInfo, byName } from "./session";
+import { byName, canvasPoint as at, session } from "./session";
 
 const e2e = session({ context: { viewport: { width: 1440, height: 900 } } });
-const { create, edit } = e2e;
+const { makeDoc, openCanvas: open } = e2e;
 const contentOf = e2e.content;
 
-async function makeDoc(name: string, nodes: unknown[]): Promise<DocInfo> {
-  const doc = await create(name);
-  await edit(doc.id, nodes.map((node) => ({ op: "insert", parent: "document", node })));
-  return doc;
-}
-
-async function open(doc: DocInfo, frames: number): Promise<Page> {
-  const page = await e2e.context.newPage();
-  await page.goto(`${e2e.daemon.url}/#/project/${doc.id}`);
-  await expect.poll(() => page.getByTestId("canvas-world").locator("iframe").count(), { timeout: 90_000 }).toBe(frames);
-  await expect.poll(async () => (await page.getByTestId("canvas-world").getAttribute("data-viewport")) !== "0 0 1", { timeout: 30_000 }).toBe(true);
-  return page;
-}
-
-const inspector = (page: Page) => page.getByTestId("inspector");
-
-// A canvas point (canvas units) in page coordinates.
-async function at(page: Page, cx: number, cy: number) {
-  const [x, y, zoom] = ((await page.getByTestId("canvas-world").getAttribute("data-viewport")) ?? "").split(" ").map(Number);
-  const r = (await page.getByTestId("canvas").boundingBox())!;
-  return { x: r.x + x + cx * zoom, y: r.y + y + cy * zoom };
-}
+const panel = (page: Page) => page.getByTestId("inspector");
 
 const selected = (page: Page) => page.getByTestId("selection-outline").evaluateAll((els) => els.map((e) => e.getAttribute("data-node-id")));
 
-describe("keys after the inspector", () => {
+describe("keys after the properties panel", () => {
   it("after Gap is committed with Enter, T picks the text tool and a line typed on the canvas becomes a text", async () => {
     const doc = await makeDoc("Gap", [{
       type: "frame", name: "Row", x: 0, y: 0, width: 400, height: 140, layout: "horizontal", padding: 20, fill: "#FFFFFF",
@@ -42,7 +21,7 @@ describe("keys after the inspector", () => {
     const page = await open(doc, 1);
     const p = await at(page, 380, 130);
     await page.mouse.click(p.x, p.y);
-    const gap = inspector(page).getByLabel("Gap", { exact: true });
+    const gap = panel(page).getByLabel("Gap", { exact: true });
     await gap.waitFor({ timeout: 30_000 });
     await gap.click();
     await gap.fill("20");
@@ -71,7 +50,7 @@ describe("keys after the inspector", () => {
     const page = await open(doc, 1);
     const p = await at(page, 150, 80);
     await page.mouse.click(p.x, p.y);
-    const props = inspector(page).getByRole("region", { name: "Properties", exact: true });
+    const props = panel(page).getByRole("region", { name: "Properties", exact: true });
     await props.getByRole("button", { name: "+ Text" }).click();
     await expect.poll(() => props.getByLabel("Name of Text", { exact: true }).count(), { timeout: 30_000 }).toBe(1);
     await page.keyboard.press("Enter");
