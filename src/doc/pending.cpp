@@ -66,6 +66,12 @@ bool PendingTable::Generating() {
   return std::ranges::any_of(records_, [](const auto& e) { return e.second.p.Status == kPending; });
 }
 
+size_t PendingTable::CountPending() const {
+  std::lock_guard lock(mu_);
+  return static_cast<size_t>(
+      std::ranges::count_if(records_, [](const auto& e) { return e.second.p.Status == kPending; }));
+}
+
 void PendingTable::announce(const Pending& p) {
   if (doc_) doc_->Notify(Event{"pending", json::Value::Object({{"pending", p.ToJSON()}})});
 }

@@ -54,6 +54,10 @@ class PendingTable final : public PendingRecords {
   void Attach(Document& doc) override { doc_ = &doc; }
   // True while some record is "pending".
   bool Generating() override;
+  // How many records are "pending". Counted in place: the table keeps every record of the
+  // session, and a Generate asks this on each call, so copying and sorting them all (as
+  // Pendings does) would make each call slower than the last.
+  size_t CountPending() const;
 
   // A new "pending" record with a fresh placeholder URL; queues "pending". Returns a copy.
   Pending StartPendingBy(std::string_view actor, std::string_view kind, std::string_view prompt,

@@ -141,7 +141,9 @@ TEST(Pending, StatusTransitions) {
   for (const Op& first : ops) {
     SCOPED_TRACE(first.name);
     const Pending rec = s.p->StartPendingBy("user", "ai", "", "");
+    EXPECT_EQ(s.p->CountPending(), 1u);
     ASSERT_TRUE(first.run(*s.p, rec.ID));
+    EXPECT_EQ(s.p->CountPending(), 0u);
     const Pending now = *s.p->GetPending(rec.ID);
     EXPECT_EQ(now.Status, first.status);
     EXPECT_EQ(now.Error, first.error);

@@ -34,8 +34,7 @@ class recordsOnlyOrchestrator final : public Orchestrator {
                                                   const std::vector<std::string>&, bool) override {
     doc::PendingTable* table = doc::PendingsOf(d);
     if (!table) return base::Fail("this document keeps no pending generations");
-    size_t pending = 0;
-    for (const doc::Pending& p : table->Pendings()) pending += p.Status == "pending";
+    const size_t pending = table->CountPending();
     if (pending >= max_) {
       return base::Failf(
           "{} generations are still pending in this document (limit {}); wait for them or call "

@@ -45,12 +45,6 @@ class prepared final : public execute::Prepared {
   std::function<void()> launch_;
 };
 
-size_t countPending(const doc::PendingTable& table) {
-  size_t n = 0;
-  for (const doc::Pending& p : table.Pendings()) n += p.Status == "pending";
-  return n;
-}
-
 }  // namespace
 
 // One launched job: its record, document, work and task context.
@@ -153,7 +147,7 @@ base::Result<std::shared_ptr<execute::Prepared>> Orchestrator::Prepare(
   if (table == nullptr) return base::Fail("this document keeps no pending generations");
   const std::string actor = doc::ActorFrom(ctx);
 
-  if (const size_t pending = countPending(*table); pending >= maxPending_) {
+  if (const size_t pending = table->CountPending(); pending >= maxPending_) {
     return base::Failf(
         "{} generations are still pending in this document (limit {}); wait for them or call "
         "CancelGenerate()",
