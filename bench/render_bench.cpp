@@ -417,7 +417,6 @@ void BM_Measure1000SpecsInOneEvaluate(benchmark::State& state) {
   auto ctx = Bounded();
   auto tab = browser->NewTab(ctx);
   if (!tab) Die(tab.error().Text());
-  if (!(*tab)->Navigate(ctx, render::measurePageURL())) Die("navigate failed");
   if (!(*tab)->Evaluate(ctx, render::measurePageScript())) Die("setup failed");
   json::Value specs = json::Value::Array();
   for (int i = 0; i < 1000; ++i) {

@@ -18,7 +18,17 @@ namespace {
 // per tab and waits for its font (each wait at most 5 s, failures ignored), then lays every
 // text out in a hidden host and answers [width, height] per spec. The texts are all appended
 // before any box is read, so the browser lays them out once.
+//
+// The page is written into the new tab's blank document rather than navigated to: a
+// navigation waits for a load and, on a busy machine, is most of what the first measurement
+// costs. Written with its doctype, the page lays text out in standards mode like the pages
+// that are captured (a blank document is in quirks mode).
 constexpr std::string_view kPageScript = R"js((() => {
+  if (!document.doctype) {
+    document.open();
+    document.write('<!DOCTYPE html><html><head><meta charset="utf-8"></head><body style="margin:0"></body></html>');
+    document.close();
+  }
   window.__pendLinks = new Set();
   const within = (p, ms) => Promise.race([p, new Promise((r) => setTimeout(r, ms))]);
   window.__pendMeasure = async (specs) => {
@@ -60,29 +70,9 @@ constexpr std::string_view kPageScript = R"js((() => {
   return true;
 })())js";
 
-constexpr std::string_view kPage =
-    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\"></body>"
-    "</html>";
-
 }  // namespace
 
 std::string_view measurePageScript() { return kPageScript; }
-
-std::string measurePageURL() {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string url = "data:text/html;charset=utf-8,";
-  for (unsigned char c : kPage) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '.' || c == '_' || c == '~') {
-      url.push_back(static_cast<char>(c));
-    } else {
-      url.push_back('%');
-      url.push_back(hex[c >> 4]);
-      url.push_back(hex[c & 15]);
-    }
-  }
-  return url;
-}
 
 std::string measureKey(std::string_view css, double width, bool webFonts,
                        std::string_view content) {
@@ -173,7 +163,6 @@ base::Result<cdp::Tab*> Renderer::State::tab() {
   // Text styles are document text: the measuring page may load web fonts and nothing else.
   base::Status ready = t->GuardRequests(
       ctx, [](std::string_view url) { return AllowedRequest(url, RequestPolicy{}); });
-  if (ready) ready = t->Navigate(ctx, measurePageURL());
   if (ready) {
     auto setup = t->Evaluate(ctx, kPageScript);
     if (!setup) ready = base::Fail(setup.error());

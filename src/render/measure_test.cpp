@@ -72,6 +72,26 @@ TEST(MeasureTest, RealSizesNaturalAndWrapped) {
   EXPECT_GT(r->MeasureText(textStyle("Hello world", "Inter", 32), 0).H, natural.H);
 }
 
+// The measuring page is written into a blank tab, whose own document is in quirks mode; the
+// texts must be laid out in standards mode, like the captured pages they are measured for.
+TEST(MeasureTest, TheMeasuringPageIsInStandardsMode) {
+  if (testing::realBrowser().empty()) GTEST_SKIP() << "no chromium on this machine";
+  auto r = New(testing::realBrowser(), base::Logger::Discard());
+  r->SetWebFonts(false);
+  (void)r->MeasureText(textStyle("warm up"), 0);
+  std::shared_ptr<cdp::Browser> browser = detail::runningBrowser(*r);
+  ASSERT_NE(browser, nullptr);
+  auto [ctx, cancel] = base::WithTimeout(base::Background(), std::chrono::seconds(30));
+  auto tab = browser->NewTab(ctx);
+  ASSERT_TRUE(tab) << tab.error().Text();
+  ASSERT_TRUE((*tab)->Evaluate(ctx, measurePageScript()));
+  auto mode = (*tab)->Evaluate(ctx, "document.compatMode + ' ' + document.body.style.margin");
+  ASSERT_TRUE(mode) << mode.error().Text();
+  EXPECT_EQ(mode->AsString(), "CSS1Compat 0px");
+  (void)(*tab)->Close(ctx);
+  cancel();
+}
+
 // The measuring page has an opaque origin, which the browser does not let reach loopback
 // addresses; so here the stylesheet of a web font never loads, and what is shown is that web
 // fonts off ask for nothing while on gives up on a failed stylesheet without failing. That the

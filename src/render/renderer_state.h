@@ -139,7 +139,6 @@ std::string fileURL(std::string_view path);
 std::string dirURL(std::string_view dir);
 
 // The measuring tab's page and the script that sets it up (defines window.__pendMeasure).
-std::string measurePageURL();
 std::string_view measurePageScript();
 // The cache key of one measurement.
 std::string measureKey(std::string_view css, double width, bool webFonts,
