@@ -129,21 +129,7 @@ class Value {
   // members of one map would otherwise walk it once per name. As with Find, the first member
   // of a name counts, and nothing is found in anything but a map.
   template <size_t N>
-  std::array<const Value*, N> FindEach(const std::array<std::string_view, N>& names) const noexcept {
-    std::array<const Value*, N> found{};
-    size_t left = N;
-    for (const Member& m : Members()) {
-      for (size_t i = 0; i < N; i++) {
-        if (found[i] == nullptr && m.key == names[i]) {
-          found[i] = &m.value;
-          --left;
-          break;
-        }
-      }
-      if (left == 0) break;
-    }
-    return found;
-  }
+  std::array<const Value*, N> FindEach(const std::array<std::string_view, N>& names) const noexcept;
 
   // A hint for walks over many decoded values: starts loading the first lines (up to bytes)
   // of this list's or map's block, so that reading its elements or members a little later
@@ -186,6 +172,24 @@ struct Value::Member {
   std::string_view key;
   Value value;
 };
+
+// Defined once Member is complete.
+template <size_t N>
+std::array<const Value*, N> Value::FindEach(const std::array<std::string_view, N>& names) const noexcept {
+  std::array<const Value*, N> found{};
+  size_t left = N;
+  for (const Member& m : Members()) {
+    for (size_t i = 0; i < N; i++) {
+      if (found[i] == nullptr && m.key == names[i]) {
+        found[i] = &m.value;
+        --left;
+        break;
+      }
+    }
+    if (left == 0) break;
+  }
+  return found;
+}
 
 static_assert(sizeof(Value) == 16);
 static_assert(sizeof(Value::Member) == 2 * sizeof(Value));  // Prefetch counts on it
