@@ -10,6 +10,7 @@
 #include "doc/actor.h"
 #include "doc/document.h"
 #include "execute/export_api.h"
+#include "execute/generate_api.h"
 #include "execute/lint/tree_facts.h"
 #include "execute/pages_api.h"
 #include "execute/proto/link_guard.h"
@@ -391,7 +392,6 @@ RunResult Engine::Run(const base::Context& ctx, doc::Document& d, const Request&
     return out;
   }
   if (!st.out.cancels.empty()) gen_->CancelPendings(d, st.out.cancels);
-  for (const auto& p : st.out.prepared) p->Launch();
   notifyShown(st, &d);
   d.SetActorScreens(actor, st.out.screens);
   d.SetGlobals(kept);
@@ -400,6 +400,7 @@ RunResult Engine::Run(const base::Context& ctx, doc::Document& d, const Request&
   out.images = std::move(st.out.images);
   commitExports(st, out.warnings);
   out.files = std::move(st.out.files);
+  launchGenerations(st);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "doc/actor.h"
 #include "doc/document.h"
 #include "execute/export_api.h"
+#include "execute/generate_api.h"
 #include "execute/pages_api.h"
 #include "execute/proto/link_guard.h"
 #include "execute/run_settle.h"
@@ -115,7 +116,6 @@ RunResult Stream::Finish(const base::Context& ctx, std::string_view input) {
   pinned_.Release();
   cancelRun_(base::ErrCanceled);
   if (!st.out.cancels.empty()) e_.gen().CancelPendings(*d_, st.out.cancels);
-  for (const auto& p : st.out.prepared) p->Launch();
   notifyShown(st, d_.get());
   d_->SetActorScreens(doc::ActorFrom(ctx_), st.out.screens);
   d_->SetGlobals(std::move(*kept));
@@ -126,6 +126,7 @@ RunResult Stream::Finish(const base::Context& ctx, std::string_view input) {
   out.images = std::move(st.out.images);
   commitExports(st, out.warnings);
   out.files = std::move(st.out.files);
+  launchGenerations(st);
   return out;
 }
 
