@@ -10,7 +10,6 @@
 #include "doc/actor.h"
 #include "doc/document.h"
 #include "execute/export_api.h"
-#include "execute/generate_api.h"
 #include "execute/lint/tree_facts.h"
 #include "execute/pages_api.h"
 #include "execute/proto/link_guard.h"
@@ -391,17 +390,22 @@ RunResult Engine::Run(const base::Context& ctx, doc::Document& d, const Request&
     out.editID = recordFailure(d, std::move(code));
     return out;
   }
+  finishCommitted(st, d, actor, std::move(kept), out);
+  return out;
+}
+
+void Engine::finishCommitted(runtimeState& st, doc::Document& d, std::string_view actor,
+                             json::Value globals, RunResult& out) {
   if (!st.out.cancels.empty()) gen_->CancelPendings(d, st.out.cancels);
   notifyShown(st, &d);
   d.SetActorScreens(actor, st.out.screens);
-  d.SetGlobals(kept);
+  d.SetGlobals(std::move(globals));
   out.success = true;
   out.names = std::move(st.out.names);
   out.images = std::move(st.out.images);
   commitExports(st, out.warnings);
   out.files = std::move(st.out.files);
-  launchGenerations(st);
-  return out;
+  for (const auto& p : st.out.prepared) p->Launch();
 }
 
 }  // namespace vantle::execute

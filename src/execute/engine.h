@@ -177,6 +177,14 @@ class Engine {
                                          const json::Value& globals);
   // buildRuntime without the copy of the names never kept (preparer_->skip() has them).
   base::Status bindRuntime(runtimeState& st, js::Realm& realm, const json::Value& globals);
+  // The steps after a run's change is committed, shared by Run and a stream's Finish: ends the
+  // generations the snippet cancelled, announces the page it showed, keeps its screens and
+  // globals, fills out from st (a success; its logs and warnings are there already), writes
+  // its exports, whose warnings join them, and, last, starts the jobs of the generations it
+  // prepared: a job that starts sooner takes the processor from the rest of the run on a busy
+  // machine, and the caller waits for that, not for the job.
+  void finishCommitted(runtimeState& st, doc::Document& d, std::string_view actor,
+                       json::Value globals, RunResult& out);
   friend class Stream;
 
   std::shared_ptr<Orchestrator> gen_;

@@ -61,10 +61,6 @@ base::Result<json::Value> cancelGenerate(runtimeState& st, const json::Value& wh
   return json::Value(static_cast<double>(selected));
 }
 
-void launchGenerations(runtimeState& st) {
-  for (const auto& p : st.out.prepared) p->Launch();
-}
-
 std::vector<apiFunction> generateAPI() {
   return {
       apiFunction{"Generate",

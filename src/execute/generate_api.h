@@ -22,9 +22,4 @@ base::Result<json::Value> cancelGenerate(runtimeState& st, const json::Value& wh
 
 std::vector<apiFunction> generateAPI();
 
-// Starts the jobs of the generations a committed run prepared. Called as the run's last step:
-// a job that starts sooner takes the processor from the rest of the run (its exports, its
-// answer) on a busy machine, and the run's caller waits for that, not for the job.
-void launchGenerations(runtimeState& st);
-
 }  // namespace vantle::execute

@@ -9,7 +9,6 @@
 #include "doc/actor.h"
 #include "doc/document.h"
 #include "execute/export_api.h"
-#include "execute/generate_api.h"
 #include "execute/pages_api.h"
 #include "execute/proto/link_guard.h"
 #include "execute/run_settle.h"
@@ -115,18 +114,9 @@ RunResult Stream::Finish(const base::Context& ctx, std::string_view input) {
   }
   pinned_.Release();
   cancelRun_(base::ErrCanceled);
-  if (!st.out.cancels.empty()) e_.gen().CancelPendings(*d_, st.out.cancels);
-  notifyShown(st, d_.get());
-  d_->SetActorScreens(doc::ActorFrom(ctx_), st.out.screens);
-  d_->SetGlobals(std::move(*kept));
-  out.success = true;
-  out.names = std::move(st.out.names);
   out.logs = std::move(st.out.logs);
   out.warnings = std::move(st.out.warnings);
-  out.images = std::move(st.out.images);
-  commitExports(st, out.warnings);
-  out.files = std::move(st.out.files);
-  launchGenerations(st);
+  e_.finishCommitted(st, *d_, doc::ActorFrom(ctx_), std::move(*kept), out);
   return out;
 }
 

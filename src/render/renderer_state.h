@@ -138,7 +138,8 @@ std::string fileURL(std::string_view path);
 // A folder as a base address: fileURL of it without trailing separators, ending in one "/".
 std::string dirURL(std::string_view dir);
 
-// The measuring tab's page and the script that sets it up (defines window.__pendMeasure).
+// The script that writes the measuring tab's page into its blank document and sets it up
+// (defines window.__pendMeasure).
 std::string_view measurePageScript();
 // The cache key of one measurement.
 std::string measureKey(std::string_view css, double width, bool webFonts,
